@@ -1,0 +1,140 @@
+#pragma once
+
+// Builds D88 images in memory, for the tests, the fuzz seeds, the benchmark inputs and the demo.
+// Every field can be set to a value a real image would never hold.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "d88_file.h"
+
+namespace d88test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Sector {
+  int c = 0;
+  int h = 0;
+  int r = 1;
+  int n = 1;
+  Bytes data;
+  // Sector count recorded in the header; -1 records the number of sectors the track holds.
+  int count = -1;
+  // Data size recorded in the header; -1 records data.size().
+  int dataSize = -1;
+};
+
+struct Image {
+  // Raw bytes of the 16-byte name field; longer names spill into the bytes after it.
+  std::string name;
+  std::uint8_t mediaType = 0;
+  // Tracks by index, stored in the file in index order.
+  std::map<int, std::vector<Sector>> tracks;
+  // Replaces the disk size the builder works out (the whole image).
+  bool overrideDiskSize = false;
+  std::int64_t diskSize = 0;
+  // Replaces track-table entries.
+  std::map<int, std::int64_t> trackEntries;
+};
+
+inline void putLe16(Bytes& bytes, std::size_t at, std::int64_t value) {
+  bytes[at] = static_cast<std::uint8_t>(value);
+  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+inline void putLe32(Bytes& bytes, std::size_t at, std::int64_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+inline Bytes buildImage(const Image& image) {
+  Bytes bytes(kImageHeaderSize, 0);
+  for (std::size_t i = 0; i < image.name.size() && i < kTrackTableOffset; ++i) {
+    bytes[kDiskNameOffset + i] = static_cast<std::uint8_t>(image.name[i]);
+  }
+  bytes[kMediaTypeOffset] = image.mediaType;
+  for (const auto& [track, sectors] : image.tracks) {
+    putLe32(bytes, kTrackTableOffset + kTrackEntrySize * track,
+            static_cast<std::int64_t>(bytes.size()));
+    for (const Sector& sector : sectors) {
+      Bytes header(kSectorHeaderSize, 0);
+      header[kSectorCOffset] = static_cast<std::uint8_t>(sector.c);
+      header[kSectorHOffset] = static_cast<std::uint8_t>(sector.h);
+      header[kSectorROffset] = static_cast<std::uint8_t>(sector.r);
+      header[kSectorNOffset] = static_cast<std::uint8_t>(sector.n);
+      putLe16(header, kSectorCountOffset,
+              sector.count >= 0 ? sector.count : static_cast<int>(sectors.size()));
+      putLe16(header, kSectorDataSizeOffset,
+              sector.dataSize >= 0 ? sector.dataSize : static_cast<int>(sector.data.size()));
+      bytes.insert(bytes.end(), header.begin(), header.end());
+      bytes.insert(bytes.end(), sector.data.begin(), sector.data.end());
+    }
+  }
+  for (const auto& [track, entry] : image.trackEntries) {
+    putLe32(bytes, kTrackTableOffset + kTrackEntrySize * track, entry);
+  }
+  putLe32(bytes, kDiskSizeOffset,
+          image.overrideDiskSize ? image.diskSize : static_cast<std::int64_t>(bytes.size()));
+  return bytes;
+}
+
+inline Bytes concat(const std::vector<Bytes>& parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// The 2D geometry of the disks of the set: 40 cylinders, 2 heads, 16 sectors of 256 bytes.
+inline constexpr int kDiskTracks = 80;
+inline constexpr int kDiskSectors = 16;
+inline constexpr int kDiskSectorSize = 256;
+
+// The order in which an interleaving formatter stores the sectors R 1 to 16 of a track.
+inline constexpr int kInterleave[kDiskSectors] = {1, 14, 11, 8,  5,  2,  15, 12,
+                                                  9, 6,  3,  16, 13, 10, 7,  4};
+
+// 256 bytes that belong to this sector of this disk alone: no two sectors of any disk tag are
+// alike, so a file holding a wrong sector cannot pass a comparison.
+inline Bytes sectorBytes(int diskTag, int track, int r) {
+  Bytes data(kDiskSectorSize);
+  std::uint32_t state = 0x9E3779B9u ^ static_cast<std::uint32_t>(diskTag * 65536 + track * 256 + r);
+  for (int i = 0; i < kDiskSectorSize; ++i) {
+    state = state * 1664525u + 1013904223u;
+    data[i] = static_cast<std::uint8_t>(state >> 24);
+  }
+  data[0] = static_cast<std::uint8_t>(diskTag);
+  data[1] = static_cast<std::uint8_t>(track);
+  data[2] = static_cast<std::uint8_t>(r);
+  return data;
+}
+
+// The data the sector R 1 of track 0 must hold for a disk with this id byte.
+inline Bytes idSectorBytes(int diskTag, int diskId) {
+  Bytes data = sectorBytes(diskTag, 0, 1);
+  data[kDiskSectorSize - 1] = static_cast<std::uint8_t>(diskId);
+  return data;
+}
+
+// A full 2D disk whose sector data comes from sectorBytes(diskTag, ...), with diskId in byte 255
+// of its first sector.
+inline Image setDisk(int diskTag, int diskId, bool interleaved = false) {
+  Image image;
+  image.name = "DISK" + std::to_string(diskTag);
+  for (int track = 0; track < kDiskTracks; ++track) {
+    std::vector<Sector>& sectors = image.tracks[track];
+    for (int i = 0; i < kDiskSectors; ++i) {
+      const int r = interleaved ? kInterleave[i] : i + 1;
+      Sector sector;
+      sector.c = track / 2;
+      sector.h = track % 2;
+      sector.r = r;
+      sector.data =
+          (track == 0 && r == 1) ? idSectorBytes(diskTag, diskId) : sectorBytes(diskTag, track, r);
+      sectors.push_back(sector);
+    }
+  }
+  return image;
+}
+
+}  // namespace d88test

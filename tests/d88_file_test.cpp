@@ -1,0 +1,410 @@
+#include "d88_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "d88_builder.h"
+#include "test_support.h"
+
+namespace d88test {
+namespace {
+
+Sector sector(int c, int h, int r, int n, Bytes data) {
+  Sector s;
+  s.c = c;
+  s.h = h;
+  s.r = r;
+  s.n = n;
+  s.data = std::move(data);
+  return s;
+}
+
+Bytes filled(std::size_t size, std::uint8_t value) {
+  return Bytes(size, value);
+}
+
+Bytes prefix(Bytes bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+// A header alone, with the given disk size.
+Bytes headerWithSize(std::int64_t diskSize) {
+  Image image;
+  image.overrideDiskSize = true;
+  image.diskSize = diskSize;
+  return buildImage(image);
+}
+
+class D88FileTest : public ::testing::Test {
+ protected:
+  // Writes the bytes to a file and opens it.
+  bool openBytes(const Bytes& bytes) {
+    writeFile(dir_.file("image.d88"), bytes);
+    return file_.open(dir_.file("image.d88").c_str());
+  }
+  // Opens a file holding this one image and selects it.
+  void selectOnly(const Image& image) {
+    ASSERT_TRUE(openBytes(buildImage(image)));
+    ASSERT_TRUE(file_.selectImage(0));
+  }
+
+  TempDir dir_;
+  D88File file_;
+};
+
+struct WalkCase {
+  const char* what;
+  Bytes file;
+  int images;
+};
+
+TEST_F(D88FileTest, IndexesImagesBackToBack) {
+  const Bytes disk = buildImage(setDisk(1, 1));
+  Bytes junk688 = filled(kImageHeaderSize, 0xFF);
+  putLe32(junk688, kDiskSizeOffset, 1000);
+  std::vector<Bytes> sixtyFive(65, headerWithSize(kImageHeaderSize));
+  const WalkCase cases[] = {
+      {"empty file", {}, 0},
+      {"687 bytes", filled(kImageHeaderSize - 1, 0x10), 0},
+      {"exactly one header", headerWithSize(kImageHeaderSize), 1},
+      {"disk size 0", headerWithSize(0), 0},
+      {"disk size below a header", headerWithSize(kImageHeaderSize - 1), 0},
+      {"negative disk size", headerWithSize(-4096), 0},
+      {"disk size past the end", headerWithSize(1 << 20), 1},
+      {"second size 0", concat({headerWithSize(kImageHeaderSize), headerWithSize(0)}), 1},
+      {"two disks", concat({disk, disk}), 2},
+      {"trailing bytes shorter than a header", concat({disk, filled(687, 0xE5)}), 1},
+      {"trailing bytes that look like a header", concat({disk, junk688}), 2},
+      {"65 images", concat(sixtyFive), 64},
+  };
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(openBytes(c.file));
+    EXPECT_EQ(file_.imageCount(), c.images);
+  }
+}
+
+TEST_F(D88FileTest, SelectsEachImageAtItsOwnOffset) {
+  Image first = setDisk(1, 1);
+  first.mediaType = 0x10;
+  Image second = setDisk(2, 2);
+  second.mediaType = 0x20;
+  ASSERT_TRUE(openBytes(concat({buildImage(first), buildImage(second)})));
+  ASSERT_EQ(file_.imageCount(), 2);
+  std::uint8_t data[256];
+  for (int i : {1, 0, 1}) {
+    ASSERT_TRUE(file_.selectImage(i));
+    EXPECT_EQ(file_.mediaType(), i == 0 ? 0x10 : 0x20);
+    EXPECT_STREQ(file_.diskName(), i == 0 ? "DISK1" : "DISK2");
+    ASSERT_EQ(file_.readSector(5, 2, 1, 7, 1, data, 256), 256);
+    EXPECT_EQ(Bytes(data, data + 256), sectorBytes(i + 1, 5, 7));
+  }
+}
+
+// A sparse file with headers near and past 2 GiB: offsets are added in 64 bits, and an image
+// whose size carries the next offset past 2^31 - 1 is the last one indexed.
+TEST_F(D88FileTest, StopsIndexingPastTwoGigabytes) {
+  const std::int64_t second = 0x7FFFFF00;
+  const std::int64_t third = second + 0x1000;
+  const std::string path = dir_.file("sparse.d88");
+  {
+    std::ofstream out(path, std::ios::binary);
+    const Bytes first = headerWithSize(second);
+    const Bytes big = headerWithSize(0x1000);
+    const Bytes small = headerWithSize(kImageHeaderSize);
+    out.write(reinterpret_cast<const char*>(first.data()), kImageHeaderSize);
+    out.seekp(second);
+    out.write(reinterpret_cast<const char*>(big.data()), kImageHeaderSize);
+    // Where a stream would stand after reading the second header, and at the third offset.
+    out.write(reinterpret_cast<const char*>(small.data()), kImageHeaderSize);
+    out.seekp(third);
+    out.write(reinterpret_cast<const char*>(small.data()), kImageHeaderSize);
+    ASSERT_TRUE(out.good());
+  }
+  ASSERT_TRUE(file_.open(path.c_str()));
+  EXPECT_EQ(file_.imageCount(), 2);
+  ASSERT_TRUE(file_.selectImage(1));
+  EXPECT_EQ(file_.mediaType(), 0);
+}
+
+struct NameCase {
+  const char* what;
+  std::string field;
+  const char* name;
+};
+
+TEST_F(D88FileTest, CopiesTheNameUpToNulOrSixteenBytes) {
+  const NameCase cases[] = {
+      {"sixteen characters, no NUL", "ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNOP"},
+      {"empty", std::string("\0XYZ", 4), ""},
+      {"ends at the first NUL", std::string("AB\0CD", 5), "AB"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image image;
+    image.name = c.field;
+    selectOnly(image);
+    EXPECT_STREQ(file_.diskName(), c.name);
+    EXPECT_EQ(std::strlen(file_.diskName()), std::strlen(c.name));
+  }
+}
+
+TEST_F(D88FileTest, SelectionFailuresResetTheSelection) {
+  D88File closed;
+  EXPECT_FALSE(closed.selectImage(0));
+  EXPECT_EQ(closed.mediaType(), -1);
+
+  Image image;
+  image.name = "NAMED";
+  image.mediaType = 0x20;
+  selectOnly(image);
+  EXPECT_EQ(file_.mediaType(), 0x20);
+  for (int index : {-1, 1, 64}) {
+    ASSERT_TRUE(file_.selectImage(0));
+    EXPECT_FALSE(file_.selectImage(index));
+    EXPECT_EQ(file_.mediaType(), -1);
+    EXPECT_STREQ(file_.diskName(), "");
+  }
+}
+
+TEST_F(D88FileTest, ClosingKeepsTheNameAndReadsNothing) {
+  Image image = setDisk(3, 3);
+  selectOnly(image);
+  std::uint8_t data[256];
+  ASSERT_TRUE(file_.open(nullptr));
+  EXPECT_EQ(file_.imageCount(), 0);
+  EXPECT_EQ(file_.mediaType(), -1);
+  EXPECT_STREQ(file_.diskName(), "DISK3");
+  EXPECT_EQ(file_.readSector(0, 0, 0, 1, 1, data, 256), 0);
+  EXPECT_EQ(file_.readSectors(0, 0, 0, 1, 1, data, 256), 0);
+  EXPECT_EQ(file_.listSectorIds(0, data, 256), 0);
+  EXPECT_FALSE(file_.selectImage(0));
+}
+
+TEST_F(D88FileTest, OpeningAnotherFileStartsAfresh) {
+  selectOnly(setDisk(1, 1));
+  const std::string other = dir_.file("other.d88");
+  writeFile(other, concat({headerWithSize(kImageHeaderSize), headerWithSize(kImageHeaderSize)}));
+  ASSERT_TRUE(file_.open(other.c_str()));
+  EXPECT_EQ(file_.imageCount(), 2);
+  EXPECT_EQ(file_.mediaType(), -1);
+  EXPECT_STREQ(file_.diskName(), "");
+  std::uint8_t data[256];
+  EXPECT_EQ(file_.readSector(0, 0, 0, 1, 1, data, 256), 0);
+}
+
+TEST_F(D88FileTest, CannotOpenMissingFilesOrFolders) {
+  EXPECT_FALSE(file_.open(dir_.file("missing.d88").c_str()));
+  EXPECT_FALSE(file_.open(dir_.path().string().c_str()));
+  EXPECT_EQ(file_.imageCount(), 0);
+}
+
+TEST_F(D88FileTest, FindsSectorsByIdInAnyOrder) {
+  selectOnly(setDisk(4, 4, /*interleaved=*/true));
+  std::uint8_t data[256];
+  for (int track : {0, 7, 79}) {
+    for (int r = 1; r <= kDiskSectors; ++r) {
+      ASSERT_EQ(file_.readSector(track, track / 2, track % 2, r, 1, data, 256), 256);
+      const Bytes expected = track == 0 && r == 1 ? idSectorBytes(4, 4) : sectorBytes(4, track, r);
+      EXPECT_EQ(Bytes(data, data + 256), expected) << track << " R " << r;
+    }
+  }
+  std::uint8_t ids[kDiskSectors * kSectorIdSize];
+  ASSERT_EQ(file_.listSectorIds(9, ids, sizeof ids), static_cast<int>(sizeof ids));
+  for (int i = 0; i < kDiskSectors; ++i) {
+    EXPECT_EQ(ids[4 * i], 4);
+    EXPECT_EQ(ids[4 * i + 1], 1);
+    EXPECT_EQ(ids[4 * i + 2], kInterleave[i]);
+    EXPECT_EQ(ids[4 * i + 3], 1);
+  }
+}
+
+struct MissCase {
+  const char* what;
+  int track, c, h, r, n;
+};
+
+TEST_F(D88FileTest, ReadsNothingWhereNoSectorMatches) {
+  Image image = setDisk(1, 1);
+  image.tracks.erase(3);
+  image.trackEntries[5] = -16;
+  image.trackEntries[6] = 10'000'000;
+  selectOnly(image);
+  const MissCase cases[] = {
+      {"other N", 2, 1, 0, 1, 2},          {"other C", 2, 0, 0, 1, 1},
+      {"other H", 2, 1, 1, 1, 1},          {"R 17", 2, 1, 0, 17, 1},
+      {"C above a byte", 2, 257, 0, 1, 1}, {"absent track", 3, 1, 1, 1, 1},
+      {"negative entry", 5, 2, 1, 1, 1},   {"entry past the disk", 6, 3, 0, 1, 1},
+      {"track 164", 164, 82, 0, 1, 1},     {"track -1", -1, 0, 0, 1, 1},
+  };
+  std::uint8_t data[256];
+  for (const MissCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(data, 0xAA, sizeof data);
+    EXPECT_EQ(file_.readSector(c.track, c.c, c.h, c.r, c.n, data, 256), 0);
+    EXPECT_EQ(file_.readSectors(c.track, c.c, c.h, c.r, c.n, data, 256), 0);
+    EXPECT_EQ(data[0], 0xAA);
+  }
+  EXPECT_EQ(file_.listSectorIds(3, data, 256), 0);
+  EXPECT_EQ(file_.listSectorIds(6, data, 256), 0);
+}
+
+TEST_F(D88FileTest, HonoursTheSectorCountOfEachHeader) {
+  Image image;
+  std::vector<Sector>& track = image.tracks[0];
+  track.push_back(sector(0, 0, 1, 1, filled(256, 1)));
+  track.push_back(sector(0, 0, 2, 1, filled(256, 2)));
+  track.back().count = 2;  // says it is the last one
+  track.push_back(sector(0, 0, 3, 1, filled(256, 3)));
+  std::vector<Sector>& zero = image.tracks[1];
+  zero.push_back(sector(0, 1, 1, 1, filled(256, 4)));
+  zero.back().count = 0;
+  zero.push_back(sector(0, 1, 2, 1, filled(256, 5)));
+  selectOnly(image);
+
+  std::uint8_t data[256];
+  EXPECT_EQ(file_.readSector(0, 0, 0, 2, 1, data, 256), 256);
+  EXPECT_EQ(file_.readSector(0, 0, 0, 3, 1, data, 256), 0);
+  EXPECT_EQ(file_.readSector(1, 0, 1, 1, 1, data, 256), 0);
+  EXPECT_EQ(file_.readSector(1, 0, 1, 2, 1, data, 256), 0);
+
+  std::uint8_t ids[64];
+  ASSERT_EQ(file_.listSectorIds(0, ids, sizeof ids), 8);
+  EXPECT_EQ(ids[6], 2);
+  ASSERT_EQ(file_.listSectorIds(1, ids, sizeof ids), 8);
+  EXPECT_EQ(ids[2], 1);
+  EXPECT_EQ(ids[6], 2);
+  EXPECT_EQ(file_.listSectorIds(0, ids, 7), 4);
+  EXPECT_EQ(file_.listSectorIds(0, ids, -4), 0);
+}
+
+TEST_F(D88FileTest, DeliversNoMoreThanTheSectorOrTheCallerHolds) {
+  Image image;
+  std::vector<Sector>& track = image.tracks[0];
+  track.push_back(sector(0, 0, 1, 1, filled(128, 0x11)));
+  track.push_back(sector(0, 0, 2, 1, {}));
+  track.push_back(sector(0, 0, 3, 8, sectorBytes(9, 9, 9)));
+  for (int i = 0; i < 160; ++i) {  // 40960 bytes: more than the reader holds at once
+    const Bytes part = sectorBytes(9, 0, i);
+    track.back().data.insert(track.back().data.end(), part.begin(), part.end());
+  }
+  selectOnly(image);
+
+  std::uint8_t data[41216];
+  std::memset(data, 0xAA, sizeof data);
+  EXPECT_EQ(file_.readSector(0, 0, 0, 1, 1, data, 256), 128);
+  EXPECT_EQ(data[127], 0x11);
+  EXPECT_EQ(data[128], 0xAA);
+  EXPECT_EQ(file_.readSector(0, 0, 0, 1, 1, data, 100), 100);
+  EXPECT_EQ(file_.readSector(0, 0, 0, 1, 1, data, 0), 0);
+  EXPECT_EQ(file_.readSector(0, 0, 0, 1, 1, data, -1), 0);
+  EXPECT_EQ(file_.readSector(0, 0, 0, 2, 1, data, 256), 0);
+  ASSERT_EQ(file_.readSector(0, 0, 0, 3, 8, data, sizeof data), 41216);
+  EXPECT_EQ(Bytes(data + 40960, data + 41216), sectorBytes(9, 0, 159));
+}
+
+TEST_F(D88FileTest, StopsAtTheEndOfACutOffFile) {
+  Bytes bytes = buildImage(setDisk(2, 2));
+  // The file ends 100 bytes into the data of the last sector of track 79.
+  bytes.resize(bytes.size() - 256 + 100);
+  ASSERT_TRUE(openBytes(bytes));
+  ASSERT_TRUE(file_.selectImage(0));
+  std::uint8_t data[512];
+  std::memset(data, 0xAA, sizeof data);
+  EXPECT_EQ(file_.readSector(79, 39, 1, 16, 1, data, 256), 100);
+  EXPECT_EQ(Bytes(data, data + 100), prefix(sectorBytes(2, 79, 16), 100));
+  EXPECT_EQ(data[100], 0xAA);
+  std::memset(data, 0xAA, sizeof data);
+  EXPECT_EQ(file_.readSectors(79, 39, 1, 15, 1, data, 512), 256);
+  EXPECT_EQ(Bytes(data, data + 256), sectorBytes(2, 79, 15));
+  EXPECT_EQ(data[356], 0xAA);
+
+  // Cut inside the last sector header: that sector is not found at all.
+  bytes.resize(bytes.size() - 100 - 8);
+  ASSERT_TRUE(openBytes(bytes));
+  ASSERT_TRUE(file_.selectImage(0));
+  EXPECT_EQ(file_.readSector(79, 39, 1, 16, 1, data, 256), 0);
+}
+
+struct RunCase {
+  const char* what;
+  int track, c, h, r;
+  int totalBytes;
+  std::vector<std::pair<int, int>> sectors;  // (track, R) delivered in order
+};
+
+TEST_F(D88FileTest, RunsStepAcrossTracksAfterTheLastSector) {
+  Image image = setDisk(5, 5, /*interleaved=*/true);
+  for (int r : {17, 18}) image.tracks[9].push_back(sector(4, 1, r, 1, sectorBytes(5, 9, r)));
+  selectOnly(image);
+  file_.setSectorRange(1, 16);
+  const RunCase cases[] = {
+      {"from track 10 R 15", 10, 5, 0, 15, 768, {{10, 15}, {10, 16}, {11, 1}}},
+      {"from track 9 R 16", 9, 4, 1, 16, 512, {{9, 16}, {10, 1}}},
+      {"512 bytes", 24, 12, 0, 5, 512, {{24, 5}, {24, 6}}},
+      {"part of a sector", 24, 12, 0, 5, 300, {{24, 5}, {24, 6}}},
+      {"R 17 counts on", 9, 4, 1, 17, 768, {{9, 17}, {9, 18}}},
+  };
+  std::uint8_t data[6000];
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int expectedBytes = std::min<int>(c.totalBytes, 256 * c.sectors.size());
+    EXPECT_EQ(file_.readSectors(c.track, c.c, c.h, c.r, 1, data, c.totalBytes), expectedBytes);
+    Bytes expected;
+    for (const auto& [track, r] : c.sectors) {
+      const Bytes part = sectorBytes(5, track, r);
+      expected.insert(expected.end(), part.begin(), part.end());
+    }
+    expected.resize(expectedBytes);
+    EXPECT_EQ(Bytes(data, data + expectedBytes), expected);
+  }
+
+  ASSERT_EQ(file_.readSectors(17, 8, 1, 9, 1, data, 5888), 5888);
+  EXPECT_EQ(Bytes(data + 7 * 256, data + 8 * 256), sectorBytes(5, 17, 16));
+  EXPECT_EQ(Bytes(data + 22 * 256, data + 5888), sectorBytes(5, 18, 15));
+  EXPECT_EQ(file_.readSectors(17, 8, 1, 9, 1, data, 0), 0);
+  EXPECT_EQ(file_.readSectors(17, 8, 1, 9, 24, data, 256), 0);
+  EXPECT_EQ(file_.readSectors(17, 8, 1, 9, -1, data, 256), 0);
+  // Track 80 is absent: the run ends with the last sector of track 79.
+  EXPECT_EQ(file_.readSectors(79, 39, 1, 16, 1, data, 512), 256);
+}
+
+TEST_F(D88FileTest, RunsFollowTheSectorRange) {
+  selectOnly(setDisk(6, 6));
+  std::uint8_t data[768];
+  file_.setSectorRange(3, 8);
+  ASSERT_EQ(file_.readSectors(4, 2, 0, 7, 1, data, 768), 768);
+  EXPECT_EQ(Bytes(data + 256, data + 512), sectorBytes(6, 4, 8));
+  EXPECT_EQ(Bytes(data + 512, data + 768), sectorBytes(6, 5, 3));
+  // Stepping past the last sector number needs an exact match.
+  file_.setSectorRange(1, 9);
+  EXPECT_EQ(file_.readSectors(4, 2, 0, 10, 1, data, 768), 768);
+  EXPECT_EQ(Bytes(data + 512, data + 768), sectorBytes(6, 4, 12));
+}
+
+TEST_F(D88FileTest, RunStopsAtAShortSectorWithItsDataInPlace) {
+  Image image = setDisk(7, 7);
+  image.tracks[11][0].data.resize(128);  // R 1 of track 11
+  selectOnly(image);
+  std::uint8_t data[768];
+  std::memset(data, 0xAA, sizeof data);
+  EXPECT_EQ(file_.readSectors(10, 5, 0, 15, 1, data, 768), 512);
+  EXPECT_EQ(Bytes(data + 256, data + 512), sectorBytes(7, 10, 16));
+  EXPECT_EQ(Bytes(data + 512, data + 640), prefix(sectorBytes(7, 11, 1), 128));
+  EXPECT_EQ(data[640], 0xAA);
+}
+
+TEST(LittleEndianTest, DecodesByteByByte) {
+  const std::uint8_t bytes[] = {0x34, 0x12, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80};
+  EXPECT_EQ(readLe16(bytes), 0x1234);
+  EXPECT_EQ(readLe16(bytes + 2), 0xFFFF);
+  EXPECT_EQ(readLe32(bytes), static_cast<std::int32_t>(0xFFFF1234u));
+  EXPECT_EQ(readLe32(bytes + 4), INT32_MIN);
+  EXPECT_EQ(readLe32(bytes + 2), 0xFFFF);
+}
+
+}  // namespace
+}  // namespace d88test
