@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+
+#include "d88_file.h"
+
+// One output file of a fixed plan: a run of 256-byte sectors starting at (track, C, H, R, N).
+struct FileCut {
+  const char* name;
+  int track;
+  int c;
+  int h;
+  int r;
+  int n;
+  int size;
+};
+
+// Disk id 0.
+inline constexpr FileCut kGameDiskCuts[] = {
+    {"MUS000", 24, 12, 0, 5, 1, 512},
+    {"MUS001", 24, 12, 0, 8, 1, 768},
+    {"MUS002", 24, 12, 0, 11, 1, 768},
+    {"MUS003", 24, 12, 0, 14, 1, 768},
+};
+
+// Disk id 5.
+inline constexpr FileCut kProgramDiskCuts[] = {
+    {"DRIVER", 17, 8, 1, 9, 1, 5888},
+    {"MUS500", 14, 7, 0, 3, 1, 2048},
+    {"MUS501", 25, 12, 1, 4, 1, 768},
+    {"MUS502", 25, 12, 1, 11, 1, 1536},
+};
+
+// A data disk's files are consecutive three-sector runs. The position code holds the track of
+// the first file in its high nibble and that file's sector index (R - 1) in its low nibble.
+struct DataDiskLayout {
+  int positionCode;
+  int fileCount;
+};
+
+// Disk ids 1 to 4, indexed by id - 1.
+inline constexpr DataDiskLayout kDataDiskLayouts[] = {
+    {0x90, 16},
+    {0xAE, 21},
+    {0xB0, 14},
+    {0x60, 11},
+};
+
+// Bytes of one data-disk file: three 256-byte sectors.
+inline constexpr int kDataDiskFileSize = 768;
+// Size code of every sector the plans read: 128 << 1 = 256 bytes.
+inline constexpr int kPlanSizeCode = 1;
+// Disk ids with a plan: 0 game disk, 1 to 4 data disks, 5 program disk.
+inline constexpr int kGameDiskId = 0;
+inline constexpr int kProgramDiskId = 5;
+// Bytes of g_buffer: more than the largest run of any plan.
+inline constexpr int kBufferSize = 0x50000;
+
+// Exit statuses of the tool.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsageOrOpen = 1;
+// The extraction finished, but a file is incomplete or missing.
+inline constexpr int kExitIncomplete = 2;
+
+extern D88File g_image;
+extern std::uint8_t g_buffer[kBufferSize];
+
+// Reads one run into g_buffer and writes its size bytes to the file name in the current
+// directory. Returns true when the run was read whole and the file written and closed; every
+// failure is reported on standard error.
+bool cutToFile(const char* name, int track, int c, int h, int r, int n, int size);
+
+// Writes every file of disk diskId (0 to 5); returns true when all of them are whole.
+bool runPlan(int diskId);
+
+// The whole tool: command line, walk over the images, classification and plans. Returns the
+// exit status.
+int tavikMain(int argc, char** argv);

@@ -1,0 +1,5 @@
+#include "extraction_plans.h"
+
+int main(int argc, char** argv) {
+  return tavikMain(argc, argv);
+}

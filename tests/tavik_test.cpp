@@ -1,0 +1,374 @@
+// The tool as its users run it: a process started in a folder of its own.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+
+#include "d88_builder.h"
+#include "test_support.h"
+
+namespace d88test {
+namespace {
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// The command that starts the tool: TAVIK_COMMAND from the environment when set (a cross-built
+// tool under an emulator, say), otherwise the tool of this build.
+inline std::string tavikCommand() {
+  if (const char* command = std::getenv("TAVIK_COMMAND")) return command;
+  return shellQuote(TAVIK_PATH);
+}
+
+// Runs the tool as a process in the folder workDir; its standard output and error are kept
+// apart from the files it writes there.
+inline RunResult runTavik(const std::string& workDir, const std::vector<std::string>& args) {
+  TempDir io;
+  std::string command = "cd " + shellQuote(workDir) + " && " + tavikCommand();
+  for (const std::string& arg : args) command += " " + shellQuote(arg);
+  command += " </dev/null >" + shellQuote(io.file("out")) + " 2>" + shellQuote(io.file("err"));
+  const int raw = std::system(command.c_str());
+  RunResult result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = asText(readFile(io.file("out")));
+  result.err = asText(readFile(io.file("err")));
+  return result;
+}
+
+// The messages, as the CP932 bytes a user's console receives.
+const std::string kUsage = "Usage: tavik [d88file]\n";
+// ファイルをオープンできません.
+const std::string kOpenFailed =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab"
+    "\x82\xdc\x82\xb9\x82\xf1.\n";
+// からファイルを切り出します.
+const std::string kCutsFrom =
+    "\x82\xa9\x82\xe7\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x90\xd8\x82\xe8\x8f\x6f\x82\xb5\x82"
+    "\xdc\x82\xb7.\n";
+
+// ゲームディスクからファイルを切り出します. / ディスクNから… / プログラムディスクから…
+std::string diskMessage(int diskId) {
+  const std::string disk = "\x83\x66\x83\x42\x83\x58\x83\x4e";
+  if (diskId == 0) return "\x83\x51\x81\x5b\x83\x80" + disk + kCutsFrom;
+  if (diskId == 5) return "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80" + disk + kCutsFrom;
+  return disk + std::to_string(diskId) + kCutsFrom;
+}
+
+// NAMEを完全には読み出せません.
+std::string shortReadMessage(const std::string& name) {
+  return name +
+         "\x82\xf0\x8a\xae\x91\x53\x82\xc9\x82\xcd\x93\xc7\x82\xdd\x8f\x6f\x82\xb9\x82\xdc\x82\xb9"
+         "\x82\xf1.\n";
+}
+
+// NAMEを作成できません.
+std::string cannotCreateMessage(const std::string& name) {
+  return name + "\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
+}
+
+// NAMEを書き込めません.
+std::string cannotWriteMessage(const std::string& name) {
+  return name + "\x82\xf0\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1.\n";
+}
+
+// On Windows standard output is a text stream, so a line may end in CR LF there.
+std::string withoutCarriageReturns(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+// One output file: `sectors` consecutive 256-byte sectors from (track, R), 16 to a track.
+struct PlannedFile {
+  std::string name;
+  int track;
+  int r;
+  int sectors;
+};
+
+std::vector<PlannedFile> plannedFiles(int diskId) {
+  if (diskId == 0) {
+    return {
+        {"MUS000", 24, 5, 2}, {"MUS001", 24, 8, 3}, {"MUS002", 24, 11, 3}, {"MUS003", 24, 14, 3}};
+  }
+  if (diskId == 5) {
+    return {
+        {"DRIVER", 17, 9, 23}, {"MUS500", 14, 3, 8}, {"MUS501", 25, 4, 3}, {"MUS502", 25, 11, 6}};
+  }
+  struct First {
+    int track, r, files;
+  };
+  const First first[] = {{9, 1, 16}, {10, 15, 21}, {11, 1, 14}, {6, 1, 11}};
+  const First& f = first[diskId - 1];
+  std::vector<PlannedFile> files;
+  int index = f.track * 16 + f.r - 1;
+  for (int j = 0; j < f.files; ++j, index += 3) {
+    char name[16];
+    std::snprintf(name, sizeof name, "MUS%d%02d", diskId, j);
+    files.push_back({name, index / 16, index % 16 + 1, 3});
+  }
+  return files;
+}
+
+Bytes sectorList(int diskTag, const std::vector<std::pair<int, int>>& sectors) {
+  Bytes bytes;
+  for (const auto& [track, r] : sectors) {
+    const Bytes part = sectorBytes(diskTag, track, r);
+    bytes.insert(bytes.end(), part.begin(), part.end());
+  }
+  return bytes;
+}
+
+Bytes expectedBytes(int diskTag, const PlannedFile& file) {
+  std::vector<std::pair<int, int>> sectors;
+  for (int i = 0; i < file.sectors; ++i) {
+    const int index = file.track * 16 + file.r - 1 + i;
+    sectors.push_back({index / 16, index % 16 + 1});
+  }
+  return sectorList(diskTag, sectors);
+}
+
+class TavikTest : public ::testing::Test {
+ protected:
+  std::string input() const { return input_.file("set.d88"); }
+  RunResult run(const Bytes& d88) {
+    writeFile(input(), d88);
+    return runTavik(work_.path().string(), {input()});
+  }
+  Bytes output(const std::string& name) const { return readFile(work_.file(name)); }
+  std::vector<std::string> outputNames() const { return listFolder(work_.path()); }
+  void clearOutputs() const {
+    for (const auto& entry : fs::directory_iterator(work_.path())) fs::remove_all(entry.path());
+  }
+  // Checks that every file of the disk holds the sectors of the disk with this tag.
+  void expectDiskFiles(int diskId, int diskTag) const {
+    for (const PlannedFile& file : plannedFiles(diskId)) {
+      EXPECT_EQ(output(file.name), expectedBytes(diskTag, file)) << file.name;
+    }
+  }
+
+  TempDir work_;
+  TempDir input_;
+};
+
+Bytes disk(int diskTag, int diskId, bool interleaved = false) {
+  return buildImage(setDisk(diskTag, diskId, interleaved));
+}
+
+TEST_F(TavikTest, RejectsABadCommandLine) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  writeFile(input(), disk(1, 0));
+  const Case cases[] = {
+      {"no argument", {}, kUsage},
+      {"two arguments", {input(), input()}, kUsage},
+      {"missing file", {input_.file("missing.d88")}, kOpenFailed},
+      {"a folder", {input_.path().string()}, kOpenFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult result = runTavik(work_.path().string(), c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_TRUE(outputNames().empty());
+  }
+}
+
+TEST_F(TavikTest, DoesNothingForFilesWithoutImages) {
+  const Bytes headerOnly(kImageHeaderSize, 0);  // disk size 0
+  const Bytes cases[] = {{}, Bytes(kImageHeaderSize - 1, 0x20), headerOnly};
+  for (const Bytes& d88 : cases) {
+    const RunResult result = run(d88);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(outputNames().empty());
+  }
+}
+
+TEST_F(TavikTest, AnnouncesKnownDisksInFileOrderAndSkipsOthers) {
+  const int ids[] = {7, 3, 0, 255, 5, 6, 1, 2, 4};
+  std::vector<Bytes> images;
+  std::string expected;
+  for (int id : ids) {
+    images.push_back(disk(id + 10, id));
+    if (id <= 5) expected += diskMessage(id);
+  }
+  const RunResult result = run(concat(images));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(withoutCarriageReturns(result.out), expected);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(outputNames().size(), 70u);
+}
+
+// An image whose first sector cannot be read whole has no id, whatever an earlier read left in
+// the tool's buffer.
+TEST_F(TavikTest, ImagesWithoutAWholeFirstSectorAreSkipped) {
+  struct Case {
+    const char* what;
+    Image image;
+    std::size_t cutBytes;  // bytes cut off the end of the file
+  };
+  Image noTrack0 = setDisk(20, 3);
+  noTrack0.tracks.erase(0);
+  Image otherN = setDisk(21, 3);
+  otherN.tracks[0][0].n = 2;
+  Image shortData = setDisk(22, 3);
+  shortData.tracks[0][0].data.resize(128);
+  Image onlyTrack0;
+  onlyTrack0.tracks[0].push_back(setDisk(23, 3).tracks[0][0]);
+  const Case cases[] = {
+      {"track 0 absent", noTrack0, 0},
+      {"R 1 recorded with N 2", otherN, 0},
+      {"128 bytes of data", shortData, 0},
+      {"file ends inside the sector", onlyTrack0, 56},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearOutputs();
+    Bytes alone = buildImage(c.image);
+    alone.resize(alone.size() - c.cutBytes);
+    RunResult result = run(alone);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "") << "taken for the game disk";
+    EXPECT_TRUE(outputNames().empty());
+
+    Bytes second = concat({disk(24, 3), buildImage(c.image)});
+    second.resize(second.size() - c.cutBytes);
+    result = run(second);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(withoutCarriageReturns(result.out), diskMessage(3)) << "taken for the disk before";
+    expectDiskFiles(3, 24);
+  }
+}
+
+TEST_F(TavikTest, WalksNoMoreThanSixtyFourImages) {
+  Image noDisk;
+  std::vector<Bytes> images(64, buildImage(noDisk));
+  images.push_back(disk(1, 1));
+  const RunResult result = run(concat(images));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(outputNames().empty());
+}
+
+TEST_F(TavikTest, CutsEveryFileOfTheSetByteForByte) {
+  // Shuffled, interleaved, with a disk of another set among them.
+  const int order[] = {4, 0, 9, 2, 5, 1, 3};
+  std::vector<Bytes> images;
+  std::string expected;
+  for (int id : order) {
+    images.push_back(disk(40 + id, id, /*interleaved=*/true));
+    if (id <= 5) expected += diskMessage(id);
+  }
+  const RunResult result = run(concat(images));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(withoutCarriageReturns(result.out), expected);
+  EXPECT_EQ(result.err, "");
+
+  std::vector<std::string> names;
+  for (int id = 0; id <= 5; ++id) {
+    expectDiskFiles(id, 40 + id);
+    for (const PlannedFile& file : plannedFiles(id)) names.push_back(file.name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names.size(), 70u);
+  EXPECT_EQ(outputNames(), names);
+
+  // The runs that cross a track or stop short of one, spelled out sector by sector.
+  struct Spot {
+    const char* name;
+    int diskId;
+    std::vector<std::pair<int, int>> sectors;
+  };
+  std::vector<std::pair<int, int>> driver;
+  for (int r = 9; r <= 16; ++r) driver.push_back({17, r});
+  for (int r = 1; r <= 15; ++r) driver.push_back({18, r});
+  const Spot spots[] = {
+      {"MUS000", 0, {{24, 5}, {24, 6}}},
+      {"DRIVER", 5, driver},
+      {"MUS500", 5, {{14, 3}, {14, 4}, {14, 5}, {14, 6}, {14, 7}, {14, 8}, {14, 9}, {14, 10}}},
+      {"MUS502", 5, {{25, 11}, {25, 12}, {25, 13}, {25, 14}, {25, 15}, {25, 16}}},
+      {"MUS105", 1, {{9, 16}, {10, 1}, {10, 2}}},
+      {"MUS106", 1, {{10, 3}, {10, 4}, {10, 5}}},
+      {"MUS115", 1, {{11, 14}, {11, 15}, {11, 16}}},
+      {"MUS200", 2, {{10, 15}, {10, 16}, {11, 1}}},
+      {"MUS201", 2, {{11, 2}, {11, 3}, {11, 4}}},
+      {"MUS220", 2, {{14, 11}, {14, 12}, {14, 13}}},
+      {"MUS300", 3, {{11, 1}, {11, 2}, {11, 3}}},
+      {"MUS313", 3, {{13, 8}, {13, 9}, {13, 10}}},
+      {"MUS400", 4, {{6, 1}, {6, 2}, {6, 3}}},
+      {"MUS410", 4, {{7, 15}, {7, 16}, {8, 1}}},
+  };
+  for (const Spot& spot : spots) {
+    EXPECT_EQ(output(spot.name), sectorList(40 + spot.diskId, spot.sectors)) << spot.name;
+  }
+
+  std::map<std::string, Bytes> first;
+  for (const std::string& name : names) first[name] = output(name);
+  const RunResult again = run(concat(images));
+  EXPECT_EQ(again.status, 0);
+  for (const std::string& name : names) EXPECT_EQ(output(name), first[name]) << name;
+}
+
+TEST_F(TavikTest, ALaterImageWithTheSameIdReplacesTheFiles) {
+  const RunResult result = run(concat({disk(50, 2), disk(51, 2)}));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(withoutCarriageReturns(result.out), diskMessage(2) + diskMessage(2));
+  expectDiskFiles(2, 51);
+}
+
+TEST_F(TavikTest, AShortRunIsReportedAndFilledWithZeros) {
+  // The program disk fills the buffer first; none of its bytes may reach the game disk's files.
+  Image game = setDisk(60, 0);
+  game.tracks.erase(24);
+  Image data = setDisk(61, 1);
+  data.tracks[10][1].data.resize(128);  // R 2 of track 10: the last sector of MUS105
+  const RunResult result = run(concat({disk(62, 5), buildImage(game), buildImage(data)}));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(withoutCarriageReturns(result.out), diskMessage(5) + diskMessage(0) + diskMessage(1));
+  EXPECT_EQ(result.err, shortReadMessage("MUS000") + shortReadMessage("MUS001") +
+                            shortReadMessage("MUS002") + shortReadMessage("MUS003") +
+                            shortReadMessage("MUS105"));
+  EXPECT_EQ(output("MUS000"), Bytes(512, 0));
+  EXPECT_EQ(output("MUS003"), Bytes(768, 0));
+
+  Bytes mus105 = sectorList(61, {{9, 16}, {10, 1}});
+  const Bytes partial = sectorBytes(61, 10, 2);
+  mus105.insert(mus105.end(), partial.begin(), partial.begin() + 128);
+  mus105.resize(768, 0);
+  EXPECT_EQ(output("MUS105"), mus105);
+  EXPECT_EQ(output("MUS106"), sectorList(61, {{10, 3}, {10, 4}, {10, 5}}));
+}
+
+TEST_F(TavikTest, AFileThatCannotBeCreatedIsReportedAndTheRestWritten) {
+  fs::create_directory(work_.path() / "MUS001");
+  const RunResult result = run(disk(70, 0));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(withoutCarriageReturns(result.out), diskMessage(0));
+  EXPECT_EQ(result.err, cannotCreateMessage("MUS001"));
+  EXPECT_TRUE(fs::is_directory(work_.path() / "MUS001"));
+  EXPECT_TRUE(fs::is_empty(work_.path() / "MUS001"));
+  EXPECT_EQ(output("MUS000"), expectedBytes(70, plannedFiles(0)[0]));
+  EXPECT_EQ(output("MUS002"), expectedBytes(70, plannedFiles(0)[2]));
+  EXPECT_EQ(output("MUS003"), expectedBytes(70, plannedFiles(0)[3]));
+}
+
+TEST_F(TavikTest, AFailedWriteIsReported) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  fs::create_symlink("/dev/full", work_.path() / "MUS002");
+  const RunResult result = run(disk(71, 0));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, cannotWriteMessage("MUS002"));
+  EXPECT_EQ(output("MUS003"), expectedBytes(71, plannedFiles(0)[3]));
+}
+
+}  // namespace
+}  // namespace d88test
