@@ -1,0 +1,48 @@
+# Runs tavik on a synthetic six-disk set in a folder of its own and shows what it wrote.
+# Called by the demo target with TAVIK, MAKE_SET, DIR and, when found, ICONV.
+file(REMOVE_RECURSE "${DIR}")
+file(MAKE_DIRECTORY "${DIR}/out")
+execute_process(COMMAND "${MAKE_SET}" "${DIR}/SET.d88" RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "could not write ${DIR}/SET.d88")
+endif()
+
+execute_process(COMMAND "${TAVIK}" "${DIR}/SET.d88" WORKING_DIRECTORY "${DIR}/out"
+                OUTPUT_FILE "${DIR}/messages.txt" ERROR_FILE "${DIR}/errors.txt"
+                RESULT_VARIABLE status)
+
+# The messages are CP932 bytes; shown as UTF-8 where iconv is at hand.
+foreach(stream messages errors)
+  if(ICONV)
+    execute_process(COMMAND "${ICONV}" -f CP932 -t UTF-8 "${DIR}/${stream}.txt"
+                    OUTPUT_VARIABLE ${stream})
+  else()
+    file(READ "${DIR}/${stream}.txt" ${stream})
+  endif()
+endforeach()
+
+message("cd ${DIR}/out && tavik ../SET.d88")
+message("${messages}${errors}exit status ${status}\n")
+
+file(GLOB names RELATIVE "${DIR}/out" "${DIR}/out/*")
+list(SORT names)
+list(LENGTH names count)
+set(line "")
+set(column 0)
+foreach(name IN LISTS names)
+  file(SIZE "${DIR}/out/${name}" size)
+  string(APPEND line "  ${name} ${size}")
+  math(EXPR column "${column} + 1")
+  if(column EQUAL 6)
+    message("${line}")
+    set(line "")
+    set(column 0)
+  endif()
+endforeach()
+if(NOT line STREQUAL "")
+  message("${line}")
+endif()
+message("${count} files (name and size in bytes) in ${DIR}/out")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "tavik ended with status ${status}")
+endif()

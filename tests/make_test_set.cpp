@@ -1,0 +1,55 @@
+// Writes a synthetic D88 file holding the six disks of the set, built with the tests' image
+// builder: every sector holds bytes of its own, and nothing comes from a real disk.
+//
+//   make_test_set OUT.d88 [--interleaved] [--images N]
+//
+// The disks stand in the order program, game, data 1 to 4; --images repeats them up to N images.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "d88_builder.h"
+
+int main(int argc, char** argv) {
+  const char* out = nullptr;
+  bool interleaved = false;
+  int images = 6;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--interleaved") == 0) {
+      interleaved = true;
+    } else if (std::strcmp(argv[i], "--images") == 0 && i + 1 < argc) {
+      images = std::atoi(argv[++i]);
+    } else if (out == nullptr) {
+      out = argv[i];
+    } else {
+      out = nullptr;
+      break;
+    }
+  }
+  if (out == nullptr || images < 1) {
+    std::fputs("usage: make_test_set OUT.d88 [--interleaved] [--images N]\n", stderr);
+    return 1;
+  }
+  const int order[] = {5, 0, 1, 2, 3, 4};
+  std::vector<d88test::Bytes> disks;
+  for (int id : order) disks.push_back(d88test::buildImage(d88test::setDisk(id, id, interleaved)));
+
+  std::FILE* file = std::fopen(out, "wb");
+  if (file == nullptr) {
+    std::perror(out);
+    return 1;
+  }
+  bool written = true;
+  for (int i = 0; i < images; ++i) {
+    const d88test::Bytes& disk = disks[i % disks.size()];
+    if (std::fwrite(disk.data(), 1, disk.size(), file) != disk.size()) written = false;
+  }
+  if (std::fclose(file) != 0) written = false;
+  if (!written) {
+    std::perror(out);
+    return 1;
+  }
+  return 0;
+}
