@@ -106,7 +106,7 @@ std::vector<PlannedFile> plannedFiles(int diskId) {
   std::vector<PlannedFile> files;
   int index = f.track * 16 + f.r - 1;
   for (int j = 0; j < f.files; ++j, index += 3) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "MUS%d%02d", diskId, j);
     files.push_back({name, index / 16, index % 16 + 1, 3});
   }
