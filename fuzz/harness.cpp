@@ -1,0 +1,123 @@
+#include "harness.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "d88_file.h"
+#include "extraction_plans.h"
+
+namespace {
+
+// A folder of this process's own, made once, holding the input file and the tool's outputs.
+// It is kept in a plain array: an exit handler removes the folder after static strings are gone.
+const char* workFolder() {
+  static char folder[4096] = {};
+  if (folder[0] == '\0') {
+    const char* base = std::getenv("TMPDIR");
+    std::snprintf(folder, sizeof folder, "%s/tavik-fuzz-XXXXXX", base != nullptr ? base : "/tmp");
+    if (mkdtemp(folder) == nullptr) std::abort();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(workFolder(), ignored);
+    });
+  }
+  return folder;
+}
+
+std::string writeInput(const std::uint8_t* data, std::size_t size) {
+  const std::string path = std::string(workFolder()) + "/input.d88";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  if (std::fclose(file) != 0) std::abort();
+  return path;
+}
+
+// Arguments for the reads, taken from the last bytes of the input (zeros for short inputs).
+struct Arguments {
+  explicit Arguments(const std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i < sizeof bytes && i < size; ++i) bytes[i] = data[size - 1 - i];
+  }
+  int signedByte(int i) const { return static_cast<std::int8_t>(bytes[i]); }
+  int le16(int i) const { return bytes[i] | bytes[i + 1] << 8; }
+  std::uint8_t bytes[12] = {};
+};
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Reads into a buffer of exactly the bytes asked for, so that a write past it is caught.
+void readAndCheck(D88File& file, int track, int c, int h, int r, int n, int maxBytes) {
+  std::vector<std::uint8_t> dest(static_cast<std::size_t>(maxBytes > 0 ? maxBytes : 0));
+  const int got = file.readSector(track, c, h, r, n, dest.data(), maxBytes);
+  check(got >= 0 && got <= (maxBytes > 0 ? maxBytes : 0));
+}
+
+void runAndCheck(D88File& file, int track, int c, int h, int r, int n, int totalBytes) {
+  std::vector<std::uint8_t> dest(static_cast<std::size_t>(totalBytes > 0 ? totalBytes : 0));
+  const int got = file.readSectors(track, c, h, r, n, dest.data(), totalBytes);
+  check(got >= 0 && got <= (totalBytes > 0 ? totalBytes : 0));
+  if (n >= 0 && n <= kMaxSizeCode && got < totalBytes) check(got % (128 << n) == 0);
+}
+
+}  // namespace
+
+void fuzzD88File(const std::uint8_t* data, std::size_t size) {
+  const std::string path = writeInput(data, size);
+  const Arguments args(data, size);
+  D88File file;
+  check(!file.selectImage(0));
+  if (!file.open(path.c_str())) std::abort();
+  const int count = file.imageCount();
+  check(count >= 0 && count <= kMaxImages);
+  for (int i = -1; i <= count; ++i) {
+    const bool selected = file.selectImage(i);
+    check(selected || file.mediaType() == -1);
+    check(file.mediaType() >= -1 && file.mediaType() <= 255);
+    check(std::strlen(file.diskName()) <= static_cast<std::size_t>(kDiskNameLength));
+    file.setSectorRange(1, 16);
+    for (int track = 0; track < kTrackCount; ++track) {
+      std::uint8_t ids[64 * kSectorIdSize];
+      const int capacity = args.bytes[0] % 2 == 0 ? static_cast<int>(sizeof ids) : args.bytes[1];
+      const int listed = file.listSectorIds(track, ids, capacity);
+      check(listed >= 0 && listed <= capacity && listed % kSectorIdSize == 0);
+      for (int at = 0; at < listed; at += kSectorIdSize) {
+        readAndCheck(file, track, ids[at], ids[at + 1], ids[at + 2], ids[at + 3],
+                     args.le16(2) % 1200);
+        if (at == 0) {
+          runAndCheck(file, track, ids[at], ids[at + 1], ids[at + 2], ids[at + 3],
+                      args.le16(4) % 6000);
+        }
+      }
+    }
+    // A run with another sector range, from anywhere, and with arguments out of range.
+    file.setSectorRange(args.signedByte(6), args.signedByte(7));
+    runAndCheck(file, args.bytes[8] % 170, args.bytes[9] % 90, args.bytes[10] % 3,
+                args.signedByte(11), args.bytes[5] % 26 - 1, args.le16(2) * 4 % 20000);
+    readAndCheck(file, 0, 0, 0, 1, 1, -1);
+  }
+  check(file.open(nullptr));
+  check(file.mediaType() == -1 && file.imageCount() == 0);
+}
+
+void fuzzExtract(const std::uint8_t* data, std::size_t size) {
+  const std::string path = writeInput(data, size);
+  // The tool writes into the current folder; the fuzzer's own files stay where it was started.
+  std::error_code error;
+  const std::filesystem::path started = std::filesystem::current_path(error);
+  if (error || chdir(workFolder()) != 0) std::abort();
+  char tool[] = "tavik";
+  std::vector<char> input(path.begin(), path.end());
+  input.push_back('\0');
+  char* argv[] = {tool, input.data(), nullptr};
+  const int status = tavikMain(2, argv);
+  check(status == kExitOk || status == kExitIncomplete);
+  if (chdir(started.c_str()) != 0) std::abort();
+}

@@ -1,0 +1,24 @@
+// Writes the fuzzers' seed inputs into the folder given as the only argument.
+
+#include <cstdio>
+#include <string>
+
+#include "seeds.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: make_seeds FOLDER\n", stderr);
+    return 1;
+  }
+  for (const auto& [name, bytes] : d88test::fuzzSeeds()) {
+    const std::string path = std::string(argv[1]) + "/" + name + ".d88";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written =
+        file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file == nullptr || std::fclose(file) != 0 || !written) {
+      std::perror(path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,37 @@
+// Every input that ever found a fault, and the seeds, through both fuzzers' bodies.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "harness.h"
+#include "seeds.h"
+
+namespace {
+
+void replay(const d88test::Bytes& input) {
+  fuzzD88File(input.data(), input.size());
+  fuzzExtract(input.data(), input.size());
+}
+
+TEST(FuzzReplayTest, Seeds) {
+  for (const auto& [name, bytes] : d88test::fuzzSeeds()) {
+    SCOPED_TRACE(name);
+    replay(bytes);
+  }
+}
+
+TEST(FuzzReplayTest, InputsThatFoundFaults) {
+  for (const auto& entry : std::filesystem::directory_iterator(TAVIK_FUZZ_REGRESSIONS)) {
+    if (entry.path().extension() == ".md") continue;
+    SCOPED_TRACE(entry.path().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    const d88test::Bytes input((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    replay(input);
+  }
+}
+
+}  // namespace
