@@ -17,8 +17,19 @@ struct RunResult {
   std::string err;
 };
 
+// A Windows build writes its console streams in text mode: every line ends in CR LF there.
+std::string withLineFeeds(const std::string& text) {
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lines += text[i];
+  }
+  return lines;
+}
+
 // The command that starts the tool: TAVIK_COMMAND from the environment when set (a cross-built
-// tool under an emulator, say), otherwise the tool of this build.
+// tool under an emulator, say, with TAVIK_CONSOLE_CRLF set for a Windows build), otherwise the
+// tool of this build.
 inline std::string tavikCommand() {
   if (const char* command = std::getenv("TAVIK_COMMAND")) return command;
   return shellQuote(TAVIK_PATH);
@@ -36,6 +47,10 @@ inline RunResult runTavik(const std::string& workDir, const std::vector<std::str
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   result.out = asText(readFile(io.file("out")));
   result.err = asText(readFile(io.file("err")));
+  if (std::getenv("TAVIK_CONSOLE_CRLF") != nullptr) {
+    result.out = withLineFeeds(result.out);
+    result.err = withLineFeeds(result.err);
+  }
   return result;
 }
 
@@ -73,12 +88,6 @@ std::string cannotCreateMessage(const std::string& name) {
 // NAMEを書き込めません.
 std::string cannotWriteMessage(const std::string& name) {
   return name + "\x82\xf0\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1.\n";
-}
-
-// On Windows standard output is a text stream, so a line may end in CR LF there.
-std::string withoutCarriageReturns(std::string text) {
-  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-  return text;
 }
 
 // One output file: `sectors` consecutive 256-byte sectors from (track, R), 16 to a track.
@@ -203,7 +212,7 @@ TEST_F(TavikTest, AnnouncesKnownDisksInFileOrderAndSkipsOthers) {
   }
   const RunResult result = run(concat(images));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(withoutCarriageReturns(result.out), expected);
+  EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(outputNames().size(), 70u);
 }
@@ -244,7 +253,7 @@ TEST_F(TavikTest, ImagesWithoutAWholeFirstSectorAreSkipped) {
     second.resize(second.size() - c.cutBytes);
     result = run(second);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(withoutCarriageReturns(result.out), diskMessage(3)) << "taken for the disk before";
+    EXPECT_EQ(result.out, diskMessage(3)) << "taken for the disk before";
     expectDiskFiles(3, 24);
   }
 }
@@ -270,7 +279,7 @@ TEST_F(TavikTest, CutsEveryFileOfTheSetByteForByte) {
   }
   const RunResult result = run(concat(images));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(withoutCarriageReturns(result.out), expected);
+  EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.err, "");
 
   std::vector<std::string> names;
@@ -321,7 +330,7 @@ TEST_F(TavikTest, CutsEveryFileOfTheSetByteForByte) {
 TEST_F(TavikTest, ALaterImageWithTheSameIdReplacesTheFiles) {
   const RunResult result = run(concat({disk(50, 2), disk(51, 2)}));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(withoutCarriageReturns(result.out), diskMessage(2) + diskMessage(2));
+  EXPECT_EQ(result.out, diskMessage(2) + diskMessage(2));
   expectDiskFiles(2, 51);
 }
 
@@ -333,7 +342,7 @@ TEST_F(TavikTest, AShortRunIsReportedAndFilledWithZeros) {
   data.tracks[10][1].data.resize(128);  // R 2 of track 10: the last sector of MUS105
   const RunResult result = run(concat({disk(62, 5), buildImage(game), buildImage(data)}));
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(withoutCarriageReturns(result.out), diskMessage(5) + diskMessage(0) + diskMessage(1));
+  EXPECT_EQ(result.out, diskMessage(5) + diskMessage(0) + diskMessage(1));
   EXPECT_EQ(result.err, shortReadMessage("MUS000") + shortReadMessage("MUS001") +
                             shortReadMessage("MUS002") + shortReadMessage("MUS003") +
                             shortReadMessage("MUS105"));
@@ -352,7 +361,7 @@ TEST_F(TavikTest, AFileThatCannotBeCreatedIsReportedAndTheRestWritten) {
   fs::create_directory(work_.path() / "MUS001");
   const RunResult result = run(disk(70, 0));
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(withoutCarriageReturns(result.out), diskMessage(0));
+  EXPECT_EQ(result.out, diskMessage(0));
   EXPECT_EQ(result.err, cannotCreateMessage("MUS001"));
   EXPECT_TRUE(fs::is_directory(work_.path() / "MUS001"));
   EXPECT_TRUE(fs::is_empty(work_.path() / "MUS001"));
