@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "d88_builder.h"
 #include "d88_file.h"
 #include "extraction_plans.h"
 
@@ -32,10 +33,7 @@ const char* workFolder() {
 
 std::string writeInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = std::string(workFolder()) + "/input.d88";
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  if (std::fclose(file) != 0) std::abort();
+  if (!d88test::writeBytes(path, data, size)) std::abort();
   return path;
 }
 

@@ -12,10 +12,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& [name, bytes] : d88test::fuzzSeeds()) {
     const std::string path = std::string(argv[1]) + "/" + name + ".d88";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    const bool written =
-        file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file == nullptr || std::fclose(file) != 0 || !written) {
+    if (!d88test::writeBytes(path, bytes)) {
       std::perror(path.c_str());
       return 1;
     }

@@ -4,6 +4,7 @@
 // Every field can be set to a value a real image would never hold.
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,6 +78,18 @@ inline Bytes buildImage(const Image& image) {
   putLe32(bytes, kDiskSizeOffset,
           image.overrideDiskSize ? image.diskSize : static_cast<std::int64_t>(bytes.size()));
   return bytes;
+}
+
+// Writes size bytes to a new file at path; false when creating, writing or closing it failed.
+inline bool writeBytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+  return std::fclose(file) == 0 && written;
+}
+
+inline bool writeBytes(const std::string& path, const Bytes& bytes) {
+  return writeBytes(path, bytes.data(), bytes.size());
 }
 
 inline Bytes concat(const std::vector<Bytes>& parts) {

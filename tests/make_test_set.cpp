@@ -36,18 +36,9 @@ int main(int argc, char** argv) {
   std::vector<d88test::Bytes> disks;
   for (int id : order) disks.push_back(d88test::buildImage(d88test::setDisk(id, id, interleaved)));
 
-  std::FILE* file = std::fopen(out, "wb");
-  if (file == nullptr) {
-    std::perror(out);
-    return 1;
-  }
-  bool written = true;
-  for (int i = 0; i < images; ++i) {
-    const d88test::Bytes& disk = disks[i % disks.size()];
-    if (std::fwrite(disk.data(), 1, disk.size(), file) != disk.size()) written = false;
-  }
-  if (std::fclose(file) != 0) written = false;
-  if (!written) {
+  std::vector<d88test::Bytes> file;
+  for (int i = 0; i < images; ++i) file.push_back(disks[i % disks.size()]);
+  if (!d88test::writeBytes(out, d88test::concat(file))) {
     std::perror(out);
     return 1;
   }

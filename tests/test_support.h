@@ -43,10 +43,7 @@ class TempDir {
 };
 
 inline void writeFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) std::abort();
+  if (!writeBytes(path, bytes)) std::abort();
 }
 
 inline Bytes readFile(const std::string& path) {
