@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "paths.h"
+
 namespace {
 
 // Offsets of the reader are 64-bit: an image offset plus a track entry plus the sectors walked
@@ -35,7 +37,7 @@ bool D88File::open(const char* path) {
     std::fill(std::begin(trackTable_), std::end(trackTable_), 0);
   }
   imageCount_ = 0;
-  file_ = std::fopen(path, "rb");
+  file_ = openFile(path, "rb");
   if (file_ == nullptr) return false;
   // Reads go through window_ or straight into the caller's buffer; a stdio buffer would only
   // copy every byte once more.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "messages.h"
+#include "paths.h"
 
 D88File g_image;
 std::uint8_t g_buffer[kBufferSize];
@@ -67,12 +68,12 @@ bool cutToFile(const char* name, int track, int c, int h, int r, int n, int size
   std::memset(g_buffer, 0, static_cast<std::size_t>(size));
   bool whole = true;
   if (g_image.readSectors(track, c, h, r, n, g_buffer, size) < size) {
-    std::fprintf(stderr, kShortReadMessage, name);
+    printMessage(stderr, kShortReadMessage, name);
     whole = false;
   }
-  std::FILE* out = std::fopen(name, "wb");
+  std::FILE* out = openFile(name, "wb");
   if (out == nullptr) {
-    std::fprintf(stderr, kCannotCreateMessage, name);
+    printMessage(stderr, kCannotCreateMessage, name);
     return false;
   }
   // One write of the whole file, with no stdio buffer in between.
@@ -81,7 +82,7 @@ bool cutToFile(const char* name, int track, int c, int h, int r, int n, int size
                        static_cast<std::size_t>(size);
   const bool closed = std::fclose(out) == 0;
   if (!written || !closed) {
-    std::fprintf(stderr, kCannotWriteMessage, name);
+    printMessage(stderr, kCannotWriteMessage, name);
     return false;
   }
   return whole;

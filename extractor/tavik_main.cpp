@@ -14,11 +14,11 @@ constexpr int kLastPlanSector = 16;
 
 void announce(int diskId) {
   if (diskId == kGameDiskId) {
-    std::fputs(kGameDiskMessage, stdout);
+    printMessage(stdout, kGameDiskMessage);
   } else if (diskId == kProgramDiskId) {
-    std::fputs(kProgramDiskMessage, stdout);
+    printMessage(stdout, kProgramDiskMessage);
   } else {
-    std::printf(kDataDiskMessage, diskId);
+    printMessage(stdout, kDataDiskMessage, diskId);
   }
   // The message stands before any message about the disk's files on standard error.
   std::fflush(stdout);
@@ -28,11 +28,11 @@ void announce(int diskId) {
 
 int tavikMain(int argc, char** argv) {
   if (argc != 2) {
-    std::fputs(kUsageMessage, stderr);
+    printMessage(stderr, kUsageMessage);
     return kExitUsageOrOpen;
   }
   if (!g_image.open(argv[1])) {
-    std::fputs(kOpenFailedMessage, stderr);
+    printMessage(stderr, kOpenFailedMessage);
     return kExitUsageOrOpen;
   }
   bool whole = true;

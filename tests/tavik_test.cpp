@@ -1,8 +1,11 @@
 // The tool as its users run it: a process started in a folder of its own.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "d88_builder.h"
@@ -377,6 +380,105 @@ TEST_F(TavikTest, AFailedWriteIsReported) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, cannotWriteMessage("MUS002"));
   EXPECT_EQ(output("MUS003"), expectedBytes(71, plannedFiles(0)[3]));
+}
+
+TEST_F(TavikTest, OpensFilesNamedInAnyScript) {
+  std::vector<Bytes> set;
+  for (int id = 0; id <= 5; ++id) set.push_back(disk(80 + id, id));
+  const Bytes d88 = concat(set);
+  // Japanese, and characters that no ANSI code page of Windows spells.
+  for (const std::string name : {"音楽セット.d88", "한🎵.d88"}) {
+    SCOPED_TRACE(name);
+    clearOutputs();
+    writeFile(input_.file(name), d88);
+    const RunResult result = runTavik(work_.path().string(), {input_.file(name)});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(outputNames().size(), 70u);
+    expectDiskFiles(5, 85);
+  }
+}
+
+// What a terminal shows, and what a file receives, when one or both of the tool's streams are a
+// pseudo-terminal.
+struct TerminalRun {
+  int status = -1;
+  std::string terminal;
+  std::string file;
+};
+
+TerminalRun runOnTerminal(const std::string& workDir, const std::string& input, const char* locale,
+                          bool stdoutOnTerminal, bool stderrOnTerminal) {
+  TempDir io;
+  const std::string filePath = io.file("redirected");
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return {};
+  if (pid == 0) {
+    const int file = ::open(filePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (file < 0 || chdir(workDir.c_str()) != 0) _exit(120);
+    if (!stdoutOnTerminal) dup2(file, STDOUT_FILENO);
+    if (!stderrOnTerminal) dup2(file, STDERR_FILENO);
+    setenv("LC_ALL", locale, 1);
+    execl(TAVIK_PATH, "tavik", input.c_str(), static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  TerminalRun run;
+  char chunk[4096];
+  for (;;) {
+    // A read on the master fails with EIO once the child and its terminal are gone.
+    const ssize_t got = read(master, chunk, sizeof chunk);
+    if (got > 0) {
+      run.terminal.append(chunk, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  close(master);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  // The terminal turns every line feed into CR LF.
+  run.terminal = withLineFeeds(run.terminal);
+  run.file = asText(readFile(filePath));
+  return run;
+}
+
+TEST_F(TavikTest, ATerminalGetsTextInItsOwnCodeset) {
+  if (std::getenv("TAVIK_COMMAND") != nullptr) GTEST_SKIP() << "POSIX terminals only";
+  Image game = setDisk(90, 0);
+  game.tracks[24][4].data.resize(128);  // R 5 of track 24: the first sector of MUS000
+  writeFile(input(), buildImage(game));
+
+  const std::string utf8Disk = "ゲームディスクからファイルを切り出します.\n";
+  const std::string utf8Short = "MUS000を完全には読み出せません.\n";
+  const std::string cp932Disk = diskMessage(0);
+  const std::string cp932Short = shortReadMessage("MUS000");
+  struct Case {
+    const char* what;
+    const char* locale;
+    bool stdoutOnTerminal;
+    bool stderrOnTerminal;
+    std::string terminal;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"UTF-8 terminal", "C.UTF-8", true, true, utf8Disk + utf8Short, ""},
+      {"terminal in the C locale", "C", true, true, cp932Disk + cp932Short, ""},
+      {"standard output to a file", "C.UTF-8", false, true, utf8Short, cp932Disk},
+      {"standard error to a file", "C.UTF-8", true, false, utf8Disk, cp932Short},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TerminalRun run = runOnTerminal(work_.path().string(), input(), c.locale,
+                                          c.stdoutOnTerminal, c.stderrOnTerminal);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.terminal, c.terminal);
+    EXPECT_EQ(run.file, c.file);
+  }
+  // The bytes of the files do not depend on the console.
+  EXPECT_EQ(output("MUS001"), expectedBytes(90, plannedFiles(0)[1]));
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Inside the programs a path is UTF-8 text on Windows and the bytes the shell passed on POSIX;
+// these two functions are where it meets the system.
+
+// The command line with every argument as UTF-8. On Windows it is taken afresh from the system's
+// UTF-16 command line, so that names outside the ANSI code page survive; elsewhere it is argv.
+class Utf8Arguments {
+ public:
+  Utf8Arguments(int argc, char** argv);
+  Utf8Arguments(const Utf8Arguments&) = delete;
+  Utf8Arguments& operator=(const Utf8Arguments&) = delete;
+
+  int count() const { return static_cast<int>(pointers_.size()) - 1; }
+  // argv-style: count() arguments followed by a null pointer.
+  char** values() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
+// std::fopen for a path given as above (through _wfopen on Windows).
+std::FILE* openFile(const char* path, const char* mode);
