@@ -18,6 +18,32 @@ bool seekTo(std::FILE* file, std::int64_t offset) {
 #endif
 }
 
+std::int64_t sizeOf(std::FILE* file) {
+#ifdef _WIN32
+  if (_fseeki64(file, 0, SEEK_END) != 0) return 0;
+  const std::int64_t size = _ftelli64(file);
+#else
+  if (fseeko(file, 0, SEEK_END) != 0) return 0;
+  const std::int64_t size = ftello(file);
+#endif
+  return size > 0 ? size : 0;
+}
+
+SectorHeader decodeSectorHeader(const std::uint8_t* raw, std::int64_t dataOffset) {
+  SectorHeader header;
+  header.c = raw[kSectorCOffset];
+  header.h = raw[kSectorHOffset];
+  header.r = raw[kSectorROffset];
+  header.n = raw[kSectorNOffset];
+  header.sectorCount = readLe16(raw + kSectorCountOffset);
+  header.density = raw[kSectorDensityOffset];
+  header.deletedMark = raw[kSectorDeletedOffset];
+  header.status = raw[kSectorStatusOffset];
+  header.dataSize = readLe16(raw + kSectorDataSizeOffset);
+  header.dataOffset = dataOffset;
+  return header;
+}
+
 }  // namespace
 
 D88File::~D88File() {
@@ -37,6 +63,10 @@ bool D88File::open(const char* path) {
     std::fill(std::begin(trackTable_), std::end(trackTable_), 0);
   }
   imageCount_ = 0;
+  indexEnd_ = IndexEnd::kEndOfFile;
+  indexEndOffset_ = 0;
+  fileSize_ = 0;
+  badDiskSize_ = 0;
   file_ = openFile(path, "rb");
   if (file_ == nullptr) return false;
   // Reads go through window_ or straight into the caller's buffer; a stdio buffer would only
@@ -49,19 +79,37 @@ bool D88File::open(const char* path) {
     return false;
   }
 
+  fileSize_ = sizeOf(file_);
+
   std::uint8_t header[kImageHeaderSize];
   std::int64_t offset = 0;
+  indexEnd_ = IndexEnd::kImageLimit;
   while (imageCount_ < kMaxImages) {
     imageOffsets_[imageCount_] = static_cast<std::int32_t>(offset);
-    if (readDirect(offset, header, kImageHeaderSize) < kImageHeaderSize) break;
+    if (readDirect(offset, header, kImageHeaderSize) < kImageHeaderSize) {
+      indexEnd_ = IndexEnd::kEndOfFile;
+      break;
+    }
     const std::int32_t diskSize = readLe32(header + kDiskSizeOffset);
     // A size that cannot hold the image's own header would index the same bytes again.
-    if (diskSize < kImageHeaderSize) break;
+    if (diskSize < kImageHeaderSize) {
+      indexEnd_ = IndexEnd::kBadDiskSize;
+      badDiskSize_ = diskSize;
+      break;
+    }
     ++imageCount_;
     offset += diskSize;
-    if (offset > INT32_MAX) break;
+    if (offset > INT32_MAX) {
+      indexEnd_ = IndexEnd::kOffsetLimit;
+      break;
+    }
   }
+  indexEndOffset_ = offset;
   return true;
+}
+
+std::int64_t D88File::imageOffset(int index) const {
+  return index >= 0 && index < imageCount_ ? imageOffsets_[index] : 0;
 }
 
 void D88File::close() {
@@ -76,6 +124,7 @@ void D88File::close() {
 void D88File::resetSelection() {
   selectedOffset_ = -1;
   mediaType_ = -1;
+  writeProtect_ = 0;
   diskSize_ = 0;
   std::memset(diskName_, 0, sizeof diskName_);
 }
@@ -91,6 +140,7 @@ bool D88File::selectImage(int index) {
     trackTable_[t] = readLe32(header + kTrackTableOffset + kTrackEntrySize * t);
   }
   mediaType_ = header[kMediaTypeOffset];
+  writeProtect_ = header[kWriteProtectOffset];
   diskSize_ = readLe32(header + kDiskSizeOffset);
   for (int i = 0; i < kDiskNameLength && header[kDiskNameOffset + i] != 0; ++i) {
     diskName_[i] = static_cast<char>(header[kDiskNameOffset + i]);
@@ -111,65 +161,105 @@ bool D88File::trackStart(int track, std::int64_t* start) const {
   return true;
 }
 
-int D88File::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int maxBytes) {
+bool D88File::hasTrack(int track) const {
+  std::int64_t start = 0;
+  return trackStart(track, &start);
+}
+
+template <typename Visit>
+void D88File::walkTrack(int track, Visit visit) {
   std::int64_t position = 0;
-  if (maxBytes < 0 || !trackStart(track, &position)) return 0;
+  if (!trackStart(track, &position)) return;
   for (int i = 0; i < kMaxSectorsPerTrack; ++i) {
-    std::uint8_t header[kSectorHeaderSize];
-    if (readAt(position, header, kSectorHeaderSize) < kSectorHeaderSize) return 0;
-    const int count = readLe16(header + kSectorCountOffset);
-    const int dataSize = readLe16(header + kSectorDataSizeOffset);
-    // A count of 0 ends the track before the ID is even looked at.
-    if (count == 0) return 0;
-    position += kSectorHeaderSize;
-    if (header[kSectorCOffset] == c && header[kSectorHOffset] == h && header[kSectorROffset] == r &&
-        header[kSectorNOffset] == n) {
-      return readAt(position, dest, std::min(dataSize, maxBytes));
-    }
-    position += dataSize;
-    if (i == count - 1) return 0;
+    std::uint8_t raw[kSectorHeaderSize];
+    if (readAt(position, raw, kSectorHeaderSize) < kSectorHeaderSize) return;
+    const SectorHeader header = decodeSectorHeader(raw, position + kSectorHeaderSize);
+    if (!visit(header)) return;
+    position = header.dataOffset + header.dataSize;
+    // The count is taken afresh from each header; only an exact match ends the track.
+    if (i == header.sectorCount - 1) return;
   }
-  return 0;
+}
+
+bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* found) {
+  bool matched = false;
+  walkTrack(track, [&](const SectorHeader& header) {
+    // A count of 0 ends the track before the ID is even looked at.
+    if (header.sectorCount == 0) return false;
+    if (header.c == c && header.h == h && header.r == r && header.n == n) {
+      *found = header;
+      matched = true;
+      return false;
+    }
+    return true;
+  });
+  return matched;
+}
+
+int D88File::readSectorData(const SectorHeader& sector, std::uint8_t* dest, int maxBytes) {
+  if (maxBytes <= 0) return 0;
+  return readAt(sector.dataOffset, dest, std::min(sector.dataSize, maxBytes));
+}
+
+int D88File::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int maxBytes) {
+  SectorHeader sector;
+  if (maxBytes < 0 || !findSector(track, c, h, r, n, &sector)) return 0;
+  return readSectorData(sector, dest, maxBytes);
+}
+
+RunPosition D88File::nextInRun(RunPosition position) const {
+  // The run stood on a found sector, so track, c, h and r are all small and cannot overflow.
+  if (position.r != lastSector_) {
+    ++position.r;
+    return position;
+  }
+  ++position.track;
+  if (position.h == 0) {
+    position.h = 1;
+  } else {
+    position.h = 0;
+    ++position.c;
+  }
+  position.r = firstSector_;
+  return position;
 }
 
 int D88File::readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest,
                          int totalBytes) {
   if (n < 0 || n > kMaxSizeCode || totalBytes <= 0) return 0;
   const int sectorSize = 128 << n;
+  RunPosition at{track, c, h, r};
   int done = 0;
   while (done < totalBytes) {
     const int chunk = std::min(sectorSize, totalBytes - done);
-    if (readSector(track, c, h, r, n, dest + done, chunk) < chunk) return done;
+    if (readSector(at.track, at.c, at.h, at.r, n, dest + done, chunk) < chunk) return done;
     done += chunk;
-    // A sector was found, so track, c, h and r are all small here and cannot overflow.
-    if (r == lastSector_) {
-      ++track;
-      if (h == 0) {
-        h = 1;
-      } else {
-        h = 0;
-        ++c;
-      }
-      r = firstSector_;
-    } else {
-      ++r;
-    }
+    at = nextInRun(at);
   }
   return done;
 }
 
+int D88File::listSectors(int track, SectorHeader* out, int capacity) {
+  int listed = 0;
+  if (capacity <= 0) return 0;
+  walkTrack(track, [&](const SectorHeader& header) {
+    out[listed++] = header;
+    return listed < capacity;
+  });
+  return listed;
+}
+
 int D88File::listSectorIds(int track, std::uint8_t* out, int capacity) {
-  std::int64_t position = 0;
-  if (!trackStart(track, &position)) return 0;
   int written = 0;
-  for (int i = 0; capacity - written >= kSectorIdSize; ++i) {
-    std::uint8_t header[kSectorHeaderSize];
-    if (readAt(position, header, kSectorHeaderSize) < kSectorHeaderSize) break;
-    std::memcpy(out + written, header + kSectorCOffset, kSectorIdSize);
+  if (capacity < kSectorIdSize) return 0;
+  walkTrack(track, [&](const SectorHeader& header) {
+    out[written + kSectorCOffset] = static_cast<std::uint8_t>(header.c);
+    out[written + kSectorHOffset] = static_cast<std::uint8_t>(header.h);
+    out[written + kSectorROffset] = static_cast<std::uint8_t>(header.r);
+    out[written + kSectorNOffset] = static_cast<std::uint8_t>(header.n);
     written += kSectorIdSize;
-    position += kSectorHeaderSize + readLe16(header + kSectorDataSizeOffset);
-    if (i == readLe16(header + kSectorCountOffset) - 1) break;
-  }
+    return capacity - written >= kSectorIdSize;
+  });
   return written;
 }
 

@@ -9,13 +9,17 @@
 //
 // Image header (kImageHeaderSize bytes, at the start of every image):
 //   0x00  16  disk name, NUL-terminated when shorter than 16
-//   0x1B   1  media type
+//   0x1A   1  write protect: kWriteProtected or 0
+//   0x1B   1  media type: kMedia2D, kMedia2DD, kMedia2HD, kMedia1D, kMedia1DD
 //   0x1C   4  disk size: the whole image, this header included
 //   0x20 656  track table: 164 offsets of a track's first sector header, from the image start;
 //             0 means the track is absent
 // Sector header (kSectorHeaderSize bytes, followed at once by the sector data):
 //   0x00   4  C, H, R, N: the sector's recorded ID
 //   0x04   2  number of sectors in this track
+//   0x06   1  density: kDoubleDensity or kSingleDensity
+//   0x07   1  deleted-data mark: kDeletedDataMark or 0
+//   0x08   1  FDC status of the sector when it was imaged: kStatusNormal or an error code
 //   0x0E   2  data size: bytes of sector data after this header
 
 // Bytes of an image header.
@@ -23,8 +27,18 @@ inline constexpr int kImageHeaderSize = 0x2B0;
 // Offset and length of the disk name in the image header.
 inline constexpr int kDiskNameOffset = 0x00;
 inline constexpr int kDiskNameLength = 16;
+// Offset of the write-protect byte in the image header, and its value for a protected disk.
+inline constexpr int kWriteProtectOffset = 0x1A;
+inline constexpr int kWriteProtected = 0x10;
 // Offset of the media-type byte in the image header.
 inline constexpr int kMediaTypeOffset = 0x1B;
+// Media types: double-sided double density (2D), double-sided quad density (2DD), double-sided
+// high density (2HD), single-sided double density (1D), single-sided quad density (1DD).
+inline constexpr int kMedia2D = 0x00;
+inline constexpr int kMedia2DD = 0x10;
+inline constexpr int kMedia2HD = 0x20;
+inline constexpr int kMedia1D = 0x30;
+inline constexpr int kMedia1DD = 0x40;
 // Offset of the 32-bit disk size in the image header.
 inline constexpr int kDiskSizeOffset = 0x1C;
 // Offset of the track table in the image header.
@@ -45,6 +59,21 @@ inline constexpr int kSectorROffset = 0x02;
 inline constexpr int kSectorNOffset = 0x03;
 // Offset of the 16-bit sector count of the track in the sector header.
 inline constexpr int kSectorCountOffset = 0x04;
+// Offset of the density byte in the sector header, and its two values.
+inline constexpr int kSectorDensityOffset = 0x06;
+inline constexpr int kDoubleDensity = 0x00;
+inline constexpr int kSingleDensity = 0x40;
+// Offset of the deleted-data mark in the sector header, and its value for a deleted sector.
+inline constexpr int kSectorDeletedOffset = 0x07;
+inline constexpr int kDeletedDataMark = 0x10;
+// Offset of the FDC status byte in the sector header, and the codes the format knows.
+inline constexpr int kSectorStatusOffset = 0x08;
+inline constexpr int kStatusNormal = 0x00;
+inline constexpr int kStatusDeletedData = 0x10;
+inline constexpr int kStatusIdCrcError = 0xA0;
+inline constexpr int kStatusDataCrcError = 0xB0;
+inline constexpr int kStatusNoAddressMark = 0xE0;
+inline constexpr int kStatusNoDataMark = 0xF0;
 // Offset of the 16-bit data size in the sector header.
 inline constexpr int kSectorDataSizeOffset = 0x0E;
 // Bytes of one sector ID (C, H, R, N) as listSectorIds writes it.
@@ -53,6 +82,41 @@ inline constexpr int kSectorIdSize = 4;
 inline constexpr int kMaxSizeCode = 23;
 // Largest value of the 16-bit sector count: no header can mark a later sector as the last.
 inline constexpr int kMaxSectorsPerTrack = 0xFFFF;
+
+// One sector header as the image records it, and where the sector's data starts in the file.
+struct SectorHeader {
+  int c = 0;
+  int h = 0;
+  int r = 0;
+  int n = 0;
+  // Sectors in this track, as this header says.
+  int sectorCount = 0;
+  int density = 0;
+  int deletedMark = 0;
+  int status = 0;
+  int dataSize = 0;
+  std::int64_t dataOffset = 0;
+};
+
+// Where a run of sectors stands: the track and the ID of the sector it reads next.
+struct RunPosition {
+  int track = 0;
+  int c = 0;
+  int h = 0;
+  int r = 0;
+};
+
+// Why indexing stopped after the last image it counted.
+enum class IndexEnd {
+  // The next header could not be read whole: the file ends there (or holds no image at all).
+  kEndOfFile,
+  // kMaxImages images were counted.
+  kImageLimit,
+  // The last image's disk size is smaller than a header: the walk would stand still.
+  kBadDiskSize,
+  // The next image would start past the largest signed 32-bit offset.
+  kOffsetLimit,
+};
 
 // One open D88 file: the start of each image in it, and the header of the selected image.
 // Sectors are found by the ID recorded in their headers, never by position.
@@ -66,12 +130,28 @@ class D88File {
   // Opens and indexes the file at path; a null path closes the file instead.
   bool open(const char* path);
   int imageCount() const { return imageCount_; }
+  // Where image index starts in the file (0 for an index that was not counted).
+  std::int64_t imageOffset(int index) const;
+  // Why indexing stopped, and where: the end of the last image counted (past the end of the
+  // file when that image's disk size reaches beyond it).
+  IndexEnd indexEnd() const { return indexEnd_; }
+  std::int64_t indexEndOffset() const { return indexEndOffset_; }
+  // The file's size in bytes when it was opened.
+  std::int64_t fileSize() const { return fileSize_; }
+  // The disk size of the header where indexing stopped, for IndexEnd::kBadDiskSize.
+  std::int32_t badDiskSize() const { return badDiskSize_; }
+
   // Makes image index (0-based, file order) the selected one by reading its header.
   bool selectImage(int index);
   // The selected image's name: at most 16 characters, always NUL-terminated.
   const char* diskName() const { return diskName_; }
   // The selected image's media-type byte, or -1 when none is selected.
   int mediaType() const { return mediaType_; }
+  // The selected image's disk size, 0 when none is selected.
+  std::int32_t diskSize() const { return diskSize_; }
+  bool writeProtected() const { return writeProtect_ == kWriteProtected; }
+  // True when the selected image has the track: its entry lies inside the image.
+  bool hasTrack(int track) const;
 
   // Sector numbers of a track as readSectors counts them.
   void setSectorRange(int first, int last);
@@ -84,17 +164,38 @@ class D88File {
   // Writes C, H, R, N of each sector of the track, in track order; returns the bytes written.
   int listSectorIds(int track, std::uint8_t* out, int capacity);
 
+  // The header of the sector that readSector would read: the first one of the track with this
+  // ID, searched as readSector searches. False when there is none.
+  bool findSector(int track, int c, int h, int r, int n, SectorHeader* found);
+  // Reads at most maxBytes of the data of a found sector; returns the bytes delivered, fewer than
+  // its data size where the file ends inside it.
+  int readSectorData(const SectorHeader& sector, std::uint8_t* dest, int maxBytes);
+  // Writes the header of each sector of the track, in track order, as listSectorIds walks it;
+  // returns the number written, at most capacity.
+  int listSectors(int track, SectorHeader* out, int capacity);
+  // The sector a run reads after the one at position: the next R, or after the last sector
+  // number the first R of the next track, head and cylinder.
+  RunPosition nextInRun(RunPosition position) const;
+
  private:
   static constexpr int kWindowSize = 32 * 1024;
 
   void close();
   void resetSelection();
   bool trackStart(int track, std::int64_t* start) const;
+  // Calls visit(header) for each sector header of the track in turn, until visit returns false,
+  // a header cannot be read, or a header says it is the track's last.
+  template <typename Visit>
+  void walkTrack(int track, Visit visit);
   int readAt(std::int64_t offset, std::uint8_t* dest, int count);
   int readDirect(std::int64_t offset, std::uint8_t* dest, int count);
 
   std::FILE* file_ = nullptr;
   int imageCount_ = 0;
+  IndexEnd indexEnd_ = IndexEnd::kEndOfFile;
+  std::int64_t indexEndOffset_ = 0;
+  std::int64_t fileSize_ = 0;
+  std::int32_t badDiskSize_ = 0;
   int firstSector_ = 1;
   int lastSector_ = 16;
   std::int32_t imageOffsets_[kMaxImages] = {};
@@ -102,6 +203,7 @@ class D88File {
   std::int32_t selectedOffset_ = 0;
   std::int32_t trackTable_[kTrackCount] = {};
   int mediaType_ = -1;
+  int writeProtect_ = 0;
   char diskName_[kDiskNameLength + 1] = {};
 
   // The file is read through one window, so that walking a track's 16-byte headers costs one

@@ -1,13 +1,7 @@
 #include "extraction_plans.h"
 
 #include <cstdio>
-#include <cstring>
-
-#include "messages.h"
-#include "paths.h"
-
-D88File g_image;
-std::uint8_t g_buffer[kBufferSize];
+#include <iterator>
 
 namespace {
 
@@ -31,66 +25,65 @@ static_assert(areSoundCuts(kProgramDiskCuts), "a program-disk cut is off its tra
 constexpr int kPlanSectorsPerTrack = 16;
 constexpr int kDataDiskFileSectors = 3;
 
-template <std::size_t Count>
-bool cutAll(const FileCut (&cuts)[Count]) {
-  bool whole = true;
-  for (const FileCut& cut : cuts) {
-    if (!cutToFile(cut.name, cut.track, cut.c, cut.h, cut.r, cut.n, cut.size)) whole = false;
-  }
-  return whole;
+constexpr int fileCountOf(int diskId) {
+  if (diskId == kGameDiskId) return static_cast<int>(std::size(kGameDiskCuts));
+  if (diskId == kProgramDiskId) return static_cast<int>(std::size(kProgramDiskCuts));
+  return kDataDiskLayouts[diskId - 1].fileCount;
 }
 
-bool cutDataDisk(int diskId) {
+constexpr bool plansFit() {
+  int total = 0;
+  for (int id = 0; id < kDiskCount; ++id) {
+    if (fileCountOf(id) > kMaxPlanFiles) return false;
+    total += fileCountOf(id);
+  }
+  return total == kSetFileCount;
+}
+
+static_assert(plansFit(), "a plan holds more files than kMaxPlanFiles, or the set not 70");
+
+void add(DiskPlan& plan, const char* name, int track, int c, int h, int r, int n, int size) {
+  PlannedFile& file = plan.files[plan.fileCount++];
+  std::snprintf(file.name, sizeof file.name, "%s", name);
+  file.track = track;
+  file.c = c;
+  file.h = h;
+  file.r = r;
+  file.n = n;
+  file.size = size;
+}
+
+template <std::size_t Count>
+DiskPlan fixedPlan(const FileCut (&cuts)[Count]) {
+  DiskPlan plan;
+  for (const FileCut& cut : cuts)
+    add(plan, cut.name, cut.track, cut.c, cut.h, cut.r, cut.n, cut.size);
+  return plan;
+}
+
+DiskPlan dataDiskPlan(int diskId) {
   const DataDiskLayout& layout = kDataDiskLayouts[diskId - 1];
   int track = layout.positionCode >> 4;
   int sector = layout.positionCode & 0xF;
-  bool whole = true;
+  DiskPlan plan;
   for (int j = 0; j < layout.fileCount; ++j) {
     char name[16];
     std::snprintf(name, sizeof name, "MUS%1d%02d", diskId, j);
-    if (!cutToFile(name, track, track >> 1, track & 1, sector + 1, kPlanSizeCode,
-                   kDataDiskFileSize)) {
-      whole = false;
-    }
+    add(plan, name, track, track >> 1, track & 1, sector + 1, kPlanSizeCode, kDataDiskFileSize);
     sector += kDataDiskFileSectors;
     if (sector >= kPlanSectorsPerTrack) {
       sector -= kPlanSectorsPerTrack;
       ++track;
     }
   }
-  return whole;
+  return plan;
 }
 
 }  // namespace
 
-bool cutToFile(const char* name, int track, int c, int h, int r, int n, int size) {
-  // Bytes the run does not deliver must not carry data of an earlier read into this file.
-  std::memset(g_buffer, 0, static_cast<std::size_t>(size));
-  bool whole = true;
-  if (g_image.readSectors(track, c, h, r, n, g_buffer, size) < size) {
-    printMessage(stderr, kShortReadMessage, name);
-    whole = false;
-  }
-  std::FILE* out = openFile(name, "wb");
-  if (out == nullptr) {
-    printMessage(stderr, kCannotCreateMessage, name);
-    return false;
-  }
-  // One write of the whole file, with no stdio buffer in between.
-  std::setvbuf(out, nullptr, _IONBF, 0);
-  const bool written = std::fwrite(g_buffer, 1, static_cast<std::size_t>(size), out) ==
-                       static_cast<std::size_t>(size);
-  const bool closed = std::fclose(out) == 0;
-  if (!written || !closed) {
-    printMessage(stderr, kCannotWriteMessage, name);
-    return false;
-  }
-  return whole;
-}
-
-bool runPlan(int diskId) {
-  if (diskId == kGameDiskId) return cutAll(kGameDiskCuts);
-  if (diskId == kProgramDiskId) return cutAll(kProgramDiskCuts);
-  if (diskId > kGameDiskId && diskId < kProgramDiskId) return cutDataDisk(diskId);
-  return true;
+DiskPlan planFor(int diskId) {
+  if (diskId == kGameDiskId) return fixedPlan(kGameDiskCuts);
+  if (diskId == kProgramDiskId) return fixedPlan(kProgramDiskCuts);
+  if (diskId > kGameDiskId && diskId < kProgramDiskId) return dataDiskPlan(diskId);
+  return DiskPlan();
 }

@@ -62,6 +62,36 @@ inline constexpr int kExitUsageOrOpen = 1;
 // The extraction finished, but a file is incomplete or missing.
 inline constexpr int kExitIncomplete = 2;
 
+// One file of a disk's plan, expanded: its name and the run of sectors it is cut from.
+struct PlannedFile {
+  char name[16];
+  int track;
+  int c;
+  int h;
+  int r;
+  int n;
+  int size;
+};
+
+// The most files one disk has: data disk 2.
+inline constexpr int kMaxPlanFiles = 21;
+// Disk ids with a plan, and the files of all six disks together.
+inline constexpr int kDiskCount = 6;
+inline constexpr int kSetFileCount = 70;
+
+// Every file of one disk, in the order tavik writes them.
+struct DiskPlan {
+  int fileCount = 0;
+  PlannedFile files[kMaxPlanFiles] = {};
+
+  const PlannedFile* begin() const { return files; }
+  const PlannedFile* end() const { return files + fileCount; }
+};
+
+// The plan of disk diskId (0 to 5); no files for any other id. tavik cuts these files and
+// tavik-info checks them, so both read the plans from here.
+DiskPlan planFor(int diskId);
+
 extern D88File g_image;
 extern std::uint8_t g_buffer[kBufferSize];
 

@@ -25,12 +25,16 @@ struct Sector {
   int count = -1;
   // Data size recorded in the header; -1 records data.size().
   int dataSize = -1;
+  int density = kDoubleDensity;
+  int deletedMark = 0;
+  int status = kStatusNormal;
 };
 
 struct Image {
   // Raw bytes of the 16-byte name field; longer names spill into the bytes after it.
   std::string name;
   std::uint8_t mediaType = 0;
+  std::uint8_t writeProtect = 0;
   // Tracks by index, stored in the file in index order.
   std::map<int, std::vector<Sector>> tracks;
   // Replaces the disk size the builder works out (the whole image).
@@ -55,6 +59,7 @@ inline Bytes buildImage(const Image& image) {
     bytes[kDiskNameOffset + i] = static_cast<std::uint8_t>(image.name[i]);
   }
   bytes[kMediaTypeOffset] = image.mediaType;
+  bytes[kWriteProtectOffset] = image.writeProtect;
   for (const auto& [track, sectors] : image.tracks) {
     putLe32(bytes, kTrackTableOffset + kTrackEntrySize * track,
             static_cast<std::int64_t>(bytes.size()));
@@ -64,6 +69,9 @@ inline Bytes buildImage(const Image& image) {
       header[kSectorHOffset] = static_cast<std::uint8_t>(sector.h);
       header[kSectorROffset] = static_cast<std::uint8_t>(sector.r);
       header[kSectorNOffset] = static_cast<std::uint8_t>(sector.n);
+      header[kSectorDensityOffset] = static_cast<std::uint8_t>(sector.density);
+      header[kSectorDeletedOffset] = static_cast<std::uint8_t>(sector.deletedMark);
+      header[kSectorStatusOffset] = static_cast<std::uint8_t>(sector.status);
       putLe16(header, kSectorCountOffset,
               sector.count >= 0 ? sector.count : static_cast<int>(sectors.size()));
       putLe16(header, kSectorDataSizeOffset,

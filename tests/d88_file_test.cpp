@@ -59,6 +59,8 @@ struct WalkCase {
   const char* what;
   Bytes file;
   int images;
+  IndexEnd end;
+  std::int64_t endOffset;
 };
 
 TEST_F(D88FileTest, IndexesImagesBackToBack) {
@@ -66,24 +68,32 @@ TEST_F(D88FileTest, IndexesImagesBackToBack) {
   Bytes junk688 = filled(kImageHeaderSize, 0xFF);
   putLe32(junk688, kDiskSizeOffset, 1000);
   std::vector<Bytes> sixtyFive(65, headerWithSize(kImageHeaderSize));
+  const std::int64_t d = static_cast<std::int64_t>(disk.size());
+  const std::int64_t h = kImageHeaderSize;
   const WalkCase cases[] = {
-      {"empty file", {}, 0},
-      {"687 bytes", filled(kImageHeaderSize - 1, 0x10), 0},
-      {"exactly one header", headerWithSize(kImageHeaderSize), 1},
-      {"disk size 0", headerWithSize(0), 0},
-      {"disk size below a header", headerWithSize(kImageHeaderSize - 1), 0},
-      {"negative disk size", headerWithSize(-4096), 0},
-      {"disk size past the end", headerWithSize(1 << 20), 1},
-      {"second size 0", concat({headerWithSize(kImageHeaderSize), headerWithSize(0)}), 1},
-      {"two disks", concat({disk, disk}), 2},
-      {"trailing bytes shorter than a header", concat({disk, filled(687, 0xE5)}), 1},
-      {"trailing bytes that look like a header", concat({disk, junk688}), 2},
-      {"65 images", concat(sixtyFive), 64},
+      {"empty file", {}, 0, IndexEnd::kEndOfFile, 0},
+      {"687 bytes", filled(kImageHeaderSize - 1, 0x10), 0, IndexEnd::kEndOfFile, 0},
+      {"exactly one header", headerWithSize(kImageHeaderSize), 1, IndexEnd::kEndOfFile, h},
+      {"disk size 0", headerWithSize(0), 0, IndexEnd::kBadDiskSize, 0},
+      {"disk size below a header", headerWithSize(h - 1), 0, IndexEnd::kBadDiskSize, 0},
+      {"negative disk size", headerWithSize(-4096), 0, IndexEnd::kBadDiskSize, 0},
+      {"disk size past the end", headerWithSize(1 << 20), 1, IndexEnd::kEndOfFile, 1 << 20},
+      {"second size 0", concat({headerWithSize(h), headerWithSize(0)}), 1, IndexEnd::kBadDiskSize,
+       h},
+      {"two disks", concat({disk, disk}), 2, IndexEnd::kEndOfFile, 2 * d},
+      {"trailing bytes shorter than a header", concat({disk, filled(687, 0xE5)}), 1,
+       IndexEnd::kEndOfFile, d},
+      {"trailing bytes that look like a header", concat({disk, junk688}), 2, IndexEnd::kEndOfFile,
+       d + 1000},
+      {"65 images", concat(sixtyFive), 64, IndexEnd::kImageLimit, 64 * h},
   };
   for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(openBytes(c.file));
     EXPECT_EQ(file_.imageCount(), c.images);
+    EXPECT_EQ(file_.indexEnd(), c.end);
+    EXPECT_EQ(file_.indexEndOffset(), c.endOffset);
+    EXPECT_EQ(file_.fileSize(), static_cast<std::int64_t>(c.file.size()));
   }
 }
 
@@ -94,6 +104,8 @@ TEST_F(D88FileTest, SelectsEachImageAtItsOwnOffset) {
   second.mediaType = 0x20;
   ASSERT_TRUE(openBytes(concat({buildImage(first), buildImage(second)})));
   ASSERT_EQ(file_.imageCount(), 2);
+  EXPECT_EQ(file_.imageOffset(1), static_cast<std::int64_t>(buildImage(first).size()));
+  EXPECT_EQ(file_.imageOffset(2), 0);
   std::uint8_t data[256];
   for (int i : {1, 0, 1}) {
     ASSERT_TRUE(file_.selectImage(i));
@@ -126,6 +138,8 @@ TEST_F(D88FileTest, StopsIndexingPastTwoGigabytes) {
   }
   ASSERT_TRUE(file_.open(path.c_str()));
   EXPECT_EQ(file_.imageCount(), 2);
+  EXPECT_EQ(file_.indexEnd(), IndexEnd::kOffsetLimit);
+  EXPECT_EQ(file_.imageOffset(1), second);
   ASSERT_TRUE(file_.selectImage(1));
   EXPECT_EQ(file_.mediaType(), 0);
 }
@@ -395,6 +409,43 @@ TEST_F(D88FileTest, RunStopsAtAShortSectorWithItsDataInPlace) {
   EXPECT_EQ(Bytes(data + 256, data + 512), sectorBytes(7, 10, 16));
   EXPECT_EQ(Bytes(data + 512, data + 640), prefix(sectorBytes(7, 11, 1), 128));
   EXPECT_EQ(data[640], 0xAA);
+}
+
+TEST_F(D88FileTest, GivesTheWholeHeaderOfEachSector) {
+  Image image;
+  image.writeProtect = kWriteProtected;
+  std::vector<Sector>& track = image.tracks[3];
+  track.push_back(sector(1, 1, 7, 1, filled(256, 1)));
+  track.back().status = kStatusDataCrcError;
+  track.back().deletedMark = kDeletedDataMark;
+  track.back().density = kSingleDensity;
+  track.push_back(sector(1, 1, 7, 1, filled(256, 2)));  // the same ID again: never found
+  track.push_back(sector(1, 1, 8, 2, filled(100, 3)));
+  selectOnly(image);
+  EXPECT_TRUE(file_.writeProtected());
+  EXPECT_TRUE(file_.hasTrack(3));
+  EXPECT_FALSE(file_.hasTrack(2));
+
+  SectorHeader found;
+  ASSERT_TRUE(file_.findSector(3, 1, 1, 7, 1, &found));
+  EXPECT_EQ(found.status, kStatusDataCrcError);
+  EXPECT_EQ(found.deletedMark, kDeletedDataMark);
+  EXPECT_EQ(found.density, kSingleDensity);
+  EXPECT_EQ(found.sectorCount, 3);
+  std::uint8_t data[256];
+  ASSERT_EQ(file_.readSectorData(found, data, 256), 256);
+  EXPECT_EQ(data[0], 1);
+  EXPECT_FALSE(file_.findSector(3, 1, 1, 8, 1, &found));
+
+  SectorHeader all[8];
+  ASSERT_EQ(file_.listSectors(3, all, 8), 3);
+  EXPECT_EQ(all[1].status, kStatusNormal);
+  EXPECT_EQ(all[2].r, 8);
+  EXPECT_EQ(all[2].n, 2);
+  EXPECT_EQ(all[2].dataSize, 100);
+  EXPECT_EQ(all[2].dataOffset, all[1].dataOffset + 256 + kSectorHeaderSize);
+  EXPECT_EQ(file_.listSectors(3, all, 2), 2);
+  EXPECT_EQ(file_.listSectors(2, all, 8), 0);
 }
 
 TEST(LittleEndianTest, DecodesByteByByte) {
