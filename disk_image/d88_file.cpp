@@ -240,13 +240,13 @@ int D88File::readSectors(int track, int c, int h, int r, int n, std::uint8_t* de
 }
 
 int D88File::listSectors(int track, SectorHeader* out, int capacity) {
-  int listed = 0;
-  if (capacity <= 0) return 0;
+  int count = 0;
   walkTrack(track, [&](const SectorHeader& header) {
-    out[listed++] = header;
-    return listed < capacity;
+    if (count < capacity) out[count] = header;
+    ++count;
+    return true;
   });
-  return listed;
+  return count;
 }
 
 int D88File::listSectorIds(int track, std::uint8_t* out, int capacity) {

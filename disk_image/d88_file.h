@@ -170,8 +170,8 @@ class D88File {
   // Reads at most maxBytes of the data of a found sector; returns the bytes delivered, fewer than
   // its data size where the file ends inside it.
   int readSectorData(const SectorHeader& sector, std::uint8_t* dest, int maxBytes);
-  // Writes the header of each sector of the track, in track order, as listSectorIds walks it;
-  // returns the number written, at most capacity.
+  // Counts the sectors of the track as listSectorIds walks it, and writes the headers of the
+  // first capacity of them, in track order, to out. Returns the count, which may exceed capacity.
   int listSectors(int track, SectorHeader* out, int capacity);
   // The sector a run reads after the one at position: the next R, or after the last sector
   // number the first R of the next track, head and cylinder.

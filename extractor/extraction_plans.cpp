@@ -87,3 +87,14 @@ DiskPlan planFor(int diskId) {
   if (diskId > kGameDiskId && diskId < kProgramDiskId) return dataDiskPlan(diskId);
   return DiskPlan();
 }
+
+int readDiskId(D88File& image, int index, std::uint8_t* idSector) {
+  image.selectImage(index);
+  image.setSectorRange(kFirstPlanSector, kLastPlanSector);
+  // Without the whole first sector the image has no id: byte 255 would be left over from an
+  // earlier read.
+  if (image.readSectors(0, 0, 0, 1, kPlanSizeCode, idSector, kIdSectorSize) < kIdSectorSize) {
+    return -1;
+  }
+  return idSector[kDiskIdOffset];
+}

@@ -53,6 +53,13 @@ inline constexpr int kPlanSizeCode = 1;
 // Disk ids with a plan: 0 game disk, 1 to 4 data disks, 5 program disk.
 inline constexpr int kGameDiskId = 0;
 inline constexpr int kProgramDiskId = 5;
+// The first sector of every disk of the set: track 0, C 0, H 0, R 1, N 1; its last byte is the
+// disk id.
+inline constexpr int kIdSectorSize = 256;
+inline constexpr int kDiskIdOffset = kIdSectorSize - 1;
+// The sector numbers of a track that a run counts, set before an image is read.
+inline constexpr int kFirstPlanSector = 1;
+inline constexpr int kLastPlanSector = 16;
 // Bytes of g_buffer: more than the largest run of any plan.
 inline constexpr int kBufferSize = 0x50000;
 
@@ -91,6 +98,11 @@ struct DiskPlan {
 // The plan of disk diskId (0 to 5); no files for any other id. tavik cuts these files and
 // tavik-info checks them, so both read the plans from here.
 DiskPlan planFor(int diskId);
+
+// Selects image index of the file, sets the plans' sector range, and reads its id sector into
+// idSector (kIdSectorSize bytes). Returns the disk id, or -1 when the image has no whole id
+// sector. tavik and tavik-info both recognise disks through this.
+int readDiskId(D88File& image, int index, std::uint8_t* idSector);
 
 extern D88File g_image;
 extern std::uint8_t g_buffer[kBufferSize];

@@ -444,7 +444,9 @@ TEST_F(D88FileTest, GivesTheWholeHeaderOfEachSector) {
   EXPECT_EQ(all[2].n, 2);
   EXPECT_EQ(all[2].dataSize, 100);
   EXPECT_EQ(all[2].dataOffset, all[1].dataOffset + 256 + kSectorHeaderSize);
-  EXPECT_EQ(file_.listSectors(3, all, 2), 2);
+  all[1] = SectorHeader();
+  EXPECT_EQ(file_.listSectors(3, all, 1), 3);
+  EXPECT_EQ(all[1].r, 0);
   EXPECT_EQ(file_.listSectors(2, all, 8), 0);
 }
 

@@ -14,47 +14,15 @@
 namespace d88test {
 namespace {
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// A Windows build writes its console streams in text mode: every line ends in CR LF there.
-std::string withLineFeeds(const std::string& text) {
-  std::string lines;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    lines += text[i];
-  }
-  return lines;
-}
-
 // The command that starts the tool: TAVIK_COMMAND from the environment when set (a cross-built
 // tool under an emulator, say, with TAVIK_CONSOLE_CRLF set for a Windows build), otherwise the
 // tool of this build.
-inline std::string tavikCommand() {
-  if (const char* command = std::getenv("TAVIK_COMMAND")) return command;
-  return shellQuote(TAVIK_PATH);
+std::string tavikCommand() {
+  return programCommand("TAVIK_COMMAND", TAVIK_PATH);
 }
 
-// Runs the tool as a process in the folder workDir; its standard output and error are kept
-// apart from the files it writes there.
-inline RunResult runTavik(const std::string& workDir, const std::vector<std::string>& args) {
-  TempDir io;
-  std::string command = "cd " + shellQuote(workDir) + " && " + tavikCommand();
-  for (const std::string& arg : args) command += " " + shellQuote(arg);
-  command += " </dev/null >" + shellQuote(io.file("out")) + " 2>" + shellQuote(io.file("err"));
-  const int raw = std::system(command.c_str());
-  RunResult result;
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = asText(readFile(io.file("out")));
-  result.err = asText(readFile(io.file("err")));
-  if (std::getenv("TAVIK_CONSOLE_CRLF") != nullptr) {
-    result.out = withLineFeeds(result.out);
-    result.err = withLineFeeds(result.err);
-  }
-  return result;
+RunResult runTavik(const std::string& workDir, const std::vector<std::string>& args) {
+  return runProgram(tavikCommand(), workDir, args);
 }
 
 // The messages, as the CP932 bytes a user's console receives.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +76,50 @@ inline std::vector<std::string> listFolder(const fs::path& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// A Windows build writes its console streams in text mode: every line ends in CR LF there.
+inline std::string withLineFeeds(const std::string& text) {
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lines += text[i];
+  }
+  return lines;
+}
+
+// The command that starts a program: the environment variable's value when it is set (a
+// cross-built program under an emulator, say), otherwise the program of this build.
+inline std::string programCommand(const char* variable, const char* builtPath) {
+  if (const char* command = std::getenv(variable)) return command;
+  return shellQuote(builtPath);
+}
+
+// Runs a program as a process in the folder workDir; its standard output and error are kept
+// apart from the files it writes there. With TAVIK_CONSOLE_CRLF set (a Windows build) the CR LF
+// line ends are read as line feeds.
+inline RunResult runProgram(const std::string& programCommand, const std::string& workDir,
+                            const std::vector<std::string>& args) {
+  TempDir io;
+  std::string command = "cd " + shellQuote(workDir) + " && " + programCommand;
+  for (const std::string& arg : args) command += " " + shellQuote(arg);
+  command += " </dev/null >" + shellQuote(io.file("out")) + " 2>" + shellQuote(io.file("err"));
+  const int raw = std::system(command.c_str());
+  RunResult result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = asText(readFile(io.file("out")));
+  result.err = asText(readFile(io.file("err")));
+  if (std::getenv("TAVIK_CONSOLE_CRLF") != nullptr) {
+    result.out = withLineFeeds(result.out);
+    result.err = withLineFeeds(result.err);
+  }
+  return result;
 }
 
 }  // namespace d88test

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "d88_file.h"
+#include "extraction_plans.h"
+
+// What tavik-info found in its D88 files, as data: the text and the JSON output are both written
+// from this, so they never disagree.
+
+// What an image is to the set: a disk of it, or why it is none.
+enum class Role {
+  kGameDisk,
+  kDataDisk,
+  kProgramDisk,
+  kUnreadableHeader,
+  // The image has no track 0.
+  kNoTrack0,
+  // Track 0 holds no sector C 0, H 0, R 1, N 1 that tavik would find.
+  kNoIdSector,
+  // That sector holds fewer than 256 bytes, or the file ends inside it.
+  kShortIdSector,
+  // The id byte is not one of the set's (0 to 5).
+  kNotInSet,
+};
+
+enum class FileState {
+  kWhole,
+  // A sector of the run is missing or short: tavik reports the file as not read whole.
+  kIncomplete,
+  // Every sector is there and whole, but one was imaged with a deleted mark or an FDC error.
+  kFlagged,
+};
+
+enum class Problem {
+  kMissing,
+  kShort,
+  kFlagged,
+};
+
+// One sector of a planned run that is not plainly whole.
+struct ProblemSector {
+  RunPosition at;
+  Problem problem = Problem::kMissing;
+  // Missing because the image has no such track at all.
+  bool trackAbsent = false;
+  // The bytes the run needs from the sector, the data size its header records, and the bytes
+  // that can be read (fewer where the file ends inside the data).
+  int needed = 0;
+  int dataSize = 0;
+  int bytes = 0;
+  // FDC status byte and deleted mark; -1 and false for a missing sector.
+  int status = -1;
+  bool deleted = false;
+};
+
+struct FileCheck {
+  std::string name;
+  int size = 0;
+  FileState state = FileState::kWhole;
+  std::vector<ProblemSector> problems;
+};
+
+// A cell of the sector map.
+enum class Cell : std::uint8_t {
+  kNone,
+  kPresent,
+  kPresentFlagged,
+  kPlannedWhole,
+  kPlannedFlagged,
+  kPlannedBad,
+};
+
+struct MapEntry {
+  std::uint8_t track;
+  std::uint8_t r;
+  Cell cell;
+};
+
+struct ImageReport {
+  // Index into Report::inputs, and the image's index within that file.
+  int input = 0;
+  int index = 0;
+  std::int64_t offset = 0;
+  std::int32_t diskSize = 0;
+  int mediaType = -1;
+  bool writeProtected = false;
+  std::string nameBytes;
+  int tracks = 0;
+  int sectors = 0;
+  // Byte 255 of the first sector, -1 when that sector cannot be read whole.
+  int diskId = -1;
+  Role role = Role::kUnreadableHeader;
+  // For kShortIdSector: the bytes that sector holds.
+  int idSectorBytes = 0;
+  // Index into Report::images of the later image with the same id, whose files replace these.
+  int replacedBy = -1;
+  std::vector<FileCheck> files;
+  // Every cell that is not kNone, when a map was asked for.
+  std::vector<MapEntry> map;
+};
+
+struct InputReport {
+  std::string path;
+  std::int64_t size = 0;
+  int images = 0;
+  IndexEnd end = IndexEnd::kEndOfFile;
+  // Where the walk stopped: the end of the last image counted.
+  std::int64_t endOffset = 0;
+  std::int32_t badDiskSize = 0;
+  // Bytes of the file after the end of the last image that tavik walks.
+  std::int64_t unwalkedBytes = 0;
+};
+
+struct Report {
+  std::vector<InputReport> inputs;
+  std::vector<ImageReport> images;
+  // For each disk id, the image whose files tavik would leave behind (the last one with that
+  // id), or -1 when the set lacks the disk.
+  int finalImage[kDiskCount] = {-1, -1, -1, -1, -1, -1};
+  int filesWhole = 0;
+  std::string verdict;
+
+  // All six disks are there and every file of theirs is whole and unflagged.
+  bool complete() const;
+};
+
+// Reads every file and builds the report; withMap keeps the cells of every image's sector map.
+// False when a file cannot be opened: its path is then in failedPath.
+bool buildReport(const std::vector<std::string>& paths, bool withMap, Report* report,
+                 std::string* failedPath);
+
+// "2D", "2DD", "2HD", "1D", "1DD", or the code in hex.
+std::string mediaName(int mediaType);
+// "data CRC error" and the other FDC status codes of the format.
+std::string statusName(int status);
+// "game disk", "data disk 2", "program disk".
+std::string diskTitle(int diskId);
+// "image 3", or "image 3 of B.d88" when the report has several files.
+std::string imageLabel(const Report& report, int image);
+
+// The text report and the JSON document.
+std::string textReport(const Report& report, bool withMap);
+std::string jsonReport(const Report& report);

@@ -1,0 +1,335 @@
+// The report as text for a person, at most 80 columns wide but for long names and paths.
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "report.h"
+#include "text.h"
+
+namespace {
+
+// The map shows at most this many cylinders side by side; more are split into blocks.
+constexpr int kMapMaxColumns = 64;
+
+std::string number(std::int64_t value) {
+  return std::to_string(value);
+}
+
+std::string padLeft(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string padRight(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+std::string hexByte(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
+  return text;
+}
+
+std::string plural(std::int64_t count, const char* one, const char* many) {
+  return number(count) + " " + (count == 1 ? one : many);
+}
+
+std::string pathOf(const Report& report, int input) {
+  return printableText(report.inputs[input].path, Charset::kUtf8);
+}
+
+std::string roleText(const ImageReport& image) {
+  switch (image.role) {
+    case Role::kGameDisk:
+    case Role::kDataDisk:
+    case Role::kProgramDisk:
+      return diskTitle(image.diskId) + (image.replacedBy >= 0 ? ", replaced" : "");
+    case Role::kUnreadableHeader:
+      return "none: bad header";
+    case Role::kNoTrack0:
+      return "none: no track 0";
+    case Role::kNoIdSector:
+      return "none: no C0 H0 R1 N1";
+    case Role::kShortIdSector:
+      return "none: C0 H0 R1 N1 short";
+    case Role::kNotInSet:
+      return "none: id " + number(image.diskId);
+  }
+  return "";
+}
+
+// What is wrong with the walk of one file, if anything.
+std::vector<std::string> walkNotes(const Report& report, int input) {
+  const InputReport& in = report.inputs[input];
+  std::vector<std::string> notes;
+  if (in.images == 0) {
+    if (in.end == IndexEnd::kBadDiskSize) {
+      notes.push_back("no D88 image: the first header gives a disk size of " +
+                      number(in.badDiskSize) + ", less than the header's own " +
+                      number(kImageHeaderSize) + " bytes");
+    } else {
+      notes.push_back("no D88 image: the file is shorter than one " + number(kImageHeaderSize) +
+                      "-byte image header");
+    }
+    return notes;
+  }
+  if (in.endOffset > in.size) {
+    notes.push_back("image " + number(in.images - 1) + " runs " +
+                    plural(in.endOffset - in.size, "byte", "bytes") +
+                    " past the end of the file: its last sectors are missing");
+  }
+  if (in.unwalkedBytes == 0) return notes;
+  const std::string bytes = plural(in.unwalkedBytes, "byte", "bytes");
+  switch (in.end) {
+    case IndexEnd::kEndOfFile:
+      notes.push_back(bytes + " after the last image, too few for an image header, are not walked");
+      break;
+    case IndexEnd::kImageLimit:
+      notes.push_back("tavik walks the first " + number(kMaxImages) + " images only: the " + bytes +
+                      " after them are not walked");
+      break;
+    case IndexEnd::kBadDiskSize:
+      notes.push_back("the header at offset " + number(in.endOffset) + " gives a disk size of " +
+                      number(in.badDiskSize) + ", less than a header: tavik stops there, and " +
+                      bytes + " are not walked");
+      break;
+    case IndexEnd::kOffsetLimit:
+      notes.push_back("the next image would start past offset 2147483647, where tavik stops: " +
+                      bytes + " are not walked");
+      break;
+  }
+  return notes;
+}
+
+// One row an image, the name last: the numbers and roles fit 80 columns beside a name of up to
+// 16 characters.
+void writeImageTable(const Report& report, int input, std::string& out) {
+  std::vector<const ImageReport*> rows;
+  for (const ImageReport& image : report.images) {
+    if (image.input == input) rows.push_back(&image);
+  }
+  if (rows.empty()) return;
+  std::size_t indexWidth = 1, roleWidth = 4, offsetWidth = 6, sizeWidth = 9, sectorsWidth = 7;
+  for (const ImageReport* image : rows) {
+    indexWidth = std::max(indexWidth, number(image->index).size());
+    roleWidth = std::max(roleWidth, roleText(*image).size());
+    offsetWidth = std::max(offsetWidth, number(image->offset).size());
+    sizeWidth = std::max(sizeWidth, number(image->diskSize).size());
+    sectorsWidth = std::max(sectorsWidth, number(image->sectors).size());
+  }
+  out += "  " + padLeft("#", indexWidth) + " " + padRight("role", roleWidth) + " " +
+         padLeft("offset", offsetWidth) + " " + padLeft("disk size", sizeWidth) +
+         " media wp  tracks " + padLeft("sectors", sectorsWidth) + " name\n";
+  for (const ImageReport* image : rows) {
+    std::string row =
+        "  " + padLeft(number(image->index), indexWidth) + " " +
+        padRight(roleText(*image), roleWidth) + " " + padLeft(number(image->offset), offsetWidth) +
+        " " + padLeft(number(image->diskSize), sizeWidth) + " " +
+        padRight(mediaName(image->mediaType), 5) + " " + (image->writeProtected ? "yes" : "no ") +
+        " " + padLeft(number(image->tracks), 6) + " " +
+        padLeft(number(image->sectors), sectorsWidth) + " " +
+        printableText(image->nameBytes, Charset::kCp932);
+    while (row.back() == ' ') row.pop_back();
+    out += row + "\n";
+  }
+}
+
+std::string flagText(const ProblemSector& sector) {
+  std::string text;
+  if (sector.deleted) text = "deleted-data mark";
+  if (sector.status != kStatusNormal) {
+    if (!text.empty()) text += ", ";
+    text += statusName(sector.status) + " (status " + hexByte(sector.status) + ")";
+  }
+  return text;
+}
+
+std::string problemText(const ProblemSector& sector) {
+  switch (sector.problem) {
+    case Problem::kMissing:
+      return sector.trackAbsent ? "missing: the image has no track " + number(sector.at.track)
+                                : "missing: no sector with this ID in the track";
+    case Problem::kShort: {
+      std::string text =
+          "short: " + number(sector.bytes) + " of " + number(sector.needed) + " bytes" +
+          (sector.dataSize >= sector.needed ? ", the file ends inside its data" : "");
+      const std::string flags = flagText(sector);
+      return flags.empty() ? text : text + "; " + flags;
+    }
+    case Problem::kFlagged:
+      return "flagged: " + flagText(sector);
+  }
+  return "";
+}
+
+void writeDiskFiles(const Report& report, int image, std::string& out) {
+  const ImageReport& disk = report.images[image];
+  int whole = 0;
+  for (const FileCheck& file : disk.files) {
+    if (file.state == FileState::kWhole) ++whole;
+  }
+  const int total = static_cast<int>(disk.files.size());
+  out += diskTitle(disk.diskId) + ", " + imageLabel(report, image);
+  if (disk.replacedBy >= 0) {
+    out += " (its files are replaced by " + imageLabel(report, disk.replacedBy) + ")";
+  }
+  if (whole == total) {
+    out += ": all " + number(total) + " files whole\n";
+    return;
+  }
+  out += ": " + number(whole) + " of " + number(total) + " files whole\n";
+  for (const FileCheck& file : disk.files) {
+    if (file.state == FileState::kWhole) continue;
+    out += "  " + file.name + " (" + number(file.size) + " bytes): " +
+           (file.state == FileState::kIncomplete ? "not read whole" : "flagged when imaged") + "\n";
+    // Every problem sector is listed; neighbours in a track with the same problem share a line.
+    const std::vector<ProblemSector>& problems = file.problems;
+    for (std::size_t i = 0; i < problems.size();) {
+      const ProblemSector& first = problems[i];
+      const std::string text = problemText(first);
+      std::size_t next = i + 1;
+      while (next < problems.size() && problems[next].at.track == first.at.track &&
+             problems[next].at.r == problems[next - 1].at.r + 1 &&
+             problemText(problems[next]) == text) {
+        ++next;
+      }
+      std::string sectors = "R " + number(first.at.r);
+      if (next - i > 1) sectors = "R " + number(first.at.r) + "-" + number(problems[next - 1].at.r);
+      out += "    track " + number(first.at.track) + ", C " + number(first.at.c) + " H " +
+             number(first.at.h) + " " + sectors + ": " + text + "\n";
+      i = next;
+    }
+  }
+}
+
+char cellMark(Cell cell) {
+  switch (cell) {
+    case Cell::kNone:
+      return ' ';
+    case Cell::kPresent:
+      return '.';
+    case Cell::kPresentFlagged:
+      return '?';
+    case Cell::kPlannedWhole:
+      return '#';
+    case Cell::kPlannedFlagged:
+      return '!';
+    case Cell::kPlannedBad:
+      return 'X';
+  }
+  return ' ';
+}
+
+void writeMap(const Report& report, int image, std::string& out) {
+  const ImageReport& disk = report.images[image];
+  out += "Map of " + imageLabel(report, image) + " (" + roleText(disk) +
+         "): cylinders across, head and sector down\n";
+  if (disk.map.empty()) {
+    out += "  (no sectors)\n\n";
+    return;
+  }
+  int cylinders = 0;
+  std::set<int> rows[2];
+  Cell grid[kTrackCount][256] = {};
+  for (const MapEntry& entry : disk.map) {
+    cylinders = std::max(cylinders, entry.track / 2 + 1);
+    rows[entry.track % 2].insert(entry.r);
+    grid[entry.track][entry.r] = entry.cell;
+  }
+  const int blocks = (cylinders + kMapMaxColumns - 1) / kMapMaxColumns;
+  const int width = (cylinders + blocks - 1) / blocks;
+  for (int first = 0; first < cylinders; first += width) {
+    const int last = std::min(cylinders, first + width);
+    std::string tens = "  cyl     ", units = "          ";
+    for (int c = first; c < last; ++c) {
+      tens += static_cast<char>('0' + c / 10 % 10);
+      units += static_cast<char>('0' + c % 10);
+    }
+    out += tens + "\n" + units + "\n";
+    for (int head = 0; head < 2; ++head) {
+      if (head == 1 && !rows[0].empty() && !rows[1].empty()) out += "\n";
+      for (int r : rows[head]) {
+        char label[16];
+        std::snprintf(label, sizeof label, "  H%d R%3d ", head, r);
+        std::string line = label;
+        for (int c = first; c < last; ++c) line += cellMark(grid[2 * c + head][r]);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + "\n";
+      }
+    }
+    if (last < cylinders) out += "\n";
+  }
+  out += "  # planned, whole   X planned, missing or short   ! planned, flagged\n";
+  out += "  . not planned      ? not planned, flagged        blank: no sector\n\n";
+}
+
+std::string shellWord(const std::string& path) {
+  if (!path.empty() && path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                              "0123456789._/-+,:@") == std::string::npos) {
+    return path;
+  }
+  std::string quoted = "'";
+  for (char ch : path) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return quoted + "'";
+}
+
+std::string windowsWord(const std::string& path) {
+  return path.find_first_of(" &()[]{}^=;!'+,`~") == std::string::npos ? path : "\"" + path + "\"";
+}
+
+void writeJoinHint(const Report& report, std::string& out) {
+  std::string cat = "cat", copy = "copy /b ";
+  int images = 0;
+  std::vector<std::string> blockers;
+  for (std::size_t i = 0; i < report.inputs.size(); ++i) {
+    const InputReport& in = report.inputs[i];
+    const std::string path = printableText(in.path, Charset::kUtf8);
+    cat += " " + shellWord(path);
+    copy += (i == 0 ? "" : "+") + windowsWord(path);
+    images += in.images;
+    if (i + 1 < report.inputs.size() && (in.unwalkedBytes > 0 || in.endOffset > in.size)) {
+      blockers.push_back(path);
+    }
+  }
+  out += "These files hold one set. To cut it with tavik, join them in this order:\n";
+  out += "  " + cat + " > SET.d88\n";
+  out += "  " + copy + " SET.d88      (Windows)\n";
+  for (const std::string& path : blockers) {
+    out += "  but " + path +
+           " does not end where its last image ends: joined, the images after it would not be "
+           "found\n";
+  }
+  if (images > kMaxImages) {
+    out += "  but together they hold " + number(images) + " images, and tavik walks the first " +
+           number(kMaxImages) + " only\n";
+  }
+  out += "\n";
+}
+
+}  // namespace
+
+std::string textReport(const Report& report, bool withMap) {
+  std::string out;
+  const int inputs = static_cast<int>(report.inputs.size());
+  for (int input = 0; input < inputs; ++input) {
+    const InputReport& in = report.inputs[input];
+    out += pathOf(report, input) + ": " + plural(in.size, "byte", "bytes") + ", " +
+           plural(in.images, "image", "images") + "\n";
+    for (const std::string& note : walkNotes(report, input)) out += "  " + note + "\n";
+    writeImageTable(report, input, out);
+    out += "\n";
+  }
+  bool anyDisk = false;
+  for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
+    if (report.images[i].files.empty()) continue;
+    writeDiskFiles(report, i, out);
+    anyDisk = true;
+  }
+  if (anyDisk) out += "\n";
+  if (withMap) {
+    for (int i = 0; i < static_cast<int>(report.images.size()); ++i) writeMap(report, i, out);
+  }
+  if (inputs > 1) writeJoinHint(report, out);
+  out += report.verdict + "\n";
+  return out;
+}

@@ -1,0 +1,134 @@
+#include "text.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+
+#include <cerrno>
+#endif
+
+namespace {
+
+void appendByteEscape(std::string& out, unsigned char byte) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+  out += escape;
+}
+
+// Appends decoded, valid UTF-8 text with the characters that could steer a terminal escaped.
+void appendEscaped(std::string& out, const char* utf8, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+      appendByteEscape(out, byte);
+    } else if (byte == '\\') {
+      out += "\\\\";
+    } else if (byte == 0xC2 && i + 1 < size && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+      // U+0080 to U+009F: C1 controls, CSI among them.
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(utf8[i + 1]));
+      out += escape;
+      ++i;
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+}
+
+#ifdef _WIN32
+
+// The length of the character starting at bytes[0], if it decodes; 0 if it does not.
+std::size_t decodeOne(const char* bytes, std::size_t size, Charset charset, std::wstring* wide) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = 1;
+  UINT codePage = 932;
+  if (charset == Charset::kUtf8) {
+    codePage = CP_UTF8;
+    length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  } else if (IsDBCSLeadByteEx(932, lead)) {
+    length = 2;
+  }
+  if (length > size) return 0;
+  wchar_t units[4];
+  const int got = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes,
+                                      static_cast<int>(length), units, 4);
+  if (got <= 0) return 0;
+  wide->append(units, static_cast<std::size_t>(got));
+  return length;
+}
+
+void appendWide(std::string& out, const std::wstring& wide) {
+  if (wide.empty()) return;
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], size,
+                      nullptr, nullptr);
+  appendEscaped(out, utf8.data(), utf8.size());
+}
+
+}  // namespace
+
+std::string printableText(const char* bytes, std::size_t size, Charset charset) {
+  std::string out;
+  std::wstring wide;
+  std::size_t i = 0;
+  while (i < size) {
+    const std::size_t length = decodeOne(bytes + i, size - i, charset, &wide);
+    if (length == 0) {
+      appendWide(out, wide);
+      wide.clear();
+      appendByteEscape(out, static_cast<unsigned char>(bytes[i]));
+      ++i;
+    } else {
+      i += length;
+    }
+  }
+  appendWide(out, wide);
+  return out;
+}
+
+#else
+
+}  // namespace
+
+std::string printableText(const char* bytes, std::size_t size, Charset charset) {
+  std::string out;
+  iconv_t converter = iconv_open("UTF-8", charset == Charset::kCp932 ? "CP932" : "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    // No converter: ASCII is shown, everything else escaped.
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (byte < 0x80) {
+        appendEscaped(out, bytes + i, 1);
+      } else {
+        appendByteEscape(out, byte);
+      }
+    }
+    return out;
+  }
+  char* in = const_cast<char*>(bytes);
+  std::size_t inLeft = size;
+  while (inLeft > 0) {
+    char chunk[256];
+    char* outPointer = chunk;
+    std::size_t outLeft = sizeof chunk;
+    const std::size_t result = iconv(converter, &in, &inLeft, &outPointer, &outLeft);
+    const int error = errno;
+    appendEscaped(out, chunk, sizeof chunk - outLeft);
+    if (result == static_cast<std::size_t>(-1) && error != E2BIG) {
+      // EILSEQ or EINVAL: the byte at in starts no character that decodes.
+      appendByteEscape(out, static_cast<unsigned char>(*in));
+      ++in;
+      --inLeft;
+    }
+  }
+  iconv_close(converter);
+  return out;
+}
+
+#endif

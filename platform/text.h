@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Character sets that text from outside arrives in: disk names are CP932, and paths are UTF-8
+// (on POSIX, whatever bytes the shell passed, which are UTF-8 almost always).
+enum class Charset {
+  kCp932,
+  kUtf8,
+};
+
+// Decodes bytes of the charset into UTF-8 text that is safe to print anywhere: every byte that
+// does not decode is written as \xNN, a control character as \xNN (C1 controls as \u0080 to
+// \u009F), and the backslash as \\. The result is always valid UTF-8.
+std::string printableText(const char* bytes, std::size_t size, Charset charset);
+
+inline std::string printableText(const std::string& bytes, Charset charset) {
+  return printableText(bytes.data(), bytes.size(), charset);
+}

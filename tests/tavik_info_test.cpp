@@ -1,0 +1,394 @@
+// tavik-info as its users run it, on images from the builder, and beside tavik on the same files.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "d88_builder.h"
+#include "test_support.h"
+
+namespace d88test {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string infoCommand() {
+  return programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH);
+}
+
+std::string tavikCommand() {
+  return programCommand("TAVIK_COMMAND", TAVIK_PATH);
+}
+
+Bytes disk(int diskTag, int diskId) {
+  return buildImage(setDisk(diskTag, diskId));
+}
+
+std::vector<Bytes> wholeSet(int firstTag) {
+  std::vector<Bytes> set;
+  for (int id : {5, 0, 1, 2, 3, 4}) set.push_back(disk(firstTag + id, id));
+  return set;
+}
+
+// NAMEを完全には読み出せません. as tavik prints it: the name is what precedes the CP932 bytes.
+const std::string kShortReadTail =
+    "\x82\xf0\x8a\xae\x91\x53\x82\xc9\x82\xcd\x93\xc7\x82\xdd\x8f\x6f\x82\xb9\x82\xdc\x82\xb9"
+    "\x82\xf1.";
+
+std::vector<std::string> shortReadNames(const std::string& err) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start < err.size()) {
+    std::size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(start, end - start);
+    if (line.size() > kShortReadTail.size() &&
+        line.compare(line.size() - kShortReadTail.size(), kShortReadTail.size(), kShortReadTail) ==
+            0) {
+      names.push_back(line.substr(0, line.size() - kShortReadTail.size()));
+    }
+    start = end + 1;
+  }
+  return names;
+}
+
+// The files that the report calls incomplete, every image in order, as tavik meets them.
+std::vector<std::string> incompleteNames(const Json& report) {
+  std::vector<std::string> names;
+  for (const Json& image : report["images"]) {
+    for (const Json& file : image["planned"]) {
+      if (file["state"] == "incomplete") names.push_back(file["name"]);
+    }
+  }
+  return names;
+}
+
+const Json* findPlanned(const Json& image, const std::string& name) {
+  for (const Json& file : image["planned"]) {
+    if (file["name"] == name) return &file;
+  }
+  return nullptr;
+}
+
+class TavikInfoTest : public ::testing::Test {
+ protected:
+  // Writes the files as part0.d88, part1.d88, ... and returns their paths.
+  std::vector<std::string> writeParts(const std::vector<Bytes>& parts) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      paths.push_back(input_.file("part" + std::to_string(i) + ".d88"));
+      writeFile(paths.back(), parts[i]);
+    }
+    return paths;
+  }
+  RunResult info(std::vector<std::string> args) {
+    return runProgram(infoCommand(), work_.path().string(), args);
+  }
+
+  TempDir work_;
+  TempDir input_;
+};
+
+std::string lastLine(const std::string& text) {
+  if (text.empty() || text.back() != '\n') return "(no line feed at the end)";
+  const std::size_t start = text.rfind('\n', text.size() - 2);
+  return text.substr(start == std::string::npos ? 0 : start + 1, text.size() - start - 2);
+}
+
+struct Case {
+  const char* what;
+  std::vector<Bytes> files;
+  int status;
+  std::string verdict;
+  std::function<void(const Json&, const std::string& text)> check;
+};
+
+std::vector<Case> reportCases() {
+  std::vector<Case> cases;
+  cases.push_back({"a whole set",
+                   {concat(wholeSet(10))},
+                   0,
+                   "tavik would write all 70 files whole.",
+                   [](const Json& j, const std::string&) {
+                     EXPECT_EQ(j["set"]["disks_present"], Json({0, 1, 2, 3, 4, 5}));
+                     EXPECT_EQ(j["set"]["files_whole"], 70);
+                     EXPECT_EQ(j["images"][0]["role"], "program_disk");
+                     EXPECT_EQ(j["images"][0]["name"], "DISK15");
+                     EXPECT_EQ(j["images"][0]["name_hex"], "4449534b3135");
+                     EXPECT_EQ(j["images"][1]["offset"], j["images"][0]["disk_size"]);
+                     EXPECT_EQ(j["images"][2]["planned"].size(), 16u);
+                   }});
+
+  cases.push_back({"a set split over six files", wholeSet(20), 0,
+                   "tavik would write all 70 files whole.",
+                   [](const Json& j, const std::string& text) {
+                     EXPECT_EQ(j["files"].size(), 6u);
+                     EXPECT_EQ(j["images"][3]["file"], 3);
+                     EXPECT_NE(text.find("part0.d88 "), std::string::npos);
+                     EXPECT_NE(text.find("part5.d88 > SET.d88\n"), std::string::npos);
+                     EXPECT_NE(text.find("part4.d88+"), std::string::npos);
+                   }});
+
+  std::vector<Bytes> noDisk3 = wholeSet(30);
+  noDisk3.erase(noDisk3.begin() + 4);
+  cases.push_back(
+      {"data disk 3 missing",
+       {concat(noDisk3)},
+       2,
+       "tavik would write 56 of 70 files whole; missing: data disk 3.",
+       [](const Json& j, const std::string&) { EXPECT_EQ(j["set"]["disks_missing"], Json({3})); }});
+
+  Image noTrack0 = setDisk(40, 1);
+  noTrack0.tracks.erase(0);
+  Image otherN = setDisk(41, 1);
+  otherN.tracks[0][0].n = 2;
+  Image shortId = setDisk(42, 1);
+  shortId.tracks[0][0].data.resize(128);
+  cases.push_back(
+      {"images that are no disk of the set",
+       {concat({buildImage(noTrack0), buildImage(otherN), buildImage(shortId), disk(43, 9)}), {}},
+       2,
+       "tavik would write none of the 70 files: no disk of the set is there.",
+       [](const Json& j, const std::string& text) {
+         const char* roles[] = {"no_track_0", "no_id_sector", "short_id_sector", "not_in_set"};
+         ASSERT_EQ(j["images"].size(), 4u);
+         for (int i = 0; i < 4; ++i) {
+           EXPECT_EQ(j["images"][i]["role"], roles[i]);
+           EXPECT_TRUE(j["images"][i]["planned"].empty());
+         }
+         EXPECT_TRUE(j["images"][0]["disk_id"].is_null());
+         EXPECT_EQ(j["images"][3]["disk_id"], 9);
+         EXPECT_EQ(j["files"][1]["images"], 0);
+         EXPECT_NE(text.find("none: C0 H0 R1 N1 short"), std::string::npos);
+         EXPECT_NE(text.find("no D88 image"), std::string::npos);
+       }});
+
+  // MUS000 loses R 6 of track 24; MUS501 and MUS502 lose track 25; MUS105's last sector is short;
+  // MUS106 has a data CRC error and MUS107 a deleted-data mark.
+  Image game = setDisk(50, 0);
+  game.tracks[24].erase(game.tracks[24].begin() + 5);
+  Image program = setDisk(55, 5);
+  program.tracks.erase(25);
+  Image data = setDisk(51, 1);
+  data.tracks[10][1].data.resize(128);
+  data.tracks[10][3].status = kStatusDataCrcError;
+  data.tracks[10][6].deletedMark = kDeletedDataMark;
+  std::vector<Bytes> damaged = wholeSet(50);
+  damaged[0] = buildImage(program);
+  damaged[1] = buildImage(game);
+  damaged[2] = buildImage(data);
+  cases.push_back(
+      {"missing, short and flagged sectors",
+       {concat(damaged)},
+       2,
+       "tavik would write 64 of 70 files whole; not read whole: MUS000, MUS105, MUS501 and MUS502; "
+       "flagged when imaged: MUS106 and MUS107.",
+       [](const Json& j, const std::string& text) {
+         const Json* mus000 = findPlanned(j["images"][1], "MUS000");
+         ASSERT_NE(mus000, nullptr);
+         EXPECT_EQ((*mus000)["state"], "incomplete");
+         EXPECT_EQ((*mus000)["sectors"],
+                   Json::parse(R"([{"track":24,"c":12,"h":0,"r":6,"problem":"missing","bytes":0,
+                                   "status":null,"deleted":false}])"));
+         const Json* mus502 = findPlanned(j["images"][0], "MUS502");
+         ASSERT_NE(mus502, nullptr);
+         EXPECT_EQ((*mus502)["sectors"].size(), 6u) << "every sector of the run";
+         const Json* mus105 = findPlanned(j["images"][2], "MUS105");
+         ASSERT_NE(mus105, nullptr);
+         EXPECT_EQ((*mus105)["sectors"][0]["problem"], "short");
+         EXPECT_EQ((*mus105)["sectors"][0]["bytes"], 128);
+         EXPECT_EQ((*mus105)["sectors"][0]["r"], 2);
+         const Json* mus106 = findPlanned(j["images"][2], "MUS106");
+         ASSERT_NE(mus106, nullptr);
+         EXPECT_EQ((*mus106)["state"], "flagged");
+         EXPECT_EQ((*mus106)["sectors"][0]["status"], kStatusDataCrcError);
+         EXPECT_EQ(findPlanned(j["images"][2], "MUS107")->at("sectors")[0]["deleted"], true);
+         EXPECT_NE(text.find("missing: the image has no track 25"), std::string::npos);
+         EXPECT_NE(text.find("data CRC error (status 0xB0)"), std::string::npos);
+         EXPECT_NE(text.find("short: 128 of 256 bytes"), std::string::npos);
+       }});
+
+  // The file ends 100 bytes into the data of R 10 of track 7 of data disk 4, the last image:
+  // MUS408 (R 9 to 11) is short, MUS409 and MUS410 are missing.
+  std::vector<Bytes> cutSet = wholeSet(60);
+  const std::size_t kept = kImageHeaderSize +
+                           (7 * kDiskSectors + 9) * (kSectorHeaderSize + kDiskSectorSize) +
+                           kSectorHeaderSize + 100;
+  const std::int64_t pastEnd = static_cast<std::int64_t>(cutSet.back().size() - kept);
+  cutSet.back().resize(kept);
+  cases.push_back(
+      {"a file cut off inside the last disk",
+       {concat(cutSet)},
+       2,
+       "tavik would write 67 of 70 files whole; not read whole: MUS408, MUS409 "
+       "and MUS410.",
+       [pastEnd](const Json& j, const std::string& text) {
+         EXPECT_EQ(j["files"][0]["bytes_past_end"], pastEnd);
+         EXPECT_EQ(j["files"][0]["unwalked_bytes"], 0);
+         const Json* mus408 = findPlanned(j["images"][5], "MUS408");
+         ASSERT_NE(mus408, nullptr);
+         EXPECT_EQ((*mus408)["sectors"][0]["problem"], "short");
+         EXPECT_EQ((*mus408)["sectors"][0]["bytes"], 100);
+         EXPECT_EQ((*mus408)["sectors"].size(), 2u);
+         EXPECT_NE(text.find("runs " + std::to_string(pastEnd) + " bytes past the end of the file"),
+                   std::string::npos);
+         EXPECT_NE(text.find("the file ends inside its data"), std::string::npos);
+       }});
+
+  Bytes trailing = concat(wholeSet(70));
+  trailing.resize(trailing.size() + 100, 0xE5);
+  cases.push_back({"trailing bytes",
+                   {trailing},
+                   0,
+                   "tavik would write all 70 files whole.",
+                   [](const Json& j, const std::string& text) {
+                     EXPECT_EQ(j["files"][0]["unwalked_bytes"], 100);
+                     EXPECT_NE(text.find("100 bytes after the last image"), std::string::npos);
+                   }});
+
+  Image emptyGame = setDisk(81, 0);
+  emptyGame.tracks.erase(24);
+  std::vector<Bytes> twice = wholeSet(80);
+  twice.insert(twice.begin(), buildImage(emptyGame));
+  cases.push_back({"a later image replaces an earlier one's files",
+                   {concat(twice)},
+                   0,
+                   "tavik would write all 70 files whole. The files of image 2 replace those of "
+                   "image 0 (game disk).",
+                   [](const Json& j, const std::string&) {
+                     EXPECT_EQ(j["images"][0]["replaced_by"], 2);
+                     EXPECT_TRUE(j["images"][2]["replaced_by"].is_null());
+                   }});
+  return cases;
+}
+
+TEST_F(TavikInfoTest, ReportsWhatTavikWouldDo) {
+  for (const Case& c : reportCases()) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> paths = writeParts(c.files);
+    const RunResult text = info(paths);
+    EXPECT_EQ(text.status, c.status) << text.err;
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(lastLine(text.out), c.verdict);
+
+    std::vector<std::string> args = paths;
+    args.insert(args.begin(), "--json");
+    const RunResult json = info(args);
+    EXPECT_EQ(json.status, c.status);
+    const Json report = Json::parse(json.out, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << json.out;
+    EXPECT_EQ(report["set"]["verdict"], c.verdict);
+    EXPECT_EQ(report["set"]["files_planned"], 70);
+    c.check(report, text.out);
+
+    // Joined as the report advises, the files give tavik exactly the short reads it predicts.
+    const std::string joined = input_.file("joined.d88");
+    writeFile(joined, concat(c.files));
+    TempDir out;
+    const RunResult tavik = runProgram(tavikCommand(), out.path().string(), {joined});
+    EXPECT_EQ(shortReadNames(tavik.err), incompleteNames(report)) << tavik.err;
+  }
+}
+
+TEST_F(TavikInfoTest, DrawsASectorMap) {
+  Image game = setDisk(90, 0);
+  game.tracks[24].erase(game.tracks[24].begin() + 5);  // R 6, planned for MUS000
+  game.tracks[3][0].status = kStatusIdCrcError;        // C 1 H 1 R 1, not planned
+  game.tracks[48][6].status = kStatusDataCrcError;     // C 24 H 0 R 7, not planned
+  game.tracks[24][8].deletedMark = kDeletedDataMark;   // R 10 (9th after the gap), MUS001
+  game.tracks.erase(79);
+  const std::vector<std::string> paths = writeParts({buildImage(game)});
+  const RunResult result = info({"--map", paths[0]});
+  EXPECT_EQ(result.status, 2);
+  const std::string& out = result.out;
+  const std::size_t map = out.find("Map of image 0 (game disk)");
+  ASSERT_NE(map, std::string::npos) << out;
+  auto row = [&](int head, int r) {
+    char label[16];
+    std::snprintf(label, sizeof label, "\n  H%d R%3d ", head, r);
+    const std::size_t at = out.find(label, map);
+    if (at == std::string::npos) return std::string();
+    return out.substr(at + 11, out.find('\n', at + 1) - at - 11);
+  };
+  // Cylinders across: the cell of cylinder C is the C-th character after the row label.
+  EXPECT_EQ(row(0, 5).substr(10, 4), "..#.");
+  EXPECT_EQ(row(0, 5).size(), 40u);
+  EXPECT_EQ(row(0, 6)[12], 'X');
+  EXPECT_EQ(row(0, 7)[12], '.');
+  EXPECT_EQ(row(0, 8)[12], '#');
+  EXPECT_EQ(row(0, 10)[12], '!');
+  EXPECT_EQ(row(1, 1)[1], '?');
+  EXPECT_EQ(row(0, 7)[24], '?');
+  EXPECT_EQ(row(1, 1).size(), 39u) << "track 79 is absent: cylinder 39 of head 1 is blank";
+  EXPECT_NE(out.find("# planned, whole   X planned, missing or short   ! planned, flagged"),
+            std::string::npos);
+  // Every line but the verdict fits an 80-column terminal.
+  const std::size_t verdict = out.rfind('\n', out.size() - 2) + 1;
+  for (std::size_t start = 0; start < verdict;) {
+    const std::size_t end = out.find('\n', start);
+    EXPECT_LE(end - start, 80u) << out.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
+TEST_F(TavikInfoTest, RejectsABadCommandLine) {
+  const std::vector<std::string> set = writeParts({concat(wholeSet(100))});
+  writeFile(input_.file("--map"), concat(wholeSet(100)));
+  struct Call {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string outStart;
+    std::string err;
+  };
+  const std::string usageStart = "Usage: tavik-info [--map] [--json] FILE.d88...\n";
+  const Call calls[] = {
+      {"no file", {}, 1, "", usageStart},
+      {"an unknown option", {"--maps", set[0]}, 1, "", "tavik-info: unknown option --maps\n"},
+      {"a missing file",
+       {set[0], input_.file("none.d88")},
+       1,
+       "",
+       "tavik-info: cannot open " + input_.file("none.d88") + "\n"},
+      {"a folder",
+       {input_.path().string()},
+       1,
+       "",
+       "tavik-info: cannot open " + input_.path().string() + "\n"},
+      {"--help", {"--help"}, 0, usageStart, ""},
+      {"--version", {"--version"}, 0, "tavik-info 1.", ""},
+      {"a file named like an option", {"--", input_.file("--map")}, 0, input_.file("--map"), ""},
+  };
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.what);
+    const RunResult result = info(call.args);
+    EXPECT_EQ(result.status, call.status);
+    EXPECT_EQ(result.out.substr(0, call.outStart.size()), call.outStart);
+    EXPECT_EQ(result.err.substr(0, call.err.size()), call.err);
+    EXPECT_EQ(result.err.empty(), call.err.empty());
+  }
+}
+
+TEST_F(TavikInfoTest, NamesAndPathsAreShownAsSafeText) {
+  Image named = setDisk(110, 7);
+  named.name =
+      "\x83\x51\x81\x5b\x83\x80\x1b[2J\x83";  // ゲーム, an escape sequence, a lone lead byte
+  const std::string path = input_.file("ディスク.d88");
+  writeFile(path, buildImage(named));
+  const RunResult text = info({path});
+  EXPECT_EQ(text.status, 2);
+  EXPECT_NE(text.out.find("ゲーム\\x1B[2J\\x83\n"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.out.substr(0, path.size()), path);
+
+  const RunResult json = info({"--json", path});
+  const Json report = Json::parse(json.out, nullptr, false);
+  ASSERT_FALSE(report.is_discarded());
+  EXPECT_EQ(report["images"][0]["name"], "ゲーム\\x1B[2J\\x83");
+  EXPECT_EQ(report["images"][0]["name_hex"], "8351815b83801b5b324a83");
+  EXPECT_EQ(report["files"][0]["path"], path);
+}
+
+}  // namespace
+}  // namespace d88test
