@@ -2,8 +2,10 @@
 
 #ifdef _WIN32
 // windows.h first: shellapi.h needs its types.
-#include <shellapi.h>
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 namespace {
 
