@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "d88_builder.h"
 #include "d88_file.h"
 #include "extraction_plans.h"
+#include "report.h"
 
 namespace {
 
@@ -31,8 +33,8 @@ const char* workFolder() {
   return folder;
 }
 
-std::string writeInput(const std::uint8_t* data, std::size_t size) {
-  const std::string path = std::string(workFolder()) + "/input.d88";
+std::string writeInput(const std::uint8_t* data, std::size_t size, const char* name = "input.d88") {
+  const std::string path = std::string(workFolder()) + "/" + name;
   if (!d88test::writeBytes(path, data, size)) std::abort();
   return path;
 }
@@ -63,6 +65,39 @@ void runAndCheck(D88File& file, int track, int c, int h, int r, int n, int total
   const int got = file.readSectors(track, c, h, r, n, dest.data(), totalBytes);
   check(got >= 0 && got <= (totalBytes > 0 ? totalBytes : 0));
   if (n >= 0 && n <= kMaxSizeCode && got < totalBytes) check(got % (128 << n) == 0);
+}
+
+bool isUtf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 1;
+    std::uint32_t code = lead;
+    if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      code = lead & 0x07;
+    } else if (lead >= 0xE0) {
+      length = 3;
+      code = lead & 0x0F;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      code = lead & 0x1F;
+    } else if (lead >= 0x80) {
+      return false;
+    }
+    if (length > 1 && (lead > 0xF4 || i + length > text.size())) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
 }
 
 }  // namespace
@@ -118,4 +153,26 @@ void fuzzExtract(const std::uint8_t* data, std::size_t size) {
   const int status = tavikMain(2, argv);
   check(status == kExitOk || status == kExitIncomplete);
   if (chdir(started.c_str()) != 0) std::abort();
+}
+
+void fuzzInfo(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> paths;
+  if (size > 1 && data[size - 1] % 2 == 1) {
+    paths.push_back(writeInput(data, size / 2, "first.d88"));
+    paths.push_back(writeInput(data + size / 2, size - size / 2, "second.d88"));
+  } else {
+    paths.push_back(writeInput(data, size));
+  }
+  Report report;
+  std::string failed;
+  check(buildReport(paths, true, &report, &failed));
+  check(report.filesWhole >= 0 && report.filesWhole <= kSetFileCount);
+  const std::string text = textReport(report, true);
+  check(isUtf8(text));
+  const std::string json = jsonReport(report);
+  check(isUtf8(json));
+  const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
+  check(!parsed.is_discarded());
+  check(parsed["set"]["files_whole"] == report.filesWhole);
+  check(parsed["images"].size() == report.images.size());
 }

@@ -3,10 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// The bodies of the two fuzzers, callable from the fuzzers and from the replay test alike.
+// The bodies of the fuzzers, callable from the fuzzers and from the replay test alike.
 
 // The input is a D88 file; its last bytes also choose the arguments of the reads.
 void fuzzD88File(const std::uint8_t* data, std::size_t size);
 
 // The input is the D88 file of a whole run of tavik, in a folder of its own.
 void fuzzExtract(const std::uint8_t* data, std::size_t size);
+
+// The input is one D88 file, or two when its last byte is odd (split in the middle): the whole
+// tavik-info report of it, text with a map and JSON, which must be valid UTF-8 and valid JSON.
+void fuzzInfo(const std::uint8_t* data, std::size_t size);

@@ -1,4 +1,4 @@
-// Every input that ever found a fault, and the seeds, through both fuzzers' bodies.
+// Every input that ever found a fault, and the seeds, through every fuzzer's body.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@ namespace {
 void replay(const d88test::Bytes& input) {
   fuzzD88File(input.data(), input.size());
   fuzzExtract(input.data(), input.size());
+  fuzzInfo(input.data(), input.size());
 }
 
 TEST(FuzzReplayTest, Seeds) {
