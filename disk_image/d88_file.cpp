@@ -119,6 +119,7 @@ void D88File::close() {
     file_ = nullptr;
   }
   windowLength_ = 0;
+  imageLength_ = 0;
 }
 
 void D88File::resetSelection() {
@@ -134,6 +135,19 @@ bool D88File::selectImage(int index) {
   resetSelection();
   if (index < 0 || index >= imageCount_) return false;
   selectedOffset_ = imageOffsets_[index];
+  imageLength_ = 0;
+  // The index already knows where the image ends: where the next one starts.
+  const std::int64_t end = index + 1 < imageCount_ ? imageOffsets_[index + 1] : indexEndOffset_;
+  const std::int64_t stored = std::min(end, fileSize_) - selectedOffset_;
+  if (stored > 0 && end - selectedOffset_ <= wholeImageLimit_) {
+    if (stored > imageCapacity_) {
+      // Left uninitialised: the read fills what is used.
+      image_.reset(new std::uint8_t[static_cast<std::size_t>(stored)]);
+      imageCapacity_ = stored;
+    }
+    imageStart_ = selectedOffset_;
+    imageLength_ = readDirect(imageStart_, image_.get(), static_cast<int>(stored));
+  }
   std::uint8_t header[kImageHeaderSize];
   if (readAt(selectedOffset_, header, kImageHeaderSize) < kImageHeaderSize) return false;
   for (int t = 0; t < kTrackCount; ++t) {
@@ -171,8 +185,9 @@ void D88File::walkTrack(int track, Visit visit) {
   std::int64_t position = 0;
   if (!trackStart(track, &position)) return;
   for (int i = 0; i < kMaxSectorsPerTrack; ++i) {
-    std::uint8_t raw[kSectorHeaderSize];
-    if (readAt(position, raw, kSectorHeaderSize) < kSectorHeaderSize) return;
+    std::uint8_t scratch[kSectorHeaderSize];
+    const std::uint8_t* raw = headerBytes(position, scratch);
+    if (raw == nullptr) return;
     const SectorHeader header = decodeSectorHeader(raw, position + kSectorHeaderSize);
     if (!visit(header)) return;
     position = header.dataOffset + header.dataSize;
@@ -263,8 +278,23 @@ int D88File::listSectorIds(int track, std::uint8_t* out, int capacity) {
   return written;
 }
 
+const std::uint8_t* D88File::headerBytes(std::int64_t offset, std::uint8_t* scratch) {
+  if (offset >= imageStart_ && offset - imageStart_ <= imageLength_ - kSectorHeaderSize) {
+    return image_.get() + (offset - imageStart_);
+  }
+  return readAt(offset, scratch, kSectorHeaderSize) == kSectorHeaderSize ? scratch : nullptr;
+}
+
 int D88File::readAt(std::int64_t offset, std::uint8_t* dest, int count) {
   if (file_ == nullptr || offset < 0 || count <= 0) return 0;
+  if (offset >= imageStart_ && offset - imageStart_ < imageLength_) {
+    const int delivered =
+        static_cast<int>(std::min<std::int64_t>(count, imageStart_ + imageLength_ - offset));
+    std::memcpy(dest, image_.get() + (offset - imageStart_), static_cast<std::size_t>(delivered));
+    // Bytes past the image are read as before; the file may go on after it.
+    if (delivered == count) return count;
+    return delivered + readAt(offset + delivered, dest + delivered, count - delivered);
+  }
   if (offset >= windowStart_ && offset + count <= windowStart_ + windowLength_) {
     std::memcpy(dest, window_ + (offset - windowStart_), static_cast<std::size_t>(count));
     return count;

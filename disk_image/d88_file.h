@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "little_endian.h"
 
@@ -143,6 +144,10 @@ class D88File {
 
   // Makes image index (0-based, file order) the selected one by reading its header.
   bool selectImage(int index);
+  // From now on, reads each selected image of at most maxBytes whole into memory, in one read,
+  // and walks it there; larger images and 0 (the default) read through the window. For callers
+  // that walk every track: one pass over the file in place of one read for every few tracks.
+  void readWholeImages(int maxBytes) { wholeImageLimit_ = maxBytes; }
   // The selected image's name: at most 16 characters, always NUL-terminated.
   const char* diskName() const { return diskName_; }
   // The selected image's media-type byte, or -1 when none is selected.
@@ -187,6 +192,9 @@ class D88File {
   // a header cannot be read, or a header says it is the track's last.
   template <typename Visit>
   void walkTrack(int track, Visit visit);
+  // The kSectorHeaderSize bytes at offset: in place when the image is in memory, else read into
+  // scratch. Null when they cannot be read whole.
+  const std::uint8_t* headerBytes(std::int64_t offset, std::uint8_t* scratch);
   int readAt(std::int64_t offset, std::uint8_t* dest, int count);
   int readDirect(std::int64_t offset, std::uint8_t* dest, int count);
 
@@ -211,4 +219,10 @@ class D88File {
   std::uint8_t window_[kWindowSize] = {};
   std::int64_t windowStart_ = 0;
   int windowLength_ = 0;
+  // The selected image, when it is read whole (see readWholeImages).
+  int wholeImageLimit_ = 0;
+  std::unique_ptr<std::uint8_t[]> image_;
+  std::int64_t imageCapacity_ = 0;
+  std::int64_t imageStart_ = 0;
+  int imageLength_ = 0;
 };

@@ -9,6 +9,9 @@ namespace {
 
 // Sector numbers as a map row holds them.
 constexpr int kMapRows = 256;
+// Images up to this size (a 2HD disk is about 1.3 MB) are read whole, each in one read: the report
+// walks every track, and the bound keeps the memory small whatever the image claims.
+constexpr int kWholeImageBytes = 2 * 1024 * 1024;
 // Headers of one track that the map shows; a track holding more is a broken one, and its sectors
 // are still counted.
 constexpr int kMapSectorsPerTrack = 1024;
@@ -110,7 +113,9 @@ void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& h
   for (int track = 0; track < kTrackCount; ++track) {
     if (!image.hasTrack(track)) continue;
     ++out.tracks;
-    const int count = image.listSectors(track, headers.data(), static_cast<int>(headers.size()));
+    // Without a map only the count is needed: no header is kept.
+    const int capacity = grid == nullptr ? 0 : static_cast<int>(headers.size());
+    const int count = image.listSectors(track, headers.data(), capacity);
     out.sectors += count;
     if (grid == nullptr) continue;
     const int shown = std::min(count, static_cast<int>(headers.size()));
@@ -320,6 +325,7 @@ bool buildReport(const std::vector<std::string>& paths, bool withMap, Report* re
                  std::string* failedPath) {
   for (const std::string& path : paths) {
     D88File image;
+    image.readWholeImages(kWholeImageBytes);
     if (!image.open(path.c_str())) {
       *failedPath = path;
       return false;

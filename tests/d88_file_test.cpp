@@ -450,6 +450,55 @@ TEST_F(D88FileTest, GivesTheWholeHeaderOfEachSector) {
   EXPECT_EQ(file_.listSectors(2, all, 8), 0);
 }
 
+// Everything a track walk yields, for comparing two readers of the same file.
+std::string walkAll(D88File& file) {
+  std::string seen;
+  for (int index = 0; index < file.imageCount(); ++index) {
+    seen += file.selectImage(index) ? "image " + std::to_string(file.diskSize()) + "\n" : "-\n";
+    for (int track = 0; track < kTrackCount; ++track) {
+      SectorHeader headers[40];
+      const int count = file.listSectors(track, headers, 40);
+      seen += std::to_string(track) + ":" + std::to_string(count);
+      for (int i = 0; i < std::min(count, 40); ++i) {
+        const SectorHeader& h = headers[i];
+        std::uint8_t data[300];
+        const int got = file.readSectorData(h, data, 300);
+        seen += " " + std::to_string(h.r) + "/" + std::to_string(h.dataOffset) + "/" +
+                std::to_string(got) + "/" + std::to_string(got > 0 ? data[got - 1] : -1);
+      }
+      std::uint8_t run[1024];
+      seen += " run " +
+              std::to_string(file.readSectors(track, track / 2, track % 2, 1, 1, run, sizeof run)) +
+              "\n";
+    }
+  }
+  return seen;
+}
+
+TEST_F(D88FileTest, ReadsTheSameWhetherImagesAreReadWholeOrNot) {
+  Image small;
+  small.tracks[0].push_back(sector(0, 0, 1, 1, filled(256, 7)));
+  small.tracks[1].push_back(sector(0, 1, 1, 1, filled(256, 8)));
+  // Its disk size stops short of its last sector, whose data runs into the next image.
+  Image overlapping = small;
+  overlapping.overrideDiskSize = true;
+  overlapping.diskSize = static_cast<std::int64_t>(buildImage(small).size()) - 100;
+  Bytes bytes = concat({buildImage(small), buildImage(overlapping), buildImage(setDisk(3, 3, true)),
+                        buildImage(setDisk(4, 4))});
+  // The file ends inside the data of the last image's last sector.
+  bytes.resize(bytes.size() - 200);
+  ASSERT_TRUE(openBytes(bytes));
+  const std::string plain = walkAll(file_);
+
+  for (const int limit : {1 << 30, 100000}) {
+    SCOPED_TRACE(limit);
+    D88File whole;
+    whole.readWholeImages(limit);
+    ASSERT_TRUE(whole.open(dir_.file("image.d88").c_str()));
+    EXPECT_EQ(walkAll(whole), plain);
+  }
+}
+
 TEST(LittleEndianTest, DecodesByteByByte) {
   const std::uint8_t bytes[] = {0x34, 0x12, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80};
   EXPECT_EQ(readLe16(bytes), 0x1234);
