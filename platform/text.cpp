@@ -71,9 +71,7 @@ void appendWide(std::string& out, const std::wstring& wide) {
   appendEscaped(out, utf8.data(), utf8.size());
 }
 
-}  // namespace
-
-std::string printableText(const char* bytes, std::size_t size, Charset charset) {
+std::string decodeText(const char* bytes, std::size_t size, Charset charset) {
   std::string out;
   std::wstring wide;
   std::size_t i = 0;
@@ -94,9 +92,7 @@ std::string printableText(const char* bytes, std::size_t size, Charset charset) 
 
 #else
 
-}  // namespace
-
-std::string printableText(const char* bytes, std::size_t size, Charset charset) {
+std::string decodeText(const char* bytes, std::size_t size, Charset charset) {
   std::string out;
   iconv_t converter = iconv_open("UTF-8", charset == Charset::kCp932 ? "CP932" : "UTF-8");
   if (converter == reinterpret_cast<iconv_t>(-1)) {
@@ -132,3 +128,19 @@ std::string printableText(const char* bytes, std::size_t size, Charset charset) 
 }
 
 #endif
+
+// Printable ASCII but the backslash reads the same in both charsets and needs no escape. Most
+// disk names and paths are only that, and they need no converter.
+bool isPlainAscii(const char* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (bytes[i] < 0x20 || bytes[i] > 0x7E || bytes[i] == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string printableText(const char* bytes, std::size_t size, Charset charset) {
+  if (isPlainAscii(bytes, size)) return std::string(bytes, size);
+  return decodeText(bytes, size, charset);
+}
