@@ -1,6 +1,6 @@
 #include "extraction_plans.h"
 
-#include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -44,7 +44,7 @@ static_assert(plansFit(), "a plan holds more files than kMaxPlanFiles, or the se
 
 void add(DiskPlan& plan, const char* name, int track, int c, int h, int r, int n, int size) {
   PlannedFile& file = plan.files[plan.fileCount++];
-  std::snprintf(file.name, sizeof file.name, "%s", name);
+  std::strncpy(file.name, name, sizeof file.name - 1);
   file.track = track;
   file.c = c;
   file.h = h;
@@ -67,8 +67,14 @@ DiskPlan dataDiskPlan(int diskId) {
   int sector = layout.positionCode & 0xF;
   DiskPlan plan;
   for (int j = 0; j < layout.fileCount; ++j) {
-    char name[16];
-    std::snprintf(name, sizeof name, "MUS%1d%02d", diskId, j);
+    // "MUS" and three digits: the disk id, then the file's number in two.
+    const char name[] = {'M',
+                         'U',
+                         'S',
+                         static_cast<char>('0' + diskId),
+                         static_cast<char>('0' + j / 10),
+                         static_cast<char>('0' + j % 10),
+                         '\0'};
     add(plan, name, track, track >> 1, track & 1, sector + 1, kPlanSizeCode, kDataDiskFileSize);
     sector += kDataDiskFileSectors;
     if (sector >= kPlanSectorsPerTrack) {

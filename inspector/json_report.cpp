@@ -80,13 +80,21 @@ std::string hexBytes(const std::string& bytes) {
   return hex;
 }
 
+// An empty object with room for its keys. The library's ordered objects copy their members, not
+// move them, when they grow: a member set before the room runs out may hold the whole report.
+Json objectWith(std::size_t keys) {
+  Json::object_t members;
+  members.reserve(keys);
+  return Json(std::move(members));
+}
+
 // A value, or null where there is none.
 Json valueOr(int value, int none) {
   return value == none ? Json(nullptr) : Json(value);
 }
 
 Json fileJson(const InputReport& in) {
-  Json file;
+  Json file = objectWith(6);
   // Paths stay as given; bytes that are not UTF-8 become U+FFFD when the document is written.
   file["path"] = in.path;
   file["size"] = in.size;
@@ -98,7 +106,7 @@ Json fileJson(const InputReport& in) {
 }
 
 Json sectorJson(const ProblemSector& sector) {
-  Json json;
+  Json json = objectWith(8);
   json["track"] = sector.at.track;
   json["c"] = sector.at.c;
   json["h"] = sector.at.h;
@@ -111,7 +119,7 @@ Json sectorJson(const ProblemSector& sector) {
 }
 
 Json imageJson(const ImageReport& image) {
-  Json json;
+  Json json = objectWith(15);
   json["file"] = image.input;
   json["index"] = image.index;
   json["offset"] = image.offset;
@@ -128,7 +136,7 @@ Json imageJson(const ImageReport& image) {
   json["replaced_by"] = valueOr(image.replacedBy, -1);
   Json planned = Json::array();
   for (const FileCheck& file : image.files) {
-    Json entry;
+    Json entry = objectWith(4);
     entry["name"] = file.name;
     entry["size"] = file.size;
     entry["state"] = stateKey(file.state);
@@ -144,7 +152,7 @@ Json imageJson(const ImageReport& image) {
 }  // namespace
 
 std::string jsonReport(const Report& report) {
-  Json document;
+  Json document = objectWith(3);
   Json files = Json::array();
   for (const InputReport& in : report.inputs) files.push_back(fileJson(in));
   document["files"] = std::move(files);
@@ -156,7 +164,7 @@ std::string jsonReport(const Report& report) {
   for (int id = 0; id < kDiskCount; ++id) {
     (report.finalImage[id] >= 0 ? present : missing).push_back(id);
   }
-  Json set;
+  Json set = objectWith(6);
   set["disks_present"] = std::move(present);
   set["disks_missing"] = std::move(missing);
   set["files_whole"] = report.filesWhole;
@@ -164,5 +172,7 @@ std::string jsonReport(const Report& report) {
   set["complete"] = report.complete();
   set["verdict"] = report.verdict;
   document["set"] = std::move(set);
-  return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace);
+  text += '\n';
+  return text;
 }
