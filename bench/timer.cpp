@@ -1,10 +1,8 @@
-// Times two commands as whole processes, in turn (A B A B ...), each in a folder of its own, and
-// prints one line of medians: wall seconds of A and B, A's peak resident set in KiB and the bytes
-// A read with read system calls (its rchar).
+// Times commands as whole processes, in turn (A B C A B C ...), each in a folder of its own, and
+// prints one line: the median wall seconds of each command, then A's peak resident set in KiB
+// (the largest of its runs) and the bytes A read with read system calls (its rchar, the median).
 //
-//   bench_timer RUNS DIR_A DIR_B -- COMMAND_A ... [::: COMMAND_B ...]
-//
-// Without COMMAND_B only A is run, and B's figure is printed as 0.
+//   bench_timer RUNS -- DIR_A COMMAND_A ... [::: DIR_B COMMAND_B ...] ...
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -82,42 +80,46 @@ T median(std::vector<T> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 6 || std::strcmp(argv[4], "--") != 0) {
-    std::fputs("usage: bench_timer RUNS DIR_A DIR_B -- COMMAND_A ... [::: COMMAND_B ...]\n",
+  if (argc < 5 || std::strcmp(argv[2], "--") != 0) {
+    std::fputs("usage: bench_timer RUNS -- DIR_A COMMAND_A ... [::: DIR_B COMMAND_B ...] ...\n",
                stderr);
     return 1;
   }
   const int runs = std::atoi(argv[1]);
-  std::string dirs[2];
-  for (int d = 0; d < 2; ++d) {
-    char* real = realpath(argv[2 + d], nullptr);
-    if (real == nullptr) {
-      std::perror(argv[2 + d]);
-      return 1;
-    }
-    dirs[d] = real;
-    std::free(real);
-  }
-  std::vector<char*> commands[2];
-  int which = 0;
-  for (int i = 5; i < argc; ++i) {
-    if (std::strcmp(argv[i], ":::") == 0) {
-      which = 1;
+  std::vector<std::string> dirs;
+  std::vector<std::vector<char*>> commands;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], ":::") == 0) continue;
+    if (i == 3 || std::strcmp(argv[i - 1], ":::") == 0) {
+      char* real = realpath(argv[i], nullptr);
+      if (real == nullptr) {
+        std::perror(argv[i]);
+        return 1;
+      }
+      dirs.emplace_back(real);
+      std::free(real);
+      commands.emplace_back();
       continue;
     }
-    commands[which].push_back(argv[i]);
+    commands.back().push_back(argv[i]);
   }
-  const int count = commands[1].empty() ? 1 : 2;
-  for (auto& command : commands) command.push_back(nullptr);
+  for (auto& command : commands) {
+    if (command.empty()) {
+      std::fputs("bench_timer: a folder without a command\n", stderr);
+      return 1;
+    }
+    command.push_back(nullptr);
+  }
+  const std::size_t count = commands.size();
 
-  std::vector<double> seconds[2];
+  std::vector<std::vector<double>> seconds(count);
   std::vector<long> rss;
   std::vector<long long> bytes;
   for (int warmup = 0; warmup < 2; ++warmup) {
-    for (int c = 0; c < count; ++c) runOnce(dirs[c], commands[c]);
+    for (std::size_t c = 0; c < count; ++c) runOnce(dirs[c], commands[c]);
   }
   for (int run = 0; run < runs; ++run) {
-    for (int c = 0; c < count; ++c) {
+    for (std::size_t c = 0; c < count; ++c) {
       const Sample sample = runOnce(dirs[c], commands[c]);
       seconds[c].push_back(sample.seconds);
       if (c == 0) {
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("%.6f %.6f %ld %lld\n", median(seconds[0]), count == 2 ? median(seconds[1]) : 0.0,
-              *std::max_element(rss.begin(), rss.end()), median(bytes));
+  for (const auto& times : seconds) std::printf("%.6f ", median(times));
+  std::printf("%ld %lld\n", *std::max_element(rss.begin(), rss.end()), median(bytes));
   return 0;
 }

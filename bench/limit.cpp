@@ -1,0 +1,48 @@
+// The physical limit of the job, a yardstick and not a tool: per image one read of its disk id,
+// per planned file one read of the span of its sectors, then open, one write, close. The offsets
+// are those of the in-order layout, so it parses nothing and reads no byte it does not need.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "extraction_plans.h"
+#include "in_order_layout.h"
+
+namespace {
+
+std::uint8_t g_span[kBufferSize];
+std::uint8_t g_file[kBufferSize];
+
+bool writeRun(int input, std::int64_t image, const PlannedFile& file) {
+  const int sectors = file.size / static_cast<int>(kSectorBytes);
+  // From the first sector's data to the last one's end, with the headers between them.
+  const std::int64_t span = sectors * kStoredSector - kSectorHeaderSize;
+  if (::pread(input, g_span, static_cast<std::size_t>(span),
+              sectorDataOffset(image, file.track, file.r)) != span) {
+    return false;
+  }
+  for (int k = 0; k < sectors; ++k) {
+    std::memcpy(g_file + k * kSectorBytes, g_span + k * kStoredSector, kSectorBytes);
+  }
+  const int fd = ::open(file.name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, g_file, static_cast<std::size_t>(file.size)) == file.size;
+  return ::close(fd) == 0 && written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 1;
+  const int input = ::open(argv[1], O_RDONLY);
+  if (input < 0) return 1;
+  bool ok = true;
+  std::uint8_t id = 0;
+  for (std::int64_t image = 0; ::pread(input, &id, 1, diskIdOffset(image)) == 1; ++image) {
+    for (const PlannedFile& file : planFor(id)) ok = writeRun(input, image, file) && ok;
+  }
+  return ::close(input) == 0 && ok ? 0 : 2;
+}
