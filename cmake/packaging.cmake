@@ -1,0 +1,59 @@
+# The install rules, and the packages CPack makes from them. The version is the project's.
+#   Linux:   cpack -G DEB (a Debian package), cpack -G TGZ (a plain archive)
+#   Windows: cpack -G ZIP (tavik-VERSION-win64.zip)
+# The licence travels with every package, as its terms ask.
+include(GNUInstallDirs)
+
+if(WIN32)
+  # A folder to unpack anywhere: the programs, and the README and licence as text files with
+  # CR LF line ends, so that Notepad shows them.
+  install(TARGETS tavik tavik-info RUNTIME DESTINATION .)
+  foreach(text README.md LICENSE)
+    file(READ ${PROJECT_SOURCE_DIR}/${text} content)
+    string(REPLACE "\n" "\r\n" content "${content}")
+    get_filename_component(stem ${text} NAME_WE)
+    file(WRITE ${PROJECT_BINARY_DIR}/package-text/${stem}.txt "${content}")
+    install(FILES ${PROJECT_BINARY_DIR}/package-text/${stem}.txt DESTINATION .)
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-win64")
+else()
+  install(TARGETS tavik tavik-info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES doc/tavik.1 doc/tavik-info.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_GENERATOR DEB TGZ)
+endif()
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "the tavik authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cut the files of a six-disk set out of a D88 disk image")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(TAVIK_MAINTAINER "the tavik authors <tavik@users.noreply.example.org>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TAVIK_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "tavik recognises each disk of the set in a D88 file by its disk id and
+writes the fixed runs of sectors that make up its 70 files into the
+current directory, byte for byte. tavik-info reports what is in D88 files
+and why tavik would not cut the whole set from them.")
+
+# Debian's layout is made in CPack's staging folder before the .deb is built.
+find_program(TAVIK_GZIP gzip)
+mark_as_advanced(TAVIK_GZIP)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian-changelog.in
+               ${PROJECT_BINARY_DIR}/package-text/changelog @ONLY)
+set(TAVIK_CHANGELOG ${PROJECT_BINARY_DIR}/package-text/changelog)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian-layout.cmake.in
+               ${PROJECT_BINARY_DIR}/debian-layout.cmake @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/debian-layout.cmake)
+
+include(CPack)
