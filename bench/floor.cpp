@@ -7,29 +7,10 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "extraction_plans.h"
 #include "in_order_layout.h"
-
-namespace {
-
-std::uint8_t g_file[kBufferSize];
-
-bool writeRun(const std::uint8_t* input, std::int64_t image, const PlannedFile& file) {
-  const int sectors = file.size / static_cast<int>(kSectorBytes);
-  for (int k = 0; k < sectors; ++k) {
-    std::memcpy(g_file + k * kSectorBytes, input + sectorDataOffset(image, file.track, file.r, k),
-                kSectorBytes);
-  }
-  const int fd = ::open(file.name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  const bool written = ::write(fd, g_file, static_cast<std::size_t>(file.size)) == file.size;
-  return ::close(fd) == 0 && written;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 1;
@@ -42,7 +23,8 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (std::int64_t image = 0; (image + 1) * kImageBytes <= st.st_size; ++image) {
     for (const PlannedFile& file : planFor(input[diskIdOffset(image)])) {
-      ok = writeRun(input.data(), image, file) && ok;
+      const std::uint8_t* data = input.data() + sectorDataOffset(image, file.track, file.r);
+      ok = writeRunFile(file.name, data, file.size) && ok;
     }
   }
   return ok ? 0 : 2;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstring>
 
 #include "extraction_plans.h"
 
@@ -23,4 +27,17 @@ constexpr std::int64_t sectorDataOffset(std::int64_t image, int track, int r, in
 // Offset of the disk id: the last byte of the first sector.
 constexpr std::int64_t diskIdOffset(std::int64_t image) {
   return sectorDataOffset(image, 0, 1) + kDiskIdOffset;
+}
+
+// Writes the file name from a run's sectors, whose data stand from firstData on as the file holds
+// them (a header between each two): gathered into one buffer, then one open, write and close.
+inline bool writeRunFile(const char* name, const std::uint8_t* firstData, int size) {
+  static std::uint8_t gathered[kBufferSize];
+  for (int done = 0; done < size; done += static_cast<int>(kSectorBytes)) {
+    std::memcpy(gathered + done, firstData + done / kSectorBytes * kStoredSector, kSectorBytes);
+  }
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, gathered, static_cast<std::size_t>(size)) == size;
+  return ::close(fd) == 0 && written;
 }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "extraction_plans.h"
 #include "in_order_layout.h"
@@ -14,7 +13,6 @@
 namespace {
 
 std::uint8_t g_span[kBufferSize];
-std::uint8_t g_file[kBufferSize];
 
 bool writeRun(int input, std::int64_t image, const PlannedFile& file) {
   const int sectors = file.size / static_cast<int>(kSectorBytes);
@@ -24,13 +22,7 @@ bool writeRun(int input, std::int64_t image, const PlannedFile& file) {
               sectorDataOffset(image, file.track, file.r)) != span) {
     return false;
   }
-  for (int k = 0; k < sectors; ++k) {
-    std::memcpy(g_file + k * kSectorBytes, g_span + k * kStoredSector, kSectorBytes);
-  }
-  const int fd = ::open(file.name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  const bool written = ::write(fd, g_file, static_cast<std::size_t>(file.size)) == file.size;
-  return ::close(fd) == 0 && written;
+  return writeRunFile(file.name, g_span, file.size);
 }
 
 }  // namespace
