@@ -124,6 +124,7 @@ void D88File::close() {
 
 void D88File::resetSelection() {
   selectedOffset_ = -1;
+  imageLength_ = 0;
   mediaType_ = -1;
   writeProtect_ = 0;
   diskSize_ = 0;
@@ -135,7 +136,6 @@ bool D88File::selectImage(int index) {
   resetSelection();
   if (index < 0 || index >= imageCount_) return false;
   selectedOffset_ = imageOffsets_[index];
-  imageLength_ = 0;
   // The index already knows where the image ends: where the next one starts.
   const std::int64_t end = index + 1 < imageCount_ ? imageOffsets_[index + 1] : indexEndOffset_;
   const std::int64_t stored = std::min(end, fileSize_) - selectedOffset_;
