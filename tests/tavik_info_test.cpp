@@ -370,6 +370,22 @@ TEST_F(TavikInfoTest, RejectsABadCommandLine) {
   }
 }
 
+// A report cut short must not pass for a whole one: a full disk is status 1, and said.
+TEST_F(TavikInfoTest, AReportThatCannotBeWrittenFails) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const std::vector<std::string> set = writeParts({concat(wholeSet(100))});
+  for (const char* option : {"--map", "--json"}) {
+    SCOPED_TRACE(option);
+    const std::string err = work_.file("err");
+    const std::string command = infoCommand() + " " + option + " " + shellQuote(set[0]) +
+                                " >/dev/full 2>" + shellQuote(err);
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(withLineFeeds(asText(readFile(err))), "tavik-info: cannot write the report\n");
+  }
+}
+
 TEST_F(TavikInfoTest, NamesAndPathsAreShownAsSafeText) {
   Image named = setDisk(110, 7);
   named.name =
