@@ -13,12 +13,12 @@ bool cutToFile(const char* name, int track, int c, int h, int r, int n, int size
   std::memset(g_buffer, 0, static_cast<std::size_t>(size));
   bool whole = true;
   if (g_image.readSectors(track, c, h, r, n, g_buffer, size) < size) {
-    printMessage(stderr, kShortReadMessage, name);
+    printMessage(stderr, &kShortReadMessage, name);
     whole = false;
   }
   std::FILE* out = openFile(name, "wb");
   if (out == nullptr) {
-    printMessage(stderr, kCannotCreateMessage, name);
+    printMessage(stderr, &kCannotCreateMessage, name);
     return false;
   }
   // One write of the whole file, with no stdio buffer in between.
@@ -27,7 +27,7 @@ bool cutToFile(const char* name, int track, int c, int h, int r, int n, int size
                        static_cast<std::size_t>(size);
   const bool closed = std::fclose(out) == 0;
   if (!written || !closed) {
-    printMessage(stderr, kCannotWriteMessage, name);
+    printMessage(stderr, &kCannotWriteMessage, name);
     return false;
   }
   return whole;

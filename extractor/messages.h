@@ -60,4 +60,4 @@ inline constexpr const Message* kAllMessages[] = {
 };
 
 // Writes the message, formatted printf-style, in the spelling that stream takes.
-void printMessage(std::FILE* stream, const Message& message, ...);
+void printMessage(std::FILE* stream, const Message* message, ...);

@@ -7,11 +7,11 @@ namespace {
 
 void announce(int diskId) {
   if (diskId == kGameDiskId) {
-    printMessage(stdout, kGameDiskMessage);
+    printMessage(stdout, &kGameDiskMessage);
   } else if (diskId == kProgramDiskId) {
-    printMessage(stdout, kProgramDiskMessage);
+    printMessage(stdout, &kProgramDiskMessage);
   } else {
-    printMessage(stdout, kDataDiskMessage, diskId);
+    printMessage(stdout, &kDataDiskMessage, diskId);
   }
   // The message stands before any message about the disk's files on standard error.
   std::fflush(stdout);
@@ -21,11 +21,11 @@ void announce(int diskId) {
 
 int tavikMain(int argc, char** argv) {
   if (argc != 2) {
-    printMessage(stderr, kUsageMessage);
+    printMessage(stderr, &kUsageMessage);
     return kExitUsageOrOpen;
   }
   if (!g_image.open(argv[1])) {
-    printMessage(stderr, kOpenFailedMessage);
+    printMessage(stderr, &kOpenFailedMessage);
     return kExitUsageOrOpen;
   }
   bool whole = true;
