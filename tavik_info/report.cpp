@@ -16,12 +16,6 @@ constexpr int kWholeImageBytes = 2 * 1024 * 1024;
 // are still counted.
 constexpr int kMapSectorsPerTrack = 1024;
 
-std::string hexText(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
-  return text;
-}
-
 bool isFlagged(const SectorHeader& sector) {
   return sector.deletedMark != 0 || sector.status != kStatusNormal;
 }
@@ -283,8 +277,14 @@ std::string mediaName(int mediaType) {
     case kMedia1DD:
       return "1DD";
     default:
-      return mediaType < 0 ? "?" : hexText(mediaType);
+      return mediaType < 0 ? "?" : hexByte(mediaType);
   }
+}
+
+std::string hexByte(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
+  return text;
 }
 
 std::string statusName(int status) {

@@ -134,6 +134,8 @@ bool buildReport(const std::vector<std::string>& paths, bool withMap, Report* re
 
 // "2D", "2DD", "2HD", "1D", "1DD", or the code in hex.
 std::string mediaName(int mediaType);
+// A byte as the report shows codes: "0xB0".
+std::string hexByte(int value);
 // "data CRC error" and the other FDC status codes of the format.
 std::string statusName(int status);
 // "game disk", "data disk 2", "program disk".
