@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "extraction_plans.h"
 #include "in_order_layout.h"
+#include "set_plan.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 1;
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   for (std::int64_t image = 0; (image + 1) * kImageBytes <= st.st_size; ++image) {
-    for (const PlannedFile& file : planFor(input[diskIdOffset(image)])) {
+    for (const FileCut& file : planFor(input[diskIdOffset(image)])) {
       const std::uint8_t* data = input.data() + sectorDataOffset(image, file.track, file.r);
       ok = writeRunFile(file.name, data, file.size) && ok;
     }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "extraction_plans.h"
+#include "set_plan.h"
 
 // The in-order layout that make_test_set writes, the only one the yardsticks know: images of equal
 // size, each of 80 tracks of 16 sectors of 256 bytes stored in the order of R. A run's sectors

@@ -7,14 +7,14 @@
 
 #include <cstdint>
 
-#include "extraction_plans.h"
 #include "in_order_layout.h"
+#include "set_plan.h"
 
 namespace {
 
 std::uint8_t g_span[kBufferSize];
 
-bool writeRun(int input, std::int64_t image, const PlannedFile& file) {
+bool writeRun(int input, std::int64_t image, const FileCut& file) {
   const int sectors = file.size / static_cast<int>(kSectorBytes);
   // From the first sector's data to the last one's end, with the headers between them.
   const std::int64_t span = sectors * kStoredSector - kSectorHeaderSize;
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   std::uint8_t id = 0;
   for (std::int64_t image = 0; ::pread(input, &id, 1, diskIdOffset(image)) == 1; ++image) {
-    for (const PlannedFile& file : planFor(id)) ok = writeRun(input, image, file) && ok;
+    for (const FileCut& file : planFor(id)) ok = writeRun(input, image, file) && ok;
   }
   return ::close(input) == 0 && ok ? 0 : 2;
 }

@@ -1,5 +1,5 @@
-#include "extraction_plans.h"
 #include "paths.h"
+#include "tavik_main.h"
 
 int main(int argc, char** argv) {
   Utf8Arguments args(argc, argv);

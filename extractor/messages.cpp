@@ -1,17 +1,33 @@
 #include "messages.h"
 
 #include <cstdarg>
+#include <vector>
 
 #include "console.h"
 
 void printMessage(std::FILE* stream, const Message* message, ...) {
+  if (stream == nullptr) return;
   const TextEncoding encoding = textEncoding(stream);
-  // File names and disk numbers are ASCII, so 256 bytes hold every message with room to spare.
-  char text[256];
+  const char* format = encoding == TextEncoding::kCp932 ? message->cp932 : message->utf8;
+  // Most messages fit; a long path takes a second pass with the room it needs.
+  char small[256];
   std::va_list args;
   va_start(args, message);
-  std::vsnprintf(text, sizeof text,
-                 encoding == TextEncoding::kCp932 ? message->cp932 : message->utf8, args);
+  std::va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(small, sizeof small, format, args);
   va_end(args);
-  writeText(stream, text, encoding);
+  if (length < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<std::size_t>(length) < sizeof small) {
+    va_end(again);
+    writeText(stream, small, encoding);
+    return;
+  }
+  std::vector<char> large(static_cast<std::size_t>(length) + 1);
+  std::vsnprintf(large.data(), large.size(), format, again);
+  va_end(again);
+  writeText(stream, large.data(), encoding);
 }

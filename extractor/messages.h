@@ -10,14 +10,38 @@ struct Message {
   const char* utf8;
 };
 
-// Usage: tavik [d88file]
-inline constexpr Message kUsageMessage = {"Usage: tavik [d88file]\n", "Usage: tavik [d88file]\n"};
+// Usage: tavik d88file...
+inline constexpr Message kUsageMessage = {"Usage: tavik d88file...\n", "Usage: tavik d88file...\n"};
 
-// ファイルをオープンできません.
+// What --help shows after the usage line.
+inline constexpr const char kHelpText[] =
+    "Cuts the 70 files of the six-disk set, DRIVER and the MUS files, out of D88 disk images and\n"
+    "writes them into the current folder. Several D88 files are taken in the order given, each\n"
+    "walked on its own, as when a set is kept as one file per disk; - reads standard input.\n"
+    "  -h, --help  show this text\n"
+    "  --version   show the version\n"
+    "Exit status: 0 every file written whole, 2 a file incomplete or missing, 1 a bad command\n"
+    "line or a file that cannot be opened (then nothing is written).\n"
+    "tavik-info d88file... tells what is in the files, and why a file would not be whole.\n";
+inline constexpr Message kHelpMessage = {kHelpText, kHelpText};
+
+// tavik %s  (%s: the version)
+inline constexpr Message kVersionMessage = {"tavik %s\n", "tavik %s\n"};
+
+// tavik: unknown option %s  (%s: the option as given)
+inline constexpr Message kUnknownOptionMessage = {"tavik: unknown option %s\n",
+                                                  "tavik: unknown option %s\n"};
+
+// ファイルをオープンできません.  (one D88 file was given)
 inline constexpr Message kOpenFailedMessage = {
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab"
     "\x82\xdc\x82\xb9\x82\xf1.\n",
     "ファイルをオープンできません.\n"};
+
+// %sをオープンできません.  (%s: the path of one of several D88 files)
+inline constexpr Message kOpenFailedPathMessage = {
+    "%s\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n",
+    "%sをオープンできません.\n"};
 
 // ゲームディスクからファイルを切り出します.
 inline constexpr Message kGameDiskMessage = {
@@ -55,9 +79,12 @@ inline constexpr Message kCannotWriteMessage = {
 
 // Every message, for the test that checks that both spellings say the same.
 inline constexpr const Message* kAllMessages[] = {
-    &kUsageMessage,       &kOpenFailedMessage, &kGameDiskMessage,     &kDataDiskMessage,
-    &kProgramDiskMessage, &kShortReadMessage,  &kCannotCreateMessage, &kCannotWriteMessage,
+    &kUsageMessage,       &kHelpMessage,           &kVersionMessage,      &kUnknownOptionMessage,
+    &kOpenFailedMessage,  &kOpenFailedPathMessage, &kGameDiskMessage,     &kDataDiskMessage,
+    &kProgramDiskMessage, &kShortReadMessage,      &kCannotCreateMessage, &kCannotWriteMessage,
 };
 
-// Writes the message, formatted printf-style, in the spelling that stream takes.
+// Writes the message, formatted printf-style, in the spelling that stream takes; nothing when
+// stream is null. Text from outside (a path) must first be spelled for the stream with
+// spelledFor.
 void printMessage(std::FILE* stream, const Message* message, ...);

@@ -1,40 +1,54 @@
-#include <cstdio>
+#include "tavik_main.h"
 
-#include "extraction_plans.h"
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "console.h"
+#include "d88_file.h"
+#include "exit_status.h"
+#include "extractor.h"
 #include "messages.h"
 
-namespace {
-
-void announce(int diskId) {
-  if (diskId == kGameDiskId) {
-    printMessage(stdout, &kGameDiskMessage);
-  } else if (diskId == kProgramDiskId) {
-    printMessage(stdout, &kProgramDiskMessage);
-  } else {
-    printMessage(stdout, &kDataDiskMessage, diskId);
-  }
-  // The message stands before any message about the disk's files on standard error.
-  std::fflush(stdout);
-}
-
-}  // namespace
-
 int tavikMain(int argc, char** argv) {
-  if (argc != 2) {
+  const CommandLine line = splitCommandLine(argc, argv);
+  for (const std::string& option : line.options) {
+    if (option == "-h" || option == "--help") {
+      printMessage(stdout, &kUsageMessage);
+      printMessage(stdout, &kHelpMessage);
+      return kExitOk;
+    }
+    if (option == "--version") {
+      printMessage(stdout, &kVersionMessage, TAVIK_VERSION);
+      return kExitOk;
+    }
+    printMessage(stderr, &kUnknownOptionMessage, spelledFor(stderr, option).c_str());
     printMessage(stderr, &kUsageMessage);
     return kExitUsageOrOpen;
   }
-  if (!g_image.open(argv[1])) {
-    printMessage(stderr, &kOpenFailedMessage);
+  if (line.files.empty()) {
+    printMessage(stderr, &kUsageMessage);
     return kExitUsageOrOpen;
   }
-  bool whole = true;
-  const int imageCount = g_image.imageCount();
-  for (int i = 0; i < imageCount; ++i) {
-    const int diskId = readDiskId(g_image, i, g_buffer);
-    if (diskId < 0 || diskId > kProgramDiskId) continue;
-    announce(diskId);
-    if (!runPlan(diskId)) whole = false;
+
+  // Every file is opened before anything is written: a path that cannot be opened leaves the
+  // folder as it was.
+  std::vector<std::unique_ptr<D88File>> files;
+  for (const std::string& path : line.files) {
+    files.push_back(std::make_unique<D88File>());
+    if (!files.back()->open(path.c_str())) {
+      if (line.files.size() == 1) {
+        printMessage(stderr, &kOpenFailedMessage);
+      } else {
+        printMessage(stderr, &kOpenFailedPathMessage, spelledFor(stderr, path).c_str());
+      }
+      return kExitUsageOrOpen;
+    }
   }
-  return whole ? kExitOk : kExitIncomplete;
+
+  Extractor extractor(stderr);
+  for (const std::unique_ptr<D88File>& file : files) extractor.extractFile(*file, stdout);
+  return extractor.outcome().anyFailed ? kExitIncomplete : kExitOk;
 }

@@ -12,8 +12,10 @@
 
 #include "d88_builder.h"
 #include "d88_file.h"
-#include "extraction_plans.h"
+#include "exit_status.h"
 #include "report.h"
+#include "set_plan.h"
+#include "tavik_main.h"
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include <clocale>
 #endif
 
+#include "text.h"
+
 namespace {
 
 #ifdef _WIN32
@@ -77,4 +79,9 @@ void writeText(std::FILE* stream, const char* text, TextEncoding encoding) {
   } else {
     static_cast<void>(std::fwrite(text, 1, size, stream));
   }
+}
+
+std::string spelledFor(std::FILE* stream, const std::string& utf8) {
+  const std::string safe = printableText(utf8, Charset::kUtf8);
+  return textEncoding(stream) == TextEncoding::kCp932 ? cp932Spelling(safe) : safe;
 }

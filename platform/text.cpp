@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -138,7 +139,75 @@ bool isPlainAscii(const char* bytes, std::size_t size) {
   return true;
 }
 
+// The length of the UTF-8 character that starts with lead; valid text is assumed.
+std::size_t utf8Length(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+}
+
+std::uint32_t utf8CodePoint(const char* bytes, std::size_t length) {
+  static const unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  std::uint32_t code = static_cast<unsigned char>(bytes[0]) & kLeadBits[length];
+  for (std::size_t k = 1; k < length; ++k) {
+    code = code << 6 | (static_cast<unsigned char>(bytes[k]) & 0x3F);
+  }
+  return code;
+}
+
+void appendCodePointEscape(std::string& out, std::uint32_t code) {
+  char escape[16];
+  std::snprintf(escape, sizeof escape, code > 0xFFFF ? "\\U%08X" : "\\u%04X",
+                static_cast<unsigned>(code));
+  out += escape;
+}
+
+// The CP932 bytes of one UTF-8 character, appended to out; false when CP932 lacks it.
+bool appendCp932(std::string& out, const char* utf8, std::size_t length) {
+#ifdef _WIN32
+  wchar_t wide[2];
+  const int units =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, static_cast<int>(length), wide, 2);
+  if (units <= 0) return false;
+  char bytes[8];
+  BOOL usedDefault = FALSE;
+  const int size = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide, units, bytes, sizeof bytes,
+                                       nullptr, &usedDefault);
+  if (size <= 0 || usedDefault) return false;
+  out.append(bytes, static_cast<std::size_t>(size));
+  return true;
+#else
+  static const iconv_t converter = iconv_open("CP932", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  char* in = const_cast<char*>(utf8);
+  std::size_t inLeft = length;
+  char bytes[8];
+  char* outPointer = bytes;
+  std::size_t outLeft = sizeof bytes;
+  const bool converted =
+      iconv(converter, &in, &inLeft, &outPointer, &outLeft) != static_cast<std::size_t>(-1);
+  // Back to the initial state for the next character, whatever this one did.
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  if (!converted || inLeft != 0) return false;
+  out.append(bytes, sizeof bytes - outLeft);
+  return true;
+#endif
+}
+
 }  // namespace
+
+std::string cp932Spelling(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = std::min(utf8Length(lead), utf8.size() - i);
+    if (lead < 0x80) {
+      out += utf8[i];
+    } else if (!appendCp932(out, utf8.data() + i, length)) {
+      appendCodePointEscape(out, utf8CodePoint(utf8.data() + i, length));
+    }
+    i += length;
+  }
+  return out;
+}
 
 std::string printableText(const char* bytes, std::size_t size, Charset charset) {
   if (isPlainAscii(bytes, size)) return std::string(bytes, size);

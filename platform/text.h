@@ -18,3 +18,7 @@ std::string printableText(const char* bytes, std::size_t size, Charset charset);
 inline std::string printableText(const std::string& bytes, Charset charset) {
   return printableText(bytes.data(), bytes.size(), charset);
 }
+
+// Spells valid UTF-8 text in CP932: each character CP932 has becomes its bytes, each one it lacks
+// the escape \uXXXX (or \UXXXXXXXX beyond the first plane).
+std::string cp932Spelling(const std::string& utf8);

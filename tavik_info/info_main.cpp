@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "console.h"
-#include "extraction_plans.h"
+#include "exit_status.h"
 #include "report.h"
 #include "text.h"
 
@@ -18,7 +19,7 @@ constexpr char kUsage[] =
     "would not cut all 70 files whole from them.\n"
     "  --map      draw a map of the sectors of every image\n"
     "  --json     write the report as one JSON document\n"
-    "  --help     show this text\n"
+    "  -h, --help show this text\n"
     "  --version  show the version\n"
     "Exit status: 0 the whole set is there, 2 it is not, 1 bad command line or unreadable file.\n";
 
@@ -31,30 +32,25 @@ void writeString(std::FILE* stream, const std::string& text) {
 int tavikInfoMain(int argc, char** argv) {
   bool withMap = false;
   bool asJson = false;
-  bool optionsEnd = false;
-  std::vector<std::string> paths;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (optionsEnd || arg[0] != '-' || arg[1] == '\0') {
-      paths.emplace_back(arg);
-    } else if (std::strcmp(arg, "--") == 0) {
-      optionsEnd = true;
-    } else if (std::strcmp(arg, "--map") == 0) {
+  const CommandLine line = splitCommandLine(argc, argv);
+  for (const std::string& option : line.options) {
+    if (option == "--map") {
       withMap = true;
-    } else if (std::strcmp(arg, "--json") == 0) {
+    } else if (option == "--json") {
       asJson = true;
-    } else if (std::strcmp(arg, "--help") == 0) {
+    } else if (option == "-h" || option == "--help") {
       writeString(stdout, kUsage);
       return kExitOk;
-    } else if (std::strcmp(arg, "--version") == 0) {
+    } else if (option == "--version") {
       writeString(stdout, std::string("tavik-info ") + TAVIK_VERSION + "\n");
       return kExitOk;
     } else {
-      writeString(stderr, "tavik-info: unknown option " +
-                              printableText(arg, std::strlen(arg), Charset::kUtf8) + "\n" + kUsage);
+      writeString(stderr, "tavik-info: unknown option " + printableText(option, Charset::kUtf8) +
+                              "\n" + kUsage);
       return kExitUsageOrOpen;
     }
   }
+  const std::vector<std::string>& paths = line.files;
   if (paths.empty()) {
     writeString(stderr, kUsage);
     return kExitUsageOrOpen;

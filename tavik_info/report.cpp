@@ -50,7 +50,7 @@ void classify(D88File& image, int index, ImageReport& out) {
 }
 
 // Checks every sector of one planned run, as tavik's read would meet it, and marks it on the map.
-FileCheck checkFile(D88File& image, const PlannedFile& file, Cell* grid) {
+FileCheck checkFile(D88File& image, const FileCut& file, Cell* grid) {
   FileCheck check;
   check.name = file.name;
   check.size = file.size;
@@ -136,7 +136,7 @@ void readImage(D88File& image, int index, bool withMap, std::vector<SectorHeader
     cells = grid.data();
   }
   surveyTracks(image, out, headers, cells);
-  for (const PlannedFile& file : planFor(out.diskId)) {
+  for (const FileCut& file : planFor(out.diskId)) {
     out.files.push_back(checkFile(image, file, cells));
   }
   if (cells == nullptr) return;

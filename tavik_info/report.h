@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "d88_file.h"
-#include "extraction_plans.h"
+#include "set_plan.h"
 
 // What tavik-info found in its D88 files, as data: the text and the JSON output are both written
 // from this, so they never disagree.

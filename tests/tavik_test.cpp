@@ -26,7 +26,7 @@ RunResult runTavik(const std::string& workDir, const std::vector<std::string>& a
 }
 
 // The messages, as the CP932 bytes a user's console receives.
-const std::string kUsage = "Usage: tavik [d88file]\n";
+const std::string kUsage = "Usage: tavik d88file...\n";
 // ファイルをオープンできません.
 const std::string kOpenFailed =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab"
@@ -147,7 +147,6 @@ TEST_F(TavikTest, RejectsABadCommandLine) {
   writeFile(input(), disk(1, 0));
   const Case cases[] = {
       {"no argument", {}, kUsage},
-      {"two arguments", {input(), input()}, kUsage},
       {"missing file", {input_.file("missing.d88")}, kOpenFailed},
       {"a folder", {input_.path().string()}, kOpenFailed},
   };

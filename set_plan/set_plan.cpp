@@ -1,6 +1,5 @@
-#include "extraction_plans.h"
+#include "set_plan.h"
 
-#include <cstring>
 #include <iterator>
 
 namespace {
@@ -42,22 +41,10 @@ constexpr bool plansFit() {
 
 static_assert(plansFit(), "a plan holds more files than kMaxPlanFiles, or the set not 70");
 
-void add(DiskPlan& plan, const char* name, int track, int c, int h, int r, int n, int size) {
-  PlannedFile& file = plan.files[plan.fileCount++];
-  std::strncpy(file.name, name, sizeof file.name - 1);
-  file.track = track;
-  file.c = c;
-  file.h = h;
-  file.r = r;
-  file.n = n;
-  file.size = size;
-}
-
 template <std::size_t Count>
 DiskPlan fixedPlan(const FileCut (&cuts)[Count]) {
   DiskPlan plan;
-  for (const FileCut& cut : cuts)
-    add(plan, cut.name, cut.track, cut.c, cut.h, cut.r, cut.n, cut.size);
+  for (const FileCut& cut : cuts) plan.files[plan.fileCount++] = cut;
   return plan;
 }
 
@@ -68,14 +55,15 @@ DiskPlan dataDiskPlan(int diskId) {
   DiskPlan plan;
   for (int j = 0; j < layout.fileCount; ++j) {
     // "MUS" and three digits: the disk id, then the file's number in two.
-    const char name[] = {'M',
-                         'U',
-                         'S',
-                         static_cast<char>('0' + diskId),
-                         static_cast<char>('0' + j / 10),
-                         static_cast<char>('0' + j % 10),
-                         '\0'};
-    add(plan, name, track, track >> 1, track & 1, sector + 1, kPlanSizeCode, kDataDiskFileSize);
+    FileCut& file = plan.files[plan.fileCount++];
+    file = {{'M', 'U', 'S', static_cast<char>('0' + diskId), static_cast<char>('0' + j / 10),
+             static_cast<char>('0' + j % 10), '\0'},
+            track,
+            track >> 1,
+            track & 1,
+            sector + 1,
+            kPlanSizeCode,
+            kDataDiskFileSize};
     sector += kDataDiskFileSectors;
     if (sector >= kPlanSectorsPerTrack) {
       sector -= kPlanSectorsPerTrack;
@@ -86,6 +74,12 @@ DiskPlan dataDiskPlan(int diskId) {
 }
 
 }  // namespace
+
+int firstFileOfDisk(int diskId) {
+  int first = 0;
+  for (int id = 0; id < diskId && id < kDiskCount; ++id) first += fileCountOf(id);
+  return first;
+}
 
 DiskPlan planFor(int diskId) {
   if (diskId == kGameDiskId) return fixedPlan(kGameDiskCuts);

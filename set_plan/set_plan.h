@@ -4,9 +4,12 @@
 
 #include "d88_file.h"
 
-// One output file of a fixed plan: a run of 256-byte sectors starting at (track, C, H, R, N).
+// The six-disk set: which disk an image is, and which runs of sectors make up its files. tavik
+// cuts these files, and tavik-info and the page check them, so all of them read the plan here.
+
+// One output file: a run of 256-byte sectors starting at (track, C, H, R, N), size bytes long.
 struct FileCut {
-  const char* name;
+  char name[8];
   int track;
   int c;
   int h;
@@ -53,6 +56,7 @@ inline constexpr int kPlanSizeCode = 1;
 // Disk ids with a plan: 0 game disk, 1 to 4 data disks, 5 program disk.
 inline constexpr int kGameDiskId = 0;
 inline constexpr int kProgramDiskId = 5;
+inline constexpr int kDiskCount = 6;
 // The first sector of every disk of the set: track 0, C 0, H 0, R 1, N 1; its last byte is the
 // disk id.
 inline constexpr int kIdSectorSize = 256;
@@ -60,61 +64,31 @@ inline constexpr int kDiskIdOffset = kIdSectorSize - 1;
 // The sector numbers of a track that a run counts, set before an image is read.
 inline constexpr int kFirstPlanSector = 1;
 inline constexpr int kLastPlanSector = 16;
-// Bytes of g_buffer: more than the largest run of any plan.
+// Bytes of the buffer runs are read into: more than the largest run of any plan.
 inline constexpr int kBufferSize = 0x50000;
-
-// Exit statuses of the tool.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitUsageOrOpen = 1;
-// The extraction finished, but a file is incomplete or missing.
-inline constexpr int kExitIncomplete = 2;
-
-// One file of a disk's plan, expanded: its name and the run of sectors it is cut from.
-struct PlannedFile {
-  char name[16];
-  int track;
-  int c;
-  int h;
-  int r;
-  int n;
-  int size;
-};
 
 // The most files one disk has: data disk 2.
 inline constexpr int kMaxPlanFiles = 21;
-// Disk ids with a plan, and the files of all six disks together.
-inline constexpr int kDiskCount = 6;
+// The files of all six disks together.
 inline constexpr int kSetFileCount = 70;
 
 // Every file of one disk, in the order tavik writes them.
 struct DiskPlan {
   int fileCount = 0;
-  PlannedFile files[kMaxPlanFiles] = {};
+  FileCut files[kMaxPlanFiles] = {};
 
-  const PlannedFile* begin() const { return files; }
-  const PlannedFile* end() const { return files + fileCount; }
+  const FileCut* begin() const { return files; }
+  const FileCut* end() const { return files + fileCount; }
 };
 
-// The plan of disk diskId (0 to 5); no files for any other id. tavik cuts these files and
-// tavik-info checks them, so both read the plans from here.
+// The plan of disk diskId (0 to 5); no files for any other id.
 DiskPlan planFor(int diskId);
+
+// Where the files of disk diskId start among the 70 files of the set, numbered disk by disk in
+// id order and within a disk in plan order.
+int firstFileOfDisk(int diskId);
 
 // Selects image index of the file, sets the plans' sector range, and reads its id sector into
 // idSector (kIdSectorSize bytes). Returns the disk id, or -1 when the image has no whole id
-// sector. tavik and tavik-info both recognise disks through this.
+// sector. Every reader of the set recognises disks through this.
 int readDiskId(D88File& image, int index, std::uint8_t* idSector);
-
-extern D88File g_image;
-extern std::uint8_t g_buffer[kBufferSize];
-
-// Reads one run into g_buffer and writes its size bytes to the file name in the current
-// directory. Returns true when the run was read whole and the file written and closed; every
-// failure is reported on standard error.
-bool cutToFile(const char* name, int track, int c, int h, int r, int n, int size);
-
-// Writes every file of disk diskId (0 to 5); returns true when all of them are whole.
-bool runPlan(int diskId);
-
-// The whole tool: command line, walk over the images, classification and plans. Returns the
-// exit status.
-int tavikMain(int argc, char** argv);

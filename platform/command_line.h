@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The command-line rules of both programs: an argument that starts with "-" and is more than
+// "-" is an option, until "--", after which every argument is a file. "-" alone is a file, the
+// standard input.
+struct CommandLine {
+  // In the order given.
+  std::vector<std::string> options;
+  std::vector<std::string> files;
+};
+
+CommandLine splitCommandLine(int argc, char** argv);
