@@ -1,6 +1,7 @@
 #include "d88_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 
@@ -18,16 +19,22 @@ bool seekTo(std::FILE* file, std::int64_t offset) {
 #endif
 }
 
-std::int64_t sizeOf(std::FILE* file) {
+// The size of a file that can be seeked; false for a pipe or a terminal, which cannot.
+bool sizeOf(std::FILE* file, std::int64_t* size) {
 #ifdef _WIN32
-  if (_fseeki64(file, 0, SEEK_END) != 0) return 0;
-  const std::int64_t size = _ftelli64(file);
+  if (_fseeki64(file, 0, SEEK_END) != 0) return false;
+  const std::int64_t end = _ftelli64(file);
 #else
-  if (fseeko(file, 0, SEEK_END) != 0) return 0;
-  const std::int64_t size = ftello(file);
+  if (fseeko(file, 0, SEEK_END) != 0) return false;
+  const std::int64_t end = ftello(file);
 #endif
-  return size > 0 ? size : 0;
+  if (end < 0) return false;
+  *size = end;
+  return true;
 }
+
+// Bytes of a stream read at once while it is taken into memory.
+constexpr std::size_t kStreamChunk = 1 << 20;
 
 SectorHeader decodeSectorHeader(const std::uint8_t* raw, std::int64_t dataOffset) {
   SectorHeader header;
@@ -57,30 +64,45 @@ bool D88File::open(const char* path) {
     mediaType_ = -1;
     return true;
   }
-  if (file_ != nullptr) {
-    close();
-    resetSelection();
-    std::fill(std::begin(trackTable_), std::end(trackTable_), 0);
+  reset();
+  file_ = openInput(path);
+  if (file_ == nullptr) {
+    openError_ = errno;
+    return false;
   }
-  imageCount_ = 0;
-  indexEnd_ = IndexEnd::kEndOfFile;
-  indexEndOffset_ = 0;
-  fileSize_ = 0;
-  badDiskSize_ = 0;
-  file_ = openFile(path, "rb");
-  if (file_ == nullptr) return false;
   // Reads go through window_ or straight into the caller's buffer; a stdio buffer would only
   // copy every byte once more.
   std::setvbuf(file_, nullptr, _IONBF, 0);
   // A stream that opens but cannot be read, such as a directory on POSIX systems, is no D88 file.
   std::uint8_t probe = 0;
-  if (std::fread(&probe, 1, 1, file_) == 0 && std::ferror(file_) != 0) {
+  const std::size_t probed = std::fread(&probe, 1, 1, file_);
+  if (probed == 0 && std::ferror(file_) != 0) {
+    openError_ = errno;
     close();
     return false;
   }
+  if (sizeOf(file_, &fileSize_)) {
+    index();
+    return true;
+  }
+  // A pipe or a terminal: what the probe took is the stream's first byte.
+  streamed_ = true;
+  stream_.assign(&probe, &probe + probed);
+  index();
+  fillStream(indexEndOffset_);
+  if (countWholeStreams_) {
+    fillStream(indexEndOffset_ + kImageHeaderSize);
+    std::uint8_t rest[64 * 1024];
+    std::int64_t skipped = 0;
+    for (std::size_t got = 0; (got = std::fread(rest, 1, sizeof rest, file_)) > 0;) skipped += got;
+    fileSize_ = static_cast<std::int64_t>(stream_.size()) + skipped;
+  } else {
+    fileSize_ = static_cast<std::int64_t>(stream_.size());
+  }
+  return true;
+}
 
-  fileSize_ = sizeOf(file_);
-
+void D88File::index() {
   std::uint8_t header[kImageHeaderSize];
   std::int64_t offset = 0;
   indexEnd_ = IndexEnd::kImageLimit;
@@ -105,7 +127,22 @@ bool D88File::open(const char* path) {
     }
   }
   indexEndOffset_ = offset;
-  return true;
+}
+
+void D88File::reset() {
+  close();
+  openError_ = 0;
+  imageCount_ = 0;
+  indexEnd_ = IndexEnd::kEndOfFile;
+  indexEndOffset_ = 0;
+  fileSize_ = 0;
+  badDiskSize_ = 0;
+  std::fill(std::begin(imageOffsets_), std::end(imageOffsets_), 0);
+  std::fill(std::begin(trackTable_), std::end(trackTable_), 0);
+  resetSelection();
+  selectedOffset_ = 0;
+  windowStart_ = 0;
+  imageStart_ = 0;
 }
 
 std::int64_t D88File::imageOffset(int index) const {
@@ -118,6 +155,8 @@ void D88File::close() {
     static_cast<void>(std::fclose(file_));
     file_ = nullptr;
   }
+  streamed_ = false;
+  std::vector<std::uint8_t>().swap(stream_);
   windowLength_ = 0;
   imageLength_ = 0;
 }
@@ -307,7 +346,52 @@ int D88File::readAt(std::int64_t offset, std::uint8_t* dest, int count) {
   return delivered;
 }
 
+int D88File::readBytes(std::int64_t offset, std::uint8_t* dest, int count) {
+  return readAt(offset, dest, count);
+}
+
 int D88File::readDirect(std::int64_t offset, std::uint8_t* dest, int count) {
+  if (streamed_) {
+    fillStream(offset + count);
+    const std::int64_t held = static_cast<std::int64_t>(stream_.size());
+    if (offset < 0 || offset >= held) return 0;
+    const int delivered = static_cast<int>(std::min<std::int64_t>(count, held - offset));
+    std::memcpy(dest, stream_.data() + offset, static_cast<std::size_t>(delivered));
+    return delivered;
+  }
   if (!seekTo(file_, offset)) return 0;
   return static_cast<int>(std::fread(dest, 1, static_cast<std::size_t>(count), file_));
+}
+
+void D88File::fillStream(std::int64_t size) {
+  // Only the walk decides how far a stream is read, and it stops before 2 GiB.
+  size = std::min<std::int64_t>(size, std::int64_t{INT32_MAX} + kImageHeaderSize);
+  while (file_ != nullptr && static_cast<std::int64_t>(stream_.size()) < size &&
+         std::feof(file_) == 0 && std::ferror(file_) == 0) {
+    const std::size_t held = stream_.size();
+    const std::size_t want =
+        std::min<std::size_t>(kStreamChunk, static_cast<std::size_t>(size) - held);
+    stream_.resize(held + want);
+    const std::size_t got = std::fread(stream_.data() + held, 1, want, file_);
+    stream_.resize(held + got);
+  }
+}
+
+bool isPlausibleImageHeader(const std::uint8_t* header) {
+  const int media = header[kMediaTypeOffset];
+  if (media != kMedia2D && media != kMedia2DD && media != kMedia2HD && media != kMedia1D &&
+      media != kMedia1DD) {
+    return false;
+  }
+  const std::int32_t diskSize = readLe32(header + kDiskSizeOffset);
+  if (diskSize < kImageHeaderSize) return false;
+  std::int32_t firstTrack = diskSize;
+  for (int t = 0; t < kTrackCount; ++t) {
+    const int slot = kTrackTableOffset + kTrackEntrySize * t;
+    if (slot >= firstTrack) break;
+    const std::int32_t entry = readLe32(header + slot);
+    if (entry < 0 || entry > diskSize) return false;
+    if (entry > 0) firstTrack = std::min(firstTrack, entry);
+  }
+  return true;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "little_endian.h"
 
@@ -84,6 +85,12 @@ inline constexpr int kMaxSizeCode = 23;
 // Largest value of the 16-bit sector count: no header can mark a later sector as the last.
 inline constexpr int kMaxSectorsPerTrack = 0xFFFF;
 
+// True when the kImageHeaderSize bytes at header could start a D88 image: a known media type, a
+// disk size of at least one header, and track entries that are 0 or lie within the disk size.
+// Only the entries in front of the first track's data are looked at: some writers start the
+// first track right after 160 entries, where entries 160 to 163 would be sector bytes.
+bool isPlausibleImageHeader(const std::uint8_t* header);
+
 // One sector header as the image records it, and where the sector's data starts in the file.
 struct SectorHeader {
   int c = 0;
@@ -128,8 +135,20 @@ class D88File {
   D88File(const D88File&) = delete;
   D88File& operator=(const D88File&) = delete;
 
-  // Opens and indexes the file at path; a null path closes the file instead.
+  // Opens and indexes the file at path, forgetting everything of an earlier file; "-" is the
+  // standard input. A null path closes the file instead. A file that cannot be seeked (a pipe,
+  // a terminal) is read into memory, as far as the walk over its images goes.
   bool open(const char* path);
+  // Closes the file and forgets everything about it, as a new object would; the sector range
+  // and the readWholeImages and countWholeStreams settings stay.
+  void reset();
+  // errno of the last open that failed.
+  int openError() const { return openError_; }
+  // True when the open file is a stream that was read into memory.
+  bool streamed() const { return streamed_; }
+  // From now on, a stream is read on to its end after the walk, so that fileSize() is its whole
+  // size; of the bytes past the walk only the first kImageHeaderSize are kept.
+  void countWholeStreams(bool count) { countWholeStreams_ = count; }
   int imageCount() const { return imageCount_; }
   // Where image index starts in the file (0 for an index that was not counted).
   std::int64_t imageOffset(int index) const;
@@ -137,8 +156,11 @@ class D88File {
   // file when that image's disk size reaches beyond it).
   IndexEnd indexEnd() const { return indexEnd_; }
   std::int64_t indexEndOffset() const { return indexEndOffset_; }
-  // The file's size in bytes when it was opened.
+  // The file's size in bytes when it was opened; for a stream, the bytes read from it.
   std::int64_t fileSize() const { return fileSize_; }
+  // Reads count bytes of the file from offset, whatever image is selected; returns the bytes
+  // delivered into dest.
+  int readBytes(std::int64_t offset, std::uint8_t* dest, int count);
   // The disk size of the header where indexing stopped, for IndexEnd::kBadDiskSize.
   std::int32_t badDiskSize() const { return badDiskSize_; }
 
@@ -197,8 +219,16 @@ class D88File {
   const std::uint8_t* headerBytes(std::int64_t offset, std::uint8_t* scratch);
   int readAt(std::int64_t offset, std::uint8_t* dest, int count);
   int readDirect(std::int64_t offset, std::uint8_t* dest, int count);
+  // Reads the stream into stream_ until it holds size bytes or the stream ends.
+  void fillStream(std::int64_t size);
+  void index();
 
   std::FILE* file_ = nullptr;
+  int openError_ = 0;
+  bool streamed_ = false;
+  bool countWholeStreams_ = false;
+  // A stream's bytes from its start, as far as they were needed.
+  std::vector<std::uint8_t> stream_;
   int imageCount_ = 0;
   IndexEnd indexEnd_ = IndexEnd::kEndOfFile;
   std::int64_t indexEndOffset_ = 0;

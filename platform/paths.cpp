@@ -1,11 +1,16 @@
 #include "paths.h"
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef _WIN32
 // windows.h first: shellapi.h needs its types.
 // clang-format off
 #include <windows.h>
 #include <shellapi.h>
 // clang-format on
+#include <fcntl.h>
+#include <io.h>
 
 namespace {
 
@@ -45,8 +50,28 @@ Utf8Arguments::Utf8Arguments(int argc, char** argv) {
 std::FILE* openFile(const char* path, const char* mode) {
   const std::wstring widePath = toWide(path);
   // An empty or unconvertible path names no file.
-  if (widePath.empty()) return nullptr;
-  return _wfopen(widePath.c_str(), toWide(mode).c_str());
+  if (widePath.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  std::FILE* file = _wfopen(widePath.c_str(), toWide(mode).c_str());
+  if (file == nullptr) {
+    // Windows refuses a folder with "permission denied"; say what it is.
+    const DWORD attributes = GetFileAttributesW(widePath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      errno = EISDIR;
+    }
+  }
+  return file;
+}
+
+std::FILE* openInput(const char* path) {
+  if (std::strcmp(path, "-") == 0) {
+    // The console streams start in text mode, which would change the bytes of a D88 file.
+    if (_setmode(_fileno(stdin), _O_BINARY) == -1) return nullptr;
+    return stdin;
+  }
+  return openFile(path, "rb");
 }
 
 #else
@@ -58,6 +83,11 @@ Utf8Arguments::Utf8Arguments(int argc, char** argv) : strings_(argv, argv + argc
 
 std::FILE* openFile(const char* path, const char* mode) {
   return std::fopen(path, mode);
+}
+
+std::FILE* openInput(const char* path) {
+  if (std::strcmp(path, "-") == 0) return stdin;
+  return openFile(path, "rb");
 }
 
 #endif

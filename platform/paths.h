@@ -26,3 +26,7 @@ class Utf8Arguments {
 
 // std::fopen for a path given as above (through _wfopen on Windows).
 std::FILE* openFile(const char* path, const char* mode);
+
+// A D88 file opened for binary reading: "-" is the standard input, any other path a file. On
+// failure errno says why, EISDIR for a folder on every system.
+std::FILE* openInput(const char* path);

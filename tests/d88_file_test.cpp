@@ -1,9 +1,15 @@
 #include "d88_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "d88_builder.h"
 #include "test_support.h"
@@ -198,22 +204,89 @@ TEST_F(D88FileTest, ClosingKeepsTheNameAndReadsNothing) {
   EXPECT_FALSE(file_.selectImage(0));
 }
 
+// Whatever came before, a new file is read as a new object would read it: no name, no media and
+// no track of the file before, whether that one was closed or not.
 TEST_F(D88FileTest, OpeningAnotherFileStartsAfresh) {
-  selectOnly(setDisk(1, 1));
   const std::string other = dir_.file("other.d88");
   writeFile(other, concat({headerWithSize(kImageHeaderSize), headerWithSize(kImageHeaderSize)}));
-  ASSERT_TRUE(file_.open(other.c_str()));
-  EXPECT_EQ(file_.imageCount(), 2);
-  EXPECT_EQ(file_.mediaType(), -1);
-  EXPECT_STREQ(file_.diskName(), "");
   std::uint8_t data[256];
-  EXPECT_EQ(file_.readSector(0, 0, 0, 1, 1, data, 256), 0);
+  for (const bool closedFirst : {false, true}) {
+    SCOPED_TRACE(closedFirst ? "closed first" : "still open");
+    selectOnly(setDisk(1, 1));
+    if (closedFirst) {
+      ASSERT_TRUE(file_.open(nullptr));
+    }
+    ASSERT_TRUE(file_.open(other.c_str()));
+    EXPECT_EQ(file_.imageCount(), 2);
+    EXPECT_EQ(file_.mediaType(), -1);
+    EXPECT_STREQ(file_.diskName(), "");
+    EXPECT_FALSE(file_.hasTrack(0));
+    EXPECT_EQ(file_.readSector(0, 0, 0, 1, 1, data, 256), 0);
+  }
+
+  selectOnly(setDisk(1, 1));
+  file_.setSectorRange(3, 9);
+  file_.reset();
+  EXPECT_EQ(file_.imageCount(), 0);
+  EXPECT_EQ(file_.fileSize(), 0);
+  EXPECT_EQ(file_.diskSize(), 0);
+  EXPECT_STREQ(file_.diskName(), "");
+  EXPECT_FALSE(file_.selectImage(0));
+  ASSERT_TRUE(file_.open(dir_.file("image.d88").c_str()));
+  ASSERT_TRUE(file_.selectImage(0));
+  // The sector range is the caller's setting: R 9 is the last sector of track 4 now.
+  std::uint8_t two[512];
+  ASSERT_EQ(file_.readSectors(4, 2, 0, 9, 1, two, 512), 512);
+  EXPECT_EQ(Bytes(two + 256, two + 512), sectorBytes(1, 5, 3));
 }
 
 TEST_F(D88FileTest, CannotOpenMissingFilesOrFolders) {
   EXPECT_FALSE(file_.open(dir_.file("missing.d88").c_str()));
+  EXPECT_EQ(file_.openError(), ENOENT);
   EXPECT_FALSE(file_.open(dir_.path().string().c_str()));
+  EXPECT_EQ(file_.openError(), EISDIR);
   EXPECT_EQ(file_.imageCount(), 0);
+}
+
+TEST(PlausibleHeaderTest, KnowsAHeaderFromOtherBytes) {
+  const Bytes disk = buildImage(setDisk(1, 1));
+  auto with = [&](std::size_t at, std::int64_t value, bool byte = false) {
+    Bytes header(disk.begin(), disk.begin() + kImageHeaderSize);
+    if (byte) {
+      header[at] = static_cast<std::uint8_t>(value);
+    } else {
+      putLe32(header, at, value);
+    }
+    return header;
+  };
+  // A writer that keeps 160 track entries starts track 0 at 0x2A0, right where entries 160 to
+  // 163 would be: those four hold the first sector header's bytes.
+  Bytes short160(disk.begin(), disk.begin() + kImageHeaderSize);
+  putLe32(short160, kTrackTableOffset, 0x2A0);
+  for (int i = 0; i < 16; ++i) short160[0x2A0 + i] = static_cast<std::uint8_t>(0x01 + i);
+  const std::int64_t diskSize = static_cast<std::int64_t>(disk.size());
+  struct Case {
+    const char* what;
+    Bytes header;
+    bool plausible;
+  };
+  const Case cases[] = {
+      {"a disk of the set", with(0, 0, false), true},
+      {"2HD", with(kMediaTypeOffset, kMedia2HD, true), true},
+      {"media type 0x9A", with(kMediaTypeOffset, 0x9A, true), false},
+      {"disk size below a header", with(kDiskSizeOffset, kImageHeaderSize - 1), false},
+      {"negative disk size", with(kDiskSizeOffset, -1), false},
+      {"a track past the disk size", with(kTrackTableOffset + 4 * 3, diskSize + 1), false},
+      {"a track at the disk size", with(kTrackTableOffset + 4 * 3, diskSize), true},
+      {"a negative track entry", with(kTrackTableOffset + 4 * 3, -16), false},
+      {"160 entries, then the first sector", short160, true},
+      {"zeros", Bytes(kImageHeaderSize, 0), false},
+      {"a PNG's first bytes", Bytes(kImageHeaderSize, 0x89), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(isPlausibleImageHeader(c.header.data()), c.plausible);
+  }
 }
 
 TEST_F(D88FileTest, FindsSectorsByIdInAnyOrder) {
@@ -497,6 +570,81 @@ TEST_F(D88FileTest, ReadsTheSameWhetherImagesAreReadWholeOrNot) {
     ASSERT_TRUE(whole.open(dir_.file("image.d88").c_str()));
     EXPECT_EQ(walkAll(whole), plain);
   }
+}
+
+// Writes bytes into a named pipe from a thread of its own, as a shell pipeline would.
+class PipeWriter {
+ public:
+  PipeWriter(const std::string& path, Bytes bytes) : path_(path) {
+    if (mkfifo(path.c_str(), 0600) != 0) std::abort();
+    thread_ = std::thread([this, bytes = std::move(bytes)] {
+      const int fd = ::open(path_.c_str(), O_WRONLY);
+      for (std::size_t done = 0; fd >= 0 && done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        // The reader may stop before the end, as it does after 64 images.
+        if (wrote <= 0) break;
+        done += static_cast<std::size_t>(wrote);
+      }
+      if (fd >= 0) ::close(fd);
+    });
+  }
+  ~PipeWriter() { thread_.join(); }
+
+ private:
+  std::string path_;
+  std::thread thread_;
+};
+
+TEST_F(D88FileTest, ReadsAStreamAsItReadsAFile) {
+  std::signal(SIGPIPE, SIG_IGN);
+  Image small;
+  small.tracks[0].push_back(sector(0, 0, 1, 1, filled(256, 7)));
+  Bytes cutOff = buildImage(setDisk(2, 2));
+  cutOff.resize(cutOff.size() - 300);
+  const std::vector<Bytes> sixtyFive(65, buildImage(small));
+  const Bytes trailing = concat({buildImage(setDisk(3, 3, true)), filled(1000, 0xE5)});
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"empty", {}},
+      {"a set and a cut-off disk", concat({buildImage(setDisk(1, 1)), cutOff})},
+      {"65 images", concat(sixtyFive)},
+      {"bytes after the last image", trailing},
+      {"disk size 0", headerWithSize(0)},
+  };
+  int pipes = 0;
+  for (const Case& c : cases) {
+    for (const bool countAll : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (countAll ? ", counted to the end" : ""));
+      ASSERT_TRUE(openBytes(c.file));
+      const std::string expected = walkAll(file_);
+      const std::int64_t walked = std::min<std::int64_t>(file_.indexEndOffset(), c.file.size());
+
+      const std::string fifo = dir_.file("pipe" + std::to_string(pipes++));
+      PipeWriter writer(fifo, c.file);
+      D88File stream;
+      stream.countWholeStreams(countAll);
+      ASSERT_TRUE(stream.open(fifo.c_str()));
+      EXPECT_TRUE(stream.streamed());
+      EXPECT_EQ(stream.imageCount(), file_.imageCount());
+      EXPECT_EQ(stream.indexEnd(), file_.indexEnd());
+      EXPECT_EQ(stream.indexEndOffset(), file_.indexEndOffset());
+      EXPECT_EQ(walkAll(stream), expected);
+      if (countAll) {
+        EXPECT_EQ(stream.fileSize(), static_cast<std::int64_t>(c.file.size()));
+        std::uint8_t tail[kImageHeaderSize] = {};
+        const int got = stream.readBytes(walked, tail, kImageHeaderSize);
+        EXPECT_EQ(got, std::min<std::int64_t>(kImageHeaderSize, c.file.size() - walked));
+      } else {
+        // Read as far as the walk goes, and no further.
+        EXPECT_GE(stream.fileSize(), walked);
+        EXPECT_LE(stream.fileSize(), walked + kImageHeaderSize);
+      }
+    }
+  }
+  EXPECT_FALSE(file_.streamed());
 }
 
 TEST(LittleEndianTest, DecodesByteByByte) {
