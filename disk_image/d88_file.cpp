@@ -377,12 +377,13 @@ void D88File::fillStream(std::int64_t size) {
   }
 }
 
+bool isKnownMediaType(int mediaType) {
+  return mediaType == kMedia2D || mediaType == kMedia2DD || mediaType == kMedia2HD ||
+         mediaType == kMedia1D || mediaType == kMedia1DD;
+}
+
 bool isPlausibleImageHeader(const std::uint8_t* header) {
-  const int media = header[kMediaTypeOffset];
-  if (media != kMedia2D && media != kMedia2DD && media != kMedia2HD && media != kMedia1D &&
-      media != kMedia1DD) {
-    return false;
-  }
+  if (!isKnownMediaType(header[kMediaTypeOffset])) return false;
   const std::int32_t diskSize = readLe32(header + kDiskSizeOffset);
   if (diskSize < kImageHeaderSize) return false;
   std::int32_t firstTrack = diskSize;

@@ -85,6 +85,9 @@ inline constexpr int kMaxSizeCode = 23;
 // Largest value of the 16-bit sector count: no header can mark a later sector as the last.
 inline constexpr int kMaxSectorsPerTrack = 0xFFFF;
 
+// True for the media types above.
+bool isKnownMediaType(int mediaType);
+
 // True when the kImageHeaderSize bytes at header could start a D88 image: a known media type, a
 // disk size of at least one header, and track entries that are 0 or lie within the disk size.
 // Only the entries in front of the first track's data are looked at: some writers start the

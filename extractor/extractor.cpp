@@ -68,9 +68,6 @@ void announce(std::FILE* stream, int diskId) {
   } else {
     printMessage(stream, &kDataDiskMessage, diskId);
   }
-  // The message stands before any message about the disk's files on standard error. A stream
-  // that cannot be written changes nothing about the files.
-  if (stream != nullptr) static_cast<void>(std::fflush(stream));
 }
 
 }  // namespace

@@ -5,6 +5,18 @@
 
 #include "console.h"
 
+namespace {
+
+// Each message reaches the stream at once: with both streams in one file (2>&1) a disk's message
+// then stands before the messages about its files, also where a C runtime buffers stderr.
+void writeMessage(std::FILE* stream, const char* text, TextEncoding encoding) {
+  writeText(stream, text, encoding);
+  // A stream that cannot be written changes nothing about the files.
+  static_cast<void>(std::fflush(stream));
+}
+
+}  // namespace
+
 void printMessage(std::FILE* stream, const Message* message, ...) {
   if (stream == nullptr) return;
   const TextEncoding encoding = textEncoding(stream);
@@ -23,11 +35,11 @@ void printMessage(std::FILE* stream, const Message* message, ...) {
   }
   if (static_cast<std::size_t>(length) < sizeof small) {
     va_end(again);
-    writeText(stream, small, encoding);
+    writeMessage(stream, small, encoding);
     return;
   }
   std::vector<char> large(static_cast<std::size_t>(length) + 1);
   std::vsnprintf(large.data(), large.size(), format, again);
   va_end(again);
-  writeText(stream, large.data(), encoding);
+  writeMessage(stream, large.data(), encoding);
 }

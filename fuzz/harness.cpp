@@ -166,8 +166,7 @@ void fuzzInfo(const std::uint8_t* data, std::size_t size) {
     paths.push_back(writeInput(data, size));
   }
   Report report;
-  std::string failed;
-  check(buildReport(paths, true, &report, &failed));
+  check(buildReport(paths, {}, true, &report));
   check(report.filesWhole >= 0 && report.filesWhole <= kSetFileCount);
   const std::string text = textReport(report, true);
   check(isUtf8(text));

@@ -57,10 +57,10 @@ int tavikInfoMain(int argc, char** argv) {
   }
 
   Report report;
-  std::string failedPath;
-  if (!buildReport(paths, withMap, &report, &failedPath)) {
-    writeString(stderr,
-                "tavik-info: cannot open " + printableText(failedPath, Charset::kUtf8) + "\n");
+  if (!buildReport(paths, {}, withMap, &report)) {
+    const InputReport& failed = report.inputs.back();
+    writeString(stderr, "tavik-info: cannot open " + printableText(failed.path, Charset::kUtf8) +
+                            ": " + std::strerror(failed.openError) + "\n");
     return kExitUsageOrOpen;
   }
   writeString(stdout, asJson ? jsonReport(report) : textReport(report, withMap));

@@ -94,13 +94,15 @@ Json valueOr(int value, int none) {
 }
 
 Json fileJson(const InputReport& in) {
-  Json file = objectWith(6);
+  Json file = objectWith(8);
   // Paths stay as given; bytes that are not UTF-8 become U+FFFD when the document is written.
-  file["path"] = in.path;
+  file["path"] = in.shownName;
   file["size"] = in.size;
   file["images"] = in.images;
   file["unwalked_bytes"] = in.unwalkedBytes;
-  file["bytes_past_end"] = in.endOffset > in.size ? in.endOffset - in.size : 0;
+  file["bytes_past_end"] = in.bytesPastEnd;
+  file["not_d88_bytes"] = in.notD88Bytes;
+  file["archive"] = in.archive != nullptr ? Json(in.archive) : Json(nullptr);
   file["walk_end"] = walkEndKey(in.end);
   return file;
 }
@@ -164,12 +166,16 @@ std::string jsonReport(const Report& report) {
   for (int id = 0; id < kDiskCount; ++id) {
     (report.finalImage[id] >= 0 ? present : missing).push_back(id);
   }
-  Json set = objectWith(6);
+  Json set = objectWith(8);
   set["disks_present"] = std::move(present);
   set["disks_missing"] = std::move(missing);
   set["files_whole"] = report.filesWhole;
   set["files_planned"] = kSetFileCount;
   set["complete"] = report.complete();
+  set["images_replaced"] = report.replaced;
+  Json pieces = Json::array();
+  for (const std::vector<int>& run : report.advice.pieces) pieces.push_back(run);
+  set["pieces"] = std::move(pieces);
   set["verdict"] = report.verdict;
   document["set"] = std::move(set);
   std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace);

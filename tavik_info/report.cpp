@@ -120,6 +120,10 @@ void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& h
   }
 }
 
+bool isDisk(Role role) {
+  return role == Role::kGameDisk || role == Role::kDataDisk || role == Role::kProgramDisk;
+}
+
 void readImage(D88File& image, int index, bool withMap, std::vector<SectorHeader>& headers,
                std::vector<Cell>& grid, ImageReport& out) {
   out.index = index;
@@ -130,6 +134,11 @@ void readImage(D88File& image, int index, bool withMap, std::vector<SectorHeader
   out.mediaType = image.mediaType();
   out.writeProtected = image.writeProtected();
   out.nameBytes = image.diskName();
+  std::uint8_t header[kImageHeaderSize];
+  out.plausibleHeader = image.readBytes(out.offset, header, kImageHeaderSize) == kImageHeaderSize &&
+                        isPlausibleImageHeader(header);
+  // Bytes that are no image header hold no tracks worth walking: tavik finds no disk there.
+  if (!out.plausibleHeader && !isDisk(out.role)) return;
   Cell* cells = nullptr;
   if (withMap) {
     std::fill(grid.begin(), grid.end(), Cell::kNone);
@@ -150,26 +159,48 @@ void readImage(D88File& image, int index, bool withMap, std::vector<SectorHeader
   }
 }
 
-void readInput(const std::string& path, D88File& image, bool withMap, Report& report) {
+void readInput(const std::string& path, const std::string& shownName, D88File& image, bool withMap,
+               Report& report) {
   InputReport input;
   input.path = path;
+  input.shownName = shownName;
   input.size = image.fileSize();
-  input.images = image.imageCount();
   input.end = image.indexEnd();
   input.endOffset = image.indexEndOffset();
   input.badDiskSize = image.badDiskSize();
   input.unwalkedBytes = std::max<std::int64_t>(0, input.size - input.endOffset);
+  std::uint8_t first[kImageHeaderSize];
+  const int got = image.readBytes(0, first, kImageHeaderSize);
+  input.beginsWithImage = got == kImageHeaderSize && isPlausibleImageHeader(first);
+  input.firstMediaKnown = got == kImageHeaderSize && isKnownMediaType(first[kMediaTypeOffset]);
+  if (!input.beginsWithImage) input.archive = archiveKind(first, static_cast<std::size_t>(got));
   const int inputIndex = static_cast<int>(report.inputs.size());
-  report.inputs.push_back(input);
 
   std::vector<SectorHeader> headers(kMapSectorsPerTrack);
   std::vector<Cell> grid(withMap ? kTrackCount * kMapRows : 0);
-  for (int i = 0; i < input.images; ++i) {
+  const std::size_t firstImage = report.images.size();
+  for (int i = 0; i < image.imageCount(); ++i) {
     ImageReport out;
     out.input = inputIndex;
     readImage(image, i, withMap, headers, grid, out);
     report.images.push_back(std::move(out));
   }
+  // What follows the last image that could start one, and is no disk of the set, is not a D88
+  // image but bytes that tavik happened to walk.
+  std::size_t kept = report.images.size();
+  while (kept > firstImage && !report.images[kept - 1].plausibleHeader &&
+         !isDisk(report.images[kept - 1].role)) {
+    --kept;
+  }
+  if (kept < report.images.size()) {
+    input.notD88Bytes = input.size - report.images[kept].offset;
+    report.images.resize(kept);
+  } else {
+    if (input.end == IndexEnd::kEndOfFile) input.notD88Bytes = input.unwalkedBytes;
+    input.bytesPastEnd = std::max<std::int64_t>(0, input.endOffset - input.size);
+  }
+  input.images = static_cast<int>(kept - firstImage);
+  report.inputs.push_back(input);
 }
 
 // "A", "A and B", "A, B and C".
@@ -200,6 +231,39 @@ std::string diskList(const std::vector<int>& ids) {
   return joinList(parts);
 }
 
+// Nothing, tavik on the files as given, or the pieces of a split file to join first.
+Advice adviceFor(const Report& report) {
+  Advice advice;
+  const int inputs = static_cast<int>(report.inputs.size());
+  std::vector<int> run;
+  bool previousIsPiece = false;
+  for (int i = 0; i <= inputs; ++i) {
+    bool continues = false;
+    if (i > 0 && i < inputs && !report.inputs[i].beginsWithImage) {
+      const InputReport& before = report.inputs[i - 1];
+      continues = previousIsPiece || (before.images > 0 && before.bytesPastEnd > 0);
+    }
+    if (!continues) {
+      if (run.size() > 1) advice.pieces.push_back(run);
+      run.clear();
+    }
+    if (i < inputs) run.push_back(i);
+    previousIsPiece = continues;
+  }
+  if (!advice.pieces.empty()) return advice;
+  int filesWithDisks = 0;
+  for (int i = 0; i < inputs; ++i) {
+    for (const ImageReport& image : report.images) {
+      if (image.input == i && !image.files.empty()) {
+        ++filesWithDisks;
+        break;
+      }
+    }
+  }
+  advice.runTavik = filesWithDisks > 1;
+  return advice;
+}
+
 void settle(Report& report) {
   const int count = static_cast<int>(report.images.size());
   for (int i = 0; i < count; ++i) {
@@ -211,7 +275,7 @@ void settle(Report& report) {
   }
 
   std::vector<int> missing;
-  std::vector<std::string> incomplete, flagged, replaced;
+  std::vector<std::string> incomplete, flagged;
   for (int id = 0; id < kDiskCount; ++id) {
     const int last = report.finalImage[id];
     if (last < 0) {
@@ -234,28 +298,33 @@ void settle(Report& report) {
       if (file.state == FileState::kFlagged) flagged.push_back(file.name);
     }
   }
+  std::string replacedClause;
   for (int i = 0; i < count; ++i) {
     const ImageReport& image = report.images[i];
     if (image.replacedBy < 0) continue;
-    replaced.push_back(" The files of " + imageLabel(report, image.replacedBy) +
-                       " replace those of " + imageLabel(report, i) + " (" +
-                       diskTitle(image.diskId) + ").");
+    ++report.replaced;
+    replacedClause = "the files of " + imageLabel(report, image.replacedBy) + " replace those of " +
+                     imageLabel(report, i) + " (" + diskTitle(image.diskId) + ")";
+  }
+  if (report.replaced > 1) {
+    replacedClause =
+        std::to_string(report.replaced) + " images are replaced by later ones with the same id";
   }
 
   std::string verdict;
   if (missing.size() == static_cast<std::size_t>(kDiskCount)) {
-    verdict = "tavik would write none of the 70 files: no disk of the set is there.";
+    verdict = "tavik would write none of the 70 files: no disk of the set is there";
   } else if (missing.empty() && incomplete.empty() && flagged.empty()) {
-    verdict = "tavik would write all 70 files whole.";
+    verdict = "tavik would write all 70 files whole";
   } else {
     verdict = "tavik would write " + std::to_string(report.filesWhole) + " of 70 files whole";
     if (!missing.empty()) verdict += "; missing: " + diskList(missing);
     if (!incomplete.empty()) verdict += "; not read whole: " + joinList(incomplete);
     if (!flagged.empty()) verdict += "; flagged when imaged: " + joinList(flagged);
-    verdict += ".";
   }
-  for (const std::string& note : replaced) verdict += note;
-  report.verdict = verdict;
+  if (!replacedClause.empty()) verdict += "; " + replacedClause;
+  report.verdict = verdict + ".";
+  if (missing.size() < static_cast<std::size_t>(kDiskCount)) report.advice = adviceFor(report);
 }
 
 }  // namespace
@@ -312,25 +381,76 @@ std::string diskTitle(int diskId) {
   return "data disk " + std::to_string(diskId);
 }
 
-std::string imageLabel(const Report& report, int image) {
-  const ImageReport& at = report.images[image];
-  std::string label = "image " + std::to_string(at.index);
-  if (report.inputs.size() > 1) {
-    label += " of " + printableText(report.inputs[at.input].path, Charset::kUtf8);
+std::string inputLabel(const Report& report, int input) {
+  const std::string& name = report.inputs[input].shownName;
+  std::string label = printableText(name, Charset::kUtf8);
+  int sameName = 0;
+  for (const InputReport& other : report.inputs) {
+    if (other.shownName == name) ++sameName;
   }
+  if (sameName > 1) label += " (file " + std::to_string(input + 1) + ")";
   return label;
 }
 
-bool buildReport(const std::vector<std::string>& paths, bool withMap, Report* report,
-                 std::string* failedPath) {
-  for (const std::string& path : paths) {
+std::string imageLabel(const Report& report, int image) {
+  const ImageReport& at = report.images[image];
+  std::string label = "image " + std::to_string(at.index);
+  if (report.inputs.size() > 1) label += " of " + inputLabel(report, at.input);
+  return label;
+}
+
+const char* archiveKind(const std::uint8_t* bytes, std::size_t size) {
+  struct Signature {
+    const char* kind;
+    std::size_t offset;
+    const char* magic;
+    std::size_t length;
+  };
+  // The first bytes of each archive, as its format fixes them; LHA puts its method, "-lh5-" and
+  // the like, after a size and a checksum byte.
+  static const Signature kSignatures[] = {
+      {"gzip", 0, "\x1F\x8B", 2},
+      {"zip", 0, "PK\x03\x04", 4},
+      {"zip", 0, "PK\x05\x06", 4},
+      {"zip", 0, "PK\x07\x08", 4},
+      {"7z", 0, "7z\xBC\xAF\x27\x1C", 6},
+      {"RAR", 0, "Rar!\x1A\x07", 6},
+      {"xz", 0,
+       "\xFD"
+       "7zXZ\x00",
+       6},
+      {"bzip2", 0, "BZh", 3},
+      {"LHA", 2, "-lh", 3},
+      {"LHA", 2, "-lz", 3},
+  };
+  for (const Signature& signature : kSignatures) {
+    if (size >= signature.offset + signature.length &&
+        std::equal(signature.magic, signature.magic + signature.length, bytes + signature.offset,
+                   [](char magic, std::uint8_t byte) {
+                     return static_cast<std::uint8_t>(magic) == byte;
+                   })) {
+      return signature.kind;
+    }
+  }
+  return nullptr;
+}
+
+bool buildReport(const std::vector<std::string>& paths, const std::vector<std::string>& shownNames,
+                 bool withMap, Report* report) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& shown = i < shownNames.size() ? shownNames[i] : paths[i];
     D88File image;
     image.readWholeImages(kWholeImageBytes);
-    if (!image.open(path.c_str())) {
-      *failedPath = path;
+    image.countWholeStreams(true);
+    if (!image.open(paths[i].c_str())) {
+      InputReport failed;
+      failed.path = paths[i];
+      failed.shownName = shown;
+      failed.openError = image.openError();
+      report->inputs.push_back(failed);
       return false;
     }
-    readInput(path, image, withMap, *report);
+    readInput(paths[i], shown, image, withMap, *report);
   }
   settle(*report);
   return true;

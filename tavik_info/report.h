@@ -92,6 +92,8 @@ struct ImageReport {
   int sectors = 0;
   // Byte 255 of the first sector, -1 when that sector cannot be read whole.
   int diskId = -1;
+  // The header could start a D88 image (isPlausibleImageHeader).
+  bool plausibleHeader = true;
   Role role = Role::kUnreadableHeader;
   // For kShortIdSector: the bytes that sector holds.
   int idSectorBytes = 0;
@@ -103,15 +105,42 @@ struct ImageReport {
 };
 
 struct InputReport {
+  // As given, and as shown: the same but where the caller names its files otherwise.
   std::string path;
+  std::string shownName;
+  // errno when the file could not be opened.
+  int openError = 0;
   std::int64_t size = 0;
+  // Images reported: those tavik walks, less the bytes after the last one that are not a D88
+  // image (see notD88Bytes).
   int images = 0;
+  // The archive the file is ("gzip", "zip", ...), when it is one rather than a D88 file.
+  const char* archive = nullptr;
+  // The first kImageHeaderSize bytes could start a D88 image; they hold a known media type.
+  bool beginsWithImage = false;
+  bool firstMediaKnown = false;
+  // Bytes from the end of the last image reported to the end of the file that do not form a
+  // plausible image header. tavik walks them too, taking 688 or more for an image, but finds no
+  // disk there.
+  std::int64_t notD88Bytes = 0;
   IndexEnd end = IndexEnd::kEndOfFile;
   // Where the walk stopped: the end of the last image counted.
   std::int64_t endOffset = 0;
   std::int32_t badDiskSize = 0;
   // Bytes of the file after the end of the last image that tavik walks.
   std::int64_t unwalkedBytes = 0;
+  // How far the last image reported reaches past the end of the file: it was cut off.
+  std::int64_t bytesPastEnd = 0;
+};
+
+// What the user should run to cut the set from these files.
+struct Advice {
+  // tavik with the files as given: the set's disks lie in more than one file.
+  bool runTavik = false;
+  // Runs of consecutive files that look like the pieces of one file split by bytes: a file whose
+  // last image runs past its end, and the files after it that begin with no image. Each run
+  // holds two or more indexes into Report::inputs; join them before running tavik.
+  std::vector<std::vector<int>> pieces;
 };
 
 struct Report {
@@ -121,6 +150,9 @@ struct Report {
   // id), or -1 when the set lacks the disk.
   int finalImage[kDiskCount] = {-1, -1, -1, -1, -1, -1};
   int filesWhole = 0;
+  // Images whose files a later image with the same id replaces.
+  int replaced = 0;
+  Advice advice;
   std::string verdict;
 
   // All six disks are there and every file of theirs is whole and unflagged.
@@ -128,9 +160,10 @@ struct Report {
 };
 
 // Reads every file and builds the report; withMap keeps the cells of every image's sector map.
-// False when a file cannot be opened: its path is then in failedPath.
-bool buildReport(const std::vector<std::string>& paths, bool withMap, Report* report,
-                 std::string* failedPath);
+// shownNames, when not empty, names the files for the report in place of their paths. False when
+// a file cannot be opened: the report then ends with that file, whose openError says why.
+bool buildReport(const std::vector<std::string>& paths, const std::vector<std::string>& shownNames,
+                 bool withMap, Report* report);
 
 // "2D", "2DD", "2HD", "1D", "1DD", or the code in hex.
 std::string mediaName(int mediaType);
@@ -140,8 +173,13 @@ std::string hexByte(int value);
 std::string statusName(int status);
 // "game disk", "data disk 2", "program disk".
 std::string diskTitle(int diskId);
+// "B.d88", or "B.d88 (file 4)" when the same name is given more than once.
+std::string inputLabel(const Report& report, int input);
 // "image 3", or "image 3 of B.d88" when the report has several files.
 std::string imageLabel(const Report& report, int image);
+// The archive whose signature the bytes begin with ("gzip", "zip", "7z", "LHA", "RAR", "xz",
+// "bzip2"), or null.
+const char* archiveKind(const std::uint8_t* bytes, std::size_t size);
 
 // The text report and the JSON document.
 std::string textReport(const Report& report, bool withMap);

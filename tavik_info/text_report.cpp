@@ -5,6 +5,7 @@
 #include <set>
 
 #include "report.h"
+#include "shell_words.h"
 #include "text.h"
 
 namespace {
@@ -26,10 +27,6 @@ std::string padRight(const std::string& text, std::size_t width) {
 
 std::string plural(std::int64_t count, const char* one, const char* many) {
   return number(count) + " " + (count == 1 ? one : many);
-}
-
-std::string pathOf(const Report& report, int input) {
-  return printableText(report.inputs[input].path, Charset::kUtf8);
 }
 
 std::string roleText(const ImageReport& image) {
@@ -57,26 +54,39 @@ std::vector<std::string> walkNotes(const Report& report, int input) {
   const InputReport& in = report.inputs[input];
   std::vector<std::string> notes;
   if (in.images == 0) {
-    if (in.end == IndexEnd::kBadDiskSize) {
+    if (in.size == 0) {
+      notes.push_back("no D88 image: the file is empty");
+    } else if (in.archive != nullptr) {
+      notes.push_back(std::string("a ") + in.archive +
+                      " archive, not a D88 file: unpack it, and give tavik the D88 files inside");
+    } else if (in.size < kImageHeaderSize) {
+      notes.push_back("no D88 image: the file is shorter than one " + number(kImageHeaderSize) +
+                      "-byte image header");
+    } else if (in.end == IndexEnd::kBadDiskSize && in.firstMediaKnown) {
       notes.push_back("no D88 image: the first header gives a disk size of " +
                       number(in.badDiskSize) + ", less than the header's own " +
                       number(kImageHeaderSize) + " bytes");
     } else {
-      notes.push_back("no D88 image: the file is shorter than one " + number(kImageHeaderSize) +
-                      "-byte image header");
+      notes.push_back("not a D88 file: it does not begin with a D88 image header");
     }
     return notes;
   }
-  if (in.endOffset > in.size) {
+  if (in.bytesPastEnd > 0) {
     notes.push_back("image " + number(in.images - 1) + " runs " +
-                    plural(in.endOffset - in.size, "byte", "bytes") +
+                    plural(in.bytesPastEnd, "byte", "bytes") +
                     " past the end of the file: its last sectors are missing");
+  }
+  if (in.notD88Bytes > 0) {
+    notes.push_back(
+        plural(in.notD88Bytes, "byte", "bytes") +
+        (in.notD88Bytes == 1 ? " after the last image is" : " after the last image are") +
+        " not a D88 image");
+    return notes;
   }
   if (in.unwalkedBytes == 0) return notes;
   const std::string bytes = plural(in.unwalkedBytes, "byte", "bytes");
   switch (in.end) {
     case IndexEnd::kEndOfFile:
-      notes.push_back(bytes + " after the last image, too few for an image header, are not walked");
       break;
     case IndexEnd::kImageLimit:
       notes.push_back("tavik walks the first " + number(kMaxImages) + " images only: the " + bytes +
@@ -257,47 +267,52 @@ void writeMap(const Report& report, int image, std::string& out) {
   out += "  . not planned      ? not planned, flagged        blank: no sector\n\n";
 }
 
-std::string shellWord(const std::string& path) {
-  if (!path.empty() && path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                              "0123456789._/-+,:@") == std::string::npos) {
-    return path;
+// The commands that cut the set: tavik with the files in the order given, after joining the
+// pieces of a file that was split by bytes.
+void writeAdvice(const Report& report, std::string& out) {
+  const Advice& advice = report.advice;
+  std::vector<std::string> tavik = {"tavik"};
+  std::vector<std::string> files;
+  std::size_t next = 0;
+  const int inputs = static_cast<int>(report.inputs.size());
+  for (int i = 0; i < inputs; ++i) {
+    if (next < advice.pieces.size() && advice.pieces[next].front() == i) {
+      const std::vector<int>& pieces = advice.pieces[next];
+      const std::string joined =
+          advice.pieces.size() == 1 ? "SET.d88" : "SET-" + number(next + 1) + ".d88";
+      std::vector<std::string> paths;
+      for (int piece : pieces) paths.push_back(report.inputs[piece].path);
+      std::vector<std::string> cat = {"cat"};
+      cat.insert(cat.end(), paths.begin(), paths.end());
+      out += next == 0 ? "These files look like the pieces of one D88 file, cut by bytes: join "
+                         "them, then cut the set.\n"
+                       : "";
+#ifdef _WIN32
+      std::string copy = "copy /b ";
+      for (std::size_t k = 0; k < paths.size(); ++k) {
+        copy += (k == 0 ? "" : "+") + shellCommand({paths[k]});
+      }
+      out += "  " + copy + " " + joined + "\n";
+#else
+      out += "  " + shellCommand(cat) + " > " + joined + "\n";
+#endif
+      files.push_back(joined);
+      i = pieces.back();
+      ++next;
+      continue;
+    }
+    files.push_back(report.inputs[i].path);
   }
-  std::string quoted = "'";
-  for (char ch : path) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return quoted + "'";
-}
-
-std::string windowsWord(const std::string& path) {
-  return path.find_first_of(" &()[]{}^=;!'+,`~") == std::string::npos ? path : "\"" + path + "\"";
-}
-
-void writeJoinHint(const Report& report, std::string& out) {
-  std::string cat = "cat", copy = "copy /b ";
-  int images = 0;
-  std::vector<std::string> blockers;
-  for (std::size_t i = 0; i < report.inputs.size(); ++i) {
-    const InputReport& in = report.inputs[i];
-    const std::string path = printableText(in.path, Charset::kUtf8);
-    cat += " " + shellWord(path);
-    copy += (i == 0 ? "" : "+") + windowsWord(path);
-    images += in.images;
-    if (i + 1 < report.inputs.size() && (in.unwalkedBytes > 0 || in.endOffset > in.size)) {
-      blockers.push_back(path);
+  if (advice.pieces.empty()) out += "To cut the set, run tavik on these files in this order:\n";
+  // A path that starts with a dash would be taken for an option.
+  for (const std::string& file : files) {
+    if (!file.empty() && file[0] == '-') {
+      tavik.push_back("--");
+      break;
     }
   }
-  out += "These files hold one set. To cut it with tavik, join them in this order:\n";
-  out += "  " + cat + " > SET.d88\n";
-  out += "  " + copy + " SET.d88      (Windows)\n";
-  for (const std::string& path : blockers) {
-    out += "  but " + path +
-           " does not end where its last image ends: joined, the images after it would not be "
-           "found\n";
-  }
-  if (images > kMaxImages) {
-    out += "  but together they hold " + number(images) + " images, and tavik walks the first " +
-           number(kMaxImages) + " only\n";
-  }
-  out += "\n";
+  tavik.insert(tavik.end(), files.begin(), files.end());
+  out += "  " + shellCommand(tavik) + "\n\n";
 }
 
 }  // namespace
@@ -307,7 +322,7 @@ std::string textReport(const Report& report, bool withMap) {
   const int inputs = static_cast<int>(report.inputs.size());
   for (int input = 0; input < inputs; ++input) {
     const InputReport& in = report.inputs[input];
-    out += pathOf(report, input) + ": " + plural(in.size, "byte", "bytes") + ", " +
+    out += inputLabel(report, input) + ": " + plural(in.size, "byte", "bytes") + ", " +
            plural(in.images, "image", "images") + "\n";
     for (const std::string& note : walkNotes(report, input)) out += "  " + note + "\n";
     writeImageTable(report, input, out);
@@ -323,7 +338,7 @@ std::string textReport(const Report& report, bool withMap) {
   if (withMap) {
     for (int i = 0; i < static_cast<int>(report.images.size()); ++i) writeMap(report, i, out);
   }
-  if (inputs > 1) writeJoinHint(report, out);
+  if (report.advice.runTavik || !report.advice.pieces.empty()) writeAdvice(report, out);
   out += report.verdict + "\n";
   return out;
 }

@@ -36,6 +36,48 @@ const std::string kShortReadTail =
     "\x82\xf0\x8a\xae\x91\x53\x82\xc9\x82\xcd\x93\xc7\x82\xdd\x8f\x6f\x82\xb9\x82\xdc\x82\xb9"
     "\x82\xf1.";
 
+// ゲームディスクからファイルを切り出します. / ディスクNから… / プログラムディスクから…
+const std::string kDiskMessages[] = {
+    "\x83\x51\x81\x5b\x83\x80\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xa9",
+    "\x83\x66\x83\x42\x83\x58\x83\x4e"
+    "1\x82\xa9",
+    "\x83\x66\x83\x42\x83\x58\x83\x4e"
+    "2\x82\xa9",
+    "\x83\x66\x83\x42\x83\x58\x83\x4e"
+    "3\x82\xa9",
+    "\x83\x66\x83\x42\x83\x58\x83\x4e"
+    "4\x82\xa9",
+    "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xa9",
+};
+
+// Whether the files tavik leaves behind are all 70 and all whole, told from its messages as 2>&1
+// gives them: each disk's message comes before the messages about its files, and a later image
+// with the same id writes them again.
+bool leavesEveryFileWhole(const std::string& together) {
+  bool seen[6] = {};
+  bool failed[6] = {};
+  int current = -1;
+  std::size_t start = 0;
+  while (start < together.size()) {
+    std::size_t end = together.find('\n', start);
+    if (end == std::string::npos) end = together.size();
+    const std::string line = together.substr(start, end - start);
+    bool isDisk = false;
+    for (int id = 0; id < 6; ++id) {
+      if (line.compare(0, kDiskMessages[id].size(), kDiskMessages[id]) == 0) {
+        current = id;
+        seen[id] = true;
+        failed[id] = false;
+        isDisk = true;
+      }
+    }
+    if (!isDisk && current >= 0) failed[current] = true;
+    start = end + 1;
+  }
+  return std::all_of(std::begin(seen), std::end(seen), [](bool s) { return s; }) &&
+         std::none_of(std::begin(failed), std::end(failed), [](bool f) { return f; });
+}
+
 std::vector<std::string> shortReadNames(const std::string& err) {
   std::vector<std::string> names;
   std::size_t start = 0;
@@ -110,7 +152,7 @@ std::vector<Case> reportCases() {
                    {concat(wholeSet(10))},
                    0,
                    "tavik would write all 70 files whole.",
-                   [](const Json& j, const std::string&) {
+                   [](const Json& j, const std::string& text) {
                      EXPECT_EQ(j["set"]["disks_present"], Json({0, 1, 2, 3, 4, 5}));
                      EXPECT_EQ(j["set"]["files_whole"], 70);
                      EXPECT_EQ(j["images"][0]["role"], "program_disk");
@@ -118,6 +160,8 @@ std::vector<Case> reportCases() {
                      EXPECT_EQ(j["images"][0]["name_hex"], "4449534b3135");
                      EXPECT_EQ(j["images"][1]["offset"], j["images"][0]["disk_size"]);
                      EXPECT_EQ(j["images"][2]["planned"].size(), 16u);
+                     EXPECT_EQ(j["set"]["pieces"], Json::array());
+                     EXPECT_EQ(text.find("tavik /"), std::string::npos) << "nothing to advise";
                    }});
 
   cases.push_back({"a set split over six files", wholeSet(20), 0,
@@ -125,9 +169,26 @@ std::vector<Case> reportCases() {
                    [](const Json& j, const std::string& text) {
                      EXPECT_EQ(j["files"].size(), 6u);
                      EXPECT_EQ(j["images"][3]["file"], 3);
-                     EXPECT_NE(text.find("part0.d88 "), std::string::npos);
-                     EXPECT_NE(text.find("part5.d88 > SET.d88\n"), std::string::npos);
-                     EXPECT_NE(text.find("part4.d88+"), std::string::npos);
+                     EXPECT_NE(text.find("run tavik on these files in this order:\n  tavik /"),
+                               std::string::npos);
+                     EXPECT_NE(text.find("part4.d88 /"), std::string::npos);
+                     EXPECT_NE(text.find("part5.d88\n\n"), std::string::npos);
+                     EXPECT_EQ(text.find("cat "), std::string::npos);
+                   }});
+
+  // Imaging tools often leave bytes after an image: each file is walked on its own, so they do
+  // not hide the images of the files after it.
+  std::vector<Bytes> leftover = wholeSet(25);
+  leftover[1].resize(leftover[1].size() + 100, 0);
+  cases.push_back({"six files, the second with 100 bytes after its image", leftover, 0,
+                   "tavik would write all 70 files whole.",
+                   [](const Json& j, const std::string& text) {
+                     EXPECT_EQ(j["files"][1]["not_d88_bytes"], 100);
+                     EXPECT_EQ(j["files"][1]["images"], 1);
+                     EXPECT_NE(text.find("100 bytes after the last image are not a D88 image"),
+                               std::string::npos);
+                     EXPECT_NE(text.find("\n  tavik /"), std::string::npos);
+                     EXPECT_EQ(text.find("but "), std::string::npos);
                    }});
 
   std::vector<Bytes> noDisk3 = wholeSet(30);
@@ -247,6 +308,106 @@ std::vector<Case> reportCases() {
                      EXPECT_NE(text.find("100 bytes after the last image"), std::string::npos);
                    }});
 
+  // 5000 bytes that tavik takes for an image of 1159078723 bytes, with media 0x9A.
+  Bytes garbage = concat(wholeSet(75));
+  const std::size_t setEnd = garbage.size();
+  garbage.resize(setEnd + 5000, 0x9A);
+  putLe32(garbage, setEnd + kDiskSizeOffset, 1159078723);
+  cases.push_back({"garbage after the last image",
+                   {garbage},
+                   0,
+                   "tavik would write all 70 files whole.",
+                   [](const Json& j, const std::string& text) {
+                     EXPECT_EQ(j["images"].size(), 6u);
+                     EXPECT_EQ(j["files"][0]["images"], 6);
+                     EXPECT_EQ(j["files"][0]["not_d88_bytes"], 5000);
+                     EXPECT_EQ(j["files"][0]["bytes_past_end"], 0);
+                     EXPECT_NE(text.find("5000 bytes after the last image are not a D88 image"),
+                               std::string::npos);
+                     EXPECT_EQ(text.find("past the end"), std::string::npos);
+                     EXPECT_EQ(text.find("0x9A"), std::string::npos);
+                   }});
+
+  // One file cut into pieces by bytes, as split(1) or dd would: only joined do they hold a set.
+  const Bytes whole = concat(wholeSet(85));
+  const std::size_t third = whole.size() / 3 + 12345;
+  cases.push_back(
+      {"a set split by bytes",
+       {Bytes(whole.begin(), whole.begin() + third),
+        Bytes(whole.begin() + third, whole.begin() + 2 * third),
+        Bytes(whole.begin() + 2 * third, whole.end())},
+       2,
+       "tavik would write 8 of 70 files whole; missing: data disks 2, 3 and 4; not read whole: "
+       "all 16 files of data disk 1.",
+       [](const Json& j, const std::string& text) {
+         EXPECT_EQ(j["set"]["pieces"], Json::parse("[[0, 1, 2]]"));
+         EXPECT_NE(text.find("pieces of one D88 file, cut by bytes"), std::string::npos);
+         if (testingWindowsBuild()) {
+           EXPECT_NE(text.find("\n  copy /b /"), std::string::npos);
+           EXPECT_NE(text.find("part1.d88+/"), std::string::npos);
+           EXPECT_NE(text.find("part2.d88 SET.d88\n  tavik SET.d88\n"), std::string::npos);
+         } else {
+           EXPECT_NE(text.find("\n  cat /"), std::string::npos);
+           EXPECT_NE(text.find("part2.d88 > SET.d88\n  tavik SET.d88\n"), std::string::npos);
+         }
+         EXPECT_NE(text.find("not a D88 file"), std::string::npos);
+       }});
+
+  // What an archive starts with, then bytes that are no image.
+  auto archive = [](const std::string& magic, std::size_t at = 0) {
+    Bytes bytes(2000, 0x5A);
+    std::copy(magic.begin(), magic.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    return bytes;
+  };
+  cases.push_back({"archives",
+                   {archive("\x1F\x8B\x08"), archive("PK\x03\x04"), archive("7z\xBC\xAF\x27\x1C"),
+                    archive("-lh5-", 2), archive("Rar!\x1A\x07\x01"),
+                    archive(std::string("\xFD"
+                                        "7zXZ\0",
+                                        6)),
+                    archive("BZh9"), archive("\x89PNG\r\n\x1A\n")},
+                   2,
+                   "tavik would write none of the 70 files: no disk of the set is there.",
+                   [](const Json& j, const std::string& text) {
+                     const char* kinds[] = {"gzip", "zip", "7z", "LHA", "RAR", "xz", "bzip2"};
+                     for (int i = 0; i < 7; ++i) {
+                       EXPECT_EQ(j["files"][i]["archive"], kinds[i]);
+                       EXPECT_EQ(j["files"][i]["images"], 0);
+                       EXPECT_NE(text.find(std::string(i == 2 ? "a " : "a ") + kinds[i] +
+                                           " archive, not a D88 file: unpack it"),
+                                 std::string::npos)
+                           << kinds[i];
+                     }
+                     EXPECT_TRUE(j["files"][7]["archive"].is_null());
+                     EXPECT_NE(text.find("not a D88 file: it does not begin with a D88 image"),
+                               std::string::npos);
+                     EXPECT_TRUE(j["images"].empty());
+                     EXPECT_EQ(text.find("\n  tavik "), std::string::npos) << "no advice";
+                   }});
+
+  std::vector<Bytes> sixtyFour;
+  for (int i = 0; i < 64; ++i) sixtyFour.push_back(wholeSet(90)[i % 6]);
+  cases.push_back(
+      {"64 images",
+       {concat(sixtyFour)},
+       0,
+       "tavik would write all 70 files whole; 58 images are replaced by later ones "
+       "with the same id.",
+       [](const Json& j, const std::string&) { EXPECT_EQ(j["set"]["images_replaced"], 58); }});
+
+  cases.push_back({"the same file twice",
+                   {disk(95, 0), disk(95, 0)},
+                   2,
+                   "",
+                   [](const Json& j, const std::string& text) {
+                     const std::string verdict = j["set"]["verdict"];
+                     EXPECT_NE(verdict.find("part0.d88 (file 2) replace those of image 0 of "),
+                               std::string::npos)
+                         << verdict;
+                     EXPECT_NE(text.find("part0.d88 (file 1): "), std::string::npos);
+                     EXPECT_NE(text.find("\n  tavik /"), std::string::npos);
+                   }});
+
   Image emptyGame = setDisk(81, 0);
   emptyGame.tracks.erase(24);
   std::vector<Bytes> twice = wholeSet(80);
@@ -254,7 +415,7 @@ std::vector<Case> reportCases() {
   cases.push_back({"a later image replaces an earlier one's files",
                    {concat(twice)},
                    0,
-                   "tavik would write all 70 files whole. The files of image 2 replace those of "
+                   "tavik would write all 70 files whole; the files of image 2 replace those of "
                    "image 0 (game disk).",
                    [](const Json& j, const std::string&) {
                      EXPECT_EQ(j["images"][0]["replaced_by"], 2);
@@ -266,11 +427,15 @@ std::vector<Case> reportCases() {
 TEST_F(TavikInfoTest, ReportsWhatTavikWouldDo) {
   for (const Case& c : reportCases()) {
     SCOPED_TRACE(c.what);
-    const std::vector<std::string> paths = writeParts(c.files);
+    // The same file twice is one path given twice.
+    std::vector<std::string> paths = writeParts(c.files);
+    if (std::string(c.what) == "the same file twice") paths[1] = paths[0];
     const RunResult text = info(paths);
     EXPECT_EQ(text.status, c.status) << text.err;
     EXPECT_EQ(text.err, "");
-    EXPECT_EQ(lastLine(text.out), c.verdict);
+    if (!c.verdict.empty()) {
+      EXPECT_EQ(lastLine(text.out), c.verdict);
+    }
 
     std::vector<std::string> args = paths;
     args.insert(args.begin(), "--json");
@@ -278,16 +443,21 @@ TEST_F(TavikInfoTest, ReportsWhatTavikWouldDo) {
     EXPECT_EQ(json.status, c.status);
     const Json report = Json::parse(json.out, nullptr, false);
     ASSERT_FALSE(report.is_discarded()) << json.out;
-    EXPECT_EQ(report["set"]["verdict"], c.verdict);
+    EXPECT_EQ(report["set"]["verdict"], lastLine(text.out));
     EXPECT_EQ(report["set"]["files_planned"], 70);
     c.check(report, text.out);
 
-    // Joined as the report advises, the files give tavik exactly the short reads it predicts.
-    const std::string joined = input_.file("joined.d88");
-    writeFile(joined, concat(c.files));
+    // tavik, given the same files, meets exactly the short reads the report predicts, and the
+    // report's status is 0 exactly when tavik writes all 70 files whole. Only sectors flagged
+    // when imaged, which tavik cannot see, make the report stricter.
     TempDir out;
-    const RunResult tavik = runProgram(tavikCommand(), out.path().string(), {joined});
+    const RunResult tavik = runProgram(tavikCommand(), out.path().string(), paths);
     EXPECT_EQ(shortReadNames(tavik.err), incompleteNames(report)) << tavik.err;
+    TempDir again;
+    const RunResult together =
+        runProgram(tavikCommand(), again.path().string(), paths, Streams::kTogether);
+    const bool flagged = lastLine(text.out).find("flagged when imaged") != std::string::npos;
+    EXPECT_EQ(text.status == 0, leavesEveryFileWhole(together.out) && !flagged) << together.out;
   }
 }
 
@@ -350,13 +520,14 @@ TEST_F(TavikInfoTest, RejectsABadCommandLine) {
        {set[0], input_.file("none.d88")},
        1,
        "",
-       "tavik-info: cannot open " + input_.file("none.d88") + "\n"},
+       "tavik-info: cannot open " + input_.file("none.d88") + ": No such file or directory\n"},
       {"a folder",
        {input_.path().string()},
        1,
        "",
-       "tavik-info: cannot open " + input_.path().string() + "\n"},
+       "tavik-info: cannot open " + input_.path().string() + ": Is a directory\n"},
       {"--help", {"--help"}, 0, usageStart, ""},
+      {"-h", {"-h"}, 0, usageStart, ""},
       {"--version", {"--version"}, 0, "tavik-info 1.", ""},
       {"a file named like an option", {"--", input_.file("--map")}, 0, input_.file("--map"), ""},
   };

@@ -138,26 +138,118 @@ Bytes disk(int diskTag, int diskId, bool interleaved = false) {
   return buildImage(setDisk(diskTag, diskId, interleaved));
 }
 
+// %sをオープンできません.
+std::string openFailedMessage(const std::string& path) {
+  return path +
+         "\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
+}
+
 TEST_F(TavikTest, RejectsABadCommandLine) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
+    int status;
+    std::string out;
     std::string err;
   };
   writeFile(input(), disk(1, 0));
+  const std::string missing = input_.file("missing.d88");
+  const std::string usageHelp = kUsage + "Cuts the 70 files of the six-disk set";
   const Case cases[] = {
-      {"no argument", {}, kUsage},
-      {"missing file", {input_.file("missing.d88")}, kOpenFailed},
-      {"a folder", {input_.path().string()}, kOpenFailed},
+      {"no argument", {}, 1, "", kUsage},
+      {"missing file", {missing}, 1, "", kOpenFailed},
+      {"a folder", {input_.path().string()}, 1, "", kOpenFailed},
+      {"a missing file among good ones",
+       {input(), missing, input()},
+       1,
+       "",
+       openFailedMessage(missing)},
+      {"a folder among good ones",
+       {input(), input_.path().string()},
+       1,
+       "",
+       openFailedMessage(input_.path().string())},
+      {"an unknown option", {"--map", input()}, 1, "", "tavik: unknown option --map\n" + kUsage},
+      {"--help", {"--help", missing}, 0, usageHelp, ""},
+      {"-h", {"-h"}, 0, usageHelp, ""},
+      {"--version", {"--version"}, 0, "tavik 1.0\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RunResult result = runTavik(work_.path().string(), c.args);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out.substr(0, c.out.size()), c.out);
+    EXPECT_EQ(result.out.empty(), c.out.empty());
     EXPECT_EQ(result.err, c.err);
     EXPECT_TRUE(outputNames().empty());
   }
+}
+
+// A folder's files, by name.
+std::map<std::string, Bytes> folderFiles(const fs::path& folder) {
+  std::map<std::string, Bytes> files;
+  for (const std::string& name : listFolder(folder))
+    files[name] = readFile((folder / name).string());
+  return files;
+}
+
+// Several D88 files give what tavik gives when it runs on each of them in turn, in one folder:
+// the same messages in order, the same files, and the worst status.
+TEST_F(TavikTest, TakesSeveralFilesAsTavikOnEachInTurn) {
+  std::vector<Bytes> six;
+  for (int id : {5, 0, 1, 2, 3, 4}) six.push_back(disk(100 + id, id));
+  Bytes trailing = six[1];
+  trailing.resize(trailing.size() + 100, 0xE5);
+  Bytes cutOff = disk(110, 2);
+  cutOff.resize(cutOff.size() / 2);
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  png.resize(4000, 0x9A);
+  struct Case {
+    const char* what;
+    std::vector<Bytes> files;
+  };
+  const Case cases[] = {
+      {"six files", six},
+      {"two files of three disks each",
+       {concat({six[0], six[1], six[2]}), concat({six[3], six[4], six[5]})}},
+      {"a file with trailing bytes, then more files", {six[0], trailing, six[2], six[3]}},
+      {"a cut-off file between whole ones", {six[0], cutOff, six[3]}},
+      {"a PNG between disks", {six[0], png, six[1]}},
+      {"an empty file first", {{}, six[4], six[5]}},
+      {"the same disk id in a later file", {six[3], six[2], disk(120, 2)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      paths.push_back(input_.file("part" + std::to_string(i) + ".d88"));
+      writeFile(paths.back(), c.files[i]);
+    }
+    TempDir inTurn;
+    RunResult expected;
+    expected.status = 0;
+    for (const std::string& path : paths) {
+      const RunResult one = runTavik(inTurn.path().string(), {path});
+      expected.status = std::max(expected.status, one.status);
+      expected.out += one.out;
+      expected.err += one.err;
+    }
+    clearOutputs();
+    const RunResult all = runTavik(work_.path().string(), paths);
+    EXPECT_EQ(all.status, expected.status);
+    EXPECT_EQ(all.out, expected.out);
+    EXPECT_EQ(all.err, expected.err);
+    EXPECT_FALSE(folderFiles(work_.path()).empty());
+    EXPECT_EQ(folderFiles(work_.path()), folderFiles(inTurn.path()));
+  }
+  // A file named like an option, in the folder that receives the files: a file after --.
+  clearOutputs();
+  writeFile(work_.file("-game.d88"), six[1]);
+  EXPECT_EQ(runTavik(work_.path().string(), {"-game.d88"}).status, 1);
+  const RunResult named = runTavik(work_.path().string(), {"--", "-game.d88"});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(named.out, diskMessage(0));
+  expectDiskFiles(0, 100);
 }
 
 TEST_F(TavikTest, DoesNothingForFilesWithoutImages) {
@@ -352,17 +444,35 @@ TEST_F(TavikTest, AFailedWriteIsReported) {
 TEST_F(TavikTest, OpensFilesNamedInAnyScript) {
   std::vector<Bytes> set;
   for (int id = 0; id <= 5; ++id) set.push_back(disk(80 + id, id));
-  const Bytes d88 = concat(set);
   // Japanese, and characters that no ANSI code page of Windows spells.
   for (const std::string name : {"音楽セット.d88", "한🎵.d88"}) {
     SCOPED_TRACE(name);
     clearOutputs();
-    writeFile(input_.file(name), d88);
+    writeFile(input_.file(name), concat(set));
     const RunResult result = runTavik(work_.path().string(), {input_.file(name)});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(outputNames().size(), 70u);
     expectDiskFiles(5, 85);
   }
+
+  clearOutputs();
+  const std::vector<std::string> several = {input_.file("プログラム.d88"), input_.file("한🎵 2.d88"),
+                                            input_.file("data.d88")};
+  writeFile(several[0], set[5]);
+  writeFile(several[1], set[0]);
+  writeFile(several[2], concat({set[1], set[2], set[3], set[4]}));
+  const RunResult result = runTavik(work_.path().string(), several);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(outputNames().size(), 70u);
+  expectDiskFiles(0, 80);
+
+  // A path that cannot be opened is named in CP932 where it can be spelled there.
+  clearOutputs();
+  const std::string missing = input_.file("音楽") + "/한.d88";
+  const RunResult failed = runTavik(work_.path().string(), {several[0], missing});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, openFailedMessage(input_.file("\x89\xb9\x8a\x79") + "/\\uD55C.d88"));
+  EXPECT_TRUE(outputNames().empty());
 }
 
 // What a terminal shows, and what a file receives, when one or both of the tool's streams are a

@@ -94,6 +94,11 @@ inline std::string withLineFeeds(const std::string& text) {
   return lines;
 }
 
+// True when the programs under test are Windows builds (run under an emulator).
+inline bool testingWindowsBuild() {
+  return std::getenv("TAVIK_CONSOLE_CRLF") != nullptr;
+}
+
 // The command that starts a program: the environment variable's value when it is set (a
 // cross-built program under an emulator, say), otherwise the program of this build.
 inline std::string programCommand(const char* variable, const char* builtPath) {
@@ -101,21 +106,30 @@ inline std::string programCommand(const char* variable, const char* builtPath) {
   return shellQuote(builtPath);
 }
 
+// How a run's standard output and error are kept.
+enum class Streams {
+  kApart,
+  // Both in out, as 2>&1 gives them, in the order they were written.
+  kTogether,
+};
+
 // Runs a program as a process in the folder workDir; its standard output and error are kept
 // apart from the files it writes there. With TAVIK_CONSOLE_CRLF set (a Windows build) the CR LF
 // line ends are read as line feeds.
 inline RunResult runProgram(const std::string& programCommand, const std::string& workDir,
-                            const std::vector<std::string>& args) {
+                            const std::vector<std::string>& args,
+                            Streams streams = Streams::kApart) {
   TempDir io;
   std::string command = "cd " + shellQuote(workDir) + " && " + programCommand;
   for (const std::string& arg : args) command += " " + shellQuote(arg);
-  command += " </dev/null >" + shellQuote(io.file("out")) + " 2>" + shellQuote(io.file("err"));
+  command += " </dev/null >" + shellQuote(io.file("out")) +
+             (streams == Streams::kTogether ? " 2>&1" : " 2>" + shellQuote(io.file("err")));
   const int raw = std::system(command.c_str());
   RunResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   result.out = asText(readFile(io.file("out")));
   result.err = asText(readFile(io.file("err")));
-  if (std::getenv("TAVIK_CONSOLE_CRLF") != nullptr) {
+  if (testingWindowsBuild()) {
     result.out = withLineFeeds(result.out);
     result.err = withLineFeeds(result.err);
   }

@@ -1,0 +1,75 @@
+#include "shell_words.h"
+
+#include "text.h"
+
+namespace {
+
+// True when a terminal could show the word as it stands and a shell could be given it back:
+// valid UTF-8 without control characters, which printableText leaves as they are but for the
+// backslashes it doubles.
+bool isTypeable(const std::string& word) {
+  std::string withoutBackslashes;
+  for (char ch : word) {
+    if (ch != '\\') withoutBackslashes += ch;
+  }
+  return printableText(withoutBackslashes, Charset::kUtf8) == withoutBackslashes;
+}
+
+}  // namespace
+
+std::string posixShellWord(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of(
+                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/-+,:@"
+                           "=%") == std::string::npos) {
+    return word;
+  }
+  std::string quoted = "'";
+  for (char ch : word) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return quoted + "'";
+}
+
+std::string cmdWord(const std::string& word) {
+  // Quotes, and backslashes before a quote doubled, as CommandLineToArgvW reads them back.
+  std::string argument;
+  if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos) {
+    argument = word;
+  } else {
+    argument = "\"";
+    std::size_t backslashes = 0;
+    for (char ch : word) {
+      if (ch == '\\') {
+        ++backslashes;
+        continue;
+      }
+      argument.append(ch == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+      backslashes = 0;
+      argument += ch;
+    }
+    argument.append(2 * backslashes, '\\');
+    argument += '"';
+  }
+  // cmd.exe expands %NAME% even inside quotes. Escaping every character it acts on, quotes
+  // included, keeps its quote state off, so each ^ is taken away and the argument arrives whole.
+  static const char kCmdSpecial[] = "%!^&|<>()\"";
+  if (word.find_first_of(kCmdSpecial) == std::string::npos) return argument;
+  std::string escaped;
+  for (char ch : argument) {
+    if (std::string(kCmdSpecial).find(ch) != std::string::npos) escaped += '^';
+    escaped += ch;
+  }
+  return escaped;
+}
+
+std::string shellCommand(const std::vector<std::string>& words) {
+  std::string command;
+  for (const std::string& word : words) {
+    if (!command.empty()) command += ' ';
+    const std::string& shown = isTypeable(word) ? word : printableText(word, Charset::kUtf8);
+#ifdef _WIN32
+    command += cmdWord(shown);
+#else
+    command += posixShellWord(shown);
+#endif
+  }
+  return command;
+}
