@@ -11,6 +11,7 @@
 #include "exit_status.h"
 #include "extractor.h"
 #include "messages.h"
+#include "summary.h"
 
 int tavikMain(int argc, char** argv) {
   const CommandLine line = splitCommandLine(argc, argv);
@@ -33,6 +34,11 @@ int tavikMain(int argc, char** argv) {
     return kExitUsageOrOpen;
   }
 
+  // The files are written whatever becomes of the console: a closed pipe fails a message, not
+  // the run.
+  ignoreBrokenPipes();
+  const bool closingWord = isTerminal(stderr);
+
   // Every file is opened before anything is written: a path that cannot be opened leaves the
   // folder as it was.
   std::vector<std::unique_ptr<D88File>> files;
@@ -44,11 +50,13 @@ int tavikMain(int argc, char** argv) {
       } else {
         printMessage(stderr, &kOpenFailedPathMessage, spelledFor(stderr, path).c_str());
       }
+      if (closingWord) writeOpenFailure(stderr, path, files.back()->openError());
       return kExitUsageOrOpen;
     }
   }
 
   Extractor extractor(stderr);
   for (const std::unique_ptr<D88File>& file : files) extractor.extractFile(*file, stdout);
+  if (closingWord) writeSummary(stderr, extractor.outcome(), line.files);
   return extractor.outcome().anyFailed ? kExitIncomplete : kExitOk;
 }

@@ -25,14 +25,17 @@ TEST(FuzzReplayTest, Seeds) {
 }
 
 TEST(FuzzReplayTest, InputsThatFoundFaults) {
+  int replayed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(TAVIK_FUZZ_REGRESSIONS)) {
     if (entry.path().extension() == ".md") continue;
     SCOPED_TRACE(entry.path().string());
+    ++replayed;
     std::ifstream in(entry.path(), std::ios::binary);
     const d88test::Bytes input((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
     replay(input);
   }
+  if (replayed == 0) GTEST_SKIP() << "fuzz/regressions/ holds no input that found a fault yet";
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
+#include <cstdlib>
 #endif
 
 #include "text.h"
@@ -25,10 +27,32 @@ HANDLE consoleHandle(std::FILE* stream) {
   if (fd < 0) return INVALID_HANDLE_VALUE;
   return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
-#else
+#elif !defined(__EMSCRIPTEN__)
+// The locale the environment names for character types: the first of LC_ALL, LC_CTYPE and LANG
+// that is set and not empty, as setlocale looks them up.
+const char* localeName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return "C";
+}
+
+// "ja_JP.UTF-8", "en_US.utf8@euro": the codeset is what stands between the dot and any modifier.
+bool nameSaysUtf8(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  if (dot == nullptr) return false;
+  const std::size_t length = std::strcspn(dot + 1, "@");
+  return (length == 5 && strncasecmp(dot + 1, "UTF-8", 5) == 0) ||
+         (length == 4 && strncasecmp(dot + 1, "UTF8", 4) == 0);
+}
+
 bool localeIsUtf8() {
-  // The locale is looked up only for a terminal: pipes and files never pay for loading it.
   static const bool utf8 = [] {
+    const char* name = localeName();
+    // The name alone answers for the common cases, so most runs never load a locale.
+    if (nameSaysUtf8(name)) return true;
+    if (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) return false;
     if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
     const char* codeset = nl_langinfo(CODESET);
     return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
@@ -44,10 +68,32 @@ TextEncoding textEncoding(std::FILE* stream) {
   DWORD mode = 0;
   if (GetConsoleMode(consoleHandle(stream), &mode)) return TextEncoding::kConsole;
   return TextEncoding::kCp932;
+#elif defined(__EMSCRIPTEN__)
+  // The page reads every text as UTF-8, and emscripten's isatty says yes to any stream.
+  static_cast<void>(stream);
+  return TextEncoding::kUtf8;
+#else
+  static_cast<void>(stream);
+  return localeIsUtf8() ? TextEncoding::kUtf8 : TextEncoding::kCp932;
+#endif
+}
+
+bool isTerminal(std::FILE* stream) {
+#ifdef _WIN32
+  DWORD mode = 0;
+  return GetConsoleMode(consoleHandle(stream), &mode) != 0;
+#elif defined(__EMSCRIPTEN__)
+  static_cast<void>(stream);
+  return false;
 #else
   const int fd = fileno(stream);
-  if (fd >= 0 && isatty(fd) && localeIsUtf8()) return TextEncoding::kUtf8;
-  return TextEncoding::kCp932;
+  return fd >= 0 && isatty(fd) != 0;
+#endif
+}
+
+void ignoreBrokenPipes() {
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+  std::signal(SIGPIPE, SIG_IGN);
 #endif
 }
 
@@ -82,6 +128,6 @@ void writeText(std::FILE* stream, const char* text, TextEncoding encoding) {
 }
 
 std::string spelledFor(std::FILE* stream, const std::string& utf8) {
-  const std::string safe = printableText(utf8, Charset::kUtf8);
+  const std::string safe = printableText(utf8, Charset::kUtf8, Backslash::kAsItIs);
   return textEncoding(stream) == TextEncoding::kCp932 ? cp932Spelling(safe) : safe;
 }

@@ -6,16 +6,26 @@
 // How text reaches a console stream. Japanese text is kept in two spellings, CP932 and UTF-8;
 // the stream decides which one it is given.
 enum class TextEncoding {
-  // The CP932 bytes as they stand: pipes, files, and terminals in any other codeset.
+  // The CP932 bytes as they stand: on POSIX where the locale's codeset is not UTF-8 (the C
+  // locale among them), and on Windows everywhere but a console.
   kCp932,
-  // A POSIX terminal whose locale's codeset is UTF-8.
+  // UTF-8 text: on POSIX, terminals, pipes and files alike, where the locale's codeset is UTF-8.
   kUtf8,
   // A Windows console: UTF-8 text converted to UTF-16 and written with WriteConsoleW.
   kConsole,
 };
 
-// The encoding for text written to stream (stdout or stderr).
+// The encoding for text written to stream (stdout or stderr). On POSIX the locale named by
+// LC_ALL, LC_CTYPE or LANG decides; when that locale is not installed, its name does: one that
+// ends in ".UTF-8" or ".utf8" means UTF-8.
 TextEncoding textEncoding(std::FILE* stream);
+
+// True when stream is a terminal (on Windows, a console) that a person reads.
+bool isTerminal(std::FILE* stream);
+
+// From now on, writing to a closed pipe fails like any other write instead of ending the
+// program (SIGPIPE is ignored on POSIX; Windows has no such signal).
+void ignoreBrokenPipes();
 
 // Writes text, spelled in the given encoding (UTF-8 for kConsole), to stream.
 void writeText(std::FILE* stream, const char* text, TextEncoding encoding);
@@ -24,6 +34,6 @@ void writeText(std::FILE* stream, const char* text, TextEncoding encoding);
 // everywhere else.
 void writeUtf8(std::FILE* stream, const char* text, std::size_t size);
 
-// Text from outside the program (a path, an option), as the stream's encoding spells it: safe to
-// print (see printableText), and in CP932 where the stream takes CP932.
+// Text from outside the program (a path, an option) for a message on stream: made safe to print
+// (see printableText; backslashes stay as they are), and in CP932 where the stream takes CP932.
 std::string spelledFor(std::FILE* stream, const std::string& utf8);

@@ -1,6 +1,7 @@
 #include "paths.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
@@ -9,6 +10,7 @@
 #include <windows.h>
 #include <shellapi.h>
 // clang-format on
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -65,6 +67,15 @@ std::FILE* openFile(const char* path, const char* mode) {
   return file;
 }
 
+std::string pathInCurrentFolder(const char* name) {
+  wchar_t* folder = _wgetcwd(nullptr, 0);
+  if (folder == nullptr) return name;
+  std::string path = toUtf8(folder);
+  std::free(folder);
+  if (!path.empty() && path.back() != '\\') path += '\\';
+  return path + name;
+}
+
 std::FILE* openInput(const char* path) {
   if (std::strcmp(path, "-") == 0) {
     // The console streams start in text mode, which would change the bytes of a D88 file.
@@ -75,6 +86,8 @@ std::FILE* openInput(const char* path) {
 }
 
 #else
+
+#include <unistd.h>
 
 Utf8Arguments::Utf8Arguments(int argc, char** argv) : strings_(argv, argv + argc) {
   for (std::string& s : strings_) pointers_.push_back(&s[0]);
@@ -88,6 +101,15 @@ std::FILE* openFile(const char* path, const char* mode) {
 std::FILE* openInput(const char* path) {
   if (std::strcmp(path, "-") == 0) return stdin;
   return openFile(path, "rb");
+}
+
+std::string pathInCurrentFolder(const char* name) {
+  char* folder = getcwd(nullptr, 0);
+  if (folder == nullptr) return name;
+  std::string path = folder;
+  std::free(folder);
+  if (path.back() != '/') path += '/';
+  return path + name;
 }
 
 #endif

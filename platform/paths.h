@@ -30,3 +30,7 @@ std::FILE* openFile(const char* path, const char* mode);
 // A D88 file opened for binary reading: "-" is the standard input, any other path a file. On
 // failure errno says why, EISDIR for a folder on every system.
 std::FILE* openInput(const char* path);
+
+// name in the current folder, as a full path (UTF-8 on Windows); name alone if the folder cannot
+// be told.
+std::string pathInCurrentFolder(const char* name);

@@ -5,14 +5,9 @@
 namespace {
 
 // True when a terminal could show the word as it stands and a shell could be given it back:
-// valid UTF-8 without control characters, which printableText leaves as they are but for the
-// backslashes it doubles.
+// valid UTF-8 without control characters.
 bool isTypeable(const std::string& word) {
-  std::string withoutBackslashes;
-  for (char ch : word) {
-    if (ch != '\\') withoutBackslashes += ch;
-  }
-  return printableText(withoutBackslashes, Charset::kUtf8) == withoutBackslashes;
+  return printableText(word, Charset::kUtf8, Backslash::kAsItIs) == word;
 }
 
 }  // namespace
@@ -64,7 +59,8 @@ std::string shellCommand(const std::vector<std::string>& words) {
   std::string command;
   for (const std::string& word : words) {
     if (!command.empty()) command += ' ';
-    const std::string& shown = isTypeable(word) ? word : printableText(word, Charset::kUtf8);
+    const std::string shown =
+        isTypeable(word) ? word : printableText(word, Charset::kUtf8, Backslash::kAsItIs);
 #ifdef _WIN32
     command += cmdWord(shown);
 #else

@@ -21,12 +21,12 @@ void appendByteEscape(std::string& out, unsigned char byte) {
 }
 
 // Appends decoded, valid UTF-8 text with the characters that could steer a terminal escaped.
-void appendEscaped(std::string& out, const char* utf8, std::size_t size) {
+void appendEscaped(std::string& out, const char* utf8, std::size_t size, Backslash backslash) {
   for (std::size_t i = 0; i < size; ++i) {
     const auto byte = static_cast<unsigned char>(utf8[i]);
     if (byte < 0x20 || byte == 0x7F) {
       appendByteEscape(out, byte);
-    } else if (byte == '\\') {
+    } else if (byte == '\\' && backslash == Backslash::kDoubled) {
       out += "\\\\";
     } else if (byte == 0xC2 && i + 1 < size && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
       // U+0080 to U+009F: C1 controls, CSI among them.
@@ -62,24 +62,24 @@ std::size_t decodeOne(const char* bytes, std::size_t size, Charset charset, std:
   return length;
 }
 
-void appendWide(std::string& out, const std::wstring& wide) {
+void appendWide(std::string& out, const std::wstring& wide, Backslash backslash) {
   if (wide.empty()) return;
   const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
                                        nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], size,
                       nullptr, nullptr);
-  appendEscaped(out, utf8.data(), utf8.size());
+  appendEscaped(out, utf8.data(), utf8.size(), backslash);
 }
 
-std::string decodeText(const char* bytes, std::size_t size, Charset charset) {
+std::string decodeText(const char* bytes, std::size_t size, Charset charset, Backslash backslash) {
   std::string out;
   std::wstring wide;
   std::size_t i = 0;
   while (i < size) {
     const std::size_t length = decodeOne(bytes + i, size - i, charset, &wide);
     if (length == 0) {
-      appendWide(out, wide);
+      appendWide(out, wide, backslash);
       wide.clear();
       appendByteEscape(out, static_cast<unsigned char>(bytes[i]));
       ++i;
@@ -87,13 +87,13 @@ std::string decodeText(const char* bytes, std::size_t size, Charset charset) {
       i += length;
     }
   }
-  appendWide(out, wide);
+  appendWide(out, wide, backslash);
   return out;
 }
 
 #else
 
-std::string decodeText(const char* bytes, std::size_t size, Charset charset) {
+std::string decodeText(const char* bytes, std::size_t size, Charset charset, Backslash backslash) {
   std::string out;
   iconv_t converter = iconv_open("UTF-8", charset == Charset::kCp932 ? "CP932" : "UTF-8");
   if (converter == reinterpret_cast<iconv_t>(-1)) {
@@ -101,7 +101,7 @@ std::string decodeText(const char* bytes, std::size_t size, Charset charset) {
     for (std::size_t i = 0; i < size; ++i) {
       const auto byte = static_cast<unsigned char>(bytes[i]);
       if (byte < 0x80) {
-        appendEscaped(out, bytes + i, 1);
+        appendEscaped(out, bytes + i, 1, backslash);
       } else {
         appendByteEscape(out, byte);
       }
@@ -116,7 +116,7 @@ std::string decodeText(const char* bytes, std::size_t size, Charset charset) {
     std::size_t outLeft = sizeof chunk;
     const std::size_t result = iconv(converter, &in, &inLeft, &outPointer, &outLeft);
     const int error = errno;
-    appendEscaped(out, chunk, sizeof chunk - outLeft);
+    appendEscaped(out, chunk, sizeof chunk - outLeft, backslash);
     if (result == static_cast<std::size_t>(-1) && error != E2BIG) {
       // EILSEQ or EINVAL: the byte at in starts no character that decodes.
       appendByteEscape(out, static_cast<unsigned char>(*in));
@@ -132,9 +132,10 @@ std::string decodeText(const char* bytes, std::size_t size, Charset charset) {
 
 // Printable ASCII but the backslash reads the same in both charsets and needs no escape. Most
 // disk names and paths are only that, and they need no converter.
-bool isPlainAscii(const char* bytes, std::size_t size) {
+bool isPlainAscii(const char* bytes, std::size_t size, Backslash backslash) {
   for (std::size_t i = 0; i < size; ++i) {
-    if (bytes[i] < 0x20 || bytes[i] > 0x7E || bytes[i] == '\\') return false;
+    if (bytes[i] < 0x20 || bytes[i] > 0x7E) return false;
+    if (bytes[i] == '\\' && backslash == Backslash::kDoubled) return false;
   }
   return true;
 }
@@ -209,7 +210,8 @@ std::string cp932Spelling(const std::string& utf8) {
   return out;
 }
 
-std::string printableText(const char* bytes, std::size_t size, Charset charset) {
-  if (isPlainAscii(bytes, size)) return std::string(bytes, size);
-  return decodeText(bytes, size, charset);
+std::string printableText(const char* bytes, std::size_t size, Charset charset,
+                          Backslash backslash) {
+  if (isPlainAscii(bytes, size, backslash)) return std::string(bytes, size);
+  return decodeText(bytes, size, charset, backslash);
 }

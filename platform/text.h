@@ -10,13 +10,23 @@ enum class Charset {
   kUtf8,
 };
 
+// What printableText does with a backslash.
+enum class Backslash {
+  // Doubled, so that every escape reads back unambiguously: for reports.
+  kDoubled,
+  // Left as it is, as a Windows path has it: for messages to a person.
+  kAsItIs,
+};
+
 // Decodes bytes of the charset into UTF-8 text that is safe to print anywhere: every byte that
 // does not decode is written as \xNN, a control character as \xNN (C1 controls as \u0080 to
-// \u009F), and the backslash as \\. The result is always valid UTF-8.
-std::string printableText(const char* bytes, std::size_t size, Charset charset);
+// \u009F), and the backslash as \\ unless asked otherwise. The result is always valid UTF-8.
+std::string printableText(const char* bytes, std::size_t size, Charset charset,
+                          Backslash backslash = Backslash::kDoubled);
 
-inline std::string printableText(const std::string& bytes, Charset charset) {
-  return printableText(bytes.data(), bytes.size(), charset);
+inline std::string printableText(const std::string& bytes, Charset charset,
+                                 Backslash backslash = Backslash::kDoubled) {
+  return printableText(bytes.data(), bytes.size(), charset, backslash);
 }
 
 // Spells valid UTF-8 text in CP932: each character CP932 has becomes its bytes, each one it lacks

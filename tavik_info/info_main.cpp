@@ -30,6 +30,8 @@ void writeString(std::FILE* stream, const std::string& text) {
 }  // namespace
 
 int tavikInfoMain(int argc, char** argv) {
+  // A report that cannot be written, to a closed pipe too, is said so and ends with status 1.
+  ignoreBrokenPipes();
   bool withMap = false;
   bool asJson = false;
   const CommandLine line = splitCommandLine(argc, argv);

@@ -557,6 +557,31 @@ TEST_F(TavikInfoTest, AReportThatCannotBeWrittenFails) {
   }
 }
 
+// A pipe, - and /dev/stdin give the report that the same bytes in a file give.
+TEST_F(TavikInfoTest, ReadsAStreamAsItReadsAFile) {
+  Bytes d88 = concat(wholeSet(120));
+  d88.resize(d88.size() + 5000, 0x9A);
+  const std::vector<std::string> paths = writeParts({d88});
+  const RunResult fromFile = info({"--json", "--map", paths[0]});
+  Json expected = Json::parse(fromFile.out, nullptr, false);
+  ASSERT_FALSE(expected.is_discarded());
+  std::vector<std::string> stdins = {"-"};
+  if (!testingWindowsBuild()) stdins.push_back("/dev/stdin");
+  for (const std::string& name : stdins) {
+    SCOPED_TRACE(name);
+    TempDir io;
+    const std::string command = "cat " + shellQuote(paths[0]) + " | " + withLocale(infoCommand()) +
+                                " --json --map " + name + " >" + shellQuote(io.file("out"));
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), fromFile.status);
+    Json report = Json::parse(asText(readFile(io.file("out"))), nullptr, false);
+    ASSERT_FALSE(report.is_discarded());
+    EXPECT_EQ(report["files"][0]["path"], name);
+    report["files"][0]["path"] = expected["files"][0]["path"];
+    EXPECT_EQ(report, expected);
+  }
+}
+
 TEST_F(TavikInfoTest, NamesAndPathsAreShownAsSafeText) {
   Image named = setDisk(110, 7);
   named.name =

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 
 #include "d88_builder.h"
 #include "test_support.h"
@@ -419,26 +420,40 @@ TEST_F(TavikTest, AShortRunIsReportedAndFilledWithZeros) {
   EXPECT_EQ(output("MUS106"), sectorList(61, {{10, 3}, {10, 4}, {10, 5}}));
 }
 
-TEST_F(TavikTest, AFileThatCannotBeCreatedIsReportedAndTheRestWritten) {
-  fs::create_directory(work_.path() / "MUS001");
-  const RunResult result = run(disk(70, 0));
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, diskMessage(0));
-  EXPECT_EQ(result.err, cannotCreateMessage("MUS001"));
-  EXPECT_TRUE(fs::is_directory(work_.path() / "MUS001"));
-  EXPECT_TRUE(fs::is_empty(work_.path() / "MUS001"));
-  EXPECT_EQ(output("MUS000"), expectedBytes(70, plannedFiles(0)[0]));
-  EXPECT_EQ(output("MUS002"), expectedBytes(70, plannedFiles(0)[2]));
-  EXPECT_EQ(output("MUS003"), expectedBytes(70, plannedFiles(0)[3]));
-}
-
-TEST_F(TavikTest, AFailedWriteIsReported) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  fs::create_symlink("/dev/full", work_.path() / "MUS002");
-  const RunResult result = run(disk(71, 0));
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, cannotWriteMessage("MUS002"));
-  EXPECT_EQ(output("MUS003"), expectedBytes(71, plannedFiles(0)[3]));
+// A file that cannot be created or written is said so, and the other files are written.
+TEST_F(TavikTest, AFileThatCannotBeWrittenIsReportedAndTheRestWritten) {
+  struct Case {
+    const char* what;
+    const char* name;
+    bool applies;
+    std::function<void(const fs::path&)> prepare;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a folder where the file goes", "MUS001", true,
+       [](const fs::path& at) { fs::create_directory(at); }, cannotCreateMessage("MUS001")},
+      {"a full disk", "MUS002", fs::exists("/dev/full"),
+       [](const fs::path& at) { fs::create_symlink("/dev/full", at); },
+       cannotWriteMessage("MUS002")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.applies) continue;
+    clearOutputs();
+    c.prepare(work_.path() / c.name);
+    const RunResult result = run(disk(70, 0));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, diskMessage(0));
+    EXPECT_EQ(result.err, c.err);
+    for (const PlannedFile& file : plannedFiles(0)) {
+      if (file.name == c.name) continue;
+      EXPECT_EQ(output(file.name), expectedBytes(70, file)) << file.name;
+    }
+    const fs::path at = work_.path() / c.name;
+    if (fs::is_directory(at)) {
+      EXPECT_TRUE(fs::is_empty(at)) << "nothing was written into it";
+    }
+  }
 }
 
 TEST_F(TavikTest, OpensFilesNamedInAnyScript) {
@@ -483,10 +498,15 @@ struct TerminalRun {
   std::string file;
 };
 
-TerminalRun runOnTerminal(const std::string& workDir, const std::string& input, const char* locale,
-                          bool stdoutOnTerminal, bool stderrOnTerminal) {
+TerminalRun runOnTerminal(const std::string& workDir, const std::vector<std::string>& args,
+                          const char* locale, bool stdoutOnTerminal, bool stderrOnTerminal) {
   TempDir io;
   const std::string filePath = io.file("redirected");
+  std::vector<std::string> argv = {"tavik"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(&arg[0]);
+  pointers.push_back(nullptr);
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) return {};
@@ -495,8 +515,10 @@ TerminalRun runOnTerminal(const std::string& workDir, const std::string& input, 
     if (file < 0 || chdir(workDir.c_str()) != 0) _exit(120);
     if (!stdoutOnTerminal) dup2(file, STDOUT_FILENO);
     if (!stderrOnTerminal) dup2(file, STDERR_FILENO);
+    unsetenv("LC_CTYPE");
+    unsetenv("LANG");
     setenv("LC_ALL", locale, 1);
-    execl(TAVIK_PATH, "tavik", input.c_str(), static_cast<char*>(nullptr));
+    execv(TAVIK_PATH, pointers.data());
     _exit(121);
   }
   TerminalRun run;
@@ -522,17 +544,113 @@ TerminalRun runOnTerminal(const std::string& workDir, const std::string& input, 
   return run;
 }
 
-TEST_F(TavikTest, ATerminalGetsTextInItsOwnCodeset) {
-  if (std::getenv("TAVIK_COMMAND") != nullptr) GTEST_SKIP() << "POSIX terminals only";
+// The closing word: on a terminal only, in the locale's encoding, with the reason for a file that
+// cannot be created given once, and the tavik-info command whenever a file is not whole.
+TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "POSIX terminals only";
+  std::vector<Bytes> set;
+  for (int id : {0, 1, 2, 3, 4, 5}) set.push_back(disk(130 + id, id));
+  Image shortGame = setDisk(136, 0);
+  shortGame.tracks[24][4].data.resize(128);  // R 5 of track 24: the first sector of MUS000
+  const std::string whole = input_.file("whole.d88");
+  const std::string game = input_.file("game.d88");
+  const std::string damaged = input_.file("damaged game.d88");
+  const std::string other = input_.file("other.d88");
+  writeFile(whole, concat(set));
+  writeFile(game, set[0]);
+  writeFile(damaged, buildImage(shortGame));
+  writeFile(other, disk(137, 9));
+
+  const std::string found = "見つかったディスク: ";
+  const std::string allDisks =
+      "ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、プログラムディスク";
+  const std::string dataAndProgram =
+      "ディスク1、ディスク2、ディスク3、ディスク4、プログラムディスク";
+  const std::string gameMessage = "ゲームディスクからファイルを切り出します.\n";
+  auto wholeFiles = [](int count) {
+    return "70個のファイルのうち" + std::to_string(count) + "個を完全に書き出しました.\n";
+  };
+  auto askInfo = [](const std::string& files) {
+    return "理由は次のコマンドで分かります: tavik-info " + files + "\n";
+  };
+  std::string allMessages = gameMessage;
+  for (int id = 1; id <= 4; ++id) {
+    allMessages += "ディスク" + std::to_string(id) + "からファイルを切り出します.\n";
+  }
+  allMessages += "プログラムディスクからファイルを切り出します.\n";
+  const std::string created = work_.file("MUS000");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool folders;  // folders named MUS000 to MUS003 stand where the game disk's files go
+    int status;
+    std::string terminal;
+  };
+  const Case cases[] = {
+      {"a whole set", {whole}, false, 0, allMessages + found + allDisks + ".\n" + wholeFiles(70)},
+      {"disks missing",
+       {game},
+       false,
+       0,
+       gameMessage + found + "ゲームディスク.\n見つからないディスク: " + dataAndProgram + ".\n" +
+           wholeFiles(4) + askInfo(game)},
+      {"a short file",
+       {damaged, other},
+       false,
+       2,
+       gameMessage + "MUS000を完全には読み出せません.\n" + found +
+           "ゲームディスク.\n見つからないディスク: " + dataAndProgram + ".\n" + wholeFiles(3) +
+           askInfo("'" + damaged + "' " + other)},
+      {"files that cannot be created",
+       {game},
+       true,
+       2,
+       gameMessage +
+           "MUS000を作成できません.\nMUS001を作成できません.\nMUS002を作成できません.\n"
+           "MUS003を作成できません.\n" +
+           found + "ゲームディスク.\n見つからないディスク: " + dataAndProgram + ".\n" +
+           wholeFiles(0) + created + "など4個のファイルを作成できません: Is a directory.\n" +
+           askInfo(game)},
+      {"no disk of the set",
+       {other},
+       false,
+       0,
+       "セットのディスクは見つかりませんでした.\n" + wholeFiles(0) + askInfo(other)},
+      {"a file that cannot be opened",
+       {input_.file("none.d88")},
+       false,
+       1,
+       "ファイルをオープンできません.\n" + input_.file("none.d88") +
+           "をオープンできません: No such file or directory.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearOutputs();
+    if (c.folders) {
+      for (const char* name : {"MUS000", "MUS001", "MUS002", "MUS003"}) {
+        fs::create_directory(work_.path() / name);
+      }
+    }
+    const TerminalRun run = runOnTerminal(work_.path().string(), c.args, "C.UTF-8", true, true);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.terminal, c.terminal);
+  }
+}
+
+// Messages follow the locale's encoding on terminals, pipes and files alike; only a terminal gets
+// the closing word.
+TEST_F(TavikTest, MessagesAreInTheLocalesEncoding) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "POSIX locales only";
   Image game = setDisk(90, 0);
   game.tracks[24][4].data.resize(128);  // R 5 of track 24: the first sector of MUS000
   writeFile(input(), buildImage(game));
-
   const std::string utf8Disk = "ゲームディスクからファイルを切り出します.\n";
   const std::string utf8Short = "MUS000を完全には読み出せません.\n";
   const std::string cp932Disk = diskMessage(0);
   const std::string cp932Short = shortReadMessage("MUS000");
-  struct Case {
+  const std::string summary = "見つかったディスク: ゲームディスク.\n";
+
+  struct TerminalCase {
     const char* what;
     const char* locale;
     bool stdoutOnTerminal;
@@ -540,22 +658,96 @@ TEST_F(TavikTest, ATerminalGetsTextInItsOwnCodeset) {
     std::string terminal;
     std::string file;
   };
-  const Case cases[] = {
+  const TerminalCase onTerminal[] = {
       {"UTF-8 terminal", "C.UTF-8", true, true, utf8Disk + utf8Short, ""},
       {"terminal in the C locale", "C", true, true, cp932Disk + cp932Short, ""},
-      {"standard output to a file", "C.UTF-8", false, true, utf8Short, cp932Disk},
-      {"standard error to a file", "C.UTF-8", true, false, utf8Disk, cp932Short},
+      {"standard output to a file", "C.UTF-8", false, true, utf8Short, utf8Disk},
+      {"standard error to a file", "C.UTF-8", true, false, utf8Disk, utf8Short},
+      {"a UTF-8 locale that is not installed", "xx_XX.utf8@test", true, true, utf8Disk + utf8Short,
+       ""},
   };
-  for (const Case& c : cases) {
+  for (const TerminalCase& c : onTerminal) {
     SCOPED_TRACE(c.what);
-    const TerminalRun run = runOnTerminal(work_.path().string(), input(), c.locale,
+    const TerminalRun run = runOnTerminal(work_.path().string(), {input()}, c.locale,
                                           c.stdoutOnTerminal, c.stderrOnTerminal);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.terminal, c.terminal);
+    EXPECT_EQ(run.terminal.substr(0, c.terminal.size()), c.terminal);
+    EXPECT_EQ(run.terminal.size() > c.terminal.size(), c.stderrOnTerminal) << "the closing word";
     EXPECT_EQ(run.file, c.file);
+  }
+
+  struct PipeCase {
+    const char* what;
+    const char* environment;
+    bool utf8;
+  };
+  const PipeCase inPipes[] = {
+      {"a UTF-8 locale", "LC_ALL=C.UTF-8", true},
+      {"the C locale", "LC_ALL=C", false},
+      {"POSIX", "LANG=POSIX", false},
+      {"LANG alone", "LANG=C.UTF-8", true},
+      {"LC_CTYPE before LANG", "LC_CTYPE=C LANG=C.UTF-8", false},
+      {"LC_ALL before the rest", "LC_ALL=C.UTF-8 LC_CTYPE=C", true},
+      {"an uninstalled UTF-8 locale", "LANG=ja_XX.UTF-8", true},
+      {"an uninstalled locale of another codeset", "LANG=ja_XX.eucJP", false},
+      {"no locale at all", "", false},
+  };
+  for (const PipeCase& c : inPipes) {
+    SCOPED_TRACE(c.what);
+    const RunResult result = runProgram(tavikCommand(), work_.path().string(), {input()},
+                                        Streams::kApart, c.environment);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, c.utf8 ? utf8Disk : cp932Disk);
+    EXPECT_EQ(result.err, c.utf8 ? utf8Short : cp932Short);
   }
   // The bytes of the files do not depend on the console.
   EXPECT_EQ(output("MUS001"), expectedBytes(90, plannedFiles(0)[1]));
+}
+
+// Every file is written as if standard output were open, whoever closes the pipe early.
+TEST_F(TavikTest, AClosedPipeLosesNoFile) {
+  std::vector<Bytes> set;
+  for (int id = 0; id <= 5; ++id) set.push_back(disk(140 + id, id));
+  writeFile(input(), concat(set));
+  for (const char* reader : {"head -c 1 >/dev/null", "true"}) {
+    SCOPED_TRACE(reader);
+    clearOutputs();
+    const std::string status = input_.file("status");
+    const std::string command = "cd " + shellQuote(work_.path().string()) + " && (" +
+                                withLocale(tavikCommand()) + " " + shellQuote(input()) +
+                                "; echo $? >" + shellQuote(status) +
+                                ") 2>/dev/null | (sleep 0.2; " + reader + ")";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(asText(readFile(status)), "0\n");
+    EXPECT_EQ(outputNames().size(), 70u);
+    for (int id = 0; id <= 5; ++id) expectDiskFiles(id, 140 + id);
+  }
+}
+
+// A pipe, - and /dev/stdin are read as the same bytes in a file would be.
+TEST_F(TavikTest, ReadsAStreamAsItReadsAFile) {
+  std::vector<Bytes> set;
+  for (int id : {5, 0, 1, 2, 3, 4}) set.push_back(disk(150 + id, id));
+  Bytes d88 = concat(set);
+  d88.resize(d88.size() + 5000, 0x9A);
+  writeFile(input(), d88);
+  const RunResult fromFile = runTavik(work_.path().string(), {input()});
+  const std::map<std::string, Bytes> expected = folderFiles(work_.path());
+  ASSERT_EQ(expected.size(), 70u);
+  std::vector<std::string> stdins = {"-"};
+  if (!testingWindowsBuild()) stdins.push_back("/dev/stdin");
+  for (const std::string& name : stdins) {
+    SCOPED_TRACE(name);
+    clearOutputs();
+    TempDir io;
+    const std::string command = "cd " + shellQuote(work_.path().string()) + " && cat " +
+                                shellQuote(input()) + " | " + withLocale(tavikCommand()) + " " +
+                                name + " >" + shellQuote(io.file("out")) + " 2>&1";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), fromFile.status);
+    EXPECT_EQ(withLineFeeds(asText(readFile(io.file("out")))), fromFile.out + fromFile.err);
+    EXPECT_EQ(folderFiles(work_.path()), expected);
+  }
 }
 
 }  // namespace

@@ -106,6 +106,15 @@ inline std::string programCommand(const char* variable, const char* builtPath) {
   return shellQuote(builtPath);
 }
 
+// The command, to run with the locale's environment variables as given (none but those): the
+// C locale unless told otherwise. A Windows build keeps the environment's locale, which the
+// emulator needs to map file names.
+inline std::string withLocale(const std::string& command,
+                              const std::string& environment = "LC_ALL=C") {
+  if (testingWindowsBuild()) return command;
+  return "env -u LC_ALL -u LC_CTYPE -u LANG " + environment + " " + command;
+}
+
 // How a run's standard output and error are kept.
 enum class Streams {
   kApart,
@@ -114,13 +123,16 @@ enum class Streams {
 };
 
 // Runs a program as a process in the folder workDir; its standard output and error are kept
-// apart from the files it writes there. With TAVIK_CONSOLE_CRLF set (a Windows build) the CR LF
-// line ends are read as line feeds.
+// apart from the files it writes there. A POSIX build runs with the environment's assignments
+// given, the C locale (whose messages are the CP932 bytes) unless told otherwise; a Windows build
+// keeps the environment's locale, which the emulator needs for file names. With TAVIK_CONSOLE_CRLF
+// set (a Windows build) the CR LF line ends are read as line feeds.
 inline RunResult runProgram(const std::string& programCommand, const std::string& workDir,
-                            const std::vector<std::string>& args,
-                            Streams streams = Streams::kApart) {
+                            const std::vector<std::string>& args, Streams streams = Streams::kApart,
+                            const std::string& environment = "LC_ALL=C") {
   TempDir io;
-  std::string command = "cd " + shellQuote(workDir) + " && " + programCommand;
+  std::string command =
+      "cd " + shellQuote(workDir) + " && " + withLocale(programCommand, environment);
   for (const std::string& arg : args) command += " " + shellQuote(arg);
   command += " </dev/null >" + shellQuote(io.file("out")) +
              (streams == Streams::kTogether ? " 2>&1" : " 2>" + shellQuote(io.file("err")));
