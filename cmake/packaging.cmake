@@ -15,8 +15,27 @@ if(WIN32)
     file(WRITE ${PROJECT_BINARY_DIR}/package-text/${stem}.txt "${content}")
     install(FILES ${PROJECT_BINARY_DIR}/package-text/${stem}.txt DESTINATION .)
   endforeach()
+  # The manual pages as plain UTF-8 text, Japanese and all, since Windows has no man. groff's
+  # utf8 device without its overstriking (-P -cbou) makes text that Notepad shows.
+  find_program(TAVIK_GROFF groff)
+  mark_as_advanced(TAVIK_GROFF)
+  if(NOT TAVIK_GROFF)
+    message(FATAL_ERROR "groff not found: the Windows package carries the manual pages as text "
+                        "(apt-get install groff-base)")
+  endif()
+  foreach(page tavik tavik-info)
+    execute_process(COMMAND ${TAVIK_GROFF} -man -Tutf8 -P-cbou ${PROJECT_SOURCE_DIR}/doc/${page}.1
+                    OUTPUT_VARIABLE content RESULT_VARIABLE rendered)
+    if(NOT rendered EQUAL 0)
+      message(FATAL_ERROR "groff could not render doc/${page}.1")
+    endif()
+    string(REPLACE "\n" "\r\n" content "${content}")
+    file(WRITE ${PROJECT_BINARY_DIR}/package-text/${page}.txt "${content}")
+    install(FILES ${PROJECT_BINARY_DIR}/package-text/${page}.txt DESTINATION .)
+  endforeach()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE)
+               ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+               ${PROJECT_SOURCE_DIR}/doc/tavik.1 ${PROJECT_SOURCE_DIR}/doc/tavik-info.1)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-win64")
 else()
