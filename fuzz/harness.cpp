@@ -170,7 +170,7 @@ void fuzzInfo(const std::uint8_t* data, std::size_t size) {
   check(report.filesWhole >= 0 && report.filesWhole <= kSetFileCount);
   const std::string text = textReport(report, true);
   check(isUtf8(text));
-  const std::string json = jsonReport(report);
+  const std::string json = jsonReport(report, true);
   check(isUtf8(json));
   const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
   check(!parsed.is_discarded());

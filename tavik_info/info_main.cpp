@@ -65,7 +65,12 @@ int tavikInfoMain(int argc, char** argv) {
                             ": " + std::strerror(failed.openError) + "\n");
     return kExitUsageOrOpen;
   }
-  writeString(stdout, asJson ? jsonReport(report) : textReport(report, withMap));
+  if (asJson) {
+    writeJsonReport(report, withMap, true,
+                    [](const std::string& piece) { writeString(stdout, piece); });
+  } else {
+    writeString(stdout, textReport(report, withMap));
+  }
   // A report cut short by a full disk or a closed pipe must not pass for a whole one.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     writeString(stderr, "tavik-info: cannot write the report\n");

@@ -93,8 +93,52 @@ Json valueOr(int value, int none) {
   return value == none ? Json(nullptr) : Json(value);
 }
 
+const char* noteKey(WalkNote note) {
+  switch (note) {
+    case WalkNote::kEmpty:
+      return "empty";
+    case WalkNote::kArchive:
+      return "archive";
+    case WalkNote::kShorterThanHeader:
+      return "shorter_than_header";
+    case WalkNote::kBadFirstDiskSize:
+      return "bad_first_disk_size";
+    case WalkNote::kNotD88File:
+      return "not_d88_file";
+    case WalkNote::kPastEnd:
+      return "past_end";
+    case WalkNote::kNotD88Bytes:
+      return "not_d88_bytes";
+    case WalkNote::kImageLimit:
+      return "image_limit";
+    case WalkNote::kBadDiskSize:
+      return "bad_disk_size";
+    case WalkNote::kOffsetLimit:
+      return "offset_limit";
+  }
+  return "";
+}
+
+const char* cellKey(Cell cell) {
+  switch (cell) {
+    case Cell::kNone:
+      return "none";
+    case Cell::kPresent:
+      return "present";
+    case Cell::kPresentFlagged:
+      return "present_flagged";
+    case Cell::kPlannedWhole:
+      return "planned_whole";
+    case Cell::kPlannedFlagged:
+      return "planned_flagged";
+    case Cell::kPlannedBad:
+      return "planned_bad";
+  }
+  return "";
+}
+
 Json fileJson(const InputReport& in) {
-  Json file = objectWith(8);
+  Json file = objectWith(11);
   // Paths stay as given; bytes that are not UTF-8 become U+FFFD when the document is written.
   file["path"] = in.shownName;
   file["size"] = in.size;
@@ -104,16 +148,24 @@ Json fileJson(const InputReport& in) {
   file["not_d88_bytes"] = in.notD88Bytes;
   file["archive"] = in.archive != nullptr ? Json(in.archive) : Json(nullptr);
   file["walk_end"] = walkEndKey(in.end);
+  file["walk_end_offset"] = in.endOffset;
+  file["bad_disk_size"] = in.end == IndexEnd::kBadDiskSize ? Json(in.badDiskSize) : Json(nullptr);
+  Json notes = Json::array();
+  for (WalkNote note : walkNotes(in)) notes.push_back(noteKey(note));
+  file["notes"] = std::move(notes);
   return file;
 }
 
 Json sectorJson(const ProblemSector& sector) {
-  Json json = objectWith(8);
+  Json json = objectWith(11);
   json["track"] = sector.at.track;
   json["c"] = sector.at.c;
   json["h"] = sector.at.h;
   json["r"] = sector.at.r;
   json["problem"] = problemKey(sector.problem);
+  json["track_absent"] = sector.trackAbsent;
+  json["needed"] = sector.needed;
+  json["data_size"] = sector.problem == Problem::kMissing ? Json(nullptr) : Json(sector.dataSize);
   json["bytes"] = sector.bytes;
   json["status"] = valueOr(sector.status, -1);
   json["deleted"] = sector.deleted;
@@ -121,7 +173,7 @@ Json sectorJson(const ProblemSector& sector) {
 }
 
 Json imageJson(const ImageReport& image) {
-  Json json = objectWith(15);
+  Json json = objectWith(16);
   json["file"] = image.input;
   json["index"] = image.index;
   json["offset"] = image.offset;
@@ -151,34 +203,103 @@ Json imageJson(const ImageReport& image) {
   return json;
 }
 
-}  // namespace
+Json cellJson(const ImageReport& image, const MapEntry& entry) {
+  Json cell = objectWith(10);
+  cell["track"] = entry.track;
+  cell["r"] = entry.r;
+  cell["cell"] = cellKey(entry.cell);
+  cell["c"] = entry.c;
+  cell["h"] = entry.h;
+  cell["n"] = entry.n;
+  cell["data_size"] = entry.sector ? Json(entry.dataSize) : Json(nullptr);
+  cell["status"] = entry.sector ? Json(entry.status) : Json(nullptr);
+  cell["deleted"] = entry.sector ? Json(entry.deleted) : Json(nullptr);
+  cell["file"] = entry.file >= 0 ? Json(image.files[static_cast<std::size_t>(entry.file)].name)
+                                 : Json(nullptr);
+  return cell;
+}
 
-std::string jsonReport(const Report& report) {
-  Json document = objectWith(3);
-  Json files = Json::array();
-  for (const InputReport& in : report.inputs) files.push_back(fileJson(in));
-  document["files"] = std::move(files);
-  Json images = Json::array();
-  for (const ImageReport& image : report.images) images.push_back(imageJson(image));
-  document["images"] = std::move(images);
-
+Json setJson(const Report& report) {
   Json present = Json::array(), missing = Json::array();
   for (int id = 0; id < kDiskCount; ++id) {
     (report.finalImage[id] >= 0 ? present : missing).push_back(id);
   }
-  Json set = objectWith(8);
+  Json set = objectWith(11);
   set["disks_present"] = std::move(present);
   set["disks_missing"] = std::move(missing);
   set["files_whole"] = report.filesWhole;
   set["files_planned"] = kSetFileCount;
   set["complete"] = report.complete();
+  set["not_whole"] = report.notWhole;
+  set["flagged"] = report.flagged;
   set["images_replaced"] = report.replaced;
   Json pieces = Json::array();
   for (const std::vector<int>& run : report.advice.pieces) pieces.push_back(run);
   set["pieces"] = std::move(pieces);
   set["verdict"] = report.verdict;
-  document["set"] = std::move(set);
-  std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace);
-  text += '\n';
+  return set;
+}
+
+std::string dump(const Json& json, bool indented) {
+  return json.dump(indented ? 2 : -1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Indents every line after the first of an indented dump by depth more spaces.
+std::string nested(std::string text, const char* depth) {
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+    text.insert(at + 1, depth);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string jsonImageMap(const Report& report, int image) {
+  const ImageReport& at = report.images[static_cast<std::size_t>(image)];
+  std::string cells = "[";
+  for (const MapEntry& entry : at.map) {
+    if (cells.size() > 1) cells += ',';
+    cells += dump(cellJson(at, entry), false);
+  }
+  return cells + "]";
+}
+
+void writeJsonReport(const Report& report, bool withMap, bool indented,
+                     const std::function<void(const std::string&)>& write) {
+  // The document is written image by image, so that only one image stands in the library's form
+  // at a time; each map cell is a line of its own.
+  const char* newline = indented ? "\n" : "";
+  const char* level1 = indented ? "\n  " : "";
+  const char* level2 = indented ? "\n    " : "";
+  const char* colon = indented ? ": " : ":";
+  Json files = Json::array();
+  for (const InputReport& in : report.inputs) files.push_back(fileJson(in));
+  write(std::string("{") + level1 + "\"files\"" + colon +
+        (indented ? nested(dump(files, true), "  ") : dump(files, false)) + "," + level1 +
+        "\"images\"" + colon + "[");
+  for (std::size_t i = 0; i < report.images.size(); ++i) {
+    const ImageReport& image = report.images[i];
+    std::string text = dump(imageJson(image), indented);
+    if (withMap) {
+      // In place of the closing brace: the map, then the brace.
+      text.erase(text.rfind('}'));
+      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+      text += std::string(",") + (indented ? "\n  " : "") + "\"map\"" + colon + "[";
+      for (std::size_t k = 0; k < image.map.size(); ++k) {
+        text += (k == 0 ? "" : ",") + std::string(indented ? "\n    " : "") +
+                dump(cellJson(image, image.map[k]), false);
+      }
+      text += std::string(indented && !image.map.empty() ? "\n  " : "") + "]" + newline + "}";
+    }
+    write((i == 0 ? "" : ",") + std::string(level2) + (indented ? nested(text, "    ") : text));
+  }
+  write(std::string(report.images.empty() ? "" : level1) + "]," + level1 + "\"set\"" + colon +
+        (indented ? nested(dump(setJson(report), true), "  ") : dump(setJson(report), false)) +
+        newline + "}\n");
+}
+
+std::string jsonReport(const Report& report, bool withMap, bool indented) {
+  std::string text;
+  writeJsonReport(report, withMap, indented, [&text](const std::string& piece) { text += piece; });
   return text;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "text.h"
 
@@ -49,8 +50,54 @@ void classify(D88File& image, int index, ImageReport& out) {
   }
 }
 
+// The map of one image as it is drawn: a cell for each track and sector number, found through
+// an index into its cells.
+class MapBuilder {
+ public:
+  MapBuilder() : at_(kTrackCount * kMapRows, -1) {}
+
+  // The cell of (track, r), made empty the first time; null for a position outside the map.
+  MapEntry* cell(int track, int r) {
+    if (track < 0 || track >= kTrackCount || r < 0 || r >= kMapRows) return nullptr;
+    int& index = at_[track * kMapRows + r];
+    if (index < 0) {
+      index = static_cast<int>(cells_.size());
+      MapEntry entry;
+      entry.track = static_cast<std::uint8_t>(track);
+      entry.r = static_cast<std::uint8_t>(r);
+      cells_.push_back(entry);
+    }
+    return &cells_[static_cast<std::size_t>(index)];
+  }
+
+  // The cells by track and sector number; the builder is empty again for the next image.
+  std::vector<MapEntry> take() {
+    for (const MapEntry& entry : cells_) at_[entry.track * kMapRows + entry.r] = -1;
+    std::sort(cells_.begin(), cells_.end(), [](const MapEntry& a, const MapEntry& b) {
+      return a.track != b.track ? a.track < b.track : a.r < b.r;
+    });
+    std::vector<MapEntry> taken;
+    taken.swap(cells_);
+    return taken;
+  }
+
+ private:
+  std::vector<int> at_;
+  std::vector<MapEntry> cells_;
+};
+
+void putHeader(MapEntry& entry, const SectorHeader& header) {
+  entry.sector = true;
+  entry.c = static_cast<std::uint8_t>(header.c);
+  entry.h = static_cast<std::uint8_t>(header.h);
+  entry.n = static_cast<std::uint8_t>(header.n);
+  entry.status = static_cast<std::uint8_t>(header.status);
+  entry.deleted = header.deletedMark != 0;
+  entry.dataSize = static_cast<std::uint16_t>(header.dataSize);
+}
+
 // Checks every sector of one planned run, as tavik's read would meet it, and marks it on the map.
-FileCheck checkFile(D88File& image, const FileCut& file, Cell* grid) {
+FileCheck checkFile(D88File& image, const FileCut& file, int fileIndex, MapBuilder* map) {
   FileCheck check;
   check.name = file.name;
   check.size = file.size;
@@ -63,7 +110,8 @@ FileCheck checkFile(D88File& image, const FileCut& file, Cell* grid) {
     sector.needed = std::min(sectorSize, file.size - done);
     SectorHeader header;
     bool problem = true;
-    if (!image.findSector(at.track, at.c, at.h, at.r, file.n, &header)) {
+    const bool found = image.findSector(at.track, at.c, at.h, at.r, file.n, &header);
+    if (!found) {
       sector.trackAbsent = !image.hasTrack(at.track);
       sector.problem = Problem::kMissing;
     } else {
@@ -90,11 +138,18 @@ FileCheck checkFile(D88File& image, const FileCut& file, Cell* grid) {
       }
       check.problems.push_back(sector);
     }
-    if (grid != nullptr && at.track >= 0 && at.track < kTrackCount && at.r >= 0 &&
-        at.r < kMapRows) {
-      Cell& mark = grid[at.track * kMapRows + at.r];
-      // A sector that is bad for one run stays bad, whatever another run found there.
-      if (mark != Cell::kPlannedBad) mark = cell;
+    MapEntry* mark = map != nullptr ? map->cell(at.track, at.r) : nullptr;
+    // A sector that is bad for one run stays bad, whatever another run found there.
+    if (mark != nullptr && mark->cell != Cell::kPlannedBad) {
+      mark->cell = cell;
+      mark->file = static_cast<std::int8_t>(fileIndex);
+      if (found) {
+        putHeader(*mark, header);
+      } else if (!mark->sector) {
+        mark->c = static_cast<std::uint8_t>(at.c);
+        mark->h = static_cast<std::uint8_t>(at.h);
+        mark->n = static_cast<std::uint8_t>(file.n);
+      }
     }
     at = image.nextInRun(at);
   }
@@ -103,19 +158,20 @@ FileCheck checkFile(D88File& image, const FileCut& file, Cell* grid) {
 
 // Counts the tracks and sectors of the selected image and lays its sectors on the map.
 void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& headers,
-                  Cell* grid) {
+                  MapBuilder* map) {
   for (int track = 0; track < kTrackCount; ++track) {
     if (!image.hasTrack(track)) continue;
     ++out.tracks;
     // Without a map only the count is needed: no header is kept.
-    const int capacity = grid == nullptr ? 0 : static_cast<int>(headers.size());
+    const int capacity = map == nullptr ? 0 : static_cast<int>(headers.size());
     const int count = image.listSectors(track, headers.data(), capacity);
     out.sectors += count;
-    if (grid == nullptr) continue;
+    if (map == nullptr) continue;
     const int shown = std::min(count, static_cast<int>(headers.size()));
     for (int i = 0; i < shown; ++i) {
-      grid[track * kMapRows + headers[i].r] =
-          isFlagged(headers[i]) ? Cell::kPresentFlagged : Cell::kPresent;
+      MapEntry* entry = map->cell(track, headers[i].r);
+      entry->cell = isFlagged(headers[i]) ? Cell::kPresentFlagged : Cell::kPresent;
+      putHeader(*entry, headers[i]);
     }
   }
 }
@@ -124,8 +180,8 @@ bool isDisk(Role role) {
   return role == Role::kGameDisk || role == Role::kDataDisk || role == Role::kProgramDisk;
 }
 
-void readImage(D88File& image, int index, bool withMap, std::vector<SectorHeader>& headers,
-               std::vector<Cell>& grid, ImageReport& out) {
+void readImage(D88File& image, int index, std::vector<SectorHeader>& headers, MapBuilder* map,
+               ImageReport& out) {
   out.index = index;
   out.offset = image.imageOffset(index);
   classify(image, index, out);
@@ -139,24 +195,12 @@ void readImage(D88File& image, int index, bool withMap, std::vector<SectorHeader
                         isPlausibleImageHeader(header);
   // Bytes that are no image header hold no tracks worth walking: tavik finds no disk there.
   if (!out.plausibleHeader && !isDisk(out.role)) return;
-  Cell* cells = nullptr;
-  if (withMap) {
-    std::fill(grid.begin(), grid.end(), Cell::kNone);
-    cells = grid.data();
+  surveyTracks(image, out, headers, map);
+  const DiskPlan plan = planFor(out.diskId);
+  for (int i = 0; i < plan.fileCount; ++i) {
+    out.files.push_back(checkFile(image, plan.files[i], i, map));
   }
-  surveyTracks(image, out, headers, cells);
-  for (const FileCut& file : planFor(out.diskId)) {
-    out.files.push_back(checkFile(image, file, cells));
-  }
-  if (cells == nullptr) return;
-  for (int track = 0; track < kTrackCount; ++track) {
-    for (int r = 0; r < kMapRows; ++r) {
-      const Cell cell = grid[track * kMapRows + r];
-      if (cell != Cell::kNone) {
-        out.map.push_back({static_cast<std::uint8_t>(track), static_cast<std::uint8_t>(r), cell});
-      }
-    }
-  }
+  if (map != nullptr) out.map = map->take();
 }
 
 void readInput(const std::string& path, const std::string& shownName, D88File& image, bool withMap,
@@ -177,12 +221,13 @@ void readInput(const std::string& path, const std::string& shownName, D88File& i
   const int inputIndex = static_cast<int>(report.inputs.size());
 
   std::vector<SectorHeader> headers(kMapSectorsPerTrack);
-  std::vector<Cell> grid(withMap ? kTrackCount * kMapRows : 0);
+  std::unique_ptr<MapBuilder> map;
+  if (withMap) map = std::make_unique<MapBuilder>();
   const std::size_t firstImage = report.images.size();
   for (int i = 0; i < image.imageCount(); ++i) {
     ImageReport out;
     out.input = inputIndex;
-    readImage(image, i, withMap, headers, grid, out);
+    readImage(image, i, headers, map.get(), out);
     report.images.push_back(std::move(out));
   }
   // What follows the last image that could start one, and is no disk of the set, is not a D88
@@ -286,7 +331,11 @@ void settle(Report& report) {
     int notWhole = 0;
     for (const FileCheck& file : files) {
       if (file.state == FileState::kWhole) ++report.filesWhole;
-      if (file.state == FileState::kIncomplete) ++notWhole;
+      if (file.state == FileState::kIncomplete) {
+        ++notWhole;
+        report.notWhole.push_back(file.name);
+      }
+      if (file.state == FileState::kFlagged) report.flagged.push_back(file.name);
     }
     // A disk with none of its files whole is named once, not file by file.
     if (notWhole == static_cast<int>(files.size())) {
@@ -328,6 +377,29 @@ void settle(Report& report) {
 }
 
 }  // namespace
+
+std::vector<WalkNote> walkNotes(const InputReport& in) {
+  if (in.images == 0) {
+    if (in.size == 0) return {WalkNote::kEmpty};
+    if (in.archive != nullptr) return {WalkNote::kArchive};
+    if (in.size < kImageHeaderSize) return {WalkNote::kShorterThanHeader};
+    if (in.end == IndexEnd::kBadDiskSize && in.firstMediaKnown)
+      return {WalkNote::kBadFirstDiskSize};
+    return {WalkNote::kNotD88File};
+  }
+  std::vector<WalkNote> notes;
+  if (in.bytesPastEnd > 0) notes.push_back(WalkNote::kPastEnd);
+  if (in.notD88Bytes > 0) {
+    notes.push_back(WalkNote::kNotD88Bytes);
+  } else if (in.unwalkedBytes > 0 && in.end == IndexEnd::kImageLimit) {
+    notes.push_back(WalkNote::kImageLimit);
+  } else if (in.unwalkedBytes > 0 && in.end == IndexEnd::kBadDiskSize) {
+    notes.push_back(WalkNote::kBadDiskSize);
+  } else if (in.unwalkedBytes > 0 && in.end == IndexEnd::kOffsetLimit) {
+    notes.push_back(WalkNote::kOffsetLimit);
+  }
+  return notes;
+}
 
 bool Report::complete() const {
   return filesWhole == kSetFileCount;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,10 +74,22 @@ enum class Cell : std::uint8_t {
   kPlannedBad,
 };
 
+// One cell of the map: the sector with number r in the track, or the planned one that is not
+// there.
 struct MapEntry {
-  std::uint8_t track;
-  std::uint8_t r;
-  Cell cell;
+  std::uint8_t track = 0;
+  std::uint8_t r = 0;
+  Cell cell = Cell::kNone;
+  // A sector stands there; its header follows. Otherwise c, h and n are the planned run's.
+  bool sector = false;
+  std::uint8_t c = 0;
+  std::uint8_t h = 0;
+  std::uint8_t n = 0;
+  std::uint8_t status = 0;
+  bool deleted = false;
+  std::uint16_t dataSize = 0;
+  // Index into ImageReport::files of the planned file the sector belongs to, or -1.
+  std::int8_t file = -1;
 };
 
 struct ImageReport {
@@ -100,7 +113,7 @@ struct ImageReport {
   // Index into Report::images of the later image with the same id, whose files replace these.
   int replacedBy = -1;
   std::vector<FileCheck> files;
-  // Every cell that is not kNone, when a map was asked for.
+  // Every cell that is not kNone, by track and then sector number, when a map was asked for.
   std::vector<MapEntry> map;
 };
 
@@ -133,6 +146,26 @@ struct InputReport {
   std::int64_t bytesPastEnd = 0;
 };
 
+// A note on what is not as it should be in one file's walk; the text report and the page word it.
+enum class WalkNote {
+  // The file holds no image:
+  kEmpty,
+  kArchive,
+  kShorterThanHeader,
+  // its first header has a known media type but a disk size below a header;
+  kBadFirstDiskSize,
+  // it does not begin with a plausible image header.
+  kNotD88File,
+  // The last image runs bytesPastEnd past the end of the file.
+  kPastEnd,
+  // notD88Bytes after the last image are not a D88 image.
+  kNotD88Bytes,
+  // The walk stopped (IndexEnd) with unwalkedBytes left.
+  kImageLimit,
+  kBadDiskSize,
+  kOffsetLimit,
+};
+
 // What the user should run to cut the set from these files.
 struct Advice {
   // tavik with the files as given: the set's disks lie in more than one file.
@@ -153,6 +186,10 @@ struct Report {
   // Images whose files a later image with the same id replaces.
   int replaced = 0;
   Advice advice;
+  // The files of the images whose files tavik leaves behind that are not read whole, and those
+  // flagged when imaged, disk by disk in id order.
+  std::vector<std::string> notWhole;
+  std::vector<std::string> flagged;
   std::string verdict;
 
   // All six disks are there and every file of theirs is whole and unflagged.
@@ -164,6 +201,9 @@ struct Report {
 // a file cannot be opened: the report then ends with that file, whose openError says why.
 bool buildReport(const std::vector<std::string>& paths, const std::vector<std::string>& shownNames,
                  bool withMap, Report* report);
+
+// The notes on one file's walk, in the order the report gives them.
+std::vector<WalkNote> walkNotes(const InputReport& input);
 
 // "2D", "2DD", "2HD", "1D", "1DD", or the code in hex.
 std::string mediaName(int mediaType);
@@ -181,6 +221,12 @@ std::string imageLabel(const Report& report, int image);
 // "bzip2"), or null.
 const char* archiveKind(const std::uint8_t* bytes, std::size_t size);
 
-// The text report and the JSON document.
+// The text report.
 std::string textReport(const Report& report, bool withMap);
-std::string jsonReport(const Report& report);
+// Writes the report as one JSON document, piece by piece through write, so that a large report
+// never stands whole in memory: indented, or compact on one line. withMap adds each image's map.
+void writeJsonReport(const Report& report, bool withMap, bool indented,
+                     const std::function<void(const std::string&)>& write);
+std::string jsonReport(const Report& report, bool withMap = false, bool indented = true);
+// The cells of one image's map as a compact JSON array.
+std::string jsonImageMap(const Report& report, int image);

@@ -49,60 +49,41 @@ std::string roleText(const ImageReport& image) {
   return "";
 }
 
-// What is wrong with the walk of one file, if anything.
-std::vector<std::string> walkNotes(const Report& report, int input) {
-  const InputReport& in = report.inputs[input];
-  std::vector<std::string> notes;
-  if (in.images == 0) {
-    if (in.size == 0) {
-      notes.push_back("no D88 image: the file is empty");
-    } else if (in.archive != nullptr) {
-      notes.push_back(std::string("a ") + in.archive +
-                      " archive, not a D88 file: unpack it, and give tavik the D88 files inside");
-    } else if (in.size < kImageHeaderSize) {
-      notes.push_back("no D88 image: the file is shorter than one " + number(kImageHeaderSize) +
-                      "-byte image header");
-    } else if (in.end == IndexEnd::kBadDiskSize && in.firstMediaKnown) {
-      notes.push_back("no D88 image: the first header gives a disk size of " +
-                      number(in.badDiskSize) + ", less than the header's own " +
-                      number(kImageHeaderSize) + " bytes");
-    } else {
-      notes.push_back("not a D88 file: it does not begin with a D88 image header");
-    }
-    return notes;
+std::string noteText(const InputReport& in, WalkNote note) {
+  switch (note) {
+    case WalkNote::kEmpty:
+      return "no D88 image: the file is empty";
+    case WalkNote::kArchive:
+      return std::string("a ") + in.archive +
+             " archive, not a D88 file: unpack it, and give tavik the D88 files inside";
+    case WalkNote::kShorterThanHeader:
+      return "no D88 image: the file is shorter than one " + number(kImageHeaderSize) +
+             "-byte image header";
+    case WalkNote::kBadFirstDiskSize:
+      return "no D88 image: the first header gives a disk size of " + number(in.badDiskSize) +
+             ", less than the header's own " + number(kImageHeaderSize) + " bytes";
+    case WalkNote::kNotD88File:
+      return "not a D88 file: it does not begin with a D88 image header";
+    case WalkNote::kPastEnd:
+      return "image " + number(in.images - 1) + " runs " +
+             plural(in.bytesPastEnd, "byte", "bytes") +
+             " past the end of the file: its last sectors are missing";
+    case WalkNote::kNotD88Bytes:
+      return plural(in.notD88Bytes, "byte", "bytes") +
+             (in.notD88Bytes == 1 ? " after the last image is" : " after the last image are") +
+             " not a D88 image";
+    case WalkNote::kImageLimit:
+      return "tavik walks the first " + number(kMaxImages) + " images only: the " +
+             plural(in.unwalkedBytes, "byte", "bytes") + " after them are not walked";
+    case WalkNote::kBadDiskSize:
+      return "the header at offset " + number(in.endOffset) + " gives a disk size of " +
+             number(in.badDiskSize) + ", less than a header: tavik stops there, and " +
+             plural(in.unwalkedBytes, "byte", "bytes") + " are not walked";
+    case WalkNote::kOffsetLimit:
+      return "the next image would start past offset 2147483647, where tavik stops: " +
+             plural(in.unwalkedBytes, "byte", "bytes") + " are not walked";
   }
-  if (in.bytesPastEnd > 0) {
-    notes.push_back("image " + number(in.images - 1) + " runs " +
-                    plural(in.bytesPastEnd, "byte", "bytes") +
-                    " past the end of the file: its last sectors are missing");
-  }
-  if (in.notD88Bytes > 0) {
-    notes.push_back(
-        plural(in.notD88Bytes, "byte", "bytes") +
-        (in.notD88Bytes == 1 ? " after the last image is" : " after the last image are") +
-        " not a D88 image");
-    return notes;
-  }
-  if (in.unwalkedBytes == 0) return notes;
-  const std::string bytes = plural(in.unwalkedBytes, "byte", "bytes");
-  switch (in.end) {
-    case IndexEnd::kEndOfFile:
-      break;
-    case IndexEnd::kImageLimit:
-      notes.push_back("tavik walks the first " + number(kMaxImages) + " images only: the " + bytes +
-                      " after them are not walked");
-      break;
-    case IndexEnd::kBadDiskSize:
-      notes.push_back("the header at offset " + number(in.endOffset) + " gives a disk size of " +
-                      number(in.badDiskSize) + ", less than a header: tavik stops there, and " +
-                      bytes + " are not walked");
-      break;
-    case IndexEnd::kOffsetLimit:
-      notes.push_back("the next image would start past offset 2147483647, where tavik stops: " +
-                      bytes + " are not walked");
-      break;
-  }
-  return notes;
+  return "";
 }
 
 // One row an image, the name last: the numbers and roles fit 80 columns beside a name of up to
@@ -234,11 +215,12 @@ void writeMap(const Report& report, int image, std::string& out) {
   }
   int cylinders = 0;
   std::set<int> rows[2];
-  Cell grid[kTrackCount][256] = {};
+  // On the heap: 42 KB would overflow a small stack, as a WebAssembly build has.
+  std::vector<Cell> grid(kTrackCount * 256, Cell::kNone);
   for (const MapEntry& entry : disk.map) {
     cylinders = std::max(cylinders, entry.track / 2 + 1);
     rows[entry.track % 2].insert(entry.r);
-    grid[entry.track][entry.r] = entry.cell;
+    grid[entry.track * 256 + entry.r] = entry.cell;
   }
   const int blocks = (cylinders + kMapMaxColumns - 1) / kMapMaxColumns;
   const int width = (cylinders + blocks - 1) / blocks;
@@ -256,7 +238,7 @@ void writeMap(const Report& report, int image, std::string& out) {
         char label[16];
         std::snprintf(label, sizeof label, "  H%d R%3d ", head, r);
         std::string line = label;
-        for (int c = first; c < last; ++c) line += cellMark(grid[2 * c + head][r]);
+        for (int c = first; c < last; ++c) line += cellMark(grid[(2 * c + head) * 256 + r]);
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out += line + "\n";
       }
@@ -324,7 +306,7 @@ std::string textReport(const Report& report, bool withMap) {
     const InputReport& in = report.inputs[input];
     out += inputLabel(report, input) + ": " + plural(in.size, "byte", "bytes") + ", " +
            plural(in.images, "image", "images") + "\n";
-    for (const std::string& note : walkNotes(report, input)) out += "  " + note + "\n";
+    for (WalkNote note : walkNotes(in)) out += "  " + noteText(in, note) + "\n";
     writeImageTable(report, input, out);
     out += "\n";
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "d88_builder.h"
@@ -250,7 +251,8 @@ std::vector<Case> reportCases() {
          ASSERT_NE(mus000, nullptr);
          EXPECT_EQ((*mus000)["state"], "incomplete");
          EXPECT_EQ((*mus000)["sectors"],
-                   Json::parse(R"([{"track":24,"c":12,"h":0,"r":6,"problem":"missing","bytes":0,
+                   Json::parse(R"([{"track":24,"c":12,"h":0,"r":6,"problem":"missing",
+                                   "track_absent":false,"needed":256,"data_size":null,"bytes":0,
                                    "status":null,"deleted":false}])"));
          const Json* mus502 = findPlanned(j["images"][0], "MUS502");
          ASSERT_NE(mus502, nullptr);
@@ -500,6 +502,39 @@ TEST_F(TavikInfoTest, DrawsASectorMap) {
     EXPECT_LE(end - start, 80u) << out.substr(start, end - start);
     start = end + 1;
   }
+
+  // The JSON map holds the same cells, each with its sector's header and planned file.
+  const RunResult json = info({"--json", "--map", paths[0]});
+  const Json report = Json::parse(json.out, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << json.out.substr(0, 2000);
+  const Json& cells = report["images"][0]["map"];
+  const std::map<std::string, char> marks = {{"present", '.'},
+                                             {"present_flagged", '?'},
+                                             {"planned_whole", '#'},
+                                             {"planned_flagged", '!'},
+                                             {"planned_bad", 'X'}};
+  std::size_t drawn = 0;
+  for (const Json& cell : cells) {
+    const int track = cell["track"];
+    const std::string line = row(track % 2, cell["r"]);
+    ASSERT_LT(static_cast<std::size_t>(track / 2), line.size());
+    EXPECT_EQ(line[track / 2], marks.at(cell["cell"])) << cell.dump();
+    ++drawn;
+  }
+  EXPECT_EQ(drawn, 79u * 16) << "track 24 lost R 6, whose cell stays as planned";
+  auto cellAt = [&](int track, int r) {
+    for (const Json& cell : cells) {
+      if (cell["track"] == track && cell["r"] == r) return cell;
+    }
+    return Json();
+  };
+  EXPECT_EQ(cellAt(24, 6), Json::parse(R"({"track":24,"r":6,"cell":"planned_bad","c":12,"h":0,
+      "n":1,"data_size":null,"status":null,"deleted":null,"file":"MUS000"})"));
+  EXPECT_EQ(cellAt(24, 10)["deleted"], true);
+  EXPECT_EQ(cellAt(24, 10)["file"], "MUS001");
+  EXPECT_EQ(cellAt(3, 1)["status"], kStatusIdCrcError);
+  EXPECT_TRUE(cellAt(3, 1)["file"].is_null());
+  EXPECT_EQ(cellAt(3, 1)["data_size"], 256);
 }
 
 TEST_F(TavikInfoTest, RejectsABadCommandLine) {
