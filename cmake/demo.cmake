@@ -1,5 +1,5 @@
 # Runs tavik on a synthetic six-disk set in a folder of its own and shows what it wrote.
-# Called by the demo target with TAVIK, MAKE_SET, DIR and, when found, ICONV.
+# Called by the demo target with TAVIK, MAKE_SET and DIR.
 file(REMOVE_RECURSE "${DIR}")
 file(MAKE_DIRECTORY "${DIR}/out")
 execute_process(COMMAND "${MAKE_SET}" "${DIR}/SET.d88" RESULT_VARIABLE made)
@@ -7,19 +7,10 @@ if(NOT made EQUAL 0)
   message(FATAL_ERROR "could not write ${DIR}/SET.d88")
 endif()
 
-execute_process(COMMAND "${TAVIK}" "${DIR}/SET.d88" WORKING_DIRECTORY "${DIR}/out"
-                OUTPUT_FILE "${DIR}/messages.txt" ERROR_FILE "${DIR}/errors.txt"
+# In a UTF-8 locale the messages are UTF-8, whatever the locale the build runs in.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C.UTF-8 "${TAVIK}" "${DIR}/SET.d88"
+                WORKING_DIRECTORY "${DIR}/out" OUTPUT_VARIABLE messages ERROR_VARIABLE errors
                 RESULT_VARIABLE status)
-
-# The messages are CP932 bytes; shown as UTF-8 where iconv is at hand.
-foreach(stream messages errors)
-  if(ICONV)
-    execute_process(COMMAND "${ICONV}" -f CP932 -t UTF-8 "${DIR}/${stream}.txt"
-                    OUTPUT_VARIABLE ${stream})
-  else()
-    file(READ "${DIR}/${stream}.txt" ${stream})
-  endif()
-endforeach()
 
 message("cd ${DIR}/out && tavik ../SET.d88")
 message("${messages}${errors}exit status ${status}\n")
