@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#elif defined(__EMSCRIPTEN__)
+#include <emscripten.h>
 #else
 #include <iconv.h>
 
@@ -40,6 +42,10 @@ void appendEscaped(std::string& out, const char* utf8, std::size_t size, Backsla
   }
 }
 
+// CP932 assigns no character to this byte, as the C library reads it; Windows and the browsers
+// pass it through as U+0080. It is shown as \x80 everywhere.
+constexpr unsigned char kCp932Unassigned = 0x80;
+
 #ifdef _WIN32
 
 // The length of the character starting at bytes[0], if it decodes; 0 if it does not.
@@ -52,6 +58,8 @@ std::size_t decodeOne(const char* bytes, std::size_t size, Charset charset, std:
     length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
   } else if (IsDBCSLeadByteEx(932, lead)) {
     length = 2;
+  } else if (lead == kCp932Unassigned) {
+    return 0;
   }
   if (length > size) return 0;
   wchar_t units[4];
@@ -88,6 +96,53 @@ std::string decodeText(const char* bytes, std::size_t size, Charset charset, Bac
     }
   }
   appendWide(out, wide, backslash);
+  return out;
+}
+
+#elif defined(__EMSCRIPTEN__)
+
+// Decodes one character of CP932 (the browser's shift_jis decoder is CP932) or UTF-8 into UTF-8
+// at out; returns its UTF-8 length, or -1 when the bytes are no character.
+EM_JS(int, decodeCharacter, (const char* bytes, int size, int utf8, char* out, int capacity), {
+  const decoders = Module.tavikDecoders || (Module.tavikDecoders = {
+                     cp932 : new TextDecoder("shift_jis", {fatal : true}),
+                     utf8 : new TextDecoder("utf-8", {fatal : true}),
+                   });
+  let text;
+  try {
+    text = (utf8 ? decoders.utf8 : decoders.cp932).decode(HEAPU8.subarray(bytes, bytes + size));
+  } catch (error) {
+    return -1;
+  }
+  if (text.length == = 0) return -1;
+  return stringToUTF8(text, out, capacity);
+});
+
+std::string decodeText(const char* bytes, std::size_t size, Charset charset, Backslash backslash) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < size) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = 1;
+    if (charset == Charset::kUtf8) {
+      length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    } else if ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) {
+      length = 2;
+    }
+    char utf8[16];
+    const bool unassigned = charset == Charset::kCp932 && lead == kCp932Unassigned;
+    const int got = length > size - i || unassigned
+                        ? -1
+                        : decodeCharacter(bytes + i, static_cast<int>(length),
+                                          charset == Charset::kUtf8, utf8, sizeof utf8);
+    if (got <= 0) {
+      appendByteEscape(out, lead);
+      ++i;
+    } else {
+      appendEscaped(out, utf8, static_cast<std::size_t>(got), backslash);
+      i += length;
+    }
+  }
   return out;
 }
 
@@ -175,6 +230,12 @@ bool appendCp932(std::string& out, const char* utf8, std::size_t length) {
   if (size <= 0 || usedDefault) return false;
   out.append(bytes, static_cast<std::size_t>(size));
   return true;
+#elif defined(__EMSCRIPTEN__)
+  // The page never writes CP932.
+  static_cast<void>(out);
+  static_cast<void>(utf8);
+  static_cast<void>(length);
+  return false;
 #else
   static const iconv_t converter = iconv_open("CP932", "UTF-8");
   if (converter == reinterpret_cast<iconv_t>(-1)) return false;

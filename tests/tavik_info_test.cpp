@@ -619,21 +619,22 @@ TEST_F(TavikInfoTest, ReadsAStreamAsItReadsAFile) {
 
 TEST_F(TavikInfoTest, NamesAndPathsAreShownAsSafeText) {
   Image named = setDisk(110, 7);
-  named.name =
-      "\x83\x51\x81\x5b\x83\x80\x1b[2J\x83";  // ゲーム, an escape sequence, a lone lead byte
+  // ゲーム, 0x80 (no character in CP932, whatever Windows and the browsers make of it), an escape
+  // sequence, a lone lead byte.
+  named.name = "\x83\x51\x81\x5b\x83\x80\x80\x1b[2J\x83";
   const std::string path = input_.file("ディスク.d88");
   writeFile(path, buildImage(named));
   const RunResult text = info({path});
   EXPECT_EQ(text.status, 2);
-  EXPECT_NE(text.out.find("ゲーム\\x1B[2J\\x83\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("ゲーム\\x80\\x1B[2J\\x83\n"), std::string::npos) << text.out;
   EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(text.out.substr(0, path.size()), path);
 
   const RunResult json = info({"--json", path});
   const Json report = Json::parse(json.out, nullptr, false);
   ASSERT_FALSE(report.is_discarded());
-  EXPECT_EQ(report["images"][0]["name"], "ゲーム\\x1B[2J\\x83");
-  EXPECT_EQ(report["images"][0]["name_hex"], "8351815b83801b5b324a83");
+  EXPECT_EQ(report["images"][0]["name"], "ゲーム\\x80\\x1B[2J\\x83");
+  EXPECT_EQ(report["images"][0]["name_hex"], "8351815b8380801b5b324a83");
   EXPECT_EQ(report["files"][0]["path"], path);
 }
 

@@ -1,0 +1,91 @@
+// Writes the D88 files that the page's browser tests drop on the page, built with the tests' image
+// builder, into one folder:
+//
+//   make_page_fixtures FOLDER
+//
+// set.d88       the six disks of the set, in order
+// disk0.d88 ... disk5.d88   the same set, one file a disk
+// damaged.d88   the set with a missing, a short and a flagged sector
+// cut.d88       the set cut off in the middle of data disk 2
+// names.d88     images whose names hold CP932 of every kind, and bytes that are none
+// picture.png   a PNG's first bytes, no D88 image
+// empty.d88     no byte at all
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "d88_builder.h"
+
+namespace {
+
+using d88test::Bytes;
+using d88test::Image;
+
+bool write(const std::string& folder, const char* name, const Bytes& bytes) {
+  if (d88test::writeBytes(folder + "/" + name, bytes)) return true;
+  std::perror(name);
+  return false;
+}
+
+std::vector<Bytes> wholeSet() {
+  std::vector<Bytes> disks;
+  for (int id : {5, 0, 1, 2, 3, 4}) disks.push_back(d88test::buildImage(d88test::setDisk(id, id)));
+  return disks;
+}
+
+// MUS000 loses R 6 of track 24; MUS105's last sector is short; MUS106 has a data CRC error and
+// MUS107 a deleted-data mark.
+Bytes damagedSet() {
+  std::vector<Bytes> disks = wholeSet();
+  Image game = d88test::setDisk(0, 0);
+  game.tracks[24].erase(game.tracks[24].begin() + 5);
+  Image data = d88test::setDisk(1, 1);
+  data.tracks[10][1].data.resize(128);
+  data.tracks[10][3].status = kStatusDataCrcError;
+  data.tracks[10][6].deletedMark = kDeletedDataMark;
+  disks[1] = d88test::buildImage(game);
+  disks[2] = d88test::buildImage(data);
+  return d88test::concat(disks);
+}
+
+// Names of 16 bytes: NEC special characters, NEC-selected and IBM extensions, the user-defined
+// area, a backslash, a control character, and bytes that start no character.
+Bytes namedImages() {
+  const std::string names[] = {
+      "\x87\x40\x87\x54\x87\x5f\x87\x8a\x87\x90\xed\x40\xee\xfc\xfa\x40",
+      "\xfa\x55\xfa\x58\xfb\x40\xfc\x4b\xf0\x40\xf9\xfc\x81\x5f\x5c\x7e",
+      "\x80\xa0\xfd\xfe\xff\x85\x40\x1b[2J\x82\xa0\xb1\xdf\x81",
+  };
+  std::vector<Bytes> images;
+  for (const std::string& name : names) {
+    Image image = d88test::setDisk(9, 9);
+    image.name = name;
+    images.push_back(d88test::buildImage(image));
+  }
+  return d88test::concat(images);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: make_page_fixtures FOLDER\n", stderr);
+    return 1;
+  }
+  const std::string folder = argv[1];
+  const std::vector<Bytes> disks = wholeSet();
+  const Bytes set = d88test::concat(disks);
+  Bytes cut = set;
+  cut.resize(disks[0].size() * 3 + disks[0].size() / 2);
+  Bytes picture = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  picture.resize(3000, 0x9A);
+  bool ok = write(folder, "set.d88", set) && write(folder, "damaged.d88", damagedSet()) &&
+            write(folder, "cut.d88", cut) && write(folder, "names.d88", namedImages()) &&
+            write(folder, "picture.png", picture) && write(folder, "empty.d88", {});
+  for (int i = 0; ok && i < 6; ++i) {
+    const std::string name = "disk" + std::to_string(i) + ".d88";
+    ok = write(folder, name.c_str(), disks[static_cast<std::size_t>(i)]);
+  }
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,256 @@
+// One image's sector map on a canvas, laid out as tavik-info --map lays it out: cylinders across,
+// head and sector number down, a cell a sector. Each class has a shape of its own as well as a
+// colour. Pointing at a cell, tapping it, or moving over the map with the arrow keys shows the
+// cell's sector below the map.
+
+export const CLASSES = [
+  "planned_whole", "planned_bad", "planned_flagged", "present", "present_flagged", "none",
+];
+
+const COLOURS = {
+  planned_whole: "#1b7a3a",
+  planned_bad: "#c4231f",
+  planned_flagged: "#b85c00",
+  present: "#7c8187",
+  present_flagged: "#b85c00",
+};
+
+// Draws the glyph of a class in the square of side size at (x, y).
+export function drawGlyph(context, kind, x, y, size) {
+  const inset = Math.max(1, Math.round(size / 8));
+  const left = x + inset;
+  const top = y + inset;
+  const side = size - 2 * inset;
+  context.save();
+  context.fillStyle = COLOURS[kind];
+  context.strokeStyle = COLOURS[kind];
+  context.lineWidth = Math.max(1.5, size / 7);
+  switch (kind) {
+    case "planned_whole":
+      context.fillRect(left, top, side, side);
+      break;
+    case "planned_bad":
+      context.fillRect(left, top, side, side);
+      context.strokeStyle = "#ffffff";
+      context.beginPath();
+      context.moveTo(left + side * 0.22, top + side * 0.22);
+      context.lineTo(left + side * 0.78, top + side * 0.78);
+      context.moveTo(left + side * 0.78, top + side * 0.22);
+      context.lineTo(left + side * 0.22, top + side * 0.78);
+      context.stroke();
+      break;
+    case "planned_flagged":
+      context.beginPath();
+      context.moveTo(left + side / 2, top);
+      context.lineTo(left + side, top + side);
+      context.lineTo(left, top + side);
+      context.closePath();
+      context.fill();
+      break;
+    case "present":
+      context.beginPath();
+      context.arc(x + size / 2, y + size / 2, Math.max(1.2, size / 6), 0, 2 * Math.PI);
+      context.fill();
+      break;
+    case "present_flagged":
+      context.beginPath();
+      context.arc(x + size / 2, y + size / 2, side / 2 - context.lineWidth / 2, 0, 2 * Math.PI);
+      context.stroke();
+      break;
+    default:
+      break;
+  }
+  context.restore();
+}
+
+// A small canvas with one glyph, for the legend.
+export function glyphCanvas(kind, size = 14) {
+  const canvas = document.createElement("canvas");
+  const ratio = window.devicePixelRatio || 1;
+  canvas.width = size * ratio;
+  canvas.height = size * ratio;
+  canvas.style.width = `${size}px`;
+  canvas.style.height = `${size}px`;
+  canvas.className = "glyph";
+  canvas.setAttribute("aria-hidden", "true");
+  const context = canvas.getContext("2d");
+  context.scale(ratio, ratio);
+  if (kind === "none") {
+    context.strokeStyle = "#b0b4b8";
+    context.setLineDash([2, 2]);
+    context.strokeRect(1.5, 1.5, size - 3, size - 3);
+  } else {
+    drawGlyph(context, kind, 0, 0, size);
+  }
+  return canvas;
+}
+
+const MONOSPACE = "ui-monospace, SFMono-Regular, Menlo, Consolas, monospace";
+
+export class SectorMap {
+  constructor(container, cells, words, label) {
+    this.container = container;
+    this.cells = cells;
+    this.words = words;
+    this.selected = cells.length > 0 ? 0 : -1;
+    this.at = new Map();
+    for (let i = 0; i < cells.length; ++i) this.at.set(cells[i].track * 256 + cells[i].r, i);
+    this.cylinders = 0;
+    const rows = [new Set(), new Set()];
+    for (const cell of cells) {
+      this.cylinders = Math.max(this.cylinders, (cell.track >> 1) + 1);
+      rows[cell.track & 1].add(cell.r);
+    }
+    this.rows = rows.map((set) => [...set].sort((a, b) => a - b));
+
+    this.canvas = document.createElement("canvas");
+    this.canvas.tabIndex = 0;
+    this.canvas.setAttribute("role", "img");
+    this.canvas.setAttribute("aria-label", words.mapLabel(label));
+    this.details = document.createElement("p");
+    this.details.className = "cell-details";
+    this.details.setAttribute("aria-live", "polite");
+    container.append(this.canvas, this.details);
+
+    this.canvas.addEventListener("pointermove", (event) => this.pointAt(event));
+    this.canvas.addEventListener("pointerdown", (event) => this.pointAt(event));
+    this.canvas.addEventListener("keydown", (event) => this.key(event));
+    this.canvas.addEventListener("focus", () => this.draw());
+    this.canvas.addEventListener("blur", () => this.draw());
+    this.resize = new ResizeObserver(() => this.layout());
+    this.resize.observe(container);
+    this.layout();
+  }
+
+  layout() {
+    const width = Math.max(200, this.container.clientWidth);
+    const context = this.canvas.getContext("2d");
+    // On a phone the labels shrink, so that the cells keep what width there is.
+    this.font = `${width < 420 ? 10 : 12}px ${MONOSPACE}`;
+    context.font = this.font;
+    this.labelWidth = Math.ceil(context.measureText("H0 R 255").width) + 6;
+    this.size = Math.max(7, Math.min(16, Math.floor((width - this.labelWidth) / Math.max(1, this.cylinders))));
+    this.header = 28;
+    this.gap = this.rows[0].length > 0 && this.rows[1].length > 0 ? this.size : 0;
+    const height = this.header + (this.rows[0].length + this.rows[1].length) * this.size + this.gap + 2;
+    const ratio = window.devicePixelRatio || 1;
+    this.width = this.labelWidth + this.cylinders * this.size + 2;
+    this.height = height;
+    this.canvas.width = Math.ceil(this.width * ratio);
+    this.canvas.height = Math.ceil(height * ratio);
+    this.canvas.style.width = `${this.width}px`;
+    this.canvas.style.height = `${height}px`;
+    this.draw();
+  }
+
+  // The middle of the cell of (track, r) on the canvas, in CSS pixels.
+  cellCentre(track, r) {
+    return {
+      x: this.labelWidth + (track >> 1) * this.size + this.size / 2,
+      y: this.rowTop(track & 1, r) + this.size / 2,
+    };
+  }
+
+  // The top of the row of head and sector number r.
+  rowTop(head, r) {
+    const index = this.rows[head].indexOf(r);
+    const before = head === 0 ? 0 : this.rows[0].length * this.size + this.gap;
+    return this.header + before + index * this.size;
+  }
+
+  draw() {
+    const context = this.canvas.getContext("2d");
+    const ratio = window.devicePixelRatio || 1;
+    context.setTransform(ratio, 0, 0, ratio, 0, 0);
+    context.clearRect(0, 0, this.width, this.height);
+    context.font = this.font;
+    context.fillStyle = "#3b4046";
+    context.textBaseline = "middle";
+    // Every fifth cylinder is numbered above its column, every cylinder ticked.
+    for (let c = 0; c < this.cylinders; ++c) {
+      const x = this.labelWidth + c * this.size;
+      if (c % 5 === 0) context.fillText(String(c), x, 9);
+      context.fillRect(x + this.size / 2 - 0.5, c % 5 === 0 ? 18 : 21, 1, c % 5 === 0 ? 6 : 3);
+    }
+    for (const head of [0, 1]) {
+      for (const r of this.rows[head]) {
+        const y = this.rowTop(head, r);
+        context.fillStyle = "#3b4046";
+        if (this.size >= 10 || r % 2 === 1 || this.rows[head].length < 12) {
+          context.fillText(`H${head} R${String(r).padStart(3, " ")}`, 2, y + this.size / 2);
+        }
+        context.fillStyle = "#f1f3f5";
+        context.fillRect(this.labelWidth, y, this.cylinders * this.size, this.size);
+      }
+    }
+    for (const cell of this.cells) {
+      const x = this.labelWidth + (cell.track >> 1) * this.size;
+      drawGlyph(context, cell.cell, x, this.rowTop(cell.track & 1, cell.r), this.size);
+    }
+    if (this.selected >= 0) {
+      const cell = this.cells[this.selected];
+      const x = this.labelWidth + (cell.track >> 1) * this.size;
+      const y = this.rowTop(cell.track & 1, cell.r);
+      context.lineWidth = 2;
+      context.strokeStyle = document.activeElement === this.canvas ? "#0b57d0" : "#111111";
+      context.strokeRect(x - 1, y - 1, this.size + 2, this.size + 2);
+      this.details.textContent = this.words.cell(cell);
+    } else {
+      this.details.textContent = this.words.noSectors;
+    }
+  }
+
+  select(index) {
+    if (index < 0 || index === this.selected) return;
+    this.selected = index;
+    this.draw();
+  }
+
+  pointAt(event) {
+    const bounds = this.canvas.getBoundingClientRect();
+    const x = event.clientX - bounds.left - this.labelWidth;
+    const y = event.clientY - bounds.top;
+    if (x < 0) return;
+    const cylinder = Math.floor(x / this.size);
+    for (const head of [0, 1]) {
+      for (const r of this.rows[head]) {
+        const top = this.rowTop(head, r);
+        if (y >= top && y < top + this.size) {
+          const index = this.at.get((cylinder * 2 + head) * 256 + r);
+          if (index !== undefined) this.select(index);
+          return;
+        }
+      }
+    }
+  }
+
+  // Arrow keys step to the next cell that holds something in that direction.
+  key(event) {
+    if (this.selected < 0) return;
+    const cell = this.cells[this.selected];
+    let cylinder = cell.track >> 1;
+    let head = cell.track & 1;
+    let row = this.rows[head].indexOf(cell.r);
+    const steps = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+    const step = steps[event.key];
+    if (!step) return;
+    event.preventDefault();
+    for (let tries = 0; tries < 512; ++tries) {
+      cylinder += step[0];
+      row += step[1];
+      if (row < 0 && head === 1) {
+        head = 0;
+        row = this.rows[0].length - 1;
+      } else if (row >= this.rows[head].length && head === 0) {
+        head = 1;
+        row = 0;
+      }
+      if (cylinder < 0 || cylinder >= this.cylinders || row < 0 || row >= this.rows[head].length) return;
+      const index = this.at.get((cylinder * 2 + head) * 256 + this.rows[head][row]);
+      if (index !== undefined) {
+        this.select(index);
+        return;
+      }
+    }
+  }
+}

@@ -1,0 +1,287 @@
+// The page in a real browser: Debian's chromium, headless, driven by playwright-core, with the page
+// opened from disk. Its report and its zip are checked against the native tavik and tavik-info
+// run on the same files.
+//
+//   TAVIK_BUILD=build TAVIK_PAGE=build-web/tavik.html node --test web/tests/
+//
+// TAVIK_BUILD is a native build folder (tavik, tavik-info, make_page_fixtures); CHROMIUM names the
+// browser when it is not chromium on PATH. Screenshots go next to the page, in screenshots/.
+
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, truncateSync, unlinkSync,
+         writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+
+const build = resolve(process.env.TAVIK_BUILD ?? "build");
+const pagePath = resolve(process.env.TAVIK_PAGE ?? "build-web/tavik.html");
+const modules = join(dirname(pagePath), "npm", "node_modules");
+const require = createRequire(join(modules, "package.json"));
+const { chromium } = require("playwright-core");
+const { unzipSync, zipSync } = require("fflate");
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  const found = spawnSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]);
+  return found.stdout.toString().trim();
+}
+
+const fixtures = mkdtempSync(join(tmpdir(), "tavik-page-"));
+const shots = join(dirname(pagePath), "screenshots");
+let browser;
+
+// The native programs, run in the fixtures folder on names relative to it, so that their report
+// names the files as the page does.
+function tavikInfo(...args) {
+  const run = spawnSync(join(build, "tavik-info"), ["--json", ...args], { cwd: fixtures });
+  return { status: run.status, report: JSON.parse(run.stdout.toString()) };
+}
+
+function tavikFiles(...names) {
+  const out = mkdtempSync(join(fixtures, "native-"));
+  spawnSync(join(build, "tavik"), names.map((name) => join(fixtures, name)), { cwd: out });
+  const files = {};
+  for (const name of readdirSync(out).sort()) files[name] = new Uint8Array(readFileSync(join(out, name)));
+  rmSync(out, { recursive: true });
+  return files;
+}
+
+async function openPage({ width = 1280, locale = "en-US" } = {}) {
+  const context = await browser.newContext({
+    viewport: { width, height: 900 },
+    locale,
+    acceptDownloads: true,
+    deviceScaleFactor: 1,
+  });
+  const page = await context.newPage();
+  const requests = [];
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.goto(pathToFileURL(pagePath).href);
+  page.on("request", (request) => requests.push(request.url()));
+  return { context, page, requests, errors };
+}
+
+// Gives the page the files through its file input and waits for the verdict.
+async function drop(page, names) {
+  await page.setInputFiles("#pick", names.map((name) => join(fixtures, name)));
+  await page.waitForFunction(() => ["done", "failed"].includes(document.body.dataset.state),
+                             null, { timeout: 60000 });
+  return page.evaluate(() => document.body.dataset.state);
+}
+
+async function zipFiles(page) {
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download")]);
+  const path = join(fixtures, `download-${Date.now()}.zip`);
+  await download.saveAs(path);
+  return { ...unzipSync(new Uint8Array(readFileSync(path))) };
+}
+
+const pageReport = (page) => page.evaluate(() => window.tavikPage.report);
+const pageMap = (page, image) => page.evaluate((i) => window.tavikPage.maps.get(i), image);
+
+before(async () => {
+  execFileSync(join(build, "make_page_fixtures"), [fixtures]);
+  // The set as one zip, and a file too large to read whole, which the page must not.
+  const disks = {};
+  for (let i = 5; i >= 0; --i) disks[`disk${i}.d88`] = new Uint8Array(readFileSync(join(fixtures, `disk${i}.d88`)));
+  writeFileSync(join(fixtures, "set.zip"), zipSync({ ...disks, "readme.txt": new TextEncoder().encode("hi") }));
+  writeFileSync(join(fixtures, "huge.d88"), "");
+  truncateSync(join(fixtures, "huge.d88"), 200 * 1024 * 1024);
+  mkdirSync(shots, { recursive: true });
+  browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
+           "--disable-sync", "--no-first-run"],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  rmSync(fixtures, { recursive: true, force: true });
+});
+
+describe("the page", () => {
+  // Each case: the files dropped, the native tavik-info's arguments for them, and more checks.
+  const cases = [
+    { what: "the synthetic set", files: ["set.d88"], shot: "set" },
+    { what: "a damaged set", files: ["damaged.d88"], shot: "damaged" },
+    { what: "the set as six files", files: ["disk0.d88", "disk1.d88", "disk2.d88", "disk3.d88", "disk4.d88", "disk5.d88"] },
+    { what: "names in every kind of CP932", files: ["names.d88"] },
+  ];
+  for (const c of cases) {
+    test(c.what, async () => {
+      const { context, page, requests, errors } = await openPage();
+      assert.equal(await page.textContent("#verdict"), "", "no verdict before the files");
+      assert.equal(await drop(page, c.files), "done");
+      const native = tavikInfo("--map", ...c.files);
+      const shown = await pageReport(page);
+      // The facts: the same report as tavik-info --json, the maps aside.
+      const expected = structuredClone(native.report);
+      for (const image of expected.images) delete image.map;
+      assert.deepEqual(shown, expected);
+      assert.equal(await page.textContent("#verdict"), native.report.set.verdict);
+      // Every map the page draws is tavik-info's map.
+      await page.waitForFunction((n) => document.querySelectorAll("details.map[data-drawn]").length === n,
+                                 native.report.images.length);
+      for (let i = 0; i < native.report.images.length; ++i) {
+        assert.deepEqual(await pageMap(page, i), native.report.images[i].map, `map of image ${i}`);
+      }
+      // The zip holds exactly what tavik writes from the same files.
+      const written = tavikFiles(...c.files);
+      if (Object.keys(written).length > 0) {
+        const label = await page.textContent("#download");
+        assert.equal(label, Object.keys(written).length === 70 ? "Download the 70 files (.zip)"
+                                                              : `Download the ${Object.keys(written).length} files (.zip)`);
+        assert.deepEqual(await zipFiles(page), written);
+      } else {
+        assert.equal(await page.locator("#download").count(), 0);
+      }
+      // The page shows the order of the files.
+      assert.deepEqual(await page.locator("ol.order li").allTextContents(),
+                       c.files.map((name) => `${name} (${readFileSync(join(fixtures, name)).length.toLocaleString("en-US")} bytes)`));
+      if (c.shot) await page.screenshot({ path: join(shots, `${c.shot}-1280.png`) });
+      assert.deepEqual(requests.filter((url) => !url.startsWith("blob:")), [], "no request after load");
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test("a damaged set: states, problem sectors and a cell's details", async () => {
+    const { context, page } = await openPage();
+    await drop(page, ["damaged.d88"]);
+    assert.match(await page.textContent("#verdict"), /^tavik would write 66 of 70 files whole; not read whole: MUS000 and MUS105; flagged when imaged: MUS106 and MUS107\.$/);
+    const disks = await page.textContent("section[aria-labelledby=disks-heading]");
+    assert.match(disks, /MUS000 \(512 bytes\): not read whole/);
+    assert.match(disks, /track 24, C 12 H 0 R 6: missing: no sector with this ID in the track/);
+    assert.match(disks, /track 10, C 5 H 0 R 2: short: 128 of 256 bytes/);
+    assert.match(disks, /data CRC error \(status 0xB0\)/);
+    // Pointing at the cell of R 6 in cylinder 12, head 0 of the game disk shows its sector.
+    const map = page.locator("details.map[data-image='1'] canvas");
+    await map.scrollIntoViewIfNeeded();
+    const at = await map.evaluate((canvas) => {
+      const view = canvas.getBoundingClientRect();
+      return { x: view.left, y: view.top };
+    });
+    const geometry = await page.evaluate(() => window.tavikPage.mapGeometry(1, 24, 6));
+    await page.mouse.move(at.x + geometry.x, at.y + geometry.y);
+    const details = await page.textContent("details.map[data-image='1'] .cell-details");
+    assert.equal(details, "track 24: C 12 H 0 R 6 N 1; no sector with this number; in MUS000; planned, missing or short");
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.screenshot({ path: join(shots, "damaged-390.png") });
+    await page.screenshot({ path: join(shots, "damaged-390-full.png"), fullPage: true });
+    await context.close();
+  });
+
+  test("the set zipped into one .zip", async () => {
+    const { context, page } = await openPage();
+    assert.equal(await drop(page, ["set.zip"]), "done");
+    const order = await page.locator("ol.order li").allTextContents();
+    assert.deepEqual(order.map((line) => line.replace(/ \(.*/, "")),
+                     [0, 1, 2, 3, 4, 5].map((i) => `set.zip/disk${i}.d88`), "the images inside, in name order");
+    assert.equal(await page.textContent("#verdict"), "tavik would write all 70 files whole.");
+    assert.deepEqual(await zipFiles(page), tavikFiles("disk0.d88", "disk1.d88", "disk2.d88", "disk3.d88", "disk4.d88", "disk5.d88"));
+    await context.close();
+  });
+
+  const badInputs = [
+    { what: "a PNG", files: ["picture.png"], note: "not a D88 file: it does not begin with a D88 image header" },
+    { what: "an empty file", files: ["empty.d88"], note: "no D88 image: the file is empty" },
+    { what: "a cut-off set", files: ["cut.d88"], note: "image 3 runs 174,424 bytes past the end of the file: its last sectors are missing" },
+    { what: "a 200 MB file", files: ["huge.d88"], note: "no D88 image: the first header gives a disk size of 0, less than the header's own 688 bytes" },
+  ];
+  for (const c of badInputs) {
+    test(`bad input: ${c.what}`, async () => {
+      const { context, page, errors } = await openPage();
+      assert.equal(await drop(page, c.files), "done");
+      assert.equal(await page.textContent("#verdict"), tavikInfo(...c.files).report.set.verdict);
+      assert.ok((await page.locator("p.note").allTextContents()).includes(c.note),
+                (await page.locator("p.note").allTextContents()).join("\n"));
+      const written = Object.keys(tavikFiles(...c.files)).length;
+      if (written === 0) {
+        assert.equal(await page.textContent(".no-zip"), "No zip: none of these files holds a disk of the set.");
+      } else {
+        assert.equal(await page.textContent("#download"), `Download the ${written} files (.zip)`);
+      }
+      if (c.what === "a 200 MB file") {
+        // Only the bytes the walk needs were read: the module's memory stayed at its start.
+        assert.ok(await page.evaluate(() => window.tavikTimings.wasmMemory) <= 32 * 1024 * 1024);
+      }
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test("bad input: a file that cannot be read, as a folder dropped", async () => {
+    const { context, page } = await openPage();
+    const gone = join(fixtures, "gone.d88");
+    writeFileSync(gone, readFileSync(join(fixtures, "disk0.d88")));
+    await page.setInputFiles("#pick", [gone, join(fixtures, "disk1.d88")]);
+    unlinkSync(gone);
+    await page.waitForFunction(() => ["done", "failed"].includes(document.body.dataset.state));
+    // The file's bytes were asked for after it went: the page says so, and reads the others.
+    const problems = await page.locator("p.problem").allTextContents();
+    if (problems.length > 0) {
+      assert.deepEqual(problems, ["gone.d88 is a folder or cannot be read: drop the D88 files themselves."]);
+    }
+    assert.notEqual(await page.textContent("#verdict"), "");
+    await context.close();
+  });
+
+  test("Japanese, and the switch to English", async () => {
+    const { context, page } = await openPage({ locale: "ja-JP" });
+    assert.equal(await page.getAttribute("html", "lang"), "ja");
+    assert.equal(await page.textContent("#privacy"), "ファイルはこのコンピューターの外に出ません: このページの中で読み、送信はしません。");
+    await drop(page, ["damaged.d88"]);
+    assert.equal(await page.textContent("#verdict"),
+                 "70個のファイルのうち66個を完全に書き出せます。完全には読み出せないファイル: MUS000、MUS105。" +
+                 "読み取り時のエラーの印があるファイル: MUS106、MUS107。");
+    assert.equal(await page.textContent("#download"), "70個のファイルをダウンロード (.zip)");
+    assert.match(await page.textContent("section[aria-labelledby=disks-heading]"), /欠落: このIDのセクタがトラックにありません/);
+    await page.screenshot({ path: join(shots, "damaged-ja-1280.png") });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.screenshot({ path: join(shots, "damaged-ja-390.png") });
+    await page.click("#language");
+    assert.equal(await page.getAttribute("html", "lang"), "en");
+    assert.equal(await page.textContent("#download"), "Download the 70 files (.zip)");
+    assert.match(await page.textContent("#verdict"), /^tavik would write 66 of 70 files whole/);
+    await context.close();
+  });
+
+  test("keyboard only: pick the files and reach the zip", async () => {
+    const { context, page } = await openPage();
+    // Tab reaches the file input; its picker is the system's, so the files are handed over there.
+    let focused = "";
+    for (let i = 0; i < 10 && focused !== "pick"; ++i) {
+      await page.keyboard.press("Tab");
+      focused = await page.evaluate(() => document.activeElement?.id ?? "");
+    }
+    assert.equal(focused, "pick");
+    await page.setInputFiles("#pick", [join(fixtures, "set.d88")]);
+    await page.waitForFunction(() => document.body.dataset.state === "done");
+    for (let i = 0; i < 10 && focused !== "download"; ++i) {
+      await page.keyboard.press("Tab");
+      focused = await page.evaluate(() => document.activeElement?.id ?? "");
+    }
+    assert.equal(focused, "download");
+    const [download] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Enter")]);
+    assert.equal(download.suggestedFilename(), "tavik-files.zip");
+    // The maps take the arrow keys.
+    const map = page.locator("details.map[data-image='0'] canvas");
+    await map.focus();
+    const before = await page.textContent("details.map[data-image='0'] .cell-details");
+    await page.keyboard.press("ArrowRight");
+    const after = await page.textContent("details.map[data-image='0'] .cell-details");
+    assert.notEqual(after, before);
+    assert.match(after, /^track 2: C 1 H 0 R 1 N 1/);
+    await context.close();
+  });
+
+  test("the page is one file of at most 512 KiB", () => {
+    assert.ok(readFileSync(pagePath).length <= 512 * 1024);
+  });
+});

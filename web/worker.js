@@ -1,0 +1,148 @@
+// The page's worker: it runs the C++ report and extractor over the dropped files, read through
+// WORKERFS so that only the bytes the walk needs are read, and zips the files that the extractor
+// wrote to memory. The page itself only draws.
+
+import createTavik from "tavik-core";
+import { unzipSync, zipSync } from "fflate";
+
+// A zip is read whole to be unpacked: at most this big, and no image inside bigger than a disk
+// image can be, so that a crafted zip cannot fill the tab's memory.
+const MAX_ZIP_BYTES = 256 * 1024 * 1024;
+const MAX_IMAGE_IN_ZIP_BYTES = 64 * 1024 * 1024;
+const IMAGE_NAME = /\.(d88|d77)$/i;
+
+let tavik = null;
+let runs = 0;
+
+function decodeBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+function module() {
+  // The WebAssembly comes with the page; nothing is fetched.
+  tavik ??= createTavik({
+    wasmBinary: decodeBase64(TAVIK_WASM_BASE64),
+    // Without it the module would look for its file next to a script that has no address.
+    locateFile: (name) => name,
+    print: () => {},
+    printErr: () => {},
+  });
+  return tavik;
+}
+
+function isZip(file, firstBytes) {
+  return /\.zip$/i.test(file.name) || (firstBytes[0] === 0x50 && firstBytes[1] === 0x4b &&
+                                       firstBytes[2] === 0x03 && firstBytes[3] === 0x04);
+}
+
+// The D88 files to read, in order: each file as it is, or the images inside a zip in name order.
+// A file that cannot be read (a folder) or a zip that cannot be unpacked is a problem to show.
+function expand(files, reader) {
+  const inputs = [];
+  const problems = [];
+  for (const file of files) {
+    let first;
+    try {
+      first = new Uint8Array(reader.readAsArrayBuffer(file.slice(0, 4)));
+    } catch {
+      problems.push({ kind: "unreadable", name: file.name });
+      continue;
+    }
+    if (!isZip(file, first)) {
+      inputs.push({ name: file.name, blob: file });
+      continue;
+    }
+    if (file.size > MAX_ZIP_BYTES) {
+      problems.push({ kind: "zip_too_large", name: file.name, limit: MAX_ZIP_BYTES });
+      continue;
+    }
+    let entries;
+    try {
+      entries = unzipSync(new Uint8Array(reader.readAsArrayBuffer(file)), {
+        filter: (entry) => IMAGE_NAME.test(entry.name) && entry.originalSize <= MAX_IMAGE_IN_ZIP_BYTES,
+      });
+    } catch {
+      problems.push({ kind: "zip_unreadable", name: file.name });
+      continue;
+    }
+    const names = Object.keys(entries).sort();
+    if (names.length === 0) problems.push({ kind: "zip_without_images", name: file.name });
+    for (const name of names) {
+      inputs.push({ name: `${file.name}/${name}`, blob: new Blob([entries[name]]) });
+    }
+  }
+  return { inputs, problems };
+}
+
+function emptyFolder(FS, folder) {
+  for (const name of FS.readdir(folder)) {
+    if (name !== "." && name !== "..") FS.unlink(`${folder}/${name}`);
+  }
+}
+
+async function run(files) {
+  const started = performance.now();
+  const M = await module();
+  const { FS, WORKERFS } = M;
+  const { inputs, problems } = expand(files, new FileReaderSync());
+  if (inputs.length === 0) return { kind: "report", report: null, problems, inputs: [] };
+
+  // Each run mounts its files afresh, each in a folder of its own, so that names never clash.
+  const folder = `/in/${++runs}`;
+  FS.mkdirTree(folder);
+  FS.mount(WORKERFS, { blobs: inputs.map((input, i) => ({ name: `${i}/image`, data: input.blob })) },
+           folder);
+  FS.mkdirTree("/out");
+  emptyFolder(FS, "/out");
+  const paths = inputs.map((_, i) => `${folder}/${i}/image`).join("\n");
+  const names = inputs.map((input) => input.name.replace(/\n/g, " ")).join("\n");
+  let status;
+  try {
+    status = M.ccall("tavikRun", "number", ["string", "string", "string"], [paths, names, "/out"]);
+  } finally {
+    FS.unmount(folder);
+    FS.rmdir(folder);
+  }
+  const report = JSON.parse(M.ccall("tavikReport", "string", [], []));
+  const reported = performance.now();
+
+  // Exactly the files that tavik wrote, by name, with their bytes.
+  const written = {};
+  for (const name of FS.readdir("/out").sort()) {
+    if (name !== "." && name !== "..") written[name] = FS.readFile(`/out/${name}`);
+  }
+  const count = Object.keys(written).length;
+  const zip = count > 0 ? zipSync(written, { level: 6 }) : null;
+  emptyFolder(FS, "/out");
+  return {
+    kind: "report",
+    status,
+    report,
+    problems,
+    inputs: inputs.map((input) => ({ name: input.name, size: input.blob.size })),
+    files: count,
+    zip,
+    timings: { report: reported - started, total: performance.now() - started },
+    memory: M.HEAPU8.length,
+  };
+}
+
+self.onmessage = async ({ data }) => {
+  try {
+    if (data.kind === "run") {
+      const result = await run(data.files);
+      self.postMessage(result, result.zip ? [result.zip.buffer] : []);
+    } else if (data.kind === "map") {
+      const M = await module();
+      const cells = M.ccall("tavikImageMap", "string", ["number"], [data.image]);
+      self.postMessage({ kind: "map", image: data.image, cells: JSON.parse(cells) });
+    }
+  } catch (error) {
+    // A module that aborted cannot be called again: the next run makes a new one.
+    tavik = null;
+    self.postMessage({ kind: "error", message: String(error && error.message ? error.message : error) });
+  }
+};
