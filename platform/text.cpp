@@ -103,20 +103,23 @@ std::string decodeText(const char* bytes, std::size_t size, Charset charset, Bac
 
 // Decodes one character of CP932 (the browser's shift_jis decoder is CP932) or UTF-8 into UTF-8
 // at out; returns its UTF-8 length, or -1 when the bytes are no character.
+// The body is JavaScript, which clang-format would take apart as C++.
+// clang-format off
 EM_JS(int, decodeCharacter, (const char* bytes, int size, int utf8, char* out, int capacity), {
   const decoders = Module.tavikDecoders || (Module.tavikDecoders = {
-                     cp932 : new TextDecoder("shift_jis", {fatal : true}),
-                     utf8 : new TextDecoder("utf-8", {fatal : true}),
-                   });
+    cp932: new TextDecoder("shift_jis", {fatal: true}),
+    utf8: new TextDecoder("utf-8", {fatal: true}),
+  });
   let text;
   try {
     text = (utf8 ? decoders.utf8 : decoders.cp932).decode(HEAPU8.subarray(bytes, bytes + size));
   } catch (error) {
     return -1;
   }
-  if (text.length == = 0) return -1;
+  if (text.length == 0) return -1;
   return stringToUTF8(text, out, capacity);
 });
+// clang-format on
 
 std::string decodeText(const char* bytes, std::size_t size, Charset charset, Backslash backslash) {
   std::string out;
