@@ -74,10 +74,12 @@ void announce(std::FILE* stream, int diskId) {
 
 void Extractor::extractFile(D88File& file, std::FILE* announcements) {
   const int imageCount = file.imageCount();
-  for (int i = 0; i < imageCount; ++i) {
-    const int diskId = readDiskId(file, i, buffer_.get());
-    if (diskId < 0 || diskId >= kDiskCount) continue;
-    announce(announcements, diskId);
-    runPlan(file, diskId);
-  }
+  for (int i = 0; i < imageCount; ++i) extractImage(file, i, announcements);
+}
+
+void Extractor::extractImage(D88File& file, int index, std::FILE* announcements) {
+  const int diskId = readDiskId(file, index, buffer_.get());
+  if (diskId < 0 || diskId >= kDiskCount) return;
+  announce(announcements, diskId);
+  runPlan(file, diskId);
 }

@@ -42,6 +42,8 @@ class Extractor {
   // For each image of file in order: recognises its disk, writes the disk's message to
   // announcements (unless null), and writes the disk's files.
   void extractFile(D88File& file, std::FILE* announcements);
+  // The same for image index of file alone.
+  void extractImage(D88File& file, int index, std::FILE* announcements);
   // Writes every file of disk diskId (0 to 5) from the selected image of file.
   void runPlan(D88File& file, int diskId);
   // Reads one run into the buffer and writes its size bytes to the file cut.name; where the run

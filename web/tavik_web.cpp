@@ -14,8 +14,8 @@
 
 namespace {
 
-// Images of a size the disks of the set have are read whole, each in one read: a read of a
-// mounted file costs far more than a native one.
+// Images are read whole, each in one read, as tavik-info reads them: a read of a mounted file
+// costs far more than a native one.
 constexpr int kWholeImageBytes = 2 * 1024 * 1024;
 
 // What the last run found; the page asks for it piece by piece.
@@ -63,13 +63,22 @@ EMSCRIPTEN_KEEPALIVE int tavikRun(const char* pathList, const char* nameList,
   }
   state.json = jsonReport(state.report, false, false);
 
+  // Only the images whose files tavik leaves behind are cut: the files of an image that a later
+  // one with the same id replaces would be written and then written over.
   char started[1024];
   if (getcwd(started, sizeof started) == nullptr || chdir(outFolder) != 0) return -1;
   Extractor extractor(nullptr);
-  for (const std::string& path : paths) {
+  for (std::size_t input = 0; input < paths.size(); ++input) {
     D88File file;
     file.readWholeImages(kWholeImageBytes);
-    if (file.open(path.c_str())) extractor.extractFile(file, nullptr);
+    if (!file.open(paths[input].c_str())) continue;
+    for (int last : state.report.finalImage) {
+      const ImageReport* image =
+          last >= 0 ? &state.report.images[static_cast<std::size_t>(last)] : nullptr;
+      if (image != nullptr && image->input == static_cast<int>(input)) {
+        extractor.extractImage(file, image->index, nullptr);
+      }
+    }
   }
   return chdir(started) == 0 ? 0 : -1;
 }

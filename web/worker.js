@@ -8,6 +8,11 @@ import { unzipSync, zipSync } from "fflate";
 // A zip is read whole to be unpacked: at most this big, and no image inside bigger than a disk
 // image can be, so that a crafted zip cannot fill the tab's memory.
 const MAX_ZIP_BYTES = 256 * 1024 * 1024;
+// Each read of a dropped file costs milliseconds however small it is, so files up to this size
+// are read in one read, into memory, up to this much in all; larger ones are read through
+// WORKERFS, only as far as the walk over their images goes.
+const WHOLE_FILE_BYTES = 32 * 1024 * 1024;
+const WHOLE_FILES_BYTES = 96 * 1024 * 1024;
 const MAX_IMAGE_IN_ZIP_BYTES = 64 * 1024 * 1024;
 const IMAGE_NAME = /\.(d88|d77)$/i;
 
@@ -87,23 +92,44 @@ async function run(files) {
   const started = performance.now();
   const M = await module();
   const { FS, WORKERFS } = M;
-  const { inputs, problems } = expand(files, new FileReaderSync());
+  const reader = new FileReaderSync();
+  const { inputs, problems } = expand(files, reader);
   if (inputs.length === 0) return { kind: "report", report: null, problems, inputs: [] };
 
-  // Each run mounts its files afresh, each in a folder of its own, so that names never clash.
+  // Each run puts its files afresh in a folder of its own, one file a folder, so that names
+  // never clash: small ones in memory, large ones mounted.
   const folder = `/in/${++runs}`;
-  FS.mkdirTree(folder);
-  FS.mount(WORKERFS, { blobs: inputs.map((input, i) => ({ name: `${i}/image`, data: input.blob })) },
-           folder);
+  FS.mkdirTree(`${folder}/memory`);
+  let inMemory = 0;
+  const mounted = [];
+  const paths = inputs.map((input, i) => {
+    const size = input.blob.size;
+    if (size <= WHOLE_FILE_BYTES && inMemory + size <= WHOLE_FILES_BYTES) {
+      inMemory += size;
+      FS.writeFile(`${folder}/memory/${i}`, new Uint8Array(reader.readAsArrayBuffer(input.blob)));
+      return `${folder}/memory/${i}`;
+    }
+    mounted.push({ name: `${i}`, data: input.blob });
+    return `${folder}/mounted/${i}`;
+  });
+  if (mounted.length > 0) {
+    FS.mkdir(`${folder}/mounted`);
+    FS.mount(WORKERFS, { blobs: mounted }, `${folder}/mounted`);
+  }
   FS.mkdirTree("/out");
   emptyFolder(FS, "/out");
-  const paths = inputs.map((_, i) => `${folder}/${i}/image`).join("\n");
   const names = inputs.map((input) => input.name.replace(/\n/g, " ")).join("\n");
   let status;
   try {
-    status = M.ccall("tavikRun", "number", ["string", "string", "string"], [paths, names, "/out"]);
+    status = M.ccall("tavikRun", "number", ["string", "string", "string"],
+                     [paths.join("\n"), names, "/out"]);
   } finally {
-    FS.unmount(folder);
+    if (mounted.length > 0) {
+      FS.unmount(`${folder}/mounted`);
+      FS.rmdir(`${folder}/mounted`);
+    }
+    emptyFolder(FS, `${folder}/memory`);
+    FS.rmdir(`${folder}/memory`);
     FS.rmdir(folder);
   }
   const report = JSON.parse(M.ccall("tavikReport", "string", [], []));
@@ -129,6 +155,9 @@ async function run(files) {
     memory: M.HEAPU8.length,
   };
 }
+
+// The module is made while the page waits for files.
+module();
 
 self.onmessage = async ({ data }) => {
   try {
