@@ -171,6 +171,7 @@ describe("the page", () => {
     await page.mouse.move(at.x + geometry.x, at.y + geometry.y);
     const details = await page.textContent("details.map[data-image='1'] .cell-details");
     assert.equal(details, "track 24: C 12 H 0 R 6 N 1; no sector with this number; in MUS000; planned, missing or short");
+    await page.locator("details.map[data-image='1']").screenshot({ path: join(shots, "map-1280.png") });
     await page.setViewportSize({ width: 390, height: 844 });
     await page.screenshot({ path: join(shots, "damaged-390.png") });
     await page.screenshot({ path: join(shots, "damaged-390-full.png"), fullPage: true });
