@@ -637,6 +637,58 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
   }
 }
 
+// A folder that takes no file: 70 messages, and the path and the system's reason once.
+TEST_F(TavikTest, AnUnwritableFolderGetsItsReasonOnce) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "POSIX terminals only";
+  // A folder whose mode forbids writing stops everyone but root; /sys stops root too.
+  std::string folder = work_.path().string();
+  if (geteuid() == 0) {
+    folder = "/sys";
+    const int probe = ::open("/sys/tavik-probe", O_CREAT | O_WRONLY, 0600);
+    if (probe >= 0) {
+      close(probe);
+      unlink("/sys/tavik-probe");
+      GTEST_SKIP() << "no folder here refuses root";
+    }
+  } else {
+    fs::permissions(work_.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  std::vector<Bytes> set;
+  for (int id = 0; id <= 5; ++id) set.push_back(disk(160 + id, id));
+  writeFile(input(), concat(set));
+  const TerminalRun run = runOnTerminal(folder, {input()}, "C.UTF-8", true, true);
+  fs::permissions(work_.path(), fs::perms::owner_all);
+  EXPECT_EQ(run.status, 2);
+  std::size_t cannotCreate = 0;
+  for (std::size_t at = run.terminal.find("を作成できません.\n"); at != std::string::npos;
+       at = run.terminal.find("を作成できません.\n", at + 1)) {
+    ++cannotCreate;
+  }
+  EXPECT_EQ(cannotCreate, 70u);
+  const std::string reason = folder + "/MUS000など70個のファイルを作成できません: ";
+  const std::size_t at = run.terminal.find(reason);
+  ASSERT_NE(at, std::string::npos) << run.terminal;
+  EXPECT_EQ(run.terminal.find(reason, at + 1), std::string::npos) << "once";
+  EXPECT_NE(run.terminal.find("70個のファイルのうち0個を完全に書き出しました.\n"),
+            std::string::npos);
+}
+
+// With both streams in one file, each disk's message stands before the messages about its files.
+TEST_F(TavikTest, EachDisksMessageComesBeforeItsFilesMessages) {
+  Image game = setDisk(170, 0);
+  game.tracks.erase(24);
+  Image data = setDisk(171, 1);
+  data.tracks[10][1].data.resize(128);  // R 2 of track 10: the last sector of MUS105
+  writeFile(input(), concat({disk(172, 5), buildImage(game), disk(173, 2), buildImage(data)}));
+  const RunResult result =
+      runProgram(tavikCommand(), work_.path().string(), {input()}, Streams::kTogether);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, diskMessage(5) + diskMessage(0) + shortReadMessage("MUS000") +
+                            shortReadMessage("MUS001") + shortReadMessage("MUS002") +
+                            shortReadMessage("MUS003") + diskMessage(2) + diskMessage(1) +
+                            shortReadMessage("MUS105"));
+}
+
 // Messages follow the locale's encoding on terminals, pipes and files alike; only a terminal gets
 // the closing word.
 TEST_F(TavikTest, MessagesAreInTheLocalesEncoding) {
