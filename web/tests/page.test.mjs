@@ -282,6 +282,24 @@ describe("the page", () => {
     await context.close();
   });
 
+  test("files dropped anywhere on the page", async () => {
+    const { context, page } = await openPage();
+    const names = ["disk1.d88", "disk0.d88"];
+    const files = names.map((name) => ({ name, bytes: [...readFileSync(join(fixtures, name))] }));
+    await page.evaluate((given) => {
+      const transfer = new DataTransfer();
+      for (const { name, bytes } of given) transfer.items.add(new File([new Uint8Array(bytes)], name));
+      const target = document.getElementById("intro");
+      target.dispatchEvent(new DragEvent("dragover", { bubbles: true, cancelable: true, dataTransfer: transfer }));
+      target.dispatchEvent(new DragEvent("drop", { bubbles: true, cancelable: true, dataTransfer: transfer }));
+    }, files);
+    await page.waitForFunction(() => document.body.dataset.state === "done");
+    assert.deepEqual((await page.locator("ol.order li").allTextContents()).map((line) => line.replace(/ \(.*/, "")), names);
+    assert.equal(await page.textContent("#verdict"), tavikInfo(...names).report.set.verdict);
+    assert.equal(await page.textContent("#download"), "Download the 8 files (.zip)");
+    await context.close();
+  });
+
   test("the page is one file of at most 512 KiB", () => {
     assert.ok(readFileSync(pagePath).length <= 512 * 1024);
   });
