@@ -15,8 +15,9 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: tavik-info [--map] [--json] FILE.d88...\n"
-    "Reports what is in D88 files, taken together as one set in the order given, and why tavik\n"
-    "would not cut all 70 files whole from them.\n"
+    "Reports what is in D88 files (- is standard input), taken as one set in the order given,\n"
+    "each walked on its own as tavik walks them, and why tavik would not cut all 70 files whole\n"
+    "from them.\n"
     "  --map      draw a map of the sectors of every image\n"
     "  --json     write the report as one JSON document\n"
     "  -h, --help show this text\n"
