@@ -67,16 +67,8 @@ void writeSummary(std::FILE* stream, const SetOutcome& outcome,
   writeFailure(stream, outcome, FileOutcome::kCannotWrite, &kCannotWriteReasonMessage,
                &kCannotWriteManyMessage);
   if (whole == kSetFileCount) return;
-  std::vector<std::string> command = {"tavik-info"};
-  // A path that starts with a dash would be taken for an option.
-  for (const std::string& path : paths) {
-    if (path.size() > 1 && path[0] == '-') {
-      command.push_back("--");
-      break;
-    }
-  }
-  command.insert(command.end(), paths.begin(), paths.end());
-  printMessage(stream, &kAskTavikInfoMessage, spelledFor(stream, shellCommand(command)).c_str());
+  printMessage(stream, &kAskTavikInfoMessage,
+               spelledFor(stream, fileCommand("tavik-info", paths)).c_str());
 }
 
 void writeOpenFailure(std::FILE* stream, const std::string& path, int error) {

@@ -69,3 +69,15 @@ std::string shellCommand(const std::vector<std::string>& words) {
   }
   return command;
 }
+
+std::string fileCommand(const std::string& program, const std::vector<std::string>& files) {
+  std::vector<std::string> words = {program};
+  for (const std::string& file : files) {
+    if (file.size() > 1 && file[0] == '-') {
+      words.push_back("--");
+      break;
+    }
+  }
+  words.insert(words.end(), files.begin(), files.end());
+  return shellCommand(words);
+}

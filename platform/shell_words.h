@@ -17,3 +17,7 @@ std::string cmdWord(const std::string& word);
 // The words joined by spaces, each quoted for the shell of the system the program runs on. A word
 // with control characters or bytes that are not UTF-8 is shown escaped, as printableText does.
 std::string shellCommand(const std::vector<std::string>& words);
+
+// The command that runs program on the files, with "--" before them when one of them starts with a
+// dash and would be taken for an option; quoted as shellCommand quotes.
+std::string fileCommand(const std::string& program, const std::vector<std::string>& files);

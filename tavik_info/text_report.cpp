@@ -253,7 +253,6 @@ void writeMap(const Report& report, int image, std::string& out) {
 // pieces of a file that was split by bytes.
 void writeAdvice(const Report& report, std::string& out) {
   const Advice& advice = report.advice;
-  std::vector<std::string> tavik = {"tavik"};
   std::vector<std::string> files;
   std::size_t next = 0;
   const int inputs = static_cast<int>(report.inputs.size());
@@ -264,8 +263,6 @@ void writeAdvice(const Report& report, std::string& out) {
           advice.pieces.size() == 1 ? "SET.d88" : "SET-" + number(next + 1) + ".d88";
       std::vector<std::string> paths;
       for (int piece : pieces) paths.push_back(report.inputs[piece].path);
-      std::vector<std::string> cat = {"cat"};
-      cat.insert(cat.end(), paths.begin(), paths.end());
       out += next == 0 ? "These files look like the pieces of one D88 file, cut by bytes: join "
                          "them, then cut the set.\n"
                        : "";
@@ -276,7 +273,7 @@ void writeAdvice(const Report& report, std::string& out) {
       }
       out += "  " + copy + " " + joined + "\n";
 #else
-      out += "  " + shellCommand(cat) + " > " + joined + "\n";
+      out += "  " + fileCommand("cat", paths) + " > " + joined + "\n";
 #endif
       files.push_back(joined);
       i = pieces.back();
@@ -286,15 +283,7 @@ void writeAdvice(const Report& report, std::string& out) {
     files.push_back(report.inputs[i].path);
   }
   if (advice.pieces.empty()) out += "To cut the set, run tavik on these files in this order:\n";
-  // A path that starts with a dash would be taken for an option.
-  for (const std::string& file : files) {
-    if (!file.empty() && file[0] == '-') {
-      tavik.push_back("--");
-      break;
-    }
-  }
-  tavik.insert(tavik.end(), files.begin(), files.end());
-  out += "  " + shellCommand(tavik) + "\n\n";
+  out += "  " + fileCommand("tavik", files) + "\n\n";
 }
 
 }  // namespace

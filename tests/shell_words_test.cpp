@@ -64,4 +64,10 @@ TEST(ShellWordsTest, ShowsControlCharactersEscaped) {
   EXPECT_EQ(command.substr(0, 6), "tavik ");
 }
 
+// A file named like an option goes after "--"; "-", standard input, needs none.
+TEST(ShellWordsTest, PutsFilesNamedLikeOptionsAfterTwoDashes) {
+  EXPECT_EQ(fileCommand("tavik", {"a.d88", "-b.d88"}).find("tavik -- a.d88 "), 0u);
+  EXPECT_EQ(fileCommand("tavik", {"a.d88", "-"}).find("tavik a.d88 "), 0u);
+}
+
 }  // namespace
