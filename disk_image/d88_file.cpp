@@ -88,16 +88,30 @@ bool D88File::open(const char* path) {
   // A pipe or a terminal: what the probe took is the stream's first byte.
   streamed_ = true;
   stream_.assign(&probe, &probe + probed);
+  streamHeld_ = static_cast<std::int64_t>(probed);
+  streamDone_ = probed == 0;
   index();
   fillStream(indexEndOffset_);
   if (countWholeStreams_) {
     fillStream(indexEndOffset_ + kImageHeaderSize);
+    // The rest is counted, not kept, and only so far: an endless stream must not hold us.
+    std::int64_t counted = streamHeld_;
+    const std::int64_t countLimit = std::max(counted, indexEndOffset_ + kStreamCountBytes);
     std::uint8_t rest[64 * 1024];
-    std::int64_t skipped = 0;
-    for (std::size_t got = 0; (got = std::fread(rest, 1, sizeof rest, file_)) > 0;) skipped += got;
-    fileSize_ = static_cast<std::int64_t>(stream_.size()) + skipped;
+    while (!streamDone_ && counted < countLimit) {
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::int64_t>(sizeof rest, countLimit - counted));
+      const std::size_t got = std::fread(rest, 1, want, file_);
+      counted += static_cast<std::int64_t>(got);
+      if (got < want) streamDone_ = true;
+    }
+    if (!streamDone_ && std::fread(rest, 1, 1, file_) == 1) {
+      sizeIsLowerBound_ = true;
+      ++counted;
+    }
+    fileSize_ = counted;
   } else {
-    fileSize_ = static_cast<std::int64_t>(stream_.size());
+    fileSize_ = streamHeld_;
   }
   return true;
 }
@@ -132,6 +146,8 @@ void D88File::index() {
 void D88File::reset() {
   close();
   openError_ = 0;
+  sizeIsLowerBound_ = false;
+  spoolError_ = 0;
   imageCount_ = 0;
   indexEnd_ = IndexEnd::kEndOfFile;
   indexEndOffset_ = 0;
@@ -157,6 +173,13 @@ void D88File::close() {
   }
   streamed_ = false;
   std::vector<std::uint8_t>().swap(stream_);
+  if (spool_ != nullptr) {
+    // Only this process ever reads the temporary file: its close loses nothing.
+    static_cast<void>(std::fclose(spool_));
+    spool_ = nullptr;
+  }
+  streamHeld_ = 0;
+  streamDone_ = false;
   windowLength_ = 0;
   imageLength_ = 0;
 }
@@ -352,28 +375,74 @@ int D88File::readBytes(std::int64_t offset, std::uint8_t* dest, int count) {
 
 int D88File::readDirect(std::int64_t offset, std::uint8_t* dest, int count) {
   if (streamed_) {
+    if (offset < 0) return 0;
     fillStream(offset + count);
-    const std::int64_t held = static_cast<std::int64_t>(stream_.size());
-    if (offset < 0 || offset >= held) return 0;
-    const int delivered = static_cast<int>(std::min<std::int64_t>(count, held - offset));
-    std::memcpy(dest, stream_.data() + offset, static_cast<std::size_t>(delivered));
-    return delivered;
+    if (offset >= streamHeld_) return 0;
+    const int delivered = static_cast<int>(std::min<std::int64_t>(count, streamHeld_ - offset));
+    if (spool_ == nullptr) {
+      std::memcpy(dest, stream_.data() + offset, static_cast<std::size_t>(delivered));
+      return delivered;
+    }
+    if (!seekTo(spool_, offset)) return 0;
+    return static_cast<int>(std::fread(dest, 1, static_cast<std::size_t>(delivered), spool_));
   }
   if (!seekTo(file_, offset)) return 0;
   return static_cast<int>(std::fread(dest, 1, static_cast<std::size_t>(count), file_));
 }
 
+bool D88File::startSpool() {
+  spool_ = openTemporaryFile();
+  if (spool_ == nullptr) {
+    spoolError_ = errno;
+    return false;
+  }
+  if (std::fwrite(stream_.data(), 1, stream_.size(), spool_) != stream_.size()) {
+    spoolError_ = errno;
+    // The bytes held are kept where they are; the stream ends with them.
+    static_cast<void>(std::fclose(spool_));
+    spool_ = nullptr;
+    return false;
+  }
+  std::vector<std::uint8_t>().swap(stream_);
+  return true;
+}
+
 void D88File::fillStream(std::int64_t size) {
   // Only the walk decides how far a stream is read, and it stops before 2 GiB.
   size = std::min<std::int64_t>(size, std::int64_t{INT32_MAX} + kImageHeaderSize);
-  while (file_ != nullptr && static_cast<std::int64_t>(stream_.size()) < size &&
-         std::feof(file_) == 0 && std::ferror(file_) == 0) {
-    const std::size_t held = stream_.size();
+  while (file_ != nullptr && !streamDone_ && streamHeld_ < size) {
     const std::size_t want =
-        std::min<std::size_t>(kStreamChunk, static_cast<std::size_t>(size) - held);
-    stream_.resize(held + want);
-    const std::size_t got = std::fread(stream_.data() + held, 1, want, file_);
-    stream_.resize(held + got);
+        static_cast<std::size_t>(std::min<std::int64_t>(kStreamChunk, size - streamHeld_));
+    if (spool_ == nullptr && streamHeld_ + static_cast<std::int64_t>(want) > kStreamMemoryBytes &&
+        !startSpool()) {
+      streamDone_ = true;
+      break;
+    }
+    std::size_t got = 0;
+    std::size_t asked = want;
+    if (spool_ == nullptr) {
+      const std::size_t held = stream_.size();
+      if (stream_.capacity() < held + want) {
+        // Grown by hand so that the memory held never passes kStreamMemoryBytes.
+        stream_.reserve(std::min<std::size_t>(std::max(2 * stream_.capacity(), held + want),
+                                              kStreamMemoryBytes));
+      }
+      stream_.resize(held + want);
+      got = std::fread(stream_.data() + held, 1, want, file_);
+      stream_.resize(held + got);
+    } else {
+      std::uint8_t chunk[64 * 1024];
+      asked = std::min(want, sizeof chunk);
+      got = std::fread(chunk, 1, asked, file_);
+      if (got > 0 && (!seekTo(spool_, streamHeld_) || std::fwrite(chunk, 1, got, spool_) != got)) {
+        spoolError_ = errno != 0 ? errno : EIO;
+        streamDone_ = true;
+        break;
+      }
+    }
+    streamHeld_ += static_cast<std::int64_t>(got);
+    // fread returns less than asked only at the end of the stream or on an error.
+    if (got < asked) streamDone_ = true;
   }
 }
 

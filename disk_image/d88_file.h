@@ -51,6 +51,10 @@ inline constexpr int kTrackCount = 164;
 inline constexpr int kTrackEntrySize = 4;
 // Images indexed in one file at most.
 inline constexpr int kMaxImages = 64;
+// Bytes of a stream held in memory at most; a longer one goes to a temporary file.
+inline constexpr int kStreamMemoryBytes = 4 << 20;
+// Bytes of a stream read past the end of the walk at most, to learn its size.
+inline constexpr int kStreamCountBytes = 1 << 20;
 
 // Bytes of a sector header.
 inline constexpr int kSectorHeaderSize = 16;
@@ -140,7 +144,8 @@ class D88File {
 
   // Opens and indexes the file at path, forgetting everything of an earlier file; "-" is the
   // standard input. A null path closes the file instead. A file that cannot be seeked (a pipe,
-  // a terminal) is read into memory, as far as the walk over its images goes.
+  // a terminal) is read as far as the walk over its images goes: its first kStreamMemoryBytes
+  // into memory, all of it into an unnamed temporary file once it is longer.
   bool open(const char* path);
   // Closes the file and forgets everything about it, as a new object would; the sector range
   // and the readWholeImages and countWholeStreams settings stay.
@@ -149,8 +154,9 @@ class D88File {
   int openError() const { return openError_; }
   // True when the open file is a stream that was read into memory.
   bool streamed() const { return streamed_; }
-  // From now on, a stream is read on to its end after the walk, so that fileSize() is its whole
-  // size; of the bytes past the walk only the first kImageHeaderSize are kept.
+  // From now on, a stream is read on after the walk, so that fileSize() is its whole size; of the
+  // bytes past the walk only the first kImageHeaderSize are kept. The reading stops
+  // kStreamCountBytes past the walk's end: fileSize() is then a lower bound (sizeIsLowerBound).
   void countWholeStreams(bool count) { countWholeStreams_ = count; }
   int imageCount() const { return imageCount_; }
   // Where image index starts in the file (0 for an index that was not counted).
@@ -161,6 +167,11 @@ class D88File {
   std::int64_t indexEndOffset() const { return indexEndOffset_; }
   // The file's size in bytes when it was opened; for a stream, the bytes read from it.
   std::int64_t fileSize() const { return fileSize_; }
+  // The stream holds more than fileSize() bytes: reading it on was stopped.
+  bool sizeIsLowerBound() const { return sizeIsLowerBound_; }
+  // errno of a temporary file that could not be made or written for a stream, 0 when none was
+  // needed or all went well. The stream is taken as ending where the temporary file failed.
+  int spoolError() const { return spoolError_; }
   // Reads count bytes of the file from offset, whatever image is selected; returns the bytes
   // delivered into dest.
   int readBytes(std::int64_t offset, std::uint8_t* dest, int count);
@@ -222,16 +233,25 @@ class D88File {
   const std::uint8_t* headerBytes(std::int64_t offset, std::uint8_t* scratch);
   int readAt(std::int64_t offset, std::uint8_t* dest, int count);
   int readDirect(std::int64_t offset, std::uint8_t* dest, int count);
-  // Reads the stream into stream_ until it holds size bytes or the stream ends.
+  // Takes the stream in until size bytes are held or the stream ends.
   void fillStream(std::int64_t size);
+  // Moves what is held of the stream into a new temporary file; false when that fails.
+  bool startSpool();
   void index();
 
   std::FILE* file_ = nullptr;
   int openError_ = 0;
   bool streamed_ = false;
   bool countWholeStreams_ = false;
-  // A stream's bytes from its start, as far as they were needed.
+  bool sizeIsLowerBound_ = false;
+  // A stream's bytes from its start, as far as they were needed: in stream_ while they fit in
+  // kStreamMemoryBytes, then all of them in spool_.
   std::vector<std::uint8_t> stream_;
+  std::FILE* spool_ = nullptr;
+  std::int64_t streamHeld_ = 0;
+  // Nothing more is taken from the stream: it ended, failed, or its temporary file did.
+  bool streamDone_ = false;
+  int spoolError_ = 0;
   int imageCount_ = 0;
   IndexEnd indexEnd_ = IndexEnd::kEndOfFile;
   std::int64_t indexEndOffset_ = 0;

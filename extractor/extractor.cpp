@@ -25,7 +25,7 @@ FileOutcome Extractor::cutToFile(D88File& file, const FileCut& cut, int* error) 
     printMessage(errors_, &kShortReadMessage, cut.name);
     outcome = FileOutcome::kShort;
   }
-  std::FILE* out = openFile(cut.name, "wb");
+  std::FILE* out = createOutput(cut.name);
   if (out == nullptr) {
     *error = errno;
     printMessage(errors_, &kCannotCreateMessage, cut.name);

@@ -33,6 +33,11 @@ inline constexpr Message kVersionMessage = {"tavik %s\n", "tavik %s\n"};
 inline constexpr Message kUnknownOptionMessage = {"tavik: unknown option %s\n",
                                                   "tavik: unknown option %s\n"};
 
+// tavik: - (standard input) can be given only once
+inline constexpr Message kStandardInputTwiceMessage = {
+    "tavik: - (standard input) can be given only once\n",
+    "tavik: - (standard input) can be given only once\n"};
+
 // ファイルをオープンできません.  (one D88 file was given)
 inline constexpr Message kOpenFailedMessage = {
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab"
@@ -155,11 +160,28 @@ inline constexpr Message kOpenFailedReasonMessage = {
     "%s\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1: %s.\n",
     "%sをオープンできません: %s.\n"};
 
+// %sの一時ファイルを書き込めません: %s.  (the D88 file's path, the system's reason)
+inline constexpr Message kSpoolFailedMessage = {
+    "%s\x82\xcc\x88\xea\x8e\x9e\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8f\x91\x82\xab\x8d\x9e"
+    "\x82\xdf\x82\xdc\x82\xb9\x82\xf1: %s.\n",
+    "%sの一時ファイルを書き込めません: %s.\n"};
+
 // Every message, for the test that checks that both spellings say the same.
 inline constexpr const Message* kAllMessages[] = {
-    &kUsageMessage,       &kHelpMessage,           &kVersionMessage,      &kUnknownOptionMessage,
-    &kOpenFailedMessage,  &kOpenFailedPathMessage, &kGameDiskMessage,     &kDataDiskMessage,
-    &kProgramDiskMessage, &kShortReadMessage,      &kCannotCreateMessage, &kCannotWriteMessage,
+    &kUsageMessage,
+    &kHelpMessage,
+    &kVersionMessage,
+    &kUnknownOptionMessage,
+    &kOpenFailedMessage,
+    &kOpenFailedPathMessage,
+    &kGameDiskMessage,
+    &kDataDiskMessage,
+    &kProgramDiskMessage,
+    &kShortReadMessage,
+    &kCannotCreateMessage,
+    &kCannotWriteMessage,
+    &kStandardInputTwiceMessage,
+    &kSpoolFailedMessage,
 };
 
 // Writes the message, formatted printf-style, in the spelling that stream takes; nothing when

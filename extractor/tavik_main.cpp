@@ -1,6 +1,7 @@
 #include "tavik_main.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,29 +35,65 @@ int tavikMain(int argc, char** argv) {
     return kExitUsageOrOpen;
   }
 
+  int standardInputs = 0;
+  for (const std::string& path : line.files) standardInputs += path == "-" ? 1 : 0;
+  if (standardInputs > 1) {
+    printMessage(stderr, &kStandardInputTwiceMessage);
+    printMessage(stderr, &kUsageMessage);
+    return kExitUsageOrOpen;
+  }
+
   // The files are written whatever becomes of the console: a closed pipe fails a message, not
   // the run.
   ignoreBrokenPipes();
   const bool closingWord = isTerminal(stderr);
 
   // Every file is opened before anything is written: a path that cannot be opened leaves the
-  // folder as it was.
-  std::vector<std::unique_ptr<D88File>> files;
-  for (const std::string& path : line.files) {
-    files.push_back(std::make_unique<D88File>());
-    if (!files.back()->open(path.c_str())) {
+  // folder as it was. Files are closed again and opened anew at their turn, so that any number
+  // of them needs one descriptor; a stream cannot be opened twice and stays open, read.
+  auto reader = std::make_unique<D88File>();
+  std::vector<std::unique_ptr<D88File>> streams(line.files.size());
+  for (std::size_t i = 0; i < line.files.size(); ++i) {
+    const std::string& path = line.files[i];
+    if (!reader->open(path.c_str())) {
       if (line.files.size() == 1) {
         printMessage(stderr, &kOpenFailedMessage);
       } else {
         printMessage(stderr, &kOpenFailedPathMessage, spelledFor(stderr, path).c_str());
       }
-      if (closingWord) writeOpenFailure(stderr, path, files.back()->openError());
+      if (closingWord) writeOpenFailure(stderr, path, reader->openError());
       return kExitUsageOrOpen;
+    }
+    if (reader->spoolError() != 0) {
+      printMessage(stderr, &kSpoolFailedMessage, spelledFor(stderr, path).c_str(),
+                   std::strerror(reader->spoolError()));
+    }
+    if (reader->streamed()) {
+      streams[i] = std::move(reader);
+      reader = std::make_unique<D88File>();
+    } else {
+      reader->reset();
     }
   }
 
   Extractor extractor(stderr);
-  for (const std::unique_ptr<D88File>& file : files) extractor.extractFile(*file, stdout);
+  bool reopenFailed = false;
+  for (std::size_t i = 0; i < line.files.size(); ++i) {
+    if (streams[i] != nullptr) {
+      extractor.extractFile(*streams[i], stdout);
+      streams[i].reset();
+      continue;
+    }
+    const std::string& path = line.files[i];
+    if (!reader->open(path.c_str())) {
+      // Gone or changed since it was checked: said at once, and the run goes on with the rest.
+      writeOpenFailure(stderr, path, reader->openError());
+      reopenFailed = true;
+      continue;
+    }
+    extractor.extractFile(*reader, stdout);
+    reader->reset();
+  }
   if (closingWord) writeSummary(stderr, extractor.outcome(), line.files);
-  return extractor.outcome().anyFailed ? kExitIncomplete : kExitOk;
+  return extractor.outcome().anyFailed || reopenFailed ? kExitIncomplete : kExitOk;
 }

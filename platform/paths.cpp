@@ -67,6 +67,122 @@ std::FILE* openFile(const char* path, const char* mode) {
   return file;
 }
 
+namespace {
+
+// errno for the Win32 errors that creating a file can give.
+int errnoFor(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    default:
+      return EIO;
+  }
+}
+
+// A stdio stream on a handle opened for writing; the handle is closed on failure.
+std::FILE* streamOn(HANDLE handle, int flags, const char* mode) {
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+  if (descriptor == -1) {
+    CloseHandle(handle);
+    errno = EMFILE;
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(descriptor, mode);
+  if (file == nullptr) _close(descriptor);
+  return file;
+}
+
+}  // namespace
+
+std::FILE* createOutput(const char* name) {
+  const std::wstring wide = toWide(name);
+  if (wide.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      // A symbolic link or a junction: the link goes, its target stays as it is.
+      const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                               ? RemoveDirectoryW(wide.c_str()) != 0
+                               : DeleteFileW(wide.c_str()) != 0;
+      if (!removed) {
+        errno = errnoFor(GetLastError());
+        return nullptr;
+      }
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      errno = EISDIR;
+      return nullptr;
+    }
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // Opened as it stands, not truncated yet: a file with other hard links must keep its bytes.
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr,
+                                attempt == 0 ? OPEN_ALWAYS : CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      errno = errnoFor(GetLastError());
+      return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        GetFileInformationByHandle(handle, &information) == 0 ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      CloseHandle(handle);
+      errno = EEXIST;
+      return nullptr;
+    }
+    if (information.nNumberOfLinks > 1) {
+      CloseHandle(handle);
+      if (DeleteFileW(wide.c_str()) == 0) {
+        errno = errnoFor(GetLastError());
+        return nullptr;
+      }
+      continue;
+    }
+    if (SetEndOfFile(handle) == 0) {
+      errno = errnoFor(GetLastError());
+      CloseHandle(handle);
+      return nullptr;
+    }
+    return streamOn(handle, _O_BINARY | _O_WRONLY, "wb");
+  }
+  errno = EEXIST;
+  return nullptr;
+}
+
+std::FILE* openTemporaryFile() {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t path[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"tvk", 0, path) == 0) {
+    errno = errnoFor(GetLastError());
+    return nullptr;
+  }
+  // Deleted by the system when the last handle closes, which the end of the process does.
+  HANDLE handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errnoFor(GetLastError());
+    DeleteFileW(path);
+    return nullptr;
+  }
+  return streamOn(handle, _O_BINARY | _O_RDWR, "w+b");
+}
+
 std::string pathInCurrentFolder(const char* name) {
   wchar_t* folder = _wgetcwd(nullptr, 0);
   if (folder == nullptr) return name;
@@ -87,6 +203,8 @@ std::FILE* openInput(const char* path) {
 
 #else
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Utf8Arguments::Utf8Arguments(int argc, char** argv) : strings_(argv, argv + argc) {
@@ -101,6 +219,68 @@ std::FILE* openFile(const char* path, const char* mode) {
 std::FILE* openInput(const char* path) {
   if (std::strcmp(path, "-") == 0) return stdin;
   return openFile(path, "rb");
+}
+
+namespace {
+
+// Why a file of this type cannot take an output's bytes.
+int refusalFor(mode_t mode) {
+  return S_ISDIR(mode) ? EISDIR : EEXIST;
+}
+
+}  // namespace
+
+std::FILE* createOutput(const char* name) {
+  struct stat status;
+  if (lstat(name, &status) == 0) {
+    if (S_ISLNK(status.st_mode) || (S_ISREG(status.st_mode) && status.st_nlink > 1)) {
+      if (unlink(name) != 0) return nullptr;
+    } else if (!S_ISREG(status.st_mode)) {
+      // Not even opened: opening a FIFO waits for a reader, and opening a device acts on it.
+      errno = refusalFor(status.st_mode);
+      return nullptr;
+    }
+  } else if (errno != ENOENT) {
+    return nullptr;
+  }
+  // Whatever took the name since lstat is still not followed (O_NOFOLLOW gives ELOOP for a
+  // link) or waited on (O_NONBLOCK), and is checked again before a byte is written.
+  const int descriptor = open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (descriptor < 0) return nullptr;
+  int error = 0;
+  if (fstat(descriptor, &status) != 0) {
+    error = errno;
+  } else if (!S_ISREG(status.st_mode)) {
+    error = refusalFor(status.st_mode);
+  } else if (status.st_nlink > 1) {
+    error = EEXIST;
+  } else if (ftruncate(descriptor, 0) != 0) {
+    error = errno;
+  }
+  std::FILE* file = error == 0 ? fdopen(descriptor, "wb") : nullptr;
+  if (file == nullptr) {
+    if (error == 0) error = errno;
+    static_cast<void>(close(descriptor));
+    errno = error;
+  }
+  return file;
+}
+
+std::FILE* openTemporaryFile() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string pattern = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+  pattern += "/tavik-XXXXXX";
+  const int descriptor = mkstemp(&pattern[0]);
+  if (descriptor < 0) return nullptr;
+  // Unnamed from the start: nothing is left behind, however the program ends.
+  static_cast<void>(unlink(pattern.c_str()));
+  std::FILE* file = fdopen(descriptor, "w+b");
+  if (file == nullptr) {
+    const int error = errno;
+    static_cast<void>(close(descriptor));
+    errno = error;
+  }
+  return file;
 }
 
 std::string pathInCurrentFolder(const char* name) {

@@ -31,6 +31,17 @@ std::FILE* openFile(const char* path, const char* mode);
 // failure errno says why, EISDIR for a folder on every system.
 std::FILE* openInput(const char* path);
 
+// A regular file named name in the current folder, created or emptied for binary writing. What
+// stands under that name is never followed or waited on: a symbolic link (on Windows, a reparse
+// point) is removed and a file made in its place, so its target is never touched; a file with
+// other hard links is replaced, so the other names keep their bytes; a folder (EISDIR), a FIFO, a
+// socket or a device (EEXIST) is left alone and refused. On failure errno says why.
+std::FILE* createOutput(const char* name);
+
+// An unnamed temporary file for reading and writing, gone when the program ends however it
+// ends. On failure errno says why.
+std::FILE* openTemporaryFile();
+
 // name in the current folder, as a full path (UTF-8 on Windows); name alone if the folder cannot
 // be told.
 std::string pathInCurrentFolder(const char* name);

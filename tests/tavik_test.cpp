@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -421,39 +425,110 @@ TEST_F(TavikTest, AShortRunIsReportedAndFilledWithZeros) {
 }
 
 // A file that cannot be created or written is said so, and the other files are written.
-TEST_F(TavikTest, AFileThatCannotBeWrittenIsReportedAndTheRestWritten) {
+// Whatever stands where an output goes, tavik writes only regular files of the current folder:
+// it never follows a link, never writes through another hard link, and never opens a FIFO, a
+// socket or a device (nor waits on one). What it cannot replace is reported, and the rest of
+// the disk's files are written.
+TEST_F(TavikTest, WritesOnlyRegularFilesOfTheCurrentFolder) {
+  const TempDir outside;
+  const fs::path notes = outside.path() / "notes.txt";
+  const fs::path absent = outside.path() / "new.txt";
+  const Bytes notesBytes = {'k', 'e', 'e', 'p'};
   struct Case {
     const char* what;
-    const char* name;
     bool applies;
     std::function<void(const fs::path&)> prepare;
-    std::string err;
+    // The output is refused (cannot create) rather than replaced.
+    bool refused;
+    std::function<void(const fs::path&)> check;
   };
+  const auto isFile = [](const fs::path& at) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+  };
+  const bool posix = !testingWindowsBuild();
   const Case cases[] = {
-      {"a folder where the file goes", "MUS001", true,
-       [](const fs::path& at) { fs::create_directory(at); }, cannotCreateMessage("MUS001")},
-      {"a full disk", "MUS002", fs::exists("/dev/full"),
-       [](const fs::path& at) { fs::create_symlink("/dev/full", at); },
-       cannotWriteMessage("MUS002")},
+      {"a folder", true, [](const fs::path& at) { fs::create_directory(at); }, true,
+       [](const fs::path& at) { EXPECT_TRUE(fs::is_empty(at)) << "nothing was written into it"; }},
+      {"a FIFO", posix, [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, true,
+       [](const fs::path& at) { EXPECT_TRUE(fs::is_fifo(at)); }},
+      {"a socket", posix,
+       [](const fs::path& at) {
+         const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", at.c_str());
+         ASSERT_EQ(bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         close(socket);
+       },
+       true, [](const fs::path& at) { EXPECT_TRUE(fs::is_socket(at)); }},
+      {"a device", posix && geteuid() == 0,
+       [](const fs::path& at) { ASSERT_EQ(mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); },
+       true, [](const fs::path& at) { EXPECT_TRUE(fs::is_character_file(at)); }},
+      {"a link to a file outside", posix,
+       [&](const fs::path& at) {
+         writeFile(notes.string(), notesBytes);
+         fs::create_symlink(notes, at);
+       },
+       false,
+       [&](const fs::path& at) {
+         isFile(at);
+         EXPECT_EQ(readFile(notes.string()), notesBytes);
+       }},
+      {"a link to a path outside that does not exist", posix,
+       [&](const fs::path& at) { fs::create_symlink(absent, at); }, false,
+       [&](const fs::path& at) {
+         isFile(at);
+         EXPECT_FALSE(fs::exists(fs::symlink_status(absent)));
+       }},
+      {"a link to a device", posix, [](const fs::path& at) { fs::create_symlink("/dev/full", at); },
+       false, isFile},
+      {"a file with another hard link", posix,
+       [&](const fs::path& at) {
+         writeFile(notes.string(), notesBytes);
+         fs::create_hard_link(notes, at);
+       },
+       false,
+       [&](const fs::path& at) {
+         isFile(at);
+         EXPECT_EQ(readFile(notes.string()), notesBytes);
+         EXPECT_EQ(fs::hard_link_count(at), 1u);
+       }},
   };
+  writeFile(input(), disk(70, 0));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.applies) continue;
     clearOutputs();
-    c.prepare(work_.path() / c.name);
-    const RunResult result = run(disk(70, 0));
-    EXPECT_EQ(result.status, 2);
+    const fs::path at = work_.path() / "MUS002";
+    c.prepare(at);
+    // A run that waits on the FIFO must fail the test, not hang it.
+    const RunResult result =
+        runProgram("timeout 30 " + tavikCommand(), work_.path().string(), {input()});
+    EXPECT_EQ(result.status, c.refused ? 2 : 0);
     EXPECT_EQ(result.out, diskMessage(0));
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.err, c.refused ? cannotCreateMessage("MUS002") : "");
     for (const PlannedFile& file : plannedFiles(0)) {
-      if (file.name == c.name) continue;
+      if (file.name == "MUS002" && c.refused) continue;
       EXPECT_EQ(output(file.name), expectedBytes(70, file)) << file.name;
     }
-    const fs::path at = work_.path() / c.name;
-    if (fs::is_directory(at)) {
-      EXPECT_TRUE(fs::is_empty(at)) << "nothing was written into it";
-    }
+    c.check(at);
   }
+}
+
+// A write that fails, as on a full disk: here a file size limit of 512 bytes, which MUS000 fits
+// and the other three files of the game disk pass.
+TEST_F(TavikTest, AFileThatCannotBeWrittenIsReportedAndTheRestWritten) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "a POSIX file size limit";
+  writeFile(input(), disk(70, 0));
+  // dash's ulimit -f counts 512-byte blocks; SIGXFSZ ignored turns the limit into EFBIG.
+  const RunResult result =
+      runProgram("dash -c 'trap \"\" XFSZ; ulimit -f 1; exec \"$0\" \"$@\"' " + tavikCommand(),
+                 work_.path().string(), {input()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, diskMessage(0));
+  EXPECT_EQ(result.err, cannotWriteMessage("MUS001") + cannotWriteMessage("MUS002") +
+                            cannotWriteMessage("MUS003"));
+  EXPECT_EQ(output("MUS000"), expectedBytes(70, plannedFiles(0)[0]));
 }
 
 TEST_F(TavikTest, OpensFilesNamedInAnyScript) {
