@@ -59,6 +59,14 @@ int tavikInfoMain(int argc, char** argv) {
     return kExitUsageOrOpen;
   }
 
+  int standardInputs = 0;
+  for (const std::string& path : paths) standardInputs += path == "-" ? 1 : 0;
+  if (standardInputs > 1) {
+    writeString(stderr,
+                std::string("tavik-info: - (standard input) can be given only once\n") + kUsage);
+    return kExitUsageOrOpen;
+  }
+
   Report report;
   if (!buildReport(paths, {}, withMap, &report)) {
     const InputReport& failed = report.inputs.back();

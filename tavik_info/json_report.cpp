@@ -115,6 +115,10 @@ const char* noteKey(WalkNote note) {
       return "bad_disk_size";
     case WalkNote::kOffsetLimit:
       return "offset_limit";
+    case WalkNote::kStreamGoesOn:
+      return "stream_goes_on";
+    case WalkNote::kStreamCut:
+      return "stream_cut";
   }
   return "";
 }
@@ -138,10 +142,11 @@ const char* cellKey(Cell cell) {
 }
 
 Json fileJson(const InputReport& in) {
-  Json file = objectWith(11);
+  Json file = objectWith(12);
   // Paths stay as given; bytes that are not UTF-8 become U+FFFD when the document is written.
   file["path"] = in.shownName;
   file["size"] = in.size;
+  file["size_is_lower_bound"] = in.sizeIsLowerBound;
   file["images"] = in.images;
   file["unwalked_bytes"] = in.unwalkedBytes;
   file["bytes_past_end"] = in.bytesPastEnd;
@@ -245,11 +250,16 @@ std::string dump(const Json& json, bool indented) {
 }
 
 // Indents every line after the first of an indented dump by depth more spaces.
-std::string nested(std::string text, const char* depth) {
-  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
-    text.insert(at + 1, depth);
+std::string nested(const std::string& text, const char* depth) {
+  // Built afresh in one pass: inserting at each line feed would move the rest of a long text
+  // once for every line.
+  std::string indented;
+  indented.reserve(text.size() + text.size() / 8);
+  for (char ch : text) {
+    indented += ch;
+    if (ch == '\n') indented += depth;
   }
-  return text;
+  return indented;
 }
 
 }  // namespace

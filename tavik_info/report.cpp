@@ -209,6 +209,8 @@ void readInput(const std::string& path, const std::string& shownName, D88File& i
   input.path = path;
   input.shownName = shownName;
   input.size = image.fileSize();
+  input.sizeIsLowerBound = image.sizeIsLowerBound();
+  input.spoolError = image.spoolError();
   input.end = image.indexEnd();
   input.endOffset = image.indexEndOffset();
   input.badDiskSize = image.badDiskSize();
@@ -296,20 +298,23 @@ Advice adviceFor(const Report& report) {
     previousIsPiece = continues;
   }
   if (!advice.pieces.empty()) return advice;
+  // Images stand in file order, so the files with a disk are counted in one pass.
   int filesWithDisks = 0;
-  for (int i = 0; i < inputs; ++i) {
-    for (const ImageReport& image : report.images) {
-      if (image.input == i && !image.files.empty()) {
-        ++filesWithDisks;
-        break;
-      }
-    }
+  int lastWithDisk = -1;
+  for (const ImageReport& image : report.images) {
+    if (image.files.empty() || image.input == lastWithDisk) continue;
+    lastWithDisk = image.input;
+    ++filesWithDisks;
   }
   advice.runTavik = filesWithDisks > 1;
   return advice;
 }
 
 void settle(Report& report) {
+  std::unordered_map<std::string, int> names;
+  for (const InputReport& in : report.inputs) ++names[in.shownName];
+  for (InputReport& in : report.inputs) in.nameRepeated = names[in.shownName] > 1;
+
   const int count = static_cast<int>(report.images.size());
   for (int i = 0; i < count; ++i) {
     ImageReport& image = report.images[i];
@@ -378,7 +383,9 @@ void settle(Report& report) {
 
 }  // namespace
 
-std::vector<WalkNote> walkNotes(const InputReport& in) {
+namespace {
+
+std::vector<WalkNote> imageNotes(const InputReport& in) {
   if (in.images == 0) {
     if (in.size == 0) return {WalkNote::kEmpty};
     if (in.archive != nullptr) return {WalkNote::kArchive};
@@ -398,6 +405,15 @@ std::vector<WalkNote> walkNotes(const InputReport& in) {
   } else if (in.unwalkedBytes > 0 && in.end == IndexEnd::kOffsetLimit) {
     notes.push_back(WalkNote::kOffsetLimit);
   }
+  return notes;
+}
+
+}  // namespace
+
+std::vector<WalkNote> walkNotes(const InputReport& in) {
+  std::vector<WalkNote> notes = imageNotes(in);
+  if (in.spoolError != 0) notes.push_back(WalkNote::kStreamCut);
+  if (in.sizeIsLowerBound) notes.push_back(WalkNote::kStreamGoesOn);
   return notes;
 }
 
@@ -456,11 +472,7 @@ std::string diskTitle(int diskId) {
 std::string inputLabel(const Report& report, int input) {
   const std::string& name = report.inputs[input].shownName;
   std::string label = printableText(name, Charset::kUtf8);
-  int sameName = 0;
-  for (const InputReport& other : report.inputs) {
-    if (other.shownName == name) ++sameName;
-  }
-  if (sameName > 1) label += " (file " + std::to_string(input + 1) + ")";
+  if (report.inputs[input].nameRepeated) label += " (file " + std::to_string(input + 1) + ")";
   return label;
 }
 

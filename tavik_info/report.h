@@ -123,7 +123,14 @@ struct InputReport {
   std::string shownName;
   // errno when the file could not be opened.
   int openError = 0;
+  // For a stream that goes on past what was read (see D88File::sizeIsLowerBound), a lower bound.
   std::int64_t size = 0;
+  bool sizeIsLowerBound = false;
+  // errno of the temporary file that a stream needed and could not have; the stream is taken as
+  // ending where it failed.
+  int spoolError = 0;
+  // Another file of the report has the same shown name.
+  bool nameRepeated = false;
   // Images reported: those tavik walks, less the bytes after the last one that are not a D88
   // image (see notD88Bytes).
   int images = 0;
@@ -164,6 +171,10 @@ enum class WalkNote {
   kImageLimit,
   kBadDiskSize,
   kOffsetLimit,
+  // A stream went on past what was read of it: it holds at least size bytes.
+  kStreamGoesOn,
+  // A stream's temporary file failed (spoolError): the stream is taken as ending there.
+  kStreamCut,
 };
 
 // What the user should run to cut the set from these files.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "report.h"
@@ -82,6 +83,13 @@ std::string noteText(const InputReport& in, WalkNote note) {
     case WalkNote::kOffsetLimit:
       return "the next image would start past offset 2147483647, where tavik stops: " +
              plural(in.unwalkedBytes, "byte", "bytes") + " are not walked";
+    case WalkNote::kStreamGoesOn:
+      return "the stream goes on past the " + plural(in.size, "byte", "bytes") +
+             " read of it: it holds at least that many";
+    case WalkNote::kStreamCut:
+      return std::string("a temporary file for the stream could not be written (") +
+             std::strerror(in.spoolError) + "): it is taken as ending after " +
+             plural(in.size, "byte", "bytes");
   }
   return "";
 }
@@ -89,9 +97,13 @@ std::string noteText(const InputReport& in, WalkNote note) {
 // One row an image, the name last: the numbers and roles fit 80 columns beside a name of up to
 // 16 characters.
 void writeImageTable(const Report& report, int input, std::string& out) {
+  // Images stand in file order: this file's are one range of them.
+  const auto byInput = [](const ImageReport& image, int value) { return image.input < value; };
+  const auto first =
+      std::lower_bound(report.images.begin(), report.images.end(), input, byInput);
   std::vector<const ImageReport*> rows;
-  for (const ImageReport& image : report.images) {
-    if (image.input == input) rows.push_back(&image);
+  for (auto image = first; image != report.images.end() && image->input == input; ++image) {
+    rows.push_back(&*image);
   }
   if (rows.empty()) return;
   std::size_t indexWidth = 1, roleWidth = 4, offsetWidth = 6, sizeWidth = 9, sectorsWidth = 7;
@@ -293,7 +305,8 @@ std::string textReport(const Report& report, bool withMap) {
   const int inputs = static_cast<int>(report.inputs.size());
   for (int input = 0; input < inputs; ++input) {
     const InputReport& in = report.inputs[input];
-    out += inputLabel(report, input) + ": " + plural(in.size, "byte", "bytes") + ", " +
+    out += inputLabel(report, input) + ": " + (in.sizeIsLowerBound ? "at least " : "") +
+           plural(in.size, "byte", "bytes") + ", " +
            plural(in.images, "image", "images") + "\n";
     for (WalkNote note : walkNotes(in)) out += "  " + noteText(in, note) + "\n";
     writeImageTable(report, input, out);
