@@ -565,6 +565,11 @@ TEST_F(TavikInfoTest, RejectsABadCommandLine) {
       {"-h", {"-h"}, 0, usageStart, ""},
       {"--version", {"--version"}, 0, "tavik-info 1.", ""},
       {"a file named like an option", {"--", input_.file("--map")}, 0, input_.file("--map"), ""},
+      {"standard input twice",
+       {"-", set[0], "-"},
+       1,
+       "",
+       "tavik-info: - (standard input) can be given only once\n" + usageStart},
   };
   for (const Call& call : calls) {
     SCOPED_TRACE(call.what);
@@ -592,9 +597,15 @@ TEST_F(TavikInfoTest, AReportThatCannotBeWrittenFails) {
   }
 }
 
-// A pipe, - and /dev/stdin give the report that the same bytes in a file give.
+// A pipe, - and /dev/stdin give the report that the same bytes in a file give, also when the
+// stream passes what is held in memory (three sets) and goes on in a temporary file.
 TEST_F(TavikInfoTest, ReadsAStreamAsItReadsAFile) {
   Bytes d88 = concat(wholeSet(120));
+  for (int copy = 1; copy < 3; ++copy) {
+    const Bytes again = concat(wholeSet(120 + 10 * copy));
+    d88.insert(d88.end(), again.begin(), again.end());
+  }
+  ASSERT_GT(d88.size(), 4u << 20);
   d88.resize(d88.size() + 5000, 0x9A);
   const std::vector<std::string> paths = writeParts({d88});
   const RunResult fromFile = info({"--json", "--map", paths[0]});
@@ -615,6 +626,24 @@ TEST_F(TavikInfoTest, ReadsAStreamAsItReadsAFile) {
     report["files"][0]["path"] = expected["files"][0]["path"];
     EXPECT_EQ(report, expected);
   }
+}
+
+// An endless stream is not read to its end: 1 MiB past the walk, it is said to hold at least
+// what was read.
+TEST_F(TavikInfoTest, CountsAnEndlessStreamOnlySoFar) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "/dev/zero";
+  TempDir io;
+  const std::string command = "timeout 30 sh -c 'cat /dev/zero 2>/dev/null | " +
+                              withLocale(infoCommand()) + " --json -' >" +
+                              shellQuote(io.file("out"));
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 2);
+  const Json report = Json::parse(asText(readFile(io.file("out"))), nullptr, false);
+  ASSERT_FALSE(report.is_discarded());
+  const Json& file = report["files"][0];
+  EXPECT_EQ(file["size_is_lower_bound"], true);
+  EXPECT_EQ(file["size"], (1 << 20) + 1);
+  EXPECT_EQ(file["notes"], Json::array({"bad_first_disk_size", "stream_goes_on"}));
 }
 
 TEST_F(TavikInfoTest, NamesAndPathsAreShownAsSafeText) {

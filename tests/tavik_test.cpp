@@ -851,30 +851,94 @@ TEST_F(TavikTest, AClosedPipeLosesNoFile) {
   }
 }
 
-// A pipe, - and /dev/stdin are read as the same bytes in a file would be.
+// A pipe, - and /dev/stdin are read as the same bytes in a file would be: here three sets, so
+// that the stream passes what is held in memory and goes on in a temporary file.
 TEST_F(TavikTest, ReadsAStreamAsItReadsAFile) {
-  std::vector<Bytes> set;
-  for (int id : {5, 0, 1, 2, 3, 4}) set.push_back(disk(150 + id, id));
-  Bytes d88 = concat(set);
+  std::vector<Bytes> sets;
+  for (int copy = 0; copy < 3; ++copy) {
+    for (int id : {5, 0, 1, 2, 3, 4}) sets.push_back(disk(150 + 10 * copy + id, id));
+  }
+  Bytes d88 = concat(sets);
   d88.resize(d88.size() + 5000, 0x9A);
+  ASSERT_GT(d88.size(), 4u << 20);
   writeFile(input(), d88);
   const RunResult fromFile = runTavik(work_.path().string(), {input()});
   const std::map<std::string, Bytes> expected = folderFiles(work_.path());
   ASSERT_EQ(expected.size(), 70u);
+  const auto runPiped = [&](const std::string& name, const std::string& environment) {
+    TempDir io;
+    const std::string command = "cd " + shellQuote(work_.path().string()) + " && cat " +
+                                shellQuote(input()) + " | " +
+                                withLocale(tavikCommand(), environment) + " " + name + " >" +
+                                shellQuote(io.file("out")) + " 2>&1";
+    const int raw = std::system(command.c_str());
+    RunResult result;
+    result.status = WEXITSTATUS(raw);
+    result.out = withLineFeeds(asText(readFile(io.file("out"))));
+    return result;
+  };
   std::vector<std::string> stdins = {"-"};
   if (!testingWindowsBuild()) stdins.push_back("/dev/stdin");
   for (const std::string& name : stdins) {
     SCOPED_TRACE(name);
     clearOutputs();
-    TempDir io;
-    const std::string command = "cd " + shellQuote(work_.path().string()) + " && cat " +
-                                shellQuote(input()) + " | " + withLocale(tavikCommand()) + " " +
-                                name + " >" + shellQuote(io.file("out")) + " 2>&1";
-    const int raw = std::system(command.c_str());
-    EXPECT_EQ(WEXITSTATUS(raw), fromFile.status);
-    EXPECT_EQ(withLineFeeds(asText(readFile(io.file("out")))), fromFile.out + fromFile.err);
+    const RunResult piped = runPiped(name, "LC_ALL=C");
+    EXPECT_EQ(piped.status, fromFile.status);
+    EXPECT_EQ(piped.out, fromFile.out + fromFile.err);
     EXPECT_EQ(folderFiles(work_.path()), expected);
   }
+  if (testingWindowsBuild()) return;
+  // No temporary file to be had: said once, and the stream ends where memory did, before the
+  // third set is whole.
+  clearOutputs();
+  const RunResult cut = runPiped("-", "LC_ALL=C TMPDIR=/nonexistent/tavik");
+  // -の一時ファイルを書き込めません: No such file or directory.
+  const std::string spoolFailed =
+      "-\x82\xcc\x88\xea\x8e\x9e\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8f\x91\x82\xab\x8d\x9e"
+      "\x82\xdf\x82\xdc\x82\xb9\x82\xf1: No such file or directory.\n";
+  EXPECT_EQ(cut.out.find(spoolFailed), 0u) << cut.out;
+  EXPECT_EQ(cut.out.find(spoolFailed, 1), std::string::npos) << "once";
+  EXPECT_NE(folderFiles(work_.path()), expected) << "the third set is not read whole";
+}
+
+// Standard input can be read once: - given twice is a bad command line.
+TEST_F(TavikTest, RefusesStandardInputTwice) {
+  writeFile(input(), disk(70, 0));
+  const RunResult result = runTavik(work_.path().string(), {"-", input(), "-"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "tavik: - (standard input) can be given only once\n" + kUsage);
+  EXPECT_TRUE(outputNames().empty());
+}
+
+// Any number of files needs one descriptor: each is opened to be checked, closed, and opened
+// anew at its turn. One that cannot be opened then is said with its reason, and the rest are cut.
+TEST_F(TavikTest, TakesManyFilesWithFewDescriptors) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "a POSIX descriptor limit";
+  std::vector<std::string> paths;
+  for (int i = 0; i < 300; ++i) {
+    paths.push_back(input_.file("empty" + std::to_string(i) + ".d88"));
+    writeFile(paths.back(), {});
+  }
+  // The game disk writes MUS001 over the link that the next file's path goes through.
+  writeFile(input_.file("game.d88"), disk(70, 0));
+  const fs::path folder = input_.path() / "elsewhere";
+  fs::create_directory(folder);
+  writeFile((folder / "data.d88").string(), disk(71, 1));
+  fs::create_symlink(folder, work_.path() / "MUS001");
+  paths.push_back(input_.file("game.d88"));
+  paths.push_back("MUS001/data.d88");
+  paths.push_back(input_.file("game.d88"));
+  const RunResult result = runProgram("sh -c 'ulimit -n 32; exec \"$0\" \"$@\"' " + tavikCommand(),
+                                      work_.path().string(), paths, Streams::kTogether);
+  EXPECT_EQ(result.status, 2);
+  // MUS001/data.d88をオープンできません: Not a directory.
+  EXPECT_EQ(result.out, diskMessage(0) +
+                            "MUS001/data.d88\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82"
+                            "\xab\x82\xdc\x82\xb9\x82\xf1: Not a directory.\n" +
+                            diskMessage(0));
+  expectDiskFiles(0, 70);
+  EXPECT_TRUE(fs::exists(folder / "data.d88"));
 }
 
 }  // namespace
