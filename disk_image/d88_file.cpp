@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "paths.h"
+#include "track_walks.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ SectorHeader decodeSectorHeader(const std::uint8_t* raw, std::int64_t dataOffset
 }
 
 }  // namespace
+
+D88File::D88File() : trackWalks_(new TrackWalks) {}
 
 D88File::~D88File() {
   close();
@@ -145,6 +148,7 @@ void D88File::index() {
 
 void D88File::reset() {
   close();
+  trackWalks_->clear();
   openError_ = 0;
   sizeIsLowerBound_ = false;
   spoolError_ = 0;
@@ -243,34 +247,57 @@ bool D88File::hasTrack(int track) const {
 }
 
 template <typename Visit>
-void D88File::walkTrack(int track, Visit visit) {
-  std::int64_t position = 0;
-  if (!trackStart(track, &position)) return;
+bool D88File::walkFrom(std::int64_t position, Visit visit, int limit) {
   for (int i = 0; i < kMaxSectorsPerTrack; ++i) {
+    if (i == limit) return false;
     std::uint8_t scratch[kSectorHeaderSize];
     const std::uint8_t* raw = headerBytes(position, scratch);
-    if (raw == nullptr) return;
+    if (raw == nullptr) return true;
     const SectorHeader header = decodeSectorHeader(raw, position + kSectorHeaderSize);
-    if (!visit(header)) return;
+    if (!visit(header)) return true;
     position = header.dataOffset + header.dataSize;
     // The count is taken afresh from each header; only an exact match ends the track.
-    if (i == header.sectorCount - 1) return;
+    if (i == header.sectorCount - 1) return true;
   }
+  return true;
+}
+
+int D88File::rememberedWalk(std::int64_t start) {
+  const int known = trackWalks_->find(start);
+  if (known >= 0) return known;
+  return trackWalks_->walk(start, [this](std::int64_t position, SectorHeader* header) {
+    std::uint8_t scratch[kSectorHeaderSize];
+    const std::uint8_t* raw = headerBytes(position, scratch);
+    if (raw == nullptr) return false;
+    *header = decodeSectorHeader(raw, position + kSectorHeaderSize);
+    return true;
+  });
 }
 
 bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* found) {
-  bool matched = false;
-  walkTrack(track, [&](const SectorHeader& header) {
-    // A count of 0 ends the track before the ID is even looked at.
-    if (header.sectorCount == 0) return false;
-    if (header.c == c && header.h == h && header.r == r && header.n == n) {
-      *found = header;
-      matched = true;
-      return false;
-    }
-    return true;
-  });
-  return matched;
+  std::int64_t start = 0;
+  // No header records an ID byte outside 0 to 255.
+  if (!trackStart(track, &start) || ((c | h | r | n) & ~0xFF) != 0) return false;
+  int walk = trackWalks_->find(start);
+  if (walk < 0) {
+    bool matched = false;
+    const bool ended = walkFrom(
+        start,
+        [&](const SectorHeader& header) {
+          // A count of 0 ends the track before the ID is even looked at.
+          if (header.sectorCount == 0) return false;
+          if (header.c == c && header.h == h && header.r == r && header.n == n) {
+            *found = header;
+            matched = true;
+            return false;
+          }
+          return true;
+        },
+        kRememberAfter);
+    if (ended) return matched;
+    walk = rememberedWalk(start);
+  }
+  return trackWalks_->findSector(walk, c, h, r, n, found);
 }
 
 int D88File::readSectorData(const SectorHeader& sector, std::uint8_t* dest, int maxBytes) {
@@ -316,14 +343,43 @@ int D88File::readSectors(int track, int c, int h, int r, int n, std::uint8_t* de
   return done;
 }
 
+template <typename Visit>
+void D88File::walkTrack(int track, Visit visit) {
+  std::int64_t start = 0;
+  if (!trackStart(track, &start)) return;
+  int walk = trackWalks_->find(start);
+  if (walk < 0) {
+    // Short tracks, the usual ones, are walked in place; a long one is walked once and kept.
+    int seen = 0;
+    const bool ended = walkFrom(
+        start,
+        [&](const SectorHeader& header) {
+          ++seen;
+          return visit(header);
+        },
+        kRememberAfter);
+    if (ended) return;
+    walk = rememberedWalk(start);
+    int skipped = 0;
+    trackWalks_->forEach(
+        walk, [&](const SectorHeader& header) { return ++skipped <= seen || visit(header); });
+    return;
+  }
+  trackWalks_->forEach(walk, visit);
+}
+
 int D88File::listSectors(int track, SectorHeader* out, int capacity) {
+  std::int64_t start = 0;
+  if (!trackStart(track, &start)) return 0;
+  // Past what is kept, only the count is needed, and a remembered walk knows it.
   int count = 0;
   walkTrack(track, [&](const SectorHeader& header) {
     if (count < capacity) out[count] = header;
     ++count;
-    return true;
+    return count < capacity || trackWalks_->find(start) < 0;
   });
-  return count;
+  const int walk = trackWalks_->find(start);
+  return walk >= 0 ? trackWalks_->length(walk) : count;
 }
 
 int D88File::listSectorIds(int track, std::uint8_t* out, int capacity) {

@@ -7,6 +7,8 @@
 
 #include "little_endian.h"
 
+class TrackWalks;
+
 // D88 layout, as far as the reader uses it. All integers are little-endian.
 //
 // Image header (kImageHeaderSize bytes, at the start of every image):
@@ -137,7 +139,7 @@ enum class IndexEnd {
 // Sectors are found by the ID recorded in their headers, never by position.
 class D88File {
  public:
-  D88File() = default;
+  D88File();
   ~D88File();
   D88File(const D88File&) = delete;
   D88File& operator=(const D88File&) = delete;
@@ -220,6 +222,8 @@ class D88File {
 
  private:
   static constexpr int kWindowSize = 32 * 1024;
+  // Headers a track walk reads in place before it is remembered (see TrackWalks).
+  static constexpr int kRememberAfter = 256;
 
   void close();
   void resetSelection();
@@ -228,6 +232,12 @@ class D88File {
   // a header cannot be read, or a header says it is the track's last.
   template <typename Visit>
   void walkTrack(int track, Visit visit);
+  // The same from the header at position, for at most limit headers: false when the walk would
+  // go on past them.
+  template <typename Visit>
+  bool walkFrom(std::int64_t position, Visit visit, int limit);
+  // The walk from start, remembered in trackWalks_.
+  int rememberedWalk(std::int64_t start);
   // The kSectorHeaderSize bytes at offset: in place when the image is in memory, else read into
   // scratch. Null when they cannot be read whole.
   const std::uint8_t* headerBytes(std::int64_t offset, std::uint8_t* scratch);
@@ -275,6 +285,8 @@ class D88File {
   // The selected image, when it is read whole (see readWholeImages).
   int wholeImageLimit_ = 0;
   std::unique_ptr<std::uint8_t[]> image_;
+  // Long walks of this file's tracks; they depend on its bytes alone, not on the selection.
+  std::unique_ptr<TrackWalks> trackWalks_;
   std::int64_t imageCapacity_ = 0;
   std::int64_t imageStart_ = 0;
   int imageLength_ = 0;

@@ -232,7 +232,10 @@ int refusalFor(mode_t mode) {
 
 std::FILE* createOutput(const char* name) {
   struct stat status;
+  // A regular file of one link, the usual case, is emptied as it is opened.
+  int truncate = 0;
   if (lstat(name, &status) == 0) {
+    if (S_ISREG(status.st_mode) && status.st_nlink == 1) truncate = O_TRUNC;
     if (S_ISLNK(status.st_mode) || (S_ISREG(status.st_mode) && status.st_nlink > 1)) {
       if (unlink(name) != 0) return nullptr;
     } else if (!S_ISREG(status.st_mode)) {
@@ -245,7 +248,8 @@ std::FILE* createOutput(const char* name) {
   }
   // Whatever took the name since lstat is still not followed (O_NOFOLLOW gives ELOOP for a
   // link) or waited on (O_NONBLOCK), and is checked again before a byte is written.
-  const int descriptor = open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int descriptor =
+      open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | truncate, 0666);
   if (descriptor < 0) return nullptr;
   int error = 0;
   if (fstat(descriptor, &status) != 0) {
@@ -254,7 +258,7 @@ std::FILE* createOutput(const char* name) {
     error = refusalFor(status.st_mode);
   } else if (status.st_nlink > 1) {
     error = EEXIST;
-  } else if (ftruncate(descriptor, 0) != 0) {
+  } else if (truncate == 0 && status.st_size != 0 && ftruncate(descriptor, 0) != 0) {
     error = errno;
   }
   std::FILE* file = error == 0 ? fdopen(descriptor, "wb") : nullptr;

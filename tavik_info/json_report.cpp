@@ -267,7 +267,7 @@ std::string nested(const std::string& text, const char* depth) {
 std::string jsonImageMap(const Report& report, int image) {
   const ImageReport& at = report.images[static_cast<std::size_t>(image)];
   std::string cells = "[";
-  for (const MapEntry& entry : at.map) {
+  for (const MapEntry& entry : report.mapOf(image)) {
     if (cells.size() > 1) cells += ',';
     cells += dump(cellJson(at, entry), false);
   }
@@ -290,18 +290,29 @@ void writeJsonReport(const Report& report, bool withMap, bool indented,
   for (std::size_t i = 0; i < report.images.size(); ++i) {
     const ImageReport& image = report.images[i];
     std::string text = dump(imageJson(image), indented);
-    if (withMap) {
-      // In place of the closing brace: the map, then the brace.
-      text.erase(text.rfind('}'));
-      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-      text += std::string(",") + (indented ? "\n  " : "") + "\"map\"" + colon + "[";
-      for (std::size_t k = 0; k < image.map.size(); ++k) {
-        text += (k == 0 ? "" : ",") + std::string(indented ? "\n    " : "") +
-                dump(cellJson(image, image.map[k]), false);
-      }
-      text += std::string(indented && !image.map.empty() ? "\n  " : "") + "]" + newline + "}";
+    const std::string separator = (i == 0 ? "" : ",") + std::string(level2);
+    if (!withMap) {
+      write(separator + (indented ? nested(text, "    ") : text));
+      continue;
     }
-    write((i == 0 ? "" : ",") + std::string(level2) + (indented ? nested(text, "    ") : text));
+    // In place of the closing brace: the map, then the brace. The cells are written a batch at
+    // a time, so that a large map never stands whole as text.
+    text.erase(text.rfind('}'));
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    text += std::string(",") + (indented ? "\n  " : "") + "\"map\"" + colon + "[";
+    write(separator + (indented ? nested(text, "    ") : text));
+    const std::vector<MapEntry> cells = report.mapOf(static_cast<int>(i));
+    const char* cellLine = indented ? "\n        " : "";
+    std::string batch;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      batch += (k == 0 ? "" : ",") + std::string(cellLine) + dump(cellJson(image, cells[k]), false);
+      if (batch.size() >= 64 * 1024) {
+        write(batch);
+        batch.clear();
+      }
+    }
+    write(batch + (indented && !cells.empty() ? "\n      " : "") + "]" +
+          (indented ? "\n    " : "") + "}");
   }
   write(std::string(report.images.empty() ? "" : level1) + "]," + level1 + "\"set\"" + colon +
         (indented ? nested(dump(setJson(report), true), "  ") : dump(setJson(report), false)) +

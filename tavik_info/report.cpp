@@ -181,7 +181,7 @@ bool isDisk(Role role) {
 }
 
 void readImage(D88File& image, int index, std::vector<SectorHeader>& headers, MapBuilder* map,
-               ImageReport& out) {
+               MapStore& maps, ImageReport& out) {
   out.index = index;
   out.offset = image.imageOffset(index);
   classify(image, index, out);
@@ -200,7 +200,7 @@ void readImage(D88File& image, int index, std::vector<SectorHeader>& headers, Ma
   for (int i = 0; i < plan.fileCount; ++i) {
     out.files.push_back(checkFile(image, plan.files[i], i, map));
   }
-  if (map != nullptr) out.map = map->take();
+  if (map != nullptr) out.map = maps.add(map->take());
 }
 
 void readInput(const std::string& path, const std::string& shownName, D88File& image, bool withMap,
@@ -229,7 +229,7 @@ void readInput(const std::string& path, const std::string& shownName, D88File& i
   for (int i = 0; i < image.imageCount(); ++i) {
     ImageReport out;
     out.input = inputIndex;
-    readImage(image, i, headers, map.get(), out);
+    readImage(image, i, headers, map.get(), *report.maps, out);
     report.images.push_back(std::move(out));
   }
   // What follows the last image that could start one, and is no disk of the set, is not a D88
@@ -415,6 +415,10 @@ std::vector<WalkNote> walkNotes(const InputReport& in) {
   if (in.spoolError != 0) notes.push_back(WalkNote::kStreamCut);
   if (in.sizeIsLowerBound) notes.push_back(WalkNote::kStreamGoesOn);
   return notes;
+}
+
+std::vector<MapEntry> Report::mapOf(int image) const {
+  return maps->cells(images[static_cast<std::size_t>(image)].map);
 }
 
 bool Report::complete() const {

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "d88_file.h"
+#include "map_entry.h"
+#include "map_store.h"
 #include "set_plan.h"
 
 // What tavik-info found in its D88 files, as data: the text and the JSON output are both written
@@ -64,34 +67,6 @@ struct FileCheck {
   std::vector<ProblemSector> problems;
 };
 
-// A cell of the sector map.
-enum class Cell : std::uint8_t {
-  kNone,
-  kPresent,
-  kPresentFlagged,
-  kPlannedWhole,
-  kPlannedFlagged,
-  kPlannedBad,
-};
-
-// One cell of the map: the sector with number r in the track, or the planned one that is not
-// there.
-struct MapEntry {
-  std::uint8_t track = 0;
-  std::uint8_t r = 0;
-  Cell cell = Cell::kNone;
-  // A sector stands there; its header follows. Otherwise c, h and n are the planned run's.
-  bool sector = false;
-  std::uint8_t c = 0;
-  std::uint8_t h = 0;
-  std::uint8_t n = 0;
-  std::uint8_t status = 0;
-  bool deleted = false;
-  std::uint16_t dataSize = 0;
-  // Index into ImageReport::files of the planned file the sector belongs to, or -1.
-  std::int8_t file = -1;
-};
-
 struct ImageReport {
   // Index into Report::inputs, and the image's index within that file.
   int input = 0;
@@ -113,8 +88,9 @@ struct ImageReport {
   // Index into Report::images of the later image with the same id, whose files replace these.
   int replacedBy = -1;
   std::vector<FileCheck> files;
-  // Every cell that is not kNone, by track and then sector number, when a map was asked for.
-  std::vector<MapEntry> map;
+  // Every cell that is not kNone, by track and then sector number, when a map was asked for: in
+  // Report::maps.
+  MapSlice map;
 };
 
 struct InputReport {
@@ -202,6 +178,11 @@ struct Report {
   std::vector<std::string> notWhole;
   std::vector<std::string> flagged;
   std::string verdict;
+  // The images' map cells, when a map was asked for.
+  std::shared_ptr<MapStore> maps = std::make_shared<MapStore>();
+
+  // The map cells of an image.
+  std::vector<MapEntry> mapOf(int image) const;
 
   // All six disks are there and every file of theirs is whole and unflagged.
   bool complete() const;

@@ -99,8 +99,7 @@ std::string noteText(const InputReport& in, WalkNote note) {
 void writeImageTable(const Report& report, int input, std::string& out) {
   // Images stand in file order: this file's are one range of them.
   const auto byInput = [](const ImageReport& image, int value) { return image.input < value; };
-  const auto first =
-      std::lower_bound(report.images.begin(), report.images.end(), input, byInput);
+  const auto first = std::lower_bound(report.images.begin(), report.images.end(), input, byInput);
   std::vector<const ImageReport*> rows;
   for (auto image = first; image != report.images.end() && image->input == input; ++image) {
     rows.push_back(&*image);
@@ -221,7 +220,8 @@ void writeMap(const Report& report, int image, std::string& out) {
   const ImageReport& disk = report.images[image];
   out += "Map of " + imageLabel(report, image) + " (" + roleText(disk) +
          "): cylinders across, head and sector down\n";
-  if (disk.map.empty()) {
+  const std::vector<MapEntry> cells = report.mapOf(image);
+  if (cells.empty()) {
     out += "  (no sectors)\n\n";
     return;
   }
@@ -229,7 +229,7 @@ void writeMap(const Report& report, int image, std::string& out) {
   std::set<int> rows[2];
   // On the heap: 42 KB would overflow a small stack, as a WebAssembly build has.
   std::vector<Cell> grid(kTrackCount * 256, Cell::kNone);
-  for (const MapEntry& entry : disk.map) {
+  for (const MapEntry& entry : cells) {
     cylinders = std::max(cylinders, entry.track / 2 + 1);
     rows[entry.track % 2].insert(entry.r);
     grid[entry.track * 256 + entry.r] = entry.cell;
@@ -306,8 +306,7 @@ std::string textReport(const Report& report, bool withMap) {
   for (int input = 0; input < inputs; ++input) {
     const InputReport& in = report.inputs[input];
     out += inputLabel(report, input) + ": " + (in.sizeIsLowerBound ? "at least " : "") +
-           plural(in.size, "byte", "bytes") + ", " +
-           plural(in.images, "image", "images") + "\n";
+           plural(in.size, "byte", "bytes") + ", " + plural(in.images, "image", "images") + "\n";
     for (WalkNote note : walkNotes(in)) out += "  " + noteText(in, note) + "\n";
     writeImageTable(report, input, out);
     out += "\n";

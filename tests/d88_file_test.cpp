@@ -368,6 +368,119 @@ TEST_F(D88FileTest, HonoursTheSectorCountOfEachHeader) {
   EXPECT_EQ(file_.listSectorIds(0, ids, -4), 0);
 }
 
+// The walk of one track, read straight from the bytes as the format says: the reference that
+// the reader's remembered walks must agree with.
+std::vector<SectorHeader> plainWalk(const Bytes& bytes, std::int64_t start) {
+  std::vector<SectorHeader> walk;
+  std::int64_t at = start;
+  for (int i = 0; i < kMaxSectorsPerTrack; ++i) {
+    if (at + kSectorHeaderSize > static_cast<std::int64_t>(bytes.size())) break;
+    const std::uint8_t* raw = bytes.data() + at;
+    SectorHeader header;
+    header.c = raw[kSectorCOffset];
+    header.h = raw[kSectorHOffset];
+    header.r = raw[kSectorROffset];
+    header.n = raw[kSectorNOffset];
+    header.sectorCount = readLe16(raw + kSectorCountOffset);
+    header.dataSize = readLe16(raw + kSectorDataSizeOffset);
+    header.dataOffset = at + kSectorHeaderSize;
+    walk.push_back(header);
+    at = header.dataOffset + header.dataSize;
+    if (i == header.sectorCount - 1) break;
+  }
+  return walk;
+}
+
+// Long tracks are walked once and remembered, also across images and where one track runs into
+// another's headers at another place in its walk; every answer stays what the plain walk gives.
+// Here the tracks of three images enter one chain of 700 headers, R cycling through 0 to 9: at
+// its start or at its 50th header, each straight or through a header of the image's own. Counts
+// end each of those four walks at a header of its own, and a count of 0 at header 400 hides
+// what follows it from the search.
+TEST_F(D88FileTest, RemembersLongWalksAndAnswersAsThePlainWalk) {
+  constexpr int kImages = 3;
+  constexpr int kImageSize = kImageHeaderSize + 2 * kSectorHeaderSize;
+  constexpr int kChain = 700;
+  constexpr int kStep = kSectorHeaderSize + 1;
+  const std::int64_t chain = kImages * kImageSize;
+  Bytes bytes(static_cast<std::size_t>(chain + kChain * kStep), 0);
+  const auto headerAt = [&](std::int64_t at, int r, int count, int dataSize) {
+    bytes[at + kSectorCOffset] = 1;
+    bytes[at + kSectorROffset] = static_cast<std::uint8_t>(r);
+    bytes[at + kSectorNOffset] = 1;
+    putLe16(bytes, static_cast<std::size_t>(at + kSectorCountOffset), count);
+    putLe16(bytes, static_cast<std::size_t>(at + kSectorDataSizeOffset), dataSize);
+  };
+  for (int i = 0; i < kChain; ++i) {
+    int r = i % 10;
+    if (i == 30) r = 102;
+    if (i == 200) r = 101;
+    if (i == 450) r = 100;
+    int count = 0xFFFF;
+    if (i == 400) count = 0;
+    if (i == 599) count = 600;  // ends the walk that starts at the chain
+    if (i == 620) count = 622;  // the one that enters it through a header of its own
+    if (i == 660) count = 611;  // the one that starts at header 50
+    if (i == 680) count = 632;  // the one that enters header 50 through a header of its own
+    headerAt(chain + i * kStep, r, count, 1);
+  }
+  for (int k = 0; k < kImages; ++k) {
+    const std::int64_t image = k * kImageSize;
+    const bool last = k == kImages - 1;
+    bytes[image + kMediaTypeOffset] = kMedia2D;
+    // The last image reaches over the chain, so that its tracks can start inside it.
+    putLe32(bytes, image + kDiskSizeOffset,
+            last ? static_cast<std::int64_t>(bytes.size()) - image : kImageSize);
+    const std::int64_t toStart = image + kImageHeaderSize;
+    const std::int64_t to50 = toStart + kSectorHeaderSize;
+    headerAt(toStart, 77, 0xFFFF, static_cast<int>(chain - toStart - kSectorHeaderSize));
+    headerAt(to50, 78, 0xFFFF, static_cast<int>(chain + 50 * kStep - to50 - kSectorHeaderSize));
+    for (int t = 0; t < kTrackCount; ++t) {
+      std::int64_t entry = (t % 2 == 0 ? toStart : to50) - image;
+      if (last && t % 4 == 1) entry = chain - image;
+      if (last && t % 4 == 3) entry = chain + 50 * kStep - image;
+      putLe32(bytes, static_cast<std::size_t>(image + kTrackTableOffset + kTrackEntrySize * t),
+              entry);
+    }
+  }
+  ASSERT_TRUE(openBytes(bytes));
+  std::vector<SectorHeader> listed(1024);
+  for (int k = 0; k < kImages; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(file_.selectImage(k));
+    for (int t = 0; t < 8; ++t) {
+      SCOPED_TRACE(t);
+      const std::int64_t entry =
+          readLe32(bytes.data() + k * kImageSize + kTrackTableOffset + kTrackEntrySize * t);
+      const std::vector<SectorHeader> walk = plainWalk(bytes, k * kImageSize + entry);
+      ASSERT_GT(walk.size(), 256u);
+      for (int capacity : {0, 10, 1024}) {
+        ASSERT_EQ(file_.listSectors(t, listed.data(), capacity), static_cast<int>(walk.size()));
+        for (std::size_t i = 0; i < std::min<std::size_t>(walk.size(), capacity); ++i) {
+          ASSERT_EQ(listed[i].dataOffset, walk[i].dataOffset) << i;
+          ASSERT_EQ(listed[i].r, walk[i].r) << i;
+        }
+      }
+      for (int r : {0, 3, 9, 77, 78, 100, 101, 102, 200}) {
+        SCOPED_TRACE(r);
+        const SectorHeader* expected = nullptr;
+        for (const SectorHeader& header : walk) {
+          if (header.sectorCount == 0) break;
+          if (header.r == r) {
+            expected = &header;
+            break;
+          }
+        }
+        SectorHeader found;
+        ASSERT_EQ(file_.findSector(t, 1, 0, r, 1, &found), expected != nullptr);
+        if (expected != nullptr) {
+          EXPECT_EQ(found.dataOffset, expected->dataOffset);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(D88FileTest, DeliversNoMoreThanTheSectorOrTheCallerHolds) {
   Image image;
   std::vector<Sector>& track = image.tracks[0];

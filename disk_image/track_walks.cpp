@@ -1,0 +1,114 @@
+#include "track_walks.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Slots of the table of places: twice the headers it holds at most, so that probes stay short.
+constexpr std::size_t kSlots = 2 * static_cast<std::size_t>(TrackWalks::kMaxHeaders);
+constexpr std::uint64_t kEmpty = UINT64_MAX;
+
+// A header's position and its place in a walk, in one key: positions stay below 2^40, places
+// below 2^16.
+std::uint64_t placeKey(std::int64_t position, int index) {
+  return static_cast<std::uint64_t>(position) << 16 | static_cast<std::uint64_t>(index);
+}
+
+std::size_t slotOf(std::uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) % kSlots;
+}
+
+}  // namespace
+
+void TrackWalks::clear() {
+  walks_.clear();
+  std::vector<std::uint64_t>().swap(keys_);
+  std::vector<Place>().swap(places_);
+  headers_ = 0;
+}
+
+int TrackWalks::find(std::int64_t start) const {
+  Place place;
+  return lookUp(start, 0, &place) && place.offset == 0 ? place.walk : -1;
+}
+
+std::uint32_t TrackWalks::packId(int c, int h, int r, int n) {
+  return static_cast<std::uint32_t>(c) << 24 | static_cast<std::uint32_t>(h) << 16 |
+         static_cast<std::uint32_t>(r) << 8 | static_cast<std::uint32_t>(n);
+}
+
+SectorHeader TrackWalks::unpack(const Header& header) {
+  SectorHeader out;
+  out.c = static_cast<int>(header.id >> 24);
+  out.h = static_cast<int>(header.id >> 16 & 0xFF);
+  out.r = static_cast<int>(header.id >> 8 & 0xFF);
+  out.n = static_cast<int>(header.id & 0xFF);
+  out.sectorCount = header.sectorCount;
+  out.density = header.density;
+  out.deletedMark = header.deletedMark;
+  out.status = header.status;
+  out.dataSize = header.dataSize;
+  out.dataOffset = header.dataOffset;
+  return out;
+}
+
+bool TrackWalks::lookUp(std::int64_t position, int index, Place* place) const {
+  if (keys_.empty()) return false;
+  const std::uint64_t key = placeKey(position, index);
+  for (std::size_t slot = slotOf(key);; slot = (slot + 1) % kSlots) {
+    if (keys_[slot] == kEmpty) return false;
+    if (keys_[slot] == key) {
+      *place = places_[slot];
+      return true;
+    }
+  }
+}
+
+void TrackWalks::remember(std::int64_t position, int index, Place place) {
+  if (keys_.empty()) {
+    keys_.assign(kSlots, kEmpty);
+    places_.resize(kSlots);
+  }
+  const std::uint64_t key = placeKey(position, index);
+  std::size_t slot = slotOf(key);
+  while (keys_[slot] != kEmpty && keys_[slot] != key) slot = (slot + 1) % kSlots;
+  keys_[slot] = key;
+  places_[slot] = place;
+}
+
+void TrackWalks::finish(Walk& walk) {
+  const int own = static_cast<int>(walk.headers.size());
+  walk.length = own + (walk.tail >= 0 ? walks_[walk.tail].length - walk.tailOffset : 0);
+  walk.byId.reserve(walk.headers.size());
+  for (int i = 0; i < own; ++i) {
+    const Header& header = walk.headers[static_cast<std::size_t>(i)];
+    walk.byId.push_back(std::uint64_t{header.id} << 32 | static_cast<std::uint32_t>(i));
+    if (header.sectorCount == 0) walk.zeroCounts.push_back(i);
+  }
+  std::sort(walk.byId.begin(), walk.byId.end());
+}
+
+bool TrackWalks::findSector(int walk, int c, int h, int r, int n, SectorHeader* found) const {
+  const std::uint64_t id = packId(c, h, r, n);
+  int offset = 0;
+  while (walk >= 0) {
+    const Walk& at = walks_[walk];
+    const auto zero = std::lower_bound(at.zeroCounts.begin(), at.zeroCounts.end(), offset);
+    const int zeroAt = zero != at.zeroCounts.end() ? *zero : INT_MAX;
+    const auto match = std::lower_bound(at.byId.begin(), at.byId.end(),
+                                        id << 32 | static_cast<std::uint32_t>(offset));
+    const int matchAt = match != at.byId.end() && (*match >> 32) == id
+                            ? static_cast<int>(*match & 0xFFFFFFFFu)
+                            : INT_MAX;
+    if (matchAt < zeroAt) {
+      *found = unpack(at.headers[static_cast<std::size_t>(matchAt)]);
+      return true;
+    }
+    // A count of 0 ends the search, on the sector with the ID too.
+    if (zeroAt != INT_MAX) return false;
+    offset = at.tailOffset;
+    walk = at.tail;
+  }
+  return false;
+}

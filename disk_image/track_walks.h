@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "d88_file.h"
+
+// Long track walks, remembered by where they start, so that no header chain is walked twice.
+//
+// A walk is the run of sector headers a track's entry leads to: each header leads to the next
+// one after its data, until one says it is the track's last (its sector count equals its place
+// in the walk), cannot be read, or kMaxSectorsPerTrack were read. Only the file's bytes and the
+// starting place decide it, so a track that many table entries share, in one image or in many,
+// is one walk. Two walks that reach the same header at the same place in the walk go on alike
+// from there, so a new walk that meets a remembered one keeps a link to it instead of its own
+// copy. Each walk keeps its headers sorted by ID, so a sector is found without walking.
+class TrackWalks {
+ public:
+  // Headers remembered at most; when a new walk would pass that, all are forgotten first.
+  static constexpr int kMaxHeaders = 1 << 17;
+  static_assert(kMaxHeaders >= kMaxSectorsPerTrack, "one walk always fits");
+
+  void clear();
+  // The remembered walk from start, or -1.
+  int find(std::int64_t start) const;
+  // Walks from start, reading each header with read(position, &header), a bool that is false
+  // when the header cannot be read whole, and remembers the walk. Returns its index.
+  template <typename Read>
+  int walk(std::int64_t start, Read read);
+
+  // Headers in the walk.
+  int length(int walk) const { return walks_[walk].length; }
+  // The first header of the walk with this ID, as findSector looks for it: a header with a
+  // sector count of 0 ends the search.
+  bool findSector(int walk, int c, int h, int r, int n, SectorHeader* found) const;
+  // Calls visit(header) for the headers of the walk in order until it returns false.
+  template <typename Visit>
+  void forEach(int walk, Visit visit) const;
+
+ private:
+  struct Header {
+    std::int64_t dataOffset;
+    std::uint32_t id;
+    std::uint16_t sectorCount;
+    std::uint16_t dataSize;
+    std::uint8_t density;
+    std::uint8_t deletedMark;
+    std::uint8_t status;
+  };
+  struct Walk {
+    // Its own headers; then, where it met another walk, the rest of that one from tailOffset.
+    std::vector<Header> headers;
+    int tail = -1;
+    int tailOffset = 0;
+    int length = 0;
+    // (ID, place) of its own headers, sorted; the places of those with a sector count of 0.
+    std::vector<std::uint64_t> byId;
+    std::vector<int> zeroCounts;
+  };
+  // Where a header stands in a remembered walk.
+  struct Place {
+    int walk;
+    int offset;
+  };
+
+  static std::uint32_t packId(int c, int h, int r, int n);
+  static SectorHeader unpack(const Header& header);
+  bool lookUp(std::int64_t position, int index, Place* place) const;
+  void remember(std::int64_t position, int index, Place place);
+  void finish(Walk& walk);
+
+  std::vector<Walk> walks_;
+  // Open addressing over (header position, place in its walk), for the meeting of walks.
+  std::vector<std::uint64_t> keys_;
+  std::vector<Place> places_;
+  int headers_ = 0;
+};
+
+template <typename Read>
+int TrackWalks::walk(std::int64_t start, Read read) {
+  Walk walk;
+  std::int64_t position = start;
+  for (int i = 0; i < kMaxSectorsPerTrack; ++i) {
+    Place met;
+    if (lookUp(position, i, &met)) {
+      walk.tail = met.walk;
+      walk.tailOffset = met.offset;
+      break;
+    }
+    SectorHeader header;
+    if (!read(position, &header)) break;
+    walk.headers.push_back(
+        {header.dataOffset, packId(header.c, header.h, header.r, header.n),
+         static_cast<std::uint16_t>(header.sectorCount),
+         static_cast<std::uint16_t>(header.dataSize), static_cast<std::uint8_t>(header.density),
+         static_cast<std::uint8_t>(header.deletedMark), static_cast<std::uint8_t>(header.status)});
+    position = header.dataOffset + header.dataSize;
+    if (i == header.sectorCount - 1) break;
+  }
+  if (headers_ + static_cast<int>(walk.headers.size()) > kMaxHeaders) {
+    // A tail into a walk that is about to be forgotten must go with it: walk afresh.
+    const bool hadTail = walk.tail >= 0;
+    clear();
+    if (hadTail) return this->walk(start, read);
+  }
+  const int index = static_cast<int>(walks_.size());
+  for (int i = 0; i < static_cast<int>(walk.headers.size()); ++i) {
+    const Header& header = walk.headers[static_cast<std::size_t>(i)];
+    remember(header.dataOffset - kSectorHeaderSize, i, {index, i});
+  }
+  headers_ += static_cast<int>(walk.headers.size());
+  finish(walk);
+  walks_.push_back(std::move(walk));
+  return index;
+}
+
+template <typename Visit>
+void TrackWalks::forEach(int walk, Visit visit) const {
+  int offset = 0;
+  while (walk >= 0) {
+    const Walk& at = walks_[walk];
+    for (std::size_t i = static_cast<std::size_t>(offset); i < at.headers.size(); ++i) {
+      if (!visit(unpack(at.headers[i]))) return;
+    }
+    offset = at.tailOffset;
+    walk = at.tail;
+  }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+// A cell of the sector map.
+enum class Cell : std::uint8_t {
+  kNone,
+  kPresent,
+  kPresentFlagged,
+  kPlannedWhole,
+  kPlannedFlagged,
+  kPlannedBad,
+};
+
+// One cell of the map: the sector with number r in the track, or the planned one that is not
+// there.
+struct MapEntry {
+  std::uint8_t track = 0;
+  std::uint8_t r = 0;
+  Cell cell = Cell::kNone;
+  // A sector stands there; its header follows. Otherwise c, h and n are the planned run's.
+  bool sector = false;
+  std::uint8_t c = 0;
+  std::uint8_t h = 0;
+  std::uint8_t n = 0;
+  std::uint8_t status = 0;
+  bool deleted = false;
+  std::uint16_t dataSize = 0;
+  // Index into ImageReport::files of the planned file the sector belongs to, or -1.
+  std::int8_t file = -1;
+};

@@ -1,0 +1,64 @@
+#include "map_store.h"
+
+#include <cstring>
+
+#include "paths.h"
+
+namespace {
+
+bool seekTo(std::FILE* file, std::int64_t offset) {
+#ifdef _WIN32
+  return _fseeki64(file, offset, SEEK_SET) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+}  // namespace
+
+MapStore::~MapStore() {
+  // Only this report reads the temporary file: its close loses nothing.
+  if (file_ != nullptr) static_cast<void>(std::fclose(file_));
+}
+
+MapSlice MapStore::add(const std::vector<MapEntry>& cells) {
+  MapSlice slice{stored_, static_cast<int>(cells.size())};
+  if (file_ == nullptr && !fileFailed_ &&
+      static_cast<std::int64_t>(memory_.size() + cells.size()) > kMemoryCells) {
+    file_ = openTemporaryFile();
+    if (file_ != nullptr &&
+        std::fwrite(memory_.data(), sizeof(MapEntry), memory_.size(), file_) == memory_.size()) {
+      std::vector<MapEntry>().swap(memory_);
+    } else if (file_ != nullptr) {
+      static_cast<void>(std::fclose(file_));
+      file_ = nullptr;
+    }
+    fileFailed_ = file_ == nullptr;
+  }
+  if (file_ != nullptr) {
+    if (!seekTo(file_, stored_ * static_cast<std::int64_t>(sizeof(MapEntry))) ||
+        std::fwrite(cells.data(), sizeof(MapEntry), cells.size(), file_) != cells.size()) {
+      slice.count = 0;
+      return slice;
+    }
+  } else {
+    memory_.insert(memory_.end(), cells.begin(), cells.end());
+  }
+  stored_ += static_cast<std::int64_t>(cells.size());
+  return slice;
+}
+
+std::vector<MapEntry> MapStore::cells(const MapSlice& slice) const {
+  std::vector<MapEntry> cells(static_cast<std::size_t>(slice.count));
+  if (file_ == nullptr) {
+    if (slice.first + slice.count <= static_cast<std::int64_t>(memory_.size())) {
+      std::memcpy(cells.data(), memory_.data() + slice.first, cells.size() * sizeof(MapEntry));
+    }
+    return cells;
+  }
+  if (!seekTo(file_, slice.first * static_cast<std::int64_t>(sizeof(MapEntry))) ||
+      std::fread(cells.data(), sizeof(MapEntry), cells.size(), file_) != cells.size()) {
+    cells.clear();
+  }
+  return cells;
+}
