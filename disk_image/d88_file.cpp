@@ -469,7 +469,7 @@ void D88File::fillStream(std::int64_t size) {
   while (file_ != nullptr && !streamDone_ && streamHeld_ < size) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::int64_t>(kStreamChunk, size - streamHeld_));
-    if (spool_ == nullptr && streamHeld_ + static_cast<std::int64_t>(want) > kStreamMemoryBytes &&
+    if (spool_ == nullptr && streamHeld_ + static_cast<std::int64_t>(want) > streamMemory_ &&
         !startSpool()) {
       streamDone_ = true;
       break;
@@ -479,9 +479,9 @@ void D88File::fillStream(std::int64_t size) {
     if (spool_ == nullptr) {
       const std::size_t held = stream_.size();
       if (stream_.capacity() < held + want) {
-        // Grown by hand so that the memory held never passes kStreamMemoryBytes.
+        // Grown by hand so that the memory held never passes its limit.
         stream_.reserve(std::min<std::size_t>(std::max(2 * stream_.capacity(), held + want),
-                                              kStreamMemoryBytes));
+                                              static_cast<std::size_t>(streamMemory_)));
       }
       stream_.resize(held + want);
       got = std::fread(stream_.data() + held, 1, want, file_);

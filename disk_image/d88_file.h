@@ -160,6 +160,9 @@ class D88File {
   // bytes past the walk only the first kImageHeaderSize are kept. The reading stops
   // kStreamCountBytes past the walk's end: fileSize() is then a lower bound (sizeIsLowerBound).
   void countWholeStreams(bool count) { countWholeStreams_ = count; }
+  // From now on, a stream holds at most bytes in memory before it goes on in a temporary file;
+  // for tests and fuzzers, which want the temporary file with small inputs.
+  void limitStreamMemory(int bytes) { streamMemory_ = bytes; }
   int imageCount() const { return imageCount_; }
   // Where image index starts in the file (0 for an index that was not counted).
   std::int64_t imageOffset(int index) const;
@@ -254,6 +257,7 @@ class D88File {
   bool streamed_ = false;
   bool countWholeStreams_ = false;
   bool sizeIsLowerBound_ = false;
+  int streamMemory_ = kStreamMemoryBytes;
   // A stream's bytes from its start, as far as they were needed: in stream_ while they fit in
   // kStreamMemoryBytes, then all of them in spool_.
   std::vector<std::uint8_t> stream_;

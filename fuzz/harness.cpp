@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "d88_builder.h"
@@ -102,6 +104,43 @@ bool isUtf8(const std::string& text) {
   return true;
 }
 
+// The same bytes as a stream through a pipe, held in memory only up to 512 bytes so that the
+// stream goes on in its temporary file: the walk must find the same images and sectors.
+void compareStream(const std::uint8_t* data, std::size_t size, D88File& file) {
+  static const bool ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  check(ignored);
+  int ends[2];
+  if (pipe(ends) != 0) std::abort();
+  std::thread writer([&] {
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t wrote = write(ends[1], data + done, size - done);
+      if (wrote <= 0) break;
+      done += static_cast<std::size_t>(wrote);
+    }
+    close(ends[1]);
+  });
+  D88File stream;
+  stream.limitStreamMemory(512);
+  const std::string path = "/dev/fd/" + std::to_string(ends[0]);
+  check(stream.open(path.c_str()));
+  // The stream keeps its own descriptor: once it closes, the writer hears so and ends.
+  close(ends[0]);
+  check(stream.streamed() && stream.spoolError() == 0);
+  check(stream.imageCount() == file.imageCount() && stream.indexEnd() == file.indexEnd());
+  for (int i = 0; i < file.imageCount(); ++i) {
+    check(stream.selectImage(i) == file.selectImage(i));
+    for (int track = 0; track < kTrackCount; track += 7) {
+      std::uint8_t fromFile[16 * kSectorIdSize];
+      std::uint8_t fromStream[16 * kSectorIdSize];
+      const int listed = file.listSectorIds(track, fromFile, sizeof fromFile);
+      check(stream.listSectorIds(track, fromStream, sizeof fromStream) == listed);
+      check(std::memcmp(fromFile, fromStream, static_cast<std::size_t>(listed)) == 0);
+    }
+  }
+  stream.reset();
+  writer.join();
+}
+
 }  // namespace
 
 void fuzzD88File(const std::uint8_t* data, std::size_t size) {
@@ -138,6 +177,7 @@ void fuzzD88File(const std::uint8_t* data, std::size_t size) {
                 args.signedByte(11), args.bytes[5] % 26 - 1, args.le16(2) * 4 % 20000);
     readAndCheck(file, 0, 0, 0, 1, 1, -1);
   }
+  compareStream(data, size, file);
   check(file.open(nullptr));
   check(file.mediaType() == -1 && file.imageCount() == 0);
 }
@@ -157,6 +197,24 @@ void fuzzExtract(const std::uint8_t* data, std::size_t size) {
   if (chdir(started.c_str()) != 0) std::abort();
 }
 
+namespace {
+
+void checkReport(const std::vector<std::string>& paths, bool withMap) {
+  Report report;
+  check(buildReport(paths, {}, withMap, &report));
+  check(report.filesWhole >= 0 && report.filesWhole <= kSetFileCount);
+  const std::string text = textReport(report, withMap);
+  check(isUtf8(text));
+  const std::string json = jsonReport(report, withMap);
+  check(isUtf8(json));
+  const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
+  check(!parsed.is_discarded());
+  check(parsed["set"]["files_whole"] == report.filesWhole);
+  check(parsed["images"].size() == report.images.size());
+}
+
+}  // namespace
+
 void fuzzInfo(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> paths;
   if (size > 1 && data[size - 1] % 2 == 1) {
@@ -165,15 +223,9 @@ void fuzzInfo(const std::uint8_t* data, std::size_t size) {
   } else {
     paths.push_back(writeInput(data, size));
   }
-  Report report;
-  check(buildReport(paths, {}, true, &report));
-  check(report.filesWhole >= 0 && report.filesWhole <= kSetFileCount);
-  const std::string text = textReport(report, true);
-  check(isUtf8(text));
-  const std::string json = jsonReport(report, true);
-  check(isUtf8(json));
-  const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
-  check(!parsed.is_discarded());
-  check(parsed["set"]["files_whole"] == report.filesWhole);
-  check(parsed["images"].size() == report.images.size());
+  checkReport(paths, true);
+}
+
+void fuzzInfoWithoutMap(const std::uint8_t* data, std::size_t size) {
+  checkReport({writeInput(data, size)}, false);
 }

@@ -14,3 +14,6 @@ void fuzzExtract(const std::uint8_t* data, std::size_t size);
 // The input is one D88 file, or two when its last byte is odd (split in the middle): the whole
 // tavik-info report of it, text with a map and JSON, which must be valid UTF-8 and valid JSON.
 void fuzzInfo(const std::uint8_t* data, std::size_t size);
+
+// The same report without the map, text and JSON.
+void fuzzInfoWithoutMap(const std::uint8_t* data, std::size_t size);

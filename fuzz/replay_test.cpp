@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "crafted_inputs.h"
 #include "harness.h"
 #include "seeds.h"
 
@@ -21,6 +22,17 @@ TEST(FuzzReplayTest, Seeds) {
   for (const auto& [name, bytes] : d88test::fuzzSeeds()) {
     SCOPED_TRACE(name);
     replay(bytes);
+  }
+}
+
+// The inputs crafted to cost the most their bytes allow (the benchmark times them). Their maps
+// run to hundreds of megabytes of text, so the report is checked without one here.
+TEST(FuzzReplayTest, CraftedInputs) {
+  for (const auto& [name, bytes] : d88test::craftedInputs()) {
+    SCOPED_TRACE(name);
+    fuzzD88File(bytes.data(), bytes.size());
+    fuzzExtract(bytes.data(), bytes.size());
+    fuzzInfoWithoutMap(bytes.data(), bytes.size());
   }
 }
 
