@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "messages.h"
 #include "paths.h"
@@ -16,7 +17,7 @@ int SetOutcome::count(FileOutcome outcome) const {
 
 Extractor::Extractor(std::FILE* errors) : errors_(errors), buffer_(new std::uint8_t[kBufferSize]) {}
 
-FileOutcome Extractor::cutToFile(D88File& file, const FileCut& cut, int* error) {
+FileOutcome Extractor::cutToFile(D88File& file, const FileCut& cut, bool write, int* error) {
   std::uint8_t* buffer = buffer_.get();
   // Bytes the run does not deliver must not carry data of an earlier read into this file.
   std::memset(buffer, 0, static_cast<std::size_t>(cut.size));
@@ -25,32 +26,26 @@ FileOutcome Extractor::cutToFile(D88File& file, const FileCut& cut, int* error) 
     printMessage(errors_, &kShortReadMessage, cut.name);
     outcome = FileOutcome::kShort;
   }
-  std::FILE* out = createOutput(cut.name);
-  if (out == nullptr) {
-    *error = errno;
-    printMessage(errors_, &kCannotCreateMessage, cut.name);
-    return FileOutcome::kCannotCreate;
+  if (!write) return outcome;
+  switch (writeOutputFile(cut.name, buffer, static_cast<std::size_t>(cut.size), error)) {
+    case OutputWrite::kWritten:
+      return outcome;
+    case OutputWrite::kCannotCreate:
+      printMessage(errors_, &kCannotCreateMessage, cut.name);
+      return FileOutcome::kCannotCreate;
+    case OutputWrite::kCannotWrite:
+      break;
   }
-  // One write of the whole file, with no stdio buffer in between.
-  std::setvbuf(out, nullptr, _IONBF, 0);
-  const bool written = std::fwrite(buffer, 1, static_cast<std::size_t>(cut.size), out) ==
-                       static_cast<std::size_t>(cut.size);
-  if (!written) *error = errno;
-  const bool closed = std::fclose(out) == 0;
-  if (!closed && written) *error = errno;
-  if (!written || !closed) {
-    printMessage(errors_, &kCannotWriteMessage, cut.name);
-    return FileOutcome::kCannotWrite;
-  }
-  return outcome;
+  printMessage(errors_, &kCannotWriteMessage, cut.name);
+  return FileOutcome::kCannotWrite;
 }
 
-void Extractor::runPlan(D88File& file, int diskId) {
+void Extractor::runPlan(D88File& file, int diskId, bool write) {
   outcome_.diskFound[diskId] = true;
   int index = firstFileOfDisk(diskId);
   for (const FileCut& cut : planFor(diskId)) {
     int error = 0;
-    const FileOutcome outcome = cutToFile(file, cut, &error);
+    const FileOutcome outcome = cutToFile(file, cut, write, &error);
     if (outcome != FileOutcome::kWhole) outcome_.anyFailed = true;
     outcome_.files[index] = outcome;
     outcome_.errors[index] = error;
@@ -73,13 +68,26 @@ void announce(std::FILE* stream, int diskId) {
 }  // namespace
 
 void Extractor::extractFile(D88File& file, std::FILE* announcements) {
-  const int imageCount = file.imageCount();
-  for (int i = 0; i < imageCount; ++i) extractImage(file, i, announcements);
+  // Each disk's files are written from its last image in the file, which would replace what an
+  // earlier image of the same id wrote; the earlier ones are read and announced as before.
+  std::vector<int> ids;
+  int last[kDiskCount] = {-1, -1, -1, -1, -1, -1};
+  for (int i = 0; i < file.imageCount(); ++i) {
+    ids.push_back(readDiskId(file, i, buffer_.get()));
+    if (ids.back() >= 0 && ids.back() < kDiskCount) last[ids.back()] = i;
+  }
+  for (int i = 0; i < file.imageCount(); ++i) {
+    const int diskId = ids[static_cast<std::size_t>(i)];
+    if (diskId < 0 || diskId >= kDiskCount) continue;
+    if (!file.selectImage(i)) continue;
+    announce(announcements, diskId);
+    runPlan(file, diskId, i == last[diskId]);
+  }
 }
 
 void Extractor::extractImage(D88File& file, int index, std::FILE* announcements) {
   const int diskId = readDiskId(file, index, buffer_.get());
   if (diskId < 0 || diskId >= kDiskCount) return;
   announce(announcements, diskId);
-  runPlan(file, diskId);
+  runPlan(file, diskId, true);
 }

@@ -40,15 +40,19 @@ class Extractor {
   explicit Extractor(std::FILE* errors);
 
   // For each image of file in order: recognises its disk, writes the disk's message to
-  // announcements (unless null), and writes the disk's files.
+  // announcements (unless null), and cuts the disk's files, writing those of the last image of
+  // each disk.
   void extractFile(D88File& file, std::FILE* announcements);
   // The same for image index of file alone.
   void extractImage(D88File& file, int index, std::FILE* announcements);
-  // Writes every file of disk diskId (0 to 5) from the selected image of file.
-  void runPlan(D88File& file, int diskId);
-  // Reads one run into the buffer and writes its size bytes to the file cut.name; where the run
-  // stops short the rest is zeros. On a create or write failure *error is the system's errno.
-  FileOutcome cutToFile(D88File& file, const FileCut& cut, int* error);
+  // Cuts every file of disk diskId (0 to 5) from the selected image of file; with write false
+  // the runs are read and checked but no file is written, for an image whose files a later one
+  // replaces.
+  void runPlan(D88File& file, int diskId, bool write);
+  // Reads one run into the buffer and, with write, writes its size bytes to the file cut.name;
+  // where the run stops short the rest is zeros. On a create or write failure *error is the
+  // system's errno.
+  FileOutcome cutToFile(D88File& file, const FileCut& cut, bool write, int* error);
 
   const SetOutcome& outcome() const { return outcome_; }
 

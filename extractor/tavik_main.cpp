@@ -49,10 +49,12 @@ int tavikMain(int argc, char** argv) {
   const bool closingWord = isTerminal(stderr);
 
   // Every file is opened before anything is written: a path that cannot be opened leaves the
-  // folder as it was. Files are closed again and opened anew at their turn, so that any number
-  // of them needs one descriptor; a stream cannot be opened twice and stays open, read.
+  // folder as it was. The first few stay open; later ones are closed again and opened anew at
+  // their turn, so that any number of files needs few descriptors. A stream cannot be opened
+  // twice and stays open, read.
+  constexpr std::size_t kKeptOpen = 16;
   auto reader = std::make_unique<D88File>();
-  std::vector<std::unique_ptr<D88File>> streams(line.files.size());
+  std::vector<std::unique_ptr<D88File>> opened(line.files.size());
   for (std::size_t i = 0; i < line.files.size(); ++i) {
     const std::string& path = line.files[i];
     if (!reader->open(path.c_str())) {
@@ -68,8 +70,8 @@ int tavikMain(int argc, char** argv) {
       printMessage(stderr, &kSpoolFailedMessage, spelledFor(stderr, path).c_str(),
                    std::strerror(reader->spoolError()));
     }
-    if (reader->streamed()) {
-      streams[i] = std::move(reader);
+    if (reader->streamed() || i < kKeptOpen) {
+      opened[i] = std::move(reader);
       reader = std::make_unique<D88File>();
     } else {
       reader->reset();
@@ -79,9 +81,9 @@ int tavikMain(int argc, char** argv) {
   Extractor extractor(stderr);
   bool reopenFailed = false;
   for (std::size_t i = 0; i < line.files.size(); ++i) {
-    if (streams[i] != nullptr) {
-      extractor.extractFile(*streams[i], stdout);
-      streams[i].reset();
+    if (opened[i] != nullptr) {
+      extractor.extractFile(*opened[i], stdout);
+      opened[i].reset();
       continue;
     }
     const std::string& path = line.files[i];

@@ -164,6 +164,22 @@ std::FILE* createOutput(const char* name) {
   return nullptr;
 }
 
+OutputWrite writeOutputFile(const char* name, const std::uint8_t* data, std::size_t size,
+                            int* error) {
+  std::FILE* file = createOutput(name);
+  if (file == nullptr) {
+    *error = errno;
+    return OutputWrite::kCannotCreate;
+  }
+  // One write of the whole file, with no stdio buffer in between.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  const bool written = std::fwrite(data, 1, size, file) == size;
+  if (!written) *error = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!closed && written) *error = errno;
+  return written && closed ? OutputWrite::kWritten : OutputWrite::kCannotWrite;
+}
+
 std::FILE* openTemporaryFile() {
   wchar_t folder[MAX_PATH + 1];
   wchar_t path[MAX_PATH + 1];
@@ -228,29 +244,28 @@ int refusalFor(mode_t mode) {
   return S_ISDIR(mode) ? EISDIR : EEXIST;
 }
 
-}  // namespace
-
-std::FILE* createOutput(const char* name) {
+// The descriptor of createOutput, or -1 with errno set.
+int createOutputDescriptor(const char* name) {
   struct stat status;
   // A regular file of one link, the usual case, is emptied as it is opened.
   int truncate = 0;
   if (lstat(name, &status) == 0) {
     if (S_ISREG(status.st_mode) && status.st_nlink == 1) truncate = O_TRUNC;
     if (S_ISLNK(status.st_mode) || (S_ISREG(status.st_mode) && status.st_nlink > 1)) {
-      if (unlink(name) != 0) return nullptr;
+      if (unlink(name) != 0) return -1;
     } else if (!S_ISREG(status.st_mode)) {
       // Not even opened: opening a FIFO waits for a reader, and opening a device acts on it.
       errno = refusalFor(status.st_mode);
-      return nullptr;
+      return -1;
     }
   } else if (errno != ENOENT) {
-    return nullptr;
+    return -1;
   }
   // Whatever took the name since lstat is still not followed (O_NOFOLLOW gives ELOOP for a
   // link) or waited on (O_NONBLOCK), and is checked again before a byte is written.
   const int descriptor =
       open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | truncate, 0666);
-  if (descriptor < 0) return nullptr;
+  if (descriptor < 0) return -1;
   int error = 0;
   if (fstat(descriptor, &status) != 0) {
     error = errno;
@@ -261,13 +276,53 @@ std::FILE* createOutput(const char* name) {
   } else if (truncate == 0 && status.st_size != 0 && ftruncate(descriptor, 0) != 0) {
     error = errno;
   }
-  std::FILE* file = error == 0 ? fdopen(descriptor, "wb") : nullptr;
+  if (error != 0) {
+    static_cast<void>(close(descriptor));
+    errno = error;
+    return -1;
+  }
+  return descriptor;
+}
+
+}  // namespace
+
+std::FILE* createOutput(const char* name) {
+  const int descriptor = createOutputDescriptor(name);
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = fdopen(descriptor, "wb");
   if (file == nullptr) {
-    if (error == 0) error = errno;
+    const int error = errno;
     static_cast<void>(close(descriptor));
     errno = error;
   }
   return file;
+}
+
+OutputWrite writeOutputFile(const char* name, const std::uint8_t* data, std::size_t size,
+                            int* error) {
+  const int descriptor = createOutputDescriptor(name);
+  if (descriptor < 0) {
+    *error = errno;
+    return OutputWrite::kCannotCreate;
+  }
+  std::size_t done = 0;
+  int failure = 0;
+  while (done < size) {
+    const ssize_t wrote = write(descriptor, data + done, size - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      // Nothing written and no error of its own: the disk is full.
+      failure = wrote < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (close(descriptor) != 0 && failure == 0) failure = errno;
+  if (failure != 0) {
+    *error = failure;
+    return OutputWrite::kCannotWrite;
+  }
+  return OutputWrite::kWritten;
 }
 
 std::FILE* openTemporaryFile() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,6 +38,19 @@ std::FILE* openInput(const char* path);
 // other hard links is replaced, so the other names keep their bytes; a folder (EISDIR), a FIFO, a
 // socket or a device (EEXIST) is left alone and refused. On failure errno says why.
 std::FILE* createOutput(const char* name);
+
+// What writeOutputFile managed.
+enum class OutputWrite {
+  kWritten,
+  kCannotCreate,
+  // Created, but writing or closing it failed.
+  kCannotWrite,
+};
+
+// Creates the regular file name as createOutput does and writes size bytes to it in one write,
+// with no stdio stream in between; on failure *error is the system's errno.
+OutputWrite writeOutputFile(const char* name, const std::uint8_t* data, std::size_t size,
+                            int* error);
 
 // An unnamed temporary file for reading and writing, gone when the program ends however it
 // ends. On failure errno says why.

@@ -50,6 +50,7 @@ MapSlice MapStore::add(const std::vector<MapEntry>& cells) {
 
 std::vector<MapEntry> MapStore::cells(const MapSlice& slice) const {
   std::vector<MapEntry> cells(static_cast<std::size_t>(slice.count));
+  if (slice.count == 0) return cells;
   if (file_ == nullptr) {
     if (slice.first + slice.count <= static_cast<std::int64_t>(memory_.size())) {
       std::memcpy(cells.data(), memory_.data() + slice.first, cells.size() * sizeof(MapEntry));

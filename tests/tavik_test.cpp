@@ -515,6 +515,23 @@ TEST_F(TavikTest, WritesOnlyRegularFilesOfTheCurrentFolder) {
   }
 }
 
+// A disk's files are written from its last image in the file, once; an image whose files it
+// replaces is still read, and what is short there is still said.
+TEST_F(TavikTest, WritesEachFileOnceFromTheLastImageOfItsDisk) {
+  Image first = setDisk(70, 0);
+  first.tracks[24][4].data.resize(128);  // R 5 of track 24: the first sector of MUS000
+  writeFile(input(), concat({buildImage(first), disk(71, 0)}));
+  fs::create_directory(work_.path() / "MUS001");
+  const RunResult result = runTavik(work_.path().string(), {input()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, diskMessage(0) + diskMessage(0));
+  EXPECT_EQ(result.err, shortReadMessage("MUS000") + cannotCreateMessage("MUS001"));
+  for (const PlannedFile& file : plannedFiles(0)) {
+    if (file.name == "MUS001") continue;
+    EXPECT_EQ(output(file.name), expectedBytes(71, file)) << file.name;
+  }
+}
+
 // A write that fails, as on a full disk: here a file size limit of 512 bytes, which MUS000 fits
 // and the other three files of the game disk pass.
 TEST_F(TavikTest, AFileThatCannotBeWrittenIsReportedAndTheRestWritten) {
