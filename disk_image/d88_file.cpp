@@ -34,6 +34,18 @@ bool sizeOf(std::FILE* file, std::int64_t* size) {
   return true;
 }
 
+// fread that goes on after a signal interrupted a read of a pipe: only the end of the stream or
+// a real error stops it short.
+std::size_t readFully(std::FILE* file, std::uint8_t* dest, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count) {
+    got += std::fread(dest + got, 1, count - got, file);
+    if (got == count || std::feof(file) != 0 || errno != EINTR) break;
+    std::clearerr(file);
+  }
+  return got;
+}
+
 // Bytes of a stream read at once while it is taken into memory.
 constexpr std::size_t kStreamChunk = 1 << 20;
 
@@ -78,7 +90,7 @@ bool D88File::open(const char* path) {
   std::setvbuf(file_, nullptr, _IONBF, 0);
   // A stream that opens but cannot be read, such as a directory on POSIX systems, is no D88 file.
   std::uint8_t probe = 0;
-  const std::size_t probed = std::fread(&probe, 1, 1, file_);
+  const std::size_t probed = readFully(file_, &probe, 1);
   if (probed == 0 && std::ferror(file_) != 0) {
     openError_ = errno;
     close();
@@ -104,11 +116,11 @@ bool D88File::open(const char* path) {
     while (!streamDone_ && counted < countLimit) {
       const std::size_t want =
           static_cast<std::size_t>(std::min<std::int64_t>(sizeof rest, countLimit - counted));
-      const std::size_t got = std::fread(rest, 1, want, file_);
+      const std::size_t got = readFully(file_, rest, want);
       counted += static_cast<std::int64_t>(got);
       if (got < want) streamDone_ = true;
     }
-    if (!streamDone_ && std::fread(rest, 1, 1, file_) == 1) {
+    if (!streamDone_ && readFully(file_, rest, 1) == 1) {
       sizeIsLowerBound_ = true;
       ++counted;
     }
@@ -484,12 +496,12 @@ void D88File::fillStream(std::int64_t size) {
                                               static_cast<std::size_t>(streamMemory_)));
       }
       stream_.resize(held + want);
-      got = std::fread(stream_.data() + held, 1, want, file_);
+      got = readFully(file_, stream_.data() + held, want);
       stream_.resize(held + got);
     } else {
       std::uint8_t chunk[64 * 1024];
       asked = std::min(want, sizeof chunk);
-      got = std::fread(chunk, 1, asked, file_);
+      got = readFully(file_, chunk, asked);
       if (got > 0 && (!seekTo(spool_, streamHeld_) || std::fwrite(chunk, 1, got, spool_) != got)) {
         spoolError_ = errno != 0 ? errno : EIO;
         streamDone_ = true;
