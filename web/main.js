@@ -22,11 +22,20 @@ window.tavikPage = {
     return state.maps;
   },
   mapGeometry: (image, track, r) => state.views.get(image)?.cellCentre(track, r),
+  // How long a run goes before it shows its progress and Cancel.
+  set slowRunMs(ms) {
+    slowRunMs = ms;
+  },
 };
 
 // The worker's source comes with the page: a blob URL needs no server and works from disk.
-const worker = new Worker(URL.createObjectURL(new Blob([TAVIK_WORKER_SOURCE], { type: "text/javascript" })));
+const workerUrl = URL.createObjectURL(new Blob([TAVIK_WORKER_SOURCE], { type: "text/javascript" }));
+let worker = null;
 let pendingMaps = new Map();
+// A run that takes longer than this shows how far it is and a way to stop it.
+let slowRunMs = 1000;
+let slowTimer = 0;
+let lastProgress = null;
 
 function setState(name) {
   document.body.dataset.state = name;
@@ -72,7 +81,7 @@ function drawWords() {
   $("pick-text").textContent = words.choose;
   $("language").textContent = words.switchLanguage;
   $("language").setAttribute("aria-label", words.switchLanguageLabel);
-  if (document.body.dataset.state === "reading") $("progress").textContent = words.reading;
+  if (document.body.dataset.state === "reading") showProgress();
 }
 
 function drawResult() {
@@ -97,8 +106,39 @@ function drawResult() {
   renderReport($("report"), result, state.words, requestMap, state.views);
 }
 
+function showProgress() {
+  const words = state.words;
+  const step = lastProgress;
+  let text = words.reading;
+  if (step?.zip !== undefined) text = words.unpacking(step.zip, step.done, step.total);
+  else if (step?.reading !== undefined) text = words.readingCount(step.reading);
+  $("progress").textContent = text;
+  const cancel = $("cancel");
+  cancel.textContent = words.cancel;
+  cancel.hidden = document.body.dataset.state !== "reading" || slowTimer !== 0;
+}
+
+function endRun() {
+  clearTimeout(slowTimer);
+  slowTimer = 0;
+  lastProgress = null;
+  $("progress").textContent = "";
+  $("cancel").hidden = true;
+}
+
+// Stops the worker where it is; a new one takes the next files.
+function cancel() {
+  worker.terminate();
+  worker = startWorker();
+  endRun();
+  state.result = null;
+  $("progress").textContent = state.words.cancelled;
+  setState("cancelled");
+}
+
 function read(files) {
   if (files.length === 0) return;
+  if (document.body.dataset.state === "reading") cancel();
   window.tavikTimings = { started: performance.now() };
   state.result = null;
   state.maps = new Map();
@@ -109,18 +149,28 @@ function read(files) {
   $("download-row").replaceChildren();
   $("report").replaceChildren();
   setState("reading");
-  $("progress").textContent = state.words.reading;
+  lastProgress = null;
+  slowTimer = setTimeout(() => {
+    slowTimer = 0;
+    showProgress();
+  }, slowRunMs);
+  showProgress();
   worker.postMessage({ kind: "run", files });
 }
 
-worker.onmessage = ({ data }) => {
+function onWorkerMessage({ data }) {
+  if (data.kind === "progress") {
+    lastProgress = data;
+    showProgress();
+    return;
+  }
   if (data.kind === "map") {
     state.maps.set(data.image, data.cells);
     pendingMaps.get(data.image)?.(data.cells);
     pendingMaps.delete(data.image);
     return;
   }
-  $("progress").textContent = "";
+  endRun();
   if (data.kind === "error") {
     state.result = { failed: data.message, problems: [], inputs: [] };
     setState("failed");
@@ -134,15 +184,25 @@ worker.onmessage = ({ data }) => {
   window.tavikTimings.worker = data.timings;
   window.tavikTimings.wasmMemory = data.memory;
   setState("done");
-};
+}
 
-worker.onerror = (event) => {
+function onWorkerError(event) {
   event.preventDefault();
   state.result = { failed: event.message || "worker", problems: [], inputs: [] };
-  $("progress").textContent = "";
+  endRun();
   setState("failed");
   drawResult();
-};
+}
+
+function startWorker() {
+  const started = new Worker(workerUrl);
+  started.onmessage = onWorkerMessage;
+  started.onerror = onWorkerError;
+  return started;
+}
+
+worker = startWorker();
+$("cancel").addEventListener("click", cancel);
 
 $("pick").addEventListener("change", (event) => {
   read([...event.target.files]);

@@ -13,11 +13,34 @@ function element(tag, attributes = {}, ...children) {
   return node;
 }
 
+// Lists longer than this are shown as their count, and drawn only when opened: the page must
+// never stop for long drawing thousands of rows.
+const SHOWN_AT_ONCE = 50;
+
+// Appends the nodes that build() makes for each of count items, or, for a long list, a count
+// that makes them when it is opened.
+function appendItems(parent, count, words, build) {
+  if (count <= SHOWN_AT_ONCE) {
+    for (let i = 0; i < count; ++i) parent.append(...build(i));
+    return;
+  }
+  const details = element("details", { class: "long-list" }, element("summary", { text: words.showAll(count) }));
+  details.addEventListener("toggle", () => {
+    if (!details.open || details.dataset.drawn) return;
+    details.dataset.drawn = "true";
+    const nodes = [];
+    for (let i = 0; i < count; ++i) nodes.push(...build(i));
+    details.append(...nodes);
+  });
+  parent.append(details);
+}
+
 // The name a file is shown by, told apart by its place when the same name is given twice.
 function fileLabels(report) {
   const names = report.files.map((file) => file.path);
-  return names.map((name, i) =>
-    names.filter((other) => other === name).length > 1 ? `${name} (${i + 1})` : name);
+  const counts = new Map();
+  for (const name of names) counts.set(name, (counts.get(name) ?? 0) + 1);
+  return names.map((name, i) => (counts.get(name) > 1 ? `${name} (${i + 1})` : name));
 }
 
 function imageLabel(report, labels, index, words) {
@@ -28,13 +51,22 @@ function imageLabel(report, labels, index, words) {
 function filesSection(report, labels, words) {
   const section = element("section", { "aria-labelledby": "files-heading" },
                           element("h2", { id: "files-heading", text: words.filesHeading }));
-  report.files.forEach((file, i) => {
-    section.append(element("h3", { text: `${labels[i]}: ${words.bytes(file.size)}, ${words.images(file.images)}` }));
+  // Images stand in file order: each file's are one range of them.
+  const firstImage = [];
+  report.images.forEach((image, index) => {
+    if (firstImage[image.file] === undefined) firstImage[image.file] = index;
+  });
+  appendItems(section, report.files.length, words, (i) => {
+    const file = report.files[i];
+    const nodes = [element("h3", { text: `${labels[i]}: ${words.bytes(file.size)}, ${words.images(file.images)}` })];
     for (const note of file.notes) {
-      section.append(element("p", { class: "note", text: words.note(file, note, file.images) }));
+      nodes.push(element("p", { class: "note", text: words.note(file, note, file.images) }));
     }
-    const images = report.images.filter((image) => image.file === i);
-    if (images.length === 0) return;
+    const images = [];
+    for (let k = firstImage[i] ?? report.images.length; k < report.images.length && report.images[k].file === i; ++k) {
+      images.push(report.images[k]);
+    }
+    if (images.length === 0) return nodes;
     const head = element("tr", {}, ...words.columns.map((column) => element("th", { scope: "col", text: column })));
     const rows = images.map((image) => element("tr", {},
       element("td", { text: String(image.index) }),
@@ -46,8 +78,9 @@ function filesSection(report, labels, words) {
       element("td", { text: String(image.tracks) }),
       element("td", { text: String(image.sectors) }),
       element("td", { text: image.name })));
-    section.append(element("div", { class: "table-wrap" },
-                           element("table", {}, element("thead", {}, head), element("tbody", {}, ...rows))));
+    nodes.push(element("div", { class: "table-wrap" },
+                       element("table", {}, element("thead", {}, head), element("tbody", {}, ...rows))));
+    return nodes;
   });
   return section;
 }
@@ -77,19 +110,21 @@ function disksSection(report, labels, words) {
   const disks = report.images.map((image, index) => ({ image, index }))
                              .filter(({ image }) => image.planned.length > 0);
   if (disks.length === 0) section.append(element("p", { text: words.noDisks }));
-  for (const { image, index } of disks) {
+  appendItems(section, disks.length, words, (i) => {
+    const { image, index } = disks[i];
     const whole = image.planned.filter((file) => file.state === "whole").length;
     const replacedBy = image.replaced_by === null ? null : imageLabel(report, labels, image.replaced_by, words);
-    section.append(element("h3", {
+    const nodes = [element("h3", {
       text: words.diskLine(words.diskTitle(image.disk_id), imageLabel(report, labels, index, words),
                            whole, image.planned.length, replacedBy),
-    }));
+    })];
     const problems = image.planned.filter((file) => file.state !== "whole");
-    if (problems.length === 0) continue;
-    section.append(element("ul", { class: "files" }, ...problems.map((file) => element("li", {},
+    if (problems.length === 0) return nodes;
+    nodes.push(element("ul", { class: "files" }, ...problems.map((file) => element("li", {},
       element("span", { class: `state-${file.state}`, text: words.fileLine(file.name, file.size, words.state[file.state]) }),
       element("ul", { class: "sectors" }, ...sectorLines(file.sectors, words).map((line) => element("li", { text: line })))))));
-  }
+    return nodes;
+  });
   return section;
 }
 
@@ -131,14 +166,18 @@ function mapsSection(report, labels, words, requestMap, views) {
 // views receives each map drawn, by image.
 export function renderReport(root, result, words, requestMap, views) {
   root.replaceChildren();
-  const orderList = element("ol", { class: "order" },
-    ...result.inputs.map((input) => element("li", { text: `${input.name} (${words.bytes(input.size)})` })));
+  const orderList = element("ol", { class: "order" });
+  appendItems(orderList, result.inputs.length, words, (i) => {
+    const input = result.inputs[i];
+    return [element("li", { text: `${input.name} (${words.bytes(input.size)})` })];
+  });
   root.append(element("section", { "aria-labelledby": "order-heading" },
     element("h2", { id: "order-heading", text: words.order }),
     element("p", { text: words.orderNote }), orderList));
-  for (const problem of result.problems) {
-    root.append(element("p", { class: "problem", text: words.problemFile[problem.kind](problem.name) }));
-  }
+  appendItems(root, result.problems.length, words, (i) => {
+    const problem = result.problems[i];
+    return [element("p", { class: "problem", text: words.problemFile[problem.kind](problem.name) })];
+  });
   const report = result.report;
   if (!report) return;
   const labels = fileLabels(report);

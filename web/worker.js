@@ -3,18 +3,17 @@
 // wrote to memory. The page itself only draws.
 
 import createTavik from "tavik-core";
-import { unzipSync, zipSync } from "fflate";
+import { zipSync } from "fflate";
+import { zipImages } from "./zip_entries.js";
 
-// A zip is read whole to be unpacked: at most this big, and no image inside bigger than a disk
-// image can be, so that a crafted zip cannot fill the tab's memory.
+// A zip is read whole to be unpacked: at most this big; what it unpacks to is bounded in
+// zip_entries.js, so that a crafted zip cannot fill the tab's memory.
 const MAX_ZIP_BYTES = 256 * 1024 * 1024;
 // Each read of a dropped file costs milliseconds however small it is, so files up to this size
 // are read in one read, into memory, up to this much in all; larger ones are read through
 // WORKERFS, only as far as the walk over their images goes.
 const WHOLE_FILE_BYTES = 32 * 1024 * 1024;
 const WHOLE_FILES_BYTES = 96 * 1024 * 1024;
-const MAX_IMAGE_IN_ZIP_BYTES = 64 * 1024 * 1024;
-const IMAGE_NAME = /\.(d88|d77)$/i;
 
 let tavik = null;
 let runs = 0;
@@ -45,7 +44,7 @@ function isZip(file, firstBytes) {
 
 // The D88 files to read, in order: each file as it is, or the images inside a zip in name order.
 // A file that cannot be read (a folder) or a zip that cannot be unpacked is a problem to show.
-function expand(files, reader) {
+function expand(files, reader, progress) {
   const inputs = [];
   const problems = [];
   for (const file of files) {
@@ -64,20 +63,10 @@ function expand(files, reader) {
       problems.push({ kind: "zip_too_large", name: file.name, limit: MAX_ZIP_BYTES });
       continue;
     }
-    let entries;
-    try {
-      entries = unzipSync(new Uint8Array(reader.readAsArrayBuffer(file)), {
-        filter: (entry) => IMAGE_NAME.test(entry.name) && entry.originalSize <= MAX_IMAGE_IN_ZIP_BYTES,
-      });
-    } catch {
-      problems.push({ kind: "zip_unreadable", name: file.name });
-      continue;
-    }
-    const names = Object.keys(entries).sort();
-    if (names.length === 0) problems.push({ kind: "zip_without_images", name: file.name });
-    for (const name of names) {
-      inputs.push({ name: `${file.name}/${name}`, blob: new Blob([entries[name]]) });
-    }
+    const unpacked = zipImages(file.name, new Uint8Array(reader.readAsArrayBuffer(file)),
+                               (done, total) => progress({ zip: file.name, done, total }));
+    problems.push(...unpacked.problems);
+    for (const image of unpacked.images) inputs.push({ name: image.name, blob: new Blob([image.bytes]) });
   }
   return { inputs, problems };
 }
@@ -93,7 +82,15 @@ async function run(files) {
   const M = await module();
   const { FS, WORKERFS } = M;
   const reader = new FileReaderSync();
-  const { inputs, problems } = expand(files, reader);
+  // At most ten words a second on how far the run is, so that the page is never flooded.
+  let said = 0;
+  const progress = (step) => {
+    if (performance.now() - said < 100) return;
+    said = performance.now();
+    self.postMessage({ kind: "progress", ...step });
+  };
+  const { inputs, problems } = expand(files, reader, progress);
+  self.postMessage({ kind: "progress", reading: inputs.length });
   if (inputs.length === 0) return { kind: "report", report: null, problems, inputs: [] };
 
   // Each run puts its files afresh in a folder of its own, one file a folder, so that names

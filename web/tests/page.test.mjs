@@ -22,7 +22,40 @@ const pagePath = resolve(process.env.TAVIK_PAGE ?? "build-web/tavik.html");
 const modules = join(dirname(pagePath), "npm", "node_modules");
 const require = createRequire(join(modules, "package.json"));
 const { chromium } = require("playwright-core");
-const { unzipSync, zipSync } = require("fflate");
+const { deflateSync, unzipSync, zipSync } = require("fflate");
+
+// A zip written byte by byte, for zips no zip tool would write: entries { name, method (0 or 8),
+// data (as stored), size (unpacked), flags }, each once, or with copies, that many entries in
+// the central directory pointing at the first entry's data. CRCs are left 0: the page does not
+// check them.
+function rawZip(entries, { copies = 0 } = {}) {
+  const parts = [];
+  const central = [];
+  let offset = 0;
+  const u16 = (value) => [value & 0xff, value >> 8 & 0xff];
+  const u32 = (value) => [value & 0xff, value >> 8 & 0xff, value >> 16 & 0xff, value >>> 24 & 0xff];
+  const record = (entry, name, local) => new Uint8Array([
+    ...u32(0x02014b50), ...u16(20), ...u16(20), ...u16(entry.flags ?? 0), ...u16(entry.method),
+    ...u32(0), ...u32(0), ...u32(entry.data.length), ...u32(entry.size), ...u16(name.length),
+    ...u16(0), ...u16(0), ...u16(0), ...u16(0), ...u32(0), ...u32(local), ...name]);
+  for (const entry of entries) {
+    const name = new TextEncoder().encode(entry.name);
+    const header = new Uint8Array([
+      ...u32(0x04034b50), ...u16(20), ...u16(entry.flags ?? 0), ...u16(entry.method), ...u32(0),
+      ...u32(0), ...u32(entry.data.length), ...u32(entry.size), ...u16(name.length), ...u16(0), ...name]);
+    central.push(record(entry, name, offset));
+    parts.push(header, entry.data);
+    offset += header.length + entry.data.length;
+  }
+  for (let i = 1; i < copies; ++i) {
+    const name = new TextEncoder().encode(`copy${String(i).padStart(3, "0")}.d88`);
+    central.push(record(entries[0], name, 0));
+  }
+  const size = central.reduce((sum, part) => sum + part.length, 0);
+  const end = new Uint8Array([...u32(0x06054b50), ...u16(0), ...u16(0), ...u16(central.length),
+                              ...u16(central.length), ...u32(size), ...u32(offset), ...u16(0)]);
+  return Buffer.concat([...parts, ...central, end]);
+}
 
 function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -216,6 +249,83 @@ describe("the page", () => {
       await context.close();
     });
   }
+
+  test("bad input: crafted zips are unpacked within their budget, and each refusal is named", async () => {
+    const disk0 = new Uint8Array(readFileSync(join(fixtures, "disk0.d88")));
+    const disk1 = new Uint8Array(readFileSync(join(fixtures, "disk1.d88")));
+    const zeros = deflateSync(new Uint8Array(60 * 1024 * 1024), { level: 1 });
+    const deflated = (name, bytes, more = {}) => ({ name, method: 8, data: deflateSync(bytes), size: bytes.length, ...more });
+    writeFileSync(join(fixtures, "bomb.zip"), rawZip([1, 2, 3, 4, 5].map((i) =>
+      ({ name: `zeros${i}.d88`, method: 8, data: zeros, size: 60 * 1024 * 1024 }))));
+    writeFileSync(join(fixtures, "overlap.zip"), rawZip([deflated("a.d88", disk0)], { copies: 100 }));
+    writeFileSync(join(fixtures, "many.zip"), rawZip(Array.from({ length: 5000 }, (_, i) =>
+      ({ name: `e${String(i).padStart(4, "0")}.d88`, method: 0, data: new Uint8Array(8), size: 8 }))));
+    writeFileSync(join(fixtures, "twice.zip"), rawZip([deflated("a.d88", disk0), deflated("a.d88", disk1)]));
+    writeFileSync(join(fixtures, "locked.zip"), rawZip([deflated("locked.d88", disk0, { flags: 1 }),
+                                                        deflated("open.d88", disk1),
+                                                        { name: "big.d88", method: 8, data: zeros, size: 65 * 1024 * 1024 }]));
+    const cases = [
+      { zip: "bomb.zip", problems: ["bomb.zip unpacks to more than 256 MiB: the images past that are not read."],
+        order: [1, 2, 3, 4].map((i) => `bomb.zip/zeros${i}.d88`) },
+      { zip: "overlap.zip", problems: ["overlap.zip has entries whose data overlap: those entries are not read."],
+        order: [] },
+      { zip: "many.zip", problems: ["many.zip holds more than 1,000 entries: only the first 1,000 are looked at."],
+        collapsed: "1,000 entries: show them" },
+      { zip: "twice.zip", problems: [], order: ["twice.zip/a.d88 (entry 1)", "twice.zip/a.d88 (entry 2)"] },
+      { zip: "locked.zip",
+        problems: ["locked.zip/big.d88 is too large to be a D88 image: it is not read.",
+                   "locked.zip/locked.d88 is encrypted: unpack it with its password, and drop the D88 file."],
+        order: ["locked.zip/open.d88"] },
+    ];
+    for (const c of cases) {
+      const { context, page, errors } = await openPage();
+      // The main thread is never blocked for long, however many entries the zip holds.
+      await page.evaluate(() => {
+        window.longTasks = [];
+        new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration)))
+          .observe({ type: "longtask" });
+      });
+      assert.equal(await drop(page, [c.zip]), "done", c.zip);
+      assert.deepEqual(await page.locator("p.problem").allTextContents(), c.problems, c.zip);
+      if (c.order) {
+        const order = await page.locator("ol.order li").allTextContents();
+        assert.deepEqual(order.map((line) => line.replace(/ \([0-9,]+ bytes?\)$/, "")), c.order, c.zip);
+      }
+      if (c.collapsed) {
+        assert.equal(await page.textContent("ol.order summary"), c.collapsed);
+        assert.equal(await page.locator("ol.order li").count(), 0, "drawn only when opened");
+        await page.click("ol.order summary");
+        await page.waitForFunction(() => document.querySelectorAll("ol.order li").length === 1000);
+      }
+      const longest = Math.max(0, ...await page.evaluate(() => window.longTasks));
+      assert.ok(longest <= 100, `${c.zip}: the main thread was blocked for ${longest} ms`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+    // The two entries of one name are both read, each on its own, as the two files would be.
+    const { context, page } = await openPage();
+    await drop(page, ["twice.zip"]);
+    assert.deepEqual(await zipFiles(page), tavikFiles("disk0.d88", "disk1.d88"));
+    await context.close();
+  });
+
+  test("a slow run shows its progress and can be cancelled", async () => {
+    const { context, page, errors } = await openPage();
+    await page.evaluate(() => { window.tavikPage.slowRunMs = 0; });
+    await page.setInputFiles("#pick", [join(fixtures, "bomb.zip")]);
+    await page.waitForSelector("#cancel:not([hidden])");
+    assert.notEqual(await page.textContent("#progress"), "");
+    await page.click("#cancel");
+    assert.equal(await page.evaluate(() => document.body.dataset.state), "cancelled");
+    assert.equal(await page.textContent("#progress"),
+                 "Stopped: the files were not read to the end. Drop files to start again.");
+    assert.ok(await page.isHidden("#cancel"));
+    // Ready for new files at once.
+    assert.equal(await drop(page, ["set.d88"]), "done");
+    assert.equal(await page.textContent("#verdict"), "tavik would write all 70 files whole.");
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 
   test("bad input: a file that cannot be read, as a folder dropped", async () => {
     const { context, page } = await openPage();
