@@ -1,6 +1,6 @@
 // The least work of any extractor that reads its whole input: one read of the whole file, then
-// every planned file written from the fixed offsets of the in-order layout. No parsing, no
-// search; the only byte it looks at is each image's disk id.
+// the planned files of the last image of each id written from the fixed offsets of the in-order
+// layout. No parsing, no search; the only byte it looks at is each image's disk id.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,9 +21,15 @@ int main(int argc, char** argv) {
   if (::read(fd, input.data(), input.size()) != st.st_size || ::close(fd) != 0) return 1;
 
   bool ok = true;
+  std::int64_t last[kDiskCount] = {-1, -1, -1, -1, -1, -1};
   for (std::int64_t image = 0; (image + 1) * kImageBytes <= st.st_size; ++image) {
-    for (const FileCut& file : planFor(input[diskIdOffset(image)])) {
-      const std::uint8_t* data = input.data() + sectorDataOffset(image, file.track, file.r);
+    const int id = input[diskIdOffset(image)];
+    if (id < kDiskCount) last[id] = image;
+  }
+  for (int disk = 0; disk < kDiskCount; ++disk) {
+    if (last[disk] < 0) continue;
+    for (const FileCut& file : planFor(disk)) {
+      const std::uint8_t* data = input.data() + sectorDataOffset(last[disk], file.track, file.r);
       ok = writeRunFile(file.name, data, file.size) && ok;
     }
   }

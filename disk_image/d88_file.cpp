@@ -227,6 +227,15 @@ bool D88File::selectImage(int index) {
     imageLength_ = readDirect(imageStart_, image_.get(), static_cast<int>(stored));
   }
   std::uint8_t header[kImageHeaderSize];
+  const bool inWindow = selectedOffset_ >= windowStart_ &&
+                        selectedOffset_ + kImageHeaderSize <= windowStart_ + windowLength_;
+  const bool inImage = imageLength_ >= kImageHeaderSize && imageStart_ == selectedOffset_;
+  if (!inWindow && !inImage) {
+    // A short window: the header and, as images are laid out, the first sector of track 0,
+    // which is all that recognising the disk reads. Its planned tracks lie further on.
+    windowStart_ = selectedOffset_;
+    windowLength_ = readDirect(selectedOffset_, window_, kSelectWindowSize);
+  }
   if (readAt(selectedOffset_, header, kImageHeaderSize) < kImageHeaderSize) return false;
   for (int t = 0; t < kTrackCount; ++t) {
     trackTable_[t] = readLe32(header + kTrackTableOffset + kTrackEntrySize * t);
@@ -251,6 +260,11 @@ bool D88File::trackStart(int track, std::int64_t* start) const {
   if (entry <= 0 || entry > diskSize_) return false;
   *start = std::int64_t{selectedOffset_} + entry;
   return true;
+}
+
+std::int64_t D88File::trackOffset(int track) const {
+  std::int64_t start = 0;
+  return trackStart(track, &start) ? start : -1;
 }
 
 bool D88File::hasTrack(int track) const {

@@ -198,6 +198,9 @@ class D88File {
   bool writeProtected() const { return writeProtect_ == kWriteProtected; }
   // True when the selected image has the track: its entry lies inside the image.
   bool hasTrack(int track) const;
+  // Where the track's first sector header stands in the file, or -1 when the image has no such
+  // track. Tracks that start at the same place hold the same sectors.
+  std::int64_t trackOffset(int track) const;
 
   // Sector numbers of a track as readSectors counts them.
   void setSectorRange(int first, int last);
@@ -225,6 +228,8 @@ class D88File {
 
  private:
   static constexpr int kWindowSize = 32 * 1024;
+  // Bytes read at an image's start when it is selected.
+  static constexpr int kSelectWindowSize = 4 * 1024;
   // Headers a track walk reads in place before it is remembered (see TrackWalks).
   static constexpr int kRememberAfter = 256;
 

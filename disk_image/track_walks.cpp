@@ -5,8 +5,8 @@
 
 namespace {
 
-// Slots of the table of places: twice the headers it holds at most, so that probes stay short.
-constexpr std::size_t kSlots = 2 * static_cast<std::size_t>(TrackWalks::kMaxHeaders);
+// Slots of the table of places: twice the places it holds at most, so that probes stay short.
+constexpr std::size_t kSlots = 2 * static_cast<std::size_t>(TrackWalks::kMaxPlaces);
 constexpr std::uint64_t kEmpty = UINT64_MAX;
 
 // A header's position and its place in a walk, in one key: positions stay below 2^40, places
@@ -24,8 +24,9 @@ std::size_t slotOf(std::uint64_t key) {
 void TrackWalks::clear() {
   walks_.clear();
   std::vector<std::uint64_t>().swap(keys_);
-  std::vector<Place>().swap(places_);
+  std::vector<Place>().swap(slots_);
   headers_ = 0;
+  places_ = 0;
 }
 
 int TrackWalks::find(std::int64_t start) const {
@@ -59,7 +60,7 @@ bool TrackWalks::lookUp(std::int64_t position, int index, Place* place) const {
   for (std::size_t slot = slotOf(key);; slot = (slot + 1) % kSlots) {
     if (keys_[slot] == kEmpty) return false;
     if (keys_[slot] == key) {
-      *place = places_[slot];
+      *place = slots_[slot];
       return true;
     }
   }
@@ -68,13 +69,13 @@ bool TrackWalks::lookUp(std::int64_t position, int index, Place* place) const {
 void TrackWalks::remember(std::int64_t position, int index, Place place) {
   if (keys_.empty()) {
     keys_.assign(kSlots, kEmpty);
-    places_.resize(kSlots);
+    slots_.resize(kSlots);
   }
   const std::uint64_t key = placeKey(position, index);
   std::size_t slot = slotOf(key);
   while (keys_[slot] != kEmpty && keys_[slot] != key) slot = (slot + 1) % kSlots;
   keys_[slot] = key;
-  places_[slot] = place;
+  slots_[slot] = place;
 }
 
 void TrackWalks::finish(Walk& walk) {

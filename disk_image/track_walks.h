@@ -13,12 +13,18 @@
 // starting place decide it, so a track that many table entries share, in one image or in many,
 // is one walk. Two walks that reach the same header at the same place in the walk go on alike
 // from there, so a new walk that meets a remembered one keeps a link to it instead of its own
-// copy. Each walk keeps its headers sorted by ID, so a sector is found without walking.
+// copy. Only every kJoinStride-th place is looked up for that: two walks that meet keep meeting,
+// so they are joined within kJoinStride headers. Each walk keeps its headers sorted by ID, so a
+// sector is found without walking.
 class TrackWalks {
  public:
   // Headers remembered at most; when a new walk would pass that, all are forgotten first.
   static constexpr int kMaxHeaders = 1 << 17;
   static_assert(kMaxHeaders >= kMaxSectorsPerTrack, "one walk always fits");
+  static constexpr int kJoinStride = 64;
+  // Places remembered at most (every kJoinStride-th header of each walk, its first included).
+  static constexpr int kMaxPlaces = 1 << 14;
+  static_assert(kMaxPlaces >= kMaxSectorsPerTrack / kJoinStride + 1, "one walk always fits");
 
   void clear();
   // The remembered walk from start, or -1.
@@ -72,8 +78,9 @@ class TrackWalks {
   std::vector<Walk> walks_;
   // Open addressing over (header position, place in its walk), for the meeting of walks.
   std::vector<std::uint64_t> keys_;
-  std::vector<Place> places_;
+  std::vector<Place> slots_;
   int headers_ = 0;
+  int places_ = 0;
 };
 
 template <typename Read>
@@ -82,7 +89,7 @@ int TrackWalks::walk(std::int64_t start, Read read) {
   std::int64_t position = start;
   for (int i = 0; i < kMaxSectorsPerTrack; ++i) {
     Place met;
-    if (lookUp(position, i, &met)) {
+    if (i % kJoinStride == 0 && lookUp(position, i, &met)) {
       walk.tail = met.walk;
       walk.tailOffset = met.offset;
       break;
@@ -97,18 +104,21 @@ int TrackWalks::walk(std::int64_t start, Read read) {
     position = header.dataOffset + header.dataSize;
     if (i == header.sectorCount - 1) break;
   }
-  if (headers_ + static_cast<int>(walk.headers.size()) > kMaxHeaders) {
+  const int own = static_cast<int>(walk.headers.size());
+  const int places = (own + kJoinStride - 1) / kJoinStride;
+  if (headers_ + own > kMaxHeaders || places_ + places > kMaxPlaces) {
     // A tail into a walk that is about to be forgotten must go with it: walk afresh.
     const bool hadTail = walk.tail >= 0;
     clear();
     if (hadTail) return this->walk(start, read);
   }
   const int index = static_cast<int>(walks_.size());
-  for (int i = 0; i < static_cast<int>(walk.headers.size()); ++i) {
+  for (int i = 0; i < static_cast<int>(walk.headers.size()); i += kJoinStride) {
     const Header& header = walk.headers[static_cast<std::size_t>(i)];
     remember(header.dataOffset - kSectorHeaderSize, i, {index, i});
   }
-  headers_ += static_cast<int>(walk.headers.size());
+  headers_ += own;
+  places_ += places;
   finish(walk);
   walks_.push_back(std::move(walk));
   return index;

@@ -73,11 +73,22 @@ class MapBuilder {
 
   // The cells by track and sector number; the builder is empty again for the next image.
   std::vector<MapEntry> take() {
+    std::vector<MapEntry> taken;
+    if (cells_.size() * 16 > at_.size()) {
+      // A full map is read off the grid in order, which costs less than sorting it.
+      taken.reserve(cells_.size());
+      for (int& index : at_) {
+        if (index < 0) continue;
+        taken.push_back(cells_[static_cast<std::size_t>(index)]);
+        index = -1;
+      }
+      cells_.clear();
+      return taken;
+    }
     for (const MapEntry& entry : cells_) at_[entry.track * kMapRows + entry.r] = -1;
     std::sort(cells_.begin(), cells_.end(), [](const MapEntry& a, const MapEntry& b) {
       return a.track != b.track ? a.track < b.track : a.r < b.r;
     });
-    std::vector<MapEntry> taken;
     taken.swap(cells_);
     return taken;
   }
@@ -160,19 +171,40 @@ FileCheck checkFile(D88File& image, const FileCut& file, int fileIndex, MapBuild
 // Counts the tracks and sectors of the selected image and lays its sectors on the map.
 void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& headers,
                   MapBuilder* map) {
+  // What a track shows on the map: its sector count, and for each sector number the last of its
+  // sectors among those shown, which is what the map's cell ends with. Tracks that start at the
+  // same place show the same, so that is worked out once for each place.
+  struct Shown {
+    int count = 0;
+    std::vector<SectorHeader> lastOfEachR;
+  };
+  std::unordered_map<std::int64_t, Shown> byStart;
   for (int track = 0; track < kTrackCount; ++track) {
     if (!image.hasTrack(track)) continue;
     ++out.tracks;
-    // Without a map only the count is needed: no header is kept.
-    const int capacity = map == nullptr ? 0 : static_cast<int>(headers.size());
-    const int count = image.listSectors(track, headers.data(), capacity);
-    out.sectors += count;
-    if (map == nullptr) continue;
-    const int shown = std::min(count, static_cast<int>(headers.size()));
-    for (int i = 0; i < shown; ++i) {
-      MapEntry* entry = map->cell(track, headers[i].r);
-      entry->cell = isFlagged(headers[i]) ? Cell::kPresentFlagged : Cell::kPresent;
-      putHeader(*entry, headers[i]);
+    if (map == nullptr) {
+      // Without a map only the count is needed: no header is kept.
+      out.sectors += image.listSectors(track, headers.data(), 0);
+      continue;
+    }
+    const auto [at, isNew] = byStart.try_emplace(image.trackOffset(track));
+    Shown& shown = at->second;
+    if (isNew) {
+      shown.count = image.listSectors(track, headers.data(), static_cast<int>(headers.size()));
+      const int listed = std::min(shown.count, static_cast<int>(headers.size()));
+      int lastAt[kMapRows];
+      std::fill(std::begin(lastAt), std::end(lastAt), -1);
+      for (int i = 0; i < listed; ++i) lastAt[headers[static_cast<std::size_t>(i)].r] = i;
+      for (int i = 0; i < listed; ++i) {
+        const SectorHeader& header = headers[static_cast<std::size_t>(i)];
+        if (lastAt[header.r] == i) shown.lastOfEachR.push_back(header);
+      }
+    }
+    out.sectors += shown.count;
+    for (const SectorHeader& header : shown.lastOfEachR) {
+      MapEntry* entry = map->cell(track, header.r);
+      entry->cell = isFlagged(header) ? Cell::kPresentFlagged : Cell::kPresent;
+      putHeader(*entry, header);
     }
   }
 }

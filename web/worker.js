@@ -66,7 +66,7 @@ function expand(files, reader, progress) {
     const unpacked = zipImages(file.name, new Uint8Array(reader.readAsArrayBuffer(file)),
                                (done, total) => progress({ zip: file.name, done, total }));
     problems.push(...unpacked.problems);
-    for (const image of unpacked.images) inputs.push({ name: image.name, blob: new Blob([image.bytes]) });
+    inputs.push(...unpacked.images);
   }
   return { inputs, problems };
 }

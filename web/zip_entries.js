@@ -46,7 +46,8 @@ function findEnd(view) {
   return -1;
 }
 
-// { images: [{ name, bytes }], problems: [{ kind, name }] } for the zip's bytes, named zipName.
+// { images: [{ name, blob }], problems: [{ kind, name }] } for the zip's bytes, named zipName.
+// Each image is made a Blob as soon as it is unpacked, so that its bytes are held once.
 // Images come in the order of their names, then of their place in the zip.
 export function zipImages(zipName, bytes, progress = () => {}) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -142,7 +143,7 @@ export function zipImages(zipName, bytes, progress = () => {}) {
       continue;
     }
     budget -= image.byteLength;
-    unpacked.push({ name: shown, bytes: image });
+    unpacked.push({ name: shown, blob: new Blob([image]) });
     progress(unpacked.length, images.length);
   }
   if (overBudget) problem("zip_over_budget");
