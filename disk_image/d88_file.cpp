@@ -1,5 +1,9 @@
 #include "d88_file.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +21,25 @@ bool seekTo(std::FILE* file, std::int64_t offset) {
   return _fseeki64(file, offset, SEEK_SET) == 0;
 #else
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+// Reads count bytes at offset of a file that can be seeked; returns the bytes read. On POSIX one
+// pread in place of a seek and a read: the stream is unbuffered, so stdio holds nothing of it.
+int readFileAt(std::FILE* file, std::int64_t offset, std::uint8_t* dest, int count) {
+#ifdef _WIN32
+  if (!seekTo(file, offset)) return 0;
+  return static_cast<int>(std::fread(dest, 1, static_cast<std::size_t>(count), file));
+#else
+  int done = 0;
+  while (done < count) {
+    const ssize_t got = pread(fileno(file), dest + done, static_cast<std::size_t>(count - done),
+                              static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<int>(got);
+  }
+  return done;
 #endif
 }
 
@@ -468,8 +491,7 @@ int D88File::readDirect(std::int64_t offset, std::uint8_t* dest, int count) {
     if (!seekTo(spool_, offset)) return 0;
     return static_cast<int>(std::fread(dest, 1, static_cast<std::size_t>(delivered), spool_));
   }
-  if (!seekTo(file_, offset)) return 0;
-  return static_cast<int>(std::fread(dest, 1, static_cast<std::size_t>(count), file_));
+  return readFileAt(file_, offset, dest, count);
 }
 
 bool D88File::startSpool() {
