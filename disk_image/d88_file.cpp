@@ -250,8 +250,9 @@ bool D88File::selectImage(int index) {
     imageLength_ = readDirect(imageStart_, image_.get(), static_cast<int>(stored));
   }
   std::uint8_t header[kImageHeaderSize];
-  const bool inWindow = selectedOffset_ >= windowStart_ &&
-                        selectedOffset_ + kImageHeaderSize <= windowStart_ + windowLength_;
+  const std::int64_t headerStart = selectedOffset_;
+  const bool inWindow = headerStart >= windowStart_ &&
+                        headerStart + kImageHeaderSize <= windowStart_ + windowLength_;
   const bool inImage = imageLength_ >= kImageHeaderSize && imageStart_ == selectedOffset_;
   if (!inWindow && !inImage) {
     // A short window: the header and, as images are laid out, the first sector of track 0,
