@@ -1,13 +1,14 @@
-// The report as one JSON document for scripts. Its keys are documented in tavik-info(1).
+// The report as one JSON document for scripts. Its keys are documented in tavik-info(1). It is
+// written as it goes, through RapidJSON's writers, so that no part of it stands whole in memory.
 
-#include <nlohmann/json.hpp>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "report.h"
 #include "text.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 const char* roleKey(Role role) {
   switch (role) {
@@ -80,19 +81,6 @@ std::string hexBytes(const std::string& bytes) {
   return hex;
 }
 
-// An empty object with room for its keys. The library's ordered objects copy their members, not
-// move them, when they grow: a member set before the room runs out may hold the whole report.
-Json objectWith(std::size_t keys) {
-  Json::object_t members;
-  members.reserve(keys);
-  return Json(std::move(members));
-}
-
-// A value, or null where there is none.
-Json valueOr(int value, int none) {
-  return value == none ? Json(nullptr) : Json(value);
-}
-
 const char* noteKey(WalkNote note) {
   switch (note) {
     case WalkNote::kEmpty:
@@ -141,182 +129,359 @@ const char* cellKey(Cell cell) {
   return "";
 }
 
-Json fileJson(const InputReport& in) {
-  Json file = objectWith(12);
-  // Paths stay as given; bytes that are not UTF-8 become U+FFFD when the document is written.
-  file["path"] = in.shownName;
-  file["size"] = in.size;
-  file["size_is_lower_bound"] = in.sizeIsLowerBound;
-  file["images"] = in.images;
-  file["unwalked_bytes"] = in.unwalkedBytes;
-  file["bytes_past_end"] = in.bytesPastEnd;
-  file["not_d88_bytes"] = in.notD88Bytes;
-  file["archive"] = in.archive != nullptr ? Json(in.archive) : Json(nullptr);
-  file["walk_end"] = walkEndKey(in.end);
-  file["walk_end_offset"] = in.endOffset;
-  file["bad_disk_size"] = in.end == IndexEnd::kBadDiskSize ? Json(in.badDiskSize) : Json(nullptr);
-  Json notes = Json::array();
-  for (WalkNote note : walkNotes(in)) notes.push_back(noteKey(note));
-  file["notes"] = std::move(notes);
-  return file;
+// Bytes that are not UTF-8 become U+FFFD, one for each byte, so that the document is always
+// valid UTF-8 whatever a path holds.
+std::string validUtf8(const std::string& text) {
+  std::string valid;
+  valid.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead < 0x80) {
+      length = 1;
+      code = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      code = lead & 0x07u;
+    }
+    bool ok = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; ok && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      ok = (next & 0xC0u) == 0x80u;
+      code = code << 6 | (next & 0x3Fu);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && code >= least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    if (ok) {
+      valid.append(text, i, length);
+      i += length;
+    } else {
+      valid += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return valid;
 }
 
-Json sectorJson(const ProblemSector& sector) {
-  Json json = objectWith(11);
-  json["track"] = sector.at.track;
-  json["c"] = sector.at.c;
-  json["h"] = sector.at.h;
-  json["r"] = sector.at.r;
-  json["problem"] = problemKey(sector.problem);
-  json["track_absent"] = sector.trackAbsent;
-  json["needed"] = sector.needed;
-  json["data_size"] = sector.problem == Problem::kMissing ? Json(nullptr) : Json(sector.dataSize);
-  json["bytes"] = sector.bytes;
-  json["status"] = valueOr(sector.status, -1);
-  json["deleted"] = sector.deleted;
-  return json;
+// RapidJSON's output stream, handing the document on in pieces of about 64 KB.
+class PieceStream {
+ public:
+  using Ch = char;
+  explicit PieceStream(const std::function<void(const std::string&)>& write) : write_(write) {}
+  void Put(char ch) {
+    buffer_ += ch;
+    if (buffer_.size() >= kPieceBytes) Flush();
+  }
+  void Flush() {
+    if (buffer_.empty()) return;
+    write_(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kPieceBytes = 64 * 1024;
+  const std::function<void(const std::string&)>& write_;
+  std::string buffer_;
+};
+
+template <typename Writer>
+void text(Writer& out, const std::string& value) {
+  const std::string valid = validUtf8(value);
+  out.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
 }
 
-Json imageJson(const ImageReport& image) {
-  Json json = objectWith(16);
-  json["file"] = image.input;
-  json["index"] = image.index;
-  json["offset"] = image.offset;
-  json["disk_size"] = image.diskSize;
-  json["media_type"] = valueOr(image.mediaType, -1);
-  json["media"] = mediaName(image.mediaType);
-  json["write_protected"] = image.writeProtected;
-  json["name"] = printableText(image.nameBytes, Charset::kCp932);
-  json["name_hex"] = hexBytes(image.nameBytes);
-  json["tracks"] = image.tracks;
-  json["sectors"] = image.sectors;
-  json["disk_id"] = valueOr(image.diskId, -1);
-  json["role"] = roleKey(image.role);
-  json["replaced_by"] = valueOr(image.replacedBy, -1);
-  Json planned = Json::array();
+// A number, or null where there is none.
+template <typename Writer>
+void intOr(Writer& out, int value, int none) {
+  if (value == none) {
+    out.Null();
+  } else {
+    out.Int(value);
+  }
+}
+
+template <typename Writer>
+void writeFile(Writer& out, const InputReport& in) {
+  out.StartObject();
+  // Paths stay as given; bytes that are not UTF-8 become U+FFFD.
+  out.Key("path");
+  text(out, in.shownName);
+  out.Key("size");
+  out.Int64(in.size);
+  out.Key("size_is_lower_bound");
+  out.Bool(in.sizeIsLowerBound);
+  out.Key("images");
+  out.Int(in.images);
+  out.Key("unwalked_bytes");
+  out.Int64(in.unwalkedBytes);
+  out.Key("bytes_past_end");
+  out.Int64(in.bytesPastEnd);
+  out.Key("not_d88_bytes");
+  out.Int64(in.notD88Bytes);
+  out.Key("archive");
+  if (in.archive != nullptr) {
+    out.String(in.archive);
+  } else {
+    out.Null();
+  }
+  out.Key("walk_end");
+  out.String(walkEndKey(in.end));
+  out.Key("walk_end_offset");
+  out.Int64(in.endOffset);
+  out.Key("bad_disk_size");
+  if (in.end == IndexEnd::kBadDiskSize) {
+    out.Int(in.badDiskSize);
+  } else {
+    out.Null();
+  }
+  out.Key("notes");
+  out.StartArray();
+  for (WalkNote note : walkNotes(in)) out.String(noteKey(note));
+  out.EndArray();
+  out.EndObject();
+}
+
+template <typename Writer>
+void writeSector(Writer& out, const ProblemSector& sector) {
+  out.StartObject();
+  out.Key("track");
+  out.Int(sector.at.track);
+  out.Key("c");
+  out.Int(sector.at.c);
+  out.Key("h");
+  out.Int(sector.at.h);
+  out.Key("r");
+  out.Int(sector.at.r);
+  out.Key("problem");
+  out.String(problemKey(sector.problem));
+  out.Key("track_absent");
+  out.Bool(sector.trackAbsent);
+  out.Key("needed");
+  out.Int(sector.needed);
+  out.Key("data_size");
+  if (sector.problem == Problem::kMissing) {
+    out.Null();
+  } else {
+    out.Int(sector.dataSize);
+  }
+  out.Key("bytes");
+  out.Int(sector.bytes);
+  out.Key("status");
+  intOr(out, sector.status, -1);
+  out.Key("deleted");
+  out.Bool(sector.deleted);
+  out.EndObject();
+}
+
+template <typename Writer>
+void writeCell(Writer& out, const ImageReport& image, const MapEntry& entry) {
+  out.StartObject();
+  out.Key("track");
+  out.Int(entry.track);
+  out.Key("r");
+  out.Int(entry.r);
+  out.Key("cell");
+  out.String(cellKey(entry.cell));
+  out.Key("c");
+  out.Int(entry.c);
+  out.Key("h");
+  out.Int(entry.h);
+  out.Key("n");
+  out.Int(entry.n);
+  out.Key("data_size");
+  if (entry.sector) {
+    out.Int(entry.dataSize);
+  } else {
+    out.Null();
+  }
+  out.Key("status");
+  if (entry.sector) {
+    out.Int(entry.status);
+  } else {
+    out.Null();
+  }
+  out.Key("deleted");
+  if (entry.sector) {
+    out.Bool(entry.deleted);
+  } else {
+    out.Null();
+  }
+  out.Key("file");
+  if (entry.file >= 0) {
+    text(out, image.files[static_cast<std::size_t>(entry.file)].name);
+  } else {
+    out.Null();
+  }
+  out.EndObject();
+}
+
+// The cells of one image's map, each on one line of its own where the document is indented.
+template <typename Writer>
+void writeMap(Writer& out, const Report& report, int image, bool indented) {
+  const ImageReport& at = report.images[static_cast<std::size_t>(image)];
+  out.StartArray();
+  rapidjson::StringBuffer cell;
+  for (const MapEntry& entry : report.mapOf(image)) {
+    if (!indented) {
+      writeCell(out, at, entry);
+      continue;
+    }
+    cell.Clear();
+    rapidjson::Writer<rapidjson::StringBuffer> line(cell);
+    writeCell(line, at, entry);
+    out.RawValue(cell.GetString(), cell.GetSize(), rapidjson::kObjectType);
+  }
+  out.EndArray();
+}
+
+template <typename Writer>
+void writeImage(Writer& out, const Report& report, int index, bool withMap, bool indented) {
+  const ImageReport& image = report.images[static_cast<std::size_t>(index)];
+  out.StartObject();
+  out.Key("file");
+  out.Int(image.input);
+  out.Key("index");
+  out.Int(image.index);
+  out.Key("offset");
+  out.Int64(image.offset);
+  out.Key("disk_size");
+  out.Int(image.diskSize);
+  out.Key("media_type");
+  intOr(out, image.mediaType, -1);
+  out.Key("media");
+  text(out, mediaName(image.mediaType));
+  out.Key("write_protected");
+  out.Bool(image.writeProtected);
+  out.Key("name");
+  text(out, printableText(image.nameBytes, Charset::kCp932));
+  out.Key("name_hex");
+  text(out, hexBytes(image.nameBytes));
+  out.Key("tracks");
+  out.Int(image.tracks);
+  out.Key("sectors");
+  out.Int(image.sectors);
+  out.Key("disk_id");
+  intOr(out, image.diskId, -1);
+  out.Key("role");
+  out.String(roleKey(image.role));
+  out.Key("replaced_by");
+  intOr(out, image.replacedBy, -1);
+  out.Key("planned");
+  out.StartArray();
   for (const FileCheck& file : image.files) {
-    Json entry = objectWith(4);
-    entry["name"] = file.name;
-    entry["size"] = file.size;
-    entry["state"] = stateKey(file.state);
-    Json sectors = Json::array();
-    for (const ProblemSector& sector : file.problems) sectors.push_back(sectorJson(sector));
-    entry["sectors"] = std::move(sectors);
-    planned.push_back(std::move(entry));
+    out.StartObject();
+    out.Key("name");
+    text(out, file.name);
+    out.Key("size");
+    out.Int(file.size);
+    out.Key("state");
+    out.String(stateKey(file.state));
+    out.Key("sectors");
+    out.StartArray();
+    for (const ProblemSector& sector : file.problems) writeSector(out, sector);
+    out.EndArray();
+    out.EndObject();
   }
-  json["planned"] = std::move(planned);
-  return json;
+  out.EndArray();
+  if (withMap) {
+    out.Key("map");
+    writeMap(out, report, index, indented);
+  }
+  out.EndObject();
 }
 
-Json cellJson(const ImageReport& image, const MapEntry& entry) {
-  Json cell = objectWith(10);
-  cell["track"] = entry.track;
-  cell["r"] = entry.r;
-  cell["cell"] = cellKey(entry.cell);
-  cell["c"] = entry.c;
-  cell["h"] = entry.h;
-  cell["n"] = entry.n;
-  cell["data_size"] = entry.sector ? Json(entry.dataSize) : Json(nullptr);
-  cell["status"] = entry.sector ? Json(entry.status) : Json(nullptr);
-  cell["deleted"] = entry.sector ? Json(entry.deleted) : Json(nullptr);
-  cell["file"] = entry.file >= 0 ? Json(image.files[static_cast<std::size_t>(entry.file)].name)
-                                 : Json(nullptr);
-  return cell;
-}
-
-Json setJson(const Report& report) {
-  Json present = Json::array(), missing = Json::array();
+template <typename Writer>
+void writeSet(Writer& out, const Report& report) {
+  out.StartObject();
+  out.Key("disks_present");
+  out.StartArray();
   for (int id = 0; id < kDiskCount; ++id) {
-    (report.finalImage[id] >= 0 ? present : missing).push_back(id);
+    if (report.finalImage[id] >= 0) out.Int(id);
   }
-  Json set = objectWith(11);
-  set["disks_present"] = std::move(present);
-  set["disks_missing"] = std::move(missing);
-  set["files_whole"] = report.filesWhole;
-  set["files_planned"] = kSetFileCount;
-  set["complete"] = report.complete();
-  set["not_whole"] = report.notWhole;
-  set["flagged"] = report.flagged;
-  set["images_replaced"] = report.replaced;
-  Json pieces = Json::array();
-  for (const std::vector<int>& run : report.advice.pieces) pieces.push_back(run);
-  set["pieces"] = std::move(pieces);
-  set["verdict"] = report.verdict;
-  return set;
+  out.EndArray();
+  out.Key("disks_missing");
+  out.StartArray();
+  for (int id = 0; id < kDiskCount; ++id) {
+    if (report.finalImage[id] < 0) out.Int(id);
+  }
+  out.EndArray();
+  out.Key("files_whole");
+  out.Int(report.filesWhole);
+  out.Key("files_planned");
+  out.Int(kSetFileCount);
+  out.Key("complete");
+  out.Bool(report.complete());
+  out.Key("not_whole");
+  out.StartArray();
+  for (const std::string& name : report.notWhole) text(out, name);
+  out.EndArray();
+  out.Key("flagged");
+  out.StartArray();
+  for (const std::string& name : report.flagged) text(out, name);
+  out.EndArray();
+  out.Key("images_replaced");
+  out.Int(report.replaced);
+  out.Key("pieces");
+  out.StartArray();
+  for (const std::vector<int>& run : report.advice.pieces) {
+    out.StartArray();
+    for (int input : run) out.Int(input);
+    out.EndArray();
+  }
+  out.EndArray();
+  out.Key("verdict");
+  text(out, report.verdict);
+  out.EndObject();
 }
 
-std::string dump(const Json& json, bool indented) {
-  return json.dump(indented ? 2 : -1, ' ', false, Json::error_handler_t::replace);
-}
-
-// Indents every line after the first of an indented dump by depth more spaces.
-std::string nested(const std::string& text, const char* depth) {
-  // Built afresh in one pass: inserting at each line feed would move the rest of a long text
-  // once for every line.
-  std::string indented;
-  indented.reserve(text.size() + text.size() / 8);
-  for (char ch : text) {
-    indented += ch;
-    if (ch == '\n') indented += depth;
+template <typename Writer>
+void writeReport(Writer& out, const Report& report, bool withMap, bool indented) {
+  out.StartObject();
+  out.Key("files");
+  out.StartArray();
+  for (const InputReport& in : report.inputs) writeFile(out, in);
+  out.EndArray();
+  out.Key("images");
+  out.StartArray();
+  for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
+    writeImage(out, report, i, withMap, indented);
   }
-  return indented;
+  out.EndArray();
+  out.Key("set");
+  writeSet(out, report);
+  out.EndObject();
 }
 
 }  // namespace
 
 std::string jsonImageMap(const Report& report, int image) {
-  const ImageReport& at = report.images[static_cast<std::size_t>(image)];
-  std::string cells = "[";
-  for (const MapEntry& entry : report.mapOf(image)) {
-    if (cells.size() > 1) cells += ',';
-    cells += dump(cellJson(at, entry), false);
-  }
-  return cells + "]";
+  rapidjson::StringBuffer cells;
+  rapidjson::Writer<rapidjson::StringBuffer> out(cells);
+  writeMap(out, report, image, false);
+  return std::string(cells.GetString(), cells.GetSize());
 }
 
 void writeJsonReport(const Report& report, bool withMap, bool indented,
                      const std::function<void(const std::string&)>& write) {
-  // The document is written image by image, so that only one image stands in the library's form
-  // at a time; each map cell is a line of its own.
-  const char* newline = indented ? "\n" : "";
-  const char* level1 = indented ? "\n  " : "";
-  const char* level2 = indented ? "\n    " : "";
-  const char* colon = indented ? ": " : ":";
-  Json files = Json::array();
-  for (const InputReport& in : report.inputs) files.push_back(fileJson(in));
-  write(std::string("{") + level1 + "\"files\"" + colon +
-        (indented ? nested(dump(files, true), "  ") : dump(files, false)) + "," + level1 +
-        "\"images\"" + colon + "[");
-  for (std::size_t i = 0; i < report.images.size(); ++i) {
-    const ImageReport& image = report.images[i];
-    std::string text = dump(imageJson(image), indented);
-    const std::string separator = (i == 0 ? "" : ",") + std::string(level2);
-    if (!withMap) {
-      write(separator + (indented ? nested(text, "    ") : text));
-      continue;
-    }
-    // In place of the closing brace: the map, then the brace. The cells are written a batch at
-    // a time, so that a large map never stands whole as text.
-    text.erase(text.rfind('}'));
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    text += std::string(",") + (indented ? "\n  " : "") + "\"map\"" + colon + "[";
-    write(separator + (indented ? nested(text, "    ") : text));
-    const std::vector<MapEntry> cells = report.mapOf(static_cast<int>(i));
-    const char* cellLine = indented ? "\n        " : "";
-    std::string batch;
-    for (std::size_t k = 0; k < cells.size(); ++k) {
-      batch += (k == 0 ? "" : ",") + std::string(cellLine) + dump(cellJson(image, cells[k]), false);
-      if (batch.size() >= 64 * 1024) {
-        write(batch);
-        batch.clear();
-      }
-    }
-    write(batch + (indented && !cells.empty() ? "\n      " : "") + "]" +
-          (indented ? "\n    " : "") + "}");
+  PieceStream stream(write);
+  if (indented) {
+    rapidjson::PrettyWriter<PieceStream> out(stream);
+    out.SetIndent(' ', 2);
+    writeReport(out, report, withMap, true);
+  } else {
+    rapidjson::Writer<PieceStream> out(stream);
+    writeReport(out, report, withMap, false);
   }
-  write(std::string(report.images.empty() ? "" : level1) + "]," + level1 + "\"set\"" + colon +
-        (indented ? nested(dump(setJson(report), true), "  ") : dump(setJson(report), false)) +
-        newline + "}\n");
+  stream.Put('\n');
+  stream.Flush();
 }
 
 std::string jsonReport(const Report& report, bool withMap, bool indented) {
