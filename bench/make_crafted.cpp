@@ -9,7 +9,7 @@
 #include "crafted_inputs.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc != 2 || argv[1][0] == '-') {
     std::fputs("usage: bench_make_crafted FOLDER\n", stderr);
     return 1;
   }

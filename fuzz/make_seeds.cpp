@@ -6,7 +6,7 @@
 #include "seeds.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc != 2 || argv[1][0] == '-') {
     std::fputs("usage: make_seeds FOLDER\n", stderr);
     return 1;
   }

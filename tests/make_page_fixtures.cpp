@@ -69,7 +69,7 @@ Bytes namedImages() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc != 2 || argv[1][0] == '-') {
     std::fputs("usage: make_page_fixtures FOLDER\n", stderr);
     return 1;
   }

@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
       interleaved = true;
     } else if (std::strcmp(argv[i], "--images") == 0 && i + 1 < argc) {
       images = std::atoi(argv[++i]);
+    } else if (argv[i][0] == '-') {
+      // An option it does not know is no file name: nothing is written.
+      std::fprintf(stderr, "make_test_set: unknown option %s\n", argv[i]);
+      out = nullptr;
+      break;
     } else if (out == nullptr) {
       out = argv[i];
     } else {
