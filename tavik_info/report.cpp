@@ -169,16 +169,31 @@ FileCheck checkFile(D88File& image, const FileCut& file, int fileIndex, MapBuild
 }
 
 // Counts the tracks and sectors of the selected image and lays its sectors on the map.
-void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& headers,
-                  MapBuilder* map) {
-  // What a track shows on the map: its sector count, and for each sector number the last of its
-  // sectors among those shown, which is what the map's cell ends with. Tracks that start at the
-  // same place show the same, so that is worked out once for each place.
+// What the tracks of one image show on the map: for each place a track starts, its sector count
+// and, for each sector number, the last of its sectors among those shown, which is what the
+// map's cell ends with. Tracks that start at the same place show the same, so that is worked out
+// once for each place. Kept from image to image, so that its memory is taken once.
+struct TrackSurvey {
   struct Shown {
     int count = 0;
-    std::vector<SectorHeader> lastOfEachR;
+    // The range in pool, once a second track starts at the same place.
+    bool pooled = false;
+    std::size_t first = 0;
+    std::size_t last = 0;
   };
   std::unordered_map<std::int64_t, Shown> byStart;
+  // The headers of every Shown, one range each.
+  std::vector<SectorHeader> pool;
+  int lastAt[kMapRows];
+
+  TrackSurvey() { std::fill(std::begin(lastAt), std::end(lastAt), -1); }
+};
+
+// Counts the tracks and sectors of the selected image and lays its sectors on the map.
+void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& headers,
+                  MapBuilder* map, TrackSurvey& survey) {
+  survey.byStart.clear();
+  survey.pool.clear();
   for (int track = 0; track < kTrackCount; ++track) {
     if (!image.hasTrack(track)) continue;
     ++out.tracks;
@@ -187,21 +202,38 @@ void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& h
       out.sectors += image.listSectors(track, headers.data(), 0);
       continue;
     }
-    const auto [at, isNew] = byStart.try_emplace(image.trackOffset(track));
-    Shown& shown = at->second;
+    const auto [at, isNew] = survey.byStart.try_emplace(image.trackOffset(track));
+    TrackSurvey::Shown& shown = at->second;
     if (isNew) {
+      // The usual case: a track of its own, laid on the map as it is listed.
       shown.count = image.listSectors(track, headers.data(), static_cast<int>(headers.size()));
+      out.sectors += shown.count;
       const int listed = std::min(shown.count, static_cast<int>(headers.size()));
-      int lastAt[kMapRows];
-      std::fill(std::begin(lastAt), std::end(lastAt), -1);
-      for (int i = 0; i < listed; ++i) lastAt[headers[static_cast<std::size_t>(i)].r] = i;
       for (int i = 0; i < listed; ++i) {
         const SectorHeader& header = headers[static_cast<std::size_t>(i)];
-        if (lastAt[header.r] == i) shown.lastOfEachR.push_back(header);
+        MapEntry* entry = map->cell(track, header.r);
+        entry->cell = isFlagged(header) ? Cell::kPresentFlagged : Cell::kPresent;
+        putHeader(*entry, header);
       }
+      continue;
+    }
+    if (!shown.pooled) {
+      shown.pooled = true;
+      const int listed =
+          std::min(image.listSectors(track, headers.data(), static_cast<int>(headers.size())),
+                   static_cast<int>(headers.size()));
+      for (int i = 0; i < listed; ++i) survey.lastAt[headers[static_cast<std::size_t>(i)].r] = i;
+      shown.first = survey.pool.size();
+      for (int i = 0; i < listed; ++i) {
+        const SectorHeader& header = headers[static_cast<std::size_t>(i)];
+        if (survey.lastAt[header.r] == i) survey.pool.push_back(header);
+      }
+      shown.last = survey.pool.size();
+      for (int i = 0; i < listed; ++i) survey.lastAt[headers[static_cast<std::size_t>(i)].r] = -1;
     }
     out.sectors += shown.count;
-    for (const SectorHeader& header : shown.lastOfEachR) {
+    for (std::size_t i = shown.first; i < shown.last; ++i) {
+      const SectorHeader& header = survey.pool[i];
       MapEntry* entry = map->cell(track, header.r);
       entry->cell = isFlagged(header) ? Cell::kPresentFlagged : Cell::kPresent;
       putHeader(*entry, header);
@@ -214,7 +246,7 @@ bool isDisk(Role role) {
 }
 
 void readImage(D88File& image, int index, std::vector<SectorHeader>& headers, MapBuilder* map,
-               MapStore& maps, ImageReport& out) {
+               TrackSurvey& survey, MapStore& maps, ImageReport& out) {
   out.index = index;
   out.offset = image.imageOffset(index);
   classify(image, index, out);
@@ -228,7 +260,7 @@ void readImage(D88File& image, int index, std::vector<SectorHeader>& headers, Ma
                         isPlausibleImageHeader(header);
   // Bytes that are no image header hold no tracks worth walking: tavik finds no disk there.
   if (!out.plausibleHeader && !isDisk(out.role)) return;
-  surveyTracks(image, out, headers, map);
+  surveyTracks(image, out, headers, map, survey);
   const DiskPlan plan = planFor(out.diskId);
   for (int i = 0; i < plan.fileCount; ++i) {
     out.files.push_back(checkFile(image, plan.files[i], i, map));
@@ -256,13 +288,15 @@ void readInput(const std::string& path, const std::string& shownName, D88File& i
   const int inputIndex = static_cast<int>(report.inputs.size());
 
   std::vector<SectorHeader> headers(kMapSectorsPerTrack);
+  // On the heap: a WebAssembly build has a small stack.
+  const auto survey = std::make_unique<TrackSurvey>();
   std::unique_ptr<MapBuilder> map;
   if (withMap) map = std::make_unique<MapBuilder>();
   const std::size_t firstImage = report.images.size();
   for (int i = 0; i < image.imageCount(); ++i) {
     ImageReport out;
     out.input = inputIndex;
-    readImage(image, i, headers, map.get(), *report.maps, out);
+    readImage(image, i, headers, map.get(), *survey, *report.maps, out);
     report.images.push_back(std::move(out));
   }
   // What follows the last image that could start one, and is no disk of the set, is not a D88
