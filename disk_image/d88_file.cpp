@@ -251,8 +251,8 @@ bool D88File::selectImage(int index) {
   }
   std::uint8_t header[kImageHeaderSize];
   const std::int64_t headerStart = selectedOffset_;
-  const bool inWindow = headerStart >= windowStart_ &&
-                        headerStart + kImageHeaderSize <= windowStart_ + windowLength_;
+  const bool inWindow =
+      headerStart >= windowStart_ && headerStart + kImageHeaderSize <= windowStart_ + windowLength_;
   const bool inImage = imageLength_ >= kImageHeaderSize && imageStart_ == selectedOffset_;
   if (!inWindow && !inImage) {
     // A short window: the header and, as images are laid out, the first sector of track 0,

@@ -87,7 +87,10 @@ void TrackWalks::finish(Walk& walk) {
     walk.byId.push_back(std::uint64_t{header.id} << 32 | static_cast<std::uint32_t>(i));
     if (header.sectorCount == 0) walk.zeroCounts.push_back(i);
   }
-  std::sort(walk.byId.begin(), walk.byId.end());
+  // A chain of one ID, the filler of a crafted track, is in order already.
+  if (!std::is_sorted(walk.byId.begin(), walk.byId.end())) {
+    std::sort(walk.byId.begin(), walk.byId.end());
+  }
 }
 
 bool TrackWalks::findSector(int walk, int c, int h, int r, int n, SectorHeader* found) const {

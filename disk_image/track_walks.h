@@ -86,6 +86,8 @@ class TrackWalks {
 template <typename Read>
 int TrackWalks::walk(std::int64_t start, Read read) {
   Walk walk;
+  // Only long walks are remembered (see D88File): room for a fair part of one at once.
+  walk.headers.reserve(4096);
   std::int64_t position = start;
   for (int i = 0; i < kMaxSectorsPerTrack; ++i) {
     Place met;
