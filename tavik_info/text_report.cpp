@@ -278,15 +278,7 @@ void writeAdvice(const Report& report, std::string& out) {
       out += next == 0 ? "These files look like the pieces of one D88 file, cut by bytes: join "
                          "them, then cut the set.\n"
                        : "";
-#ifdef _WIN32
-      std::string copy = "copy /b ";
-      for (std::size_t k = 0; k < paths.size(); ++k) {
-        copy += (k == 0 ? "" : "+") + shellCommand({paths[k]});
-      }
-      out += "  " + copy + " " + joined + "\n";
-#else
-      out += "  " + fileCommand("cat", paths) + " > " + joined + "\n";
-#endif
+      out += "  " + joinCommand(paths, joined) + "\n";
       files.push_back(joined);
       i = pieces.back();
       ++next;

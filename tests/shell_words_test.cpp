@@ -40,6 +40,19 @@ TEST(ShellWordsTest, QuotesForThePosixShellAndForCmd) {
   }
 }
 
+// copy splits its names at + and at what cmd.exe takes for a space: such a name goes in quotes.
+TEST(ShellWordsTest, QuotesNamesForCmdsCopy) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"SET.d88", "SET.d88"},
+      {"a+b.d88", "\"a+b.d88\""},
+      {"x,y;z=w.d88", "\"x,y;z=w.d88\""},
+      {"my disks\\a.d88", "\"my disks\\a.d88\""},
+      {"R&D (1).d88", "\"R&D (1).d88\""},
+      {"a b&c%OS%.d88", "^\"a b^&c^%OS^%.d88^\""},
+  };
+  for (const auto& [word, quoted] : cases) EXPECT_EQ(cmdCopyWord(word), quoted) << word;
+}
+
 // The POSIX quoting, handed to a real shell, gives back every word as it was.
 TEST(ShellWordsTest, APosixShellGetsTheWordsBack) {
   for (const QuoteCase& c : kCases) {

@@ -646,6 +646,48 @@ TEST_F(TavikInfoTest, CountsAnEndlessStreamOnlySoFar) {
   EXPECT_EQ(file["notes"], Json::array({"bad_first_disk_size", "stream_goes_on"}));
 }
 
+// What tavik-info advises is typed as it stands into the system's shell: on Windows, cmd.exe,
+// whose copy splits names at + and at what it takes for a space. Pieces named with those, joined
+// by the advised copy /b, give back the file that was split, and the advised tavik cuts it.
+TEST_F(TavikInfoTest, TheAdvisedCommandsWorkInCmd) {
+  if (!testingWindowsBuild()) GTEST_SKIP() << "cmd.exe under wine";
+  const Bytes whole = concat(wholeSet(95));
+  const std::size_t third = whole.size() / 3 + 777;
+  // wine's cmd expands %NAME% where Windows' does not, so no name here holds a %.
+  const std::string names[] = {"a+b,c.d88", "d;e=f.d88", "g h&(i).d88"};
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t end = i == 2 ? whole.size() : (i + 1) * third;
+    writeFile(work_.file(names[i]), Bytes(whole.begin() + i * third, whole.begin() + end));
+  }
+  const RunResult advice = info({names[0], names[1], names[2]});
+  const std::size_t copyAt = advice.out.find("\n  copy /b ");
+  ASSERT_NE(copyAt, std::string::npos) << advice.out;
+  const std::size_t copyEnd = advice.out.find('\n', copyAt + 1);
+  const std::string copy = advice.out.substr(copyAt + 3, copyEnd - copyAt - 3);
+  const std::size_t tavikAt = advice.out.find("\n  tavik ", copyEnd - 1);
+  ASSERT_NE(tavikAt, std::string::npos) << advice.out;
+  const std::string tavik =
+      advice.out.substr(tavikAt + 3, advice.out.find('\n', tavikAt + 1) - tavikAt - 3);
+  EXPECT_EQ(tavik, "tavik SET.d88");
+  // The line is typed into cmd as a user types it: on its standard input, not through wine's own
+  // quoting of a command line. Its output is no concern here.
+  const auto inCmd = [&](const std::string& line) {
+    const std::string command = "cd " + shellQuote(work_.path().string()) +
+                                " && printf '%s\\r\\nexit\\r\\n' " + shellQuote(line) +
+                                " | wine cmd >/dev/null 2>&1";
+    return std::system(command.c_str());
+  };
+  EXPECT_EQ(inCmd(copy), 0) << copy;
+  EXPECT_EQ(readFile(work_.file("SET.d88")), whole) << copy;
+  // The advised tavik line as it stands, with tavik.exe beside the files, where cmd finds it.
+  const char* command = std::getenv("TAVIK_COMMAND");
+  if (command == nullptr || std::string(command).rfind("wine ", 0) != 0) return;
+  fs::copy_file(std::string(command).substr(5), work_.path() / "tavik.exe");
+  inCmd(tavik);
+  EXPECT_EQ(listFolder(work_.path()).size(), 3 + 1 + 1 + 70u) << "the pieces, SET.d88, tavik.exe";
+  EXPECT_EQ(readFile(work_.file("DRIVER")).size(), 5888u);
+}
+
 TEST_F(TavikInfoTest, NamesAndPathsAreShownAsSafeText) {
   Image named = setDisk(110, 7);
   // ゲーム, 0x80 (no character in CP932, whatever Windows and the browsers make of it), an escape
