@@ -23,7 +23,7 @@ class TrackWalks {
   static_assert(kMaxHeaders >= kMaxSectorsPerTrack, "one walk always fits");
   static constexpr int kJoinStride = 64;
   // Places remembered at most (every kJoinStride-th header of each walk, its first included).
-  static constexpr int kMaxPlaces = 1 << 14;
+  static constexpr int kMaxPlaces = 1 << 12;
   static_assert(kMaxPlaces >= kMaxSectorsPerTrack / kJoinStride + 1, "one walk always fits");
 
   void clear();
@@ -44,15 +44,16 @@ class TrackWalks {
   void forEach(int walk, Visit visit) const;
 
  private:
+  // A header in 16 bytes: where its data start (below 2^40: an image offset and a track entry,
+  // each below 2^31, and at most kMaxSectorsPerTrack sectors of at most 65,551 bytes) with its
+  // density, deleted mark and status byte; its ID; its sector count and data size.
   struct Header {
-    std::int64_t dataOffset;
+    std::uint64_t placeAndFlags;
     std::uint32_t id;
     std::uint16_t sectorCount;
     std::uint16_t dataSize;
-    std::uint8_t density;
-    std::uint8_t deletedMark;
-    std::uint8_t status;
   };
+  static Header pack(const SectorHeader& header);
   struct Walk {
     // Its own headers; then, where it met another walk, the rest of that one from tailOffset.
     std::vector<Header> headers;
@@ -86,8 +87,9 @@ class TrackWalks {
 template <typename Read>
 int TrackWalks::walk(std::int64_t start, Read read) {
   Walk walk;
-  // Only long walks are remembered (see D88File): room for a fair part of one at once.
-  walk.headers.reserve(4096);
+  // Room for the longest walk at once: only the pages it fills are ever touched, and nothing is
+  // copied as it grows. A walk that ends up far shorter gives the room back below.
+  walk.headers.reserve(kMaxSectorsPerTrack);
   std::int64_t position = start;
   for (int i = 0; i < kMaxSectorsPerTrack; ++i) {
     Place met;
@@ -98,11 +100,7 @@ int TrackWalks::walk(std::int64_t start, Read read) {
     }
     SectorHeader header;
     if (!read(position, &header)) break;
-    walk.headers.push_back(
-        {header.dataOffset, packId(header.c, header.h, header.r, header.n),
-         static_cast<std::uint16_t>(header.sectorCount),
-         static_cast<std::uint16_t>(header.dataSize), static_cast<std::uint8_t>(header.density),
-         static_cast<std::uint8_t>(header.deletedMark), static_cast<std::uint8_t>(header.status)});
+    walk.headers.push_back(pack(header));
     position = header.dataOffset + header.dataSize;
     if (i == header.sectorCount - 1) break;
   }
@@ -117,8 +115,10 @@ int TrackWalks::walk(std::int64_t start, Read read) {
   const int index = static_cast<int>(walks_.size());
   for (int i = 0; i < static_cast<int>(walk.headers.size()); i += kJoinStride) {
     const Header& header = walk.headers[static_cast<std::size_t>(i)];
-    remember(header.dataOffset - kSectorHeaderSize, i, {index, i});
+    remember(static_cast<std::int64_t>(header.placeAndFlags >> 24) - kSectorHeaderSize, i,
+             {index, i});
   }
+  if (walk.headers.size() * 2 < walk.headers.capacity()) walk.headers.shrink_to_fit();
   headers_ += own;
   places_ += places;
   finish(walk);
