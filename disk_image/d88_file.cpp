@@ -450,11 +450,16 @@ const std::uint8_t* D88File::headerBytes(std::int64_t offset, std::uint8_t* scra
   if (offset >= imageStart_ && offset - imageStart_ <= imageLength_ - kSectorHeaderSize) {
     return image_.get() + (offset - imageStart_);
   }
+  if (offset >= windowStart_ && offset - windowStart_ <= windowLength_ - kSectorHeaderSize) {
+    return window_ + (offset - windowStart_);
+  }
   return readAt(offset, scratch, kSectorHeaderSize) == kSectorHeaderSize ? scratch : nullptr;
 }
 
 int D88File::readAt(std::int64_t offset, std::uint8_t* dest, int count) {
   if (file_ == nullptr || offset < 0 || count <= 0) return 0;
+  // Past the end of a file there is nothing to read: a walk that runs off it costs no call.
+  if (!streamed_ && offset >= fileSize_) return 0;
   if (offset >= imageStart_ && offset - imageStart_ < imageLength_) {
     const int delivered =
         static_cast<int>(std::min<std::int64_t>(count, imageStart_ + imageLength_ - offset));

@@ -91,16 +91,19 @@ void TrackWalks::remember(std::int64_t position, int index, Place place) {
 void TrackWalks::finish(Walk& walk) {
   const int own = static_cast<int>(walk.headers.size());
   walk.length = own + (walk.tail >= 0 ? walks_[walk.tail].length - walk.tailOffset : 0);
-  walk.byId.reserve(walk.headers.size());
+  // A search starts at the walk's start or where another walk joins it, at a multiple of
+  // kJoinStride: so the first place of each ID in each stretch of kJoinStride headers is all it
+  // needs. A filler chain of one ID keeps one entry a stretch.
+  std::vector<std::uint32_t> seen;
   for (int i = 0; i < own; ++i) {
+    if (i % kJoinStride == 0) seen.clear();
     const Header& header = walk.headers[static_cast<std::size_t>(i)];
-    walk.byId.push_back(std::uint64_t{header.id} << 32 | static_cast<std::uint32_t>(i));
     if (header.sectorCount == 0) walk.zeroCounts.push_back(i);
+    if (std::find(seen.begin(), seen.end(), header.id) != seen.end()) continue;
+    seen.push_back(header.id);
+    walk.byId.push_back(std::uint64_t{header.id} << 32 | static_cast<std::uint32_t>(i));
   }
-  // A chain of one ID, the filler of a crafted track, is in order already.
-  if (!std::is_sorted(walk.byId.begin(), walk.byId.end())) {
-    std::sort(walk.byId.begin(), walk.byId.end());
-  }
+  std::sort(walk.byId.begin(), walk.byId.end());
 }
 
 bool TrackWalks::findSector(int walk, int c, int h, int r, int n, SectorHeader* found) const {

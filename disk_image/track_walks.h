@@ -60,7 +60,8 @@ class TrackWalks {
     int tail = -1;
     int tailOffset = 0;
     int length = 0;
-    // (ID, place) of its own headers, sorted; the places of those with a sector count of 0.
+    // (ID, place) of the first header of each ID in each stretch of kJoinStride of its own
+    // headers, sorted; the places of those with a sector count of 0.
     std::vector<std::uint64_t> byId;
     std::vector<int> zeroCounts;
   };

@@ -175,21 +175,25 @@ std::string validUtf8(const std::string& text) {
 class PieceStream {
  public:
   using Ch = char;
-  explicit PieceStream(const std::function<void(const std::string&)>& write) : write_(write) {}
+  explicit PieceStream(const std::function<void(const std::string&)>& write)
+      : write_(write), buffer_(kPieceBytes, '\0') {}
   void Put(char ch) {
-    buffer_ += ch;
-    if (buffer_.size() >= kPieceBytes) Flush();
+    buffer_[used_++] = ch;
+    if (used_ == kPieceBytes) Flush();
   }
   void Flush() {
-    if (buffer_.empty()) return;
-    write_(buffer_);
-    buffer_.clear();
+    if (used_ == 0) return;
+    piece_.assign(buffer_.data(), used_);
+    write_(piece_);
+    used_ = 0;
   }
 
  private:
   static constexpr std::size_t kPieceBytes = 64 * 1024;
   const std::function<void(const std::string&)>& write_;
   std::string buffer_;
+  std::string piece_;
+  std::size_t used_ = 0;
 };
 
 template <typename Writer>
