@@ -14,21 +14,11 @@
 
 namespace {
 
-// Offsets of the reader are 64-bit: an image offset plus a track entry plus the sectors walked
-// can exceed what a long holds on Windows.
-bool seekTo(std::FILE* file, std::int64_t offset) {
-#ifdef _WIN32
-  return _fseeki64(file, offset, SEEK_SET) == 0;
-#else
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
 // Reads count bytes at offset of a file that can be seeked; returns the bytes read. On POSIX one
 // pread in place of a seek and a read: the stream is unbuffered, so stdio holds nothing of it.
 int readFileAt(std::FILE* file, std::int64_t offset, std::uint8_t* dest, int count) {
 #ifdef _WIN32
-  if (!seekTo(file, offset)) return 0;
+  if (!seekFile(file, offset)) return 0;
   return static_cast<int>(std::fread(dest, 1, static_cast<std::size_t>(count), file));
 #else
   int done = 0;
@@ -494,7 +484,7 @@ int D88File::readDirect(std::int64_t offset, std::uint8_t* dest, int count) {
       std::memcpy(dest, stream_.data() + offset, static_cast<std::size_t>(delivered));
       return delivered;
     }
-    if (!seekTo(spool_, offset)) return 0;
+    if (!seekFile(spool_, offset)) return 0;
     return static_cast<int>(std::fread(dest, 1, static_cast<std::size_t>(delivered), spool_));
   }
   return readFileAt(file_, offset, dest, count);
@@ -544,7 +534,8 @@ void D88File::fillStream(std::int64_t size) {
       std::uint8_t chunk[64 * 1024];
       asked = std::min(want, sizeof chunk);
       got = readFully(file_, chunk, asked);
-      if (got > 0 && (!seekTo(spool_, streamHeld_) || std::fwrite(chunk, 1, got, spool_) != got)) {
+      if (got > 0 &&
+          (!seekFile(spool_, streamHeld_) || std::fwrite(chunk, 1, got, spool_) != got)) {
         spoolError_ = errno != 0 ? errno : EIO;
         streamDone_ = true;
         break;

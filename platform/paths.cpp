@@ -352,3 +352,11 @@ std::string pathInCurrentFolder(const char* name) {
 }
 
 #endif
+
+bool seekFile(std::FILE* file, std::int64_t offset) {
+#ifdef _WIN32
+  return _fseeki64(file, offset, SEEK_SET) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}

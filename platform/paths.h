@@ -52,6 +52,10 @@ enum class OutputWrite {
 OutputWrite writeOutputFile(const char* name, const std::uint8_t* data, std::size_t size,
                             int* error);
 
+// fseek to offset from the start, with a 64-bit offset on every system: an image offset plus a
+// track entry plus the sectors walked can exceed what a long holds on Windows.
+bool seekFile(std::FILE* file, std::int64_t offset);
+
 // An unnamed temporary file for reading and writing, gone when the program ends however it
 // ends. On failure errno says why.
 std::FILE* openTemporaryFile();

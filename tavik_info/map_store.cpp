@@ -4,18 +4,6 @@
 
 #include "paths.h"
 
-namespace {
-
-bool seekTo(std::FILE* file, std::int64_t offset) {
-#ifdef _WIN32
-  return _fseeki64(file, offset, SEEK_SET) == 0;
-#else
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
-}  // namespace
-
 MapStore::~MapStore() {
   // Only this report reads the temporary file: its close loses nothing.
   if (file_ != nullptr) static_cast<void>(std::fclose(file_));
@@ -36,7 +24,7 @@ MapSlice MapStore::add(const std::vector<MapEntry>& cells) {
     fileFailed_ = file_ == nullptr;
   }
   if (file_ != nullptr) {
-    if (!seekTo(file_, stored_ * static_cast<std::int64_t>(sizeof(MapEntry))) ||
+    if (!seekFile(file_, stored_ * static_cast<std::int64_t>(sizeof(MapEntry))) ||
         std::fwrite(cells.data(), sizeof(MapEntry), cells.size(), file_) != cells.size()) {
       slice.count = 0;
       return slice;
@@ -57,7 +45,7 @@ std::vector<MapEntry> MapStore::cells(const MapSlice& slice) const {
     }
     return cells;
   }
-  if (!seekTo(file_, slice.first * static_cast<std::int64_t>(sizeof(MapEntry))) ||
+  if (!seekFile(file_, slice.first * static_cast<std::int64_t>(sizeof(MapEntry))) ||
       std::fread(cells.data(), sizeof(MapEntry), cells.size(), file_) != cells.size()) {
     cells.clear();
   }
