@@ -384,7 +384,7 @@ int D88File::readSectors(int track, int c, int h, int r, int n, std::uint8_t* de
 }
 
 template <typename Visit>
-void D88File::walkTrack(int track, Visit visit) {
+void D88File::walkTrack(int track, Visit visit, int* remembered) {
   std::int64_t start = 0;
   if (!trackStart(track, &start)) return;
   int walk = trackWalks_->find(start);
@@ -400,26 +400,29 @@ void D88File::walkTrack(int track, Visit visit) {
         kRememberAfter);
     if (ended) return;
     walk = rememberedWalk(start);
+    if (remembered != nullptr) *remembered = walk;
     int skipped = 0;
     trackWalks_->forEach(
         walk, [&](const SectorHeader& header) { return ++skipped <= seen || visit(header); });
     return;
   }
+  if (remembered != nullptr) *remembered = walk;
   trackWalks_->forEach(walk, visit);
 }
 
 int D88File::listSectors(int track, SectorHeader* out, int capacity) {
-  std::int64_t start = 0;
-  if (!trackStart(track, &start)) return 0;
   // Past what is kept, only the count is needed, and a remembered walk knows it.
   int count = 0;
-  walkTrack(track, [&](const SectorHeader& header) {
-    if (count < capacity) out[count] = header;
-    ++count;
-    return count < capacity || trackWalks_->find(start) < 0;
-  });
-  const int walk = trackWalks_->find(start);
-  return walk >= 0 ? trackWalks_->length(walk) : count;
+  int remembered = -1;
+  walkTrack(
+      track,
+      [&](const SectorHeader& header) {
+        if (count < capacity) out[count] = header;
+        ++count;
+        return count < capacity || remembered < 0;
+      },
+      &remembered);
+  return remembered >= 0 ? trackWalks_->length(remembered) : count;
 }
 
 int D88File::listSectorIds(int track, std::uint8_t* out, int capacity) {

@@ -237,9 +237,10 @@ class D88File {
   void resetSelection();
   bool trackStart(int track, std::int64_t* start) const;
   // Calls visit(header) for each sector header of the track in turn, until visit returns false,
-  // a header cannot be read, or a header says it is the track's last.
+  // a header cannot be read, or a header says it is the track's last. Where the walk is a
+  // remembered one, *remembered (unless null) is its index before visit sees its headers.
   template <typename Visit>
-  void walkTrack(int track, Visit visit);
+  void walkTrack(int track, Visit visit, int* remembered = nullptr);
   // The same from the header at position, for at most limit headers: false when the walk would
   // go on past them.
   template <typename Visit>

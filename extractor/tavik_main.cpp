@@ -35,9 +35,7 @@ int tavikMain(int argc, char** argv) {
     return kExitUsageOrOpen;
   }
 
-  int standardInputs = 0;
-  for (const std::string& path : line.files) standardInputs += path == "-" ? 1 : 0;
-  if (standardInputs > 1) {
+  if (readsStandardInputTwice(line)) {
     printMessage(stderr, &kStandardInputTwiceMessage);
     printMessage(stderr, &kUsageMessage);
     return kExitUsageOrOpen;

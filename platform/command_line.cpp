@@ -15,3 +15,9 @@ CommandLine splitCommandLine(int argc, char** argv) {
   }
   return line;
 }
+
+bool readsStandardInputTwice(const CommandLine& line) {
+  int standardInputs = 0;
+  for (const std::string& file : line.files) standardInputs += file == "-" ? 1 : 0;
+  return standardInputs > 1;
+}

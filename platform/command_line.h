@@ -13,3 +13,6 @@ struct CommandLine {
 };
 
 CommandLine splitCommandLine(int argc, char** argv);
+
+// True when "-", the standard input, stands among the files more than once: it can be read once.
+bool readsStandardInputTwice(const CommandLine& line);

@@ -104,8 +104,7 @@ std::FILE* streamOn(HANDLE handle, int flags, const char* mode) {
   return file;
 }
 
-}  // namespace
-
+// The file that writeOutputFile writes, opened for binary writing.
 std::FILE* createOutput(const char* name) {
   const std::wstring wide = toWide(name);
   if (wide.empty()) {
@@ -163,6 +162,8 @@ std::FILE* createOutput(const char* name) {
   errno = EEXIST;
   return nullptr;
 }
+
+}  // namespace
 
 OutputWrite writeOutputFile(const char* name, const std::uint8_t* data, std::size_t size,
                             int* error) {
@@ -244,7 +245,7 @@ int refusalFor(mode_t mode) {
   return S_ISDIR(mode) ? EISDIR : EEXIST;
 }
 
-// The descriptor of createOutput, or -1 with errno set.
+// The descriptor that writeOutputFile writes, or -1 with errno set.
 int createOutputDescriptor(const char* name) {
   struct stat status;
   // A regular file of one link, the usual case, is emptied as it is opened.
@@ -285,18 +286,6 @@ int createOutputDescriptor(const char* name) {
 }
 
 }  // namespace
-
-std::FILE* createOutput(const char* name) {
-  const int descriptor = createOutputDescriptor(name);
-  if (descriptor < 0) return nullptr;
-  std::FILE* file = fdopen(descriptor, "wb");
-  if (file == nullptr) {
-    const int error = errno;
-    static_cast<void>(close(descriptor));
-    errno = error;
-  }
-  return file;
-}
 
 OutputWrite writeOutputFile(const char* name, const std::uint8_t* data, std::size_t size,
                             int* error) {

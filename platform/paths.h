@@ -32,13 +32,6 @@ std::FILE* openFile(const char* path, const char* mode);
 // failure errno says why, EISDIR for a folder on every system.
 std::FILE* openInput(const char* path);
 
-// A regular file named name in the current folder, created or emptied for binary writing. What
-// stands under that name is never followed or waited on: a symbolic link (on Windows, a reparse
-// point) is removed and a file made in its place, so its target is never touched; a file with
-// other hard links is replaced, so the other names keep their bytes; a folder (EISDIR), a FIFO, a
-// socket or a device (EEXIST) is left alone and refused. On failure errno says why.
-std::FILE* createOutput(const char* name);
-
 // What writeOutputFile managed.
 enum class OutputWrite {
   kWritten,
@@ -47,8 +40,11 @@ enum class OutputWrite {
   kCannotWrite,
 };
 
-// Creates the regular file name as createOutput does and writes size bytes to it in one write,
-// with no stdio stream in between; on failure *error is the system's errno.
+// Writes size bytes to a regular file named name in the current folder, created or emptied. What
+// stands under that name is never followed or waited on: a symbolic link (on Windows, a reparse
+// point) is removed and a file made in its place, so its target is never touched; a file with
+// other hard links is replaced, so the other names keep their bytes; a folder (EISDIR), a FIFO, a
+// socket or a device (EEXIST) is left alone and refused. On failure *error is the system's errno.
 OutputWrite writeOutputFile(const char* name, const std::uint8_t* data, std::size_t size,
                             int* error);
 

@@ -59,9 +59,7 @@ int tavikInfoMain(int argc, char** argv) {
     return kExitUsageOrOpen;
   }
 
-  int standardInputs = 0;
-  for (const std::string& path : paths) standardInputs += path == "-" ? 1 : 0;
-  if (standardInputs > 1) {
+  if (readsStandardInputTwice(line)) {
     writeString(stderr,
                 std::string("tavik-info: - (standard input) can be given only once\n") + kUsage);
     return kExitUsageOrOpen;

@@ -168,7 +168,6 @@ FileCheck checkFile(D88File& image, const FileCut& file, int fileIndex, MapBuild
   return check;
 }
 
-// Counts the tracks and sectors of the selected image and lays its sectors on the map.
 // What the tracks of one image show on the map: for each place a track starts, its sector count
 // and, for each sector number, the last of its sectors among those shown, which is what the
 // map's cell ends with. Tracks that start at the same place show the same, so that is worked out
@@ -188,6 +187,13 @@ struct TrackSurvey {
 
   TrackSurvey() { std::fill(std::begin(lastAt), std::end(lastAt), -1); }
 };
+
+// Lays a sector of the track on the map; a later one with the same number takes its cell.
+void layOnMap(MapBuilder& map, int track, const SectorHeader& header) {
+  MapEntry* entry = map.cell(track, header.r);
+  entry->cell = isFlagged(header) ? Cell::kPresentFlagged : Cell::kPresent;
+  putHeader(*entry, header);
+}
 
 // Counts the tracks and sectors of the selected image and lays its sectors on the map.
 void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& headers,
@@ -209,12 +215,7 @@ void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& h
       shown.count = image.listSectors(track, headers.data(), static_cast<int>(headers.size()));
       out.sectors += shown.count;
       const int listed = std::min(shown.count, static_cast<int>(headers.size()));
-      for (int i = 0; i < listed; ++i) {
-        const SectorHeader& header = headers[static_cast<std::size_t>(i)];
-        MapEntry* entry = map->cell(track, header.r);
-        entry->cell = isFlagged(header) ? Cell::kPresentFlagged : Cell::kPresent;
-        putHeader(*entry, header);
-      }
+      for (int i = 0; i < listed; ++i) layOnMap(*map, track, headers[static_cast<std::size_t>(i)]);
       continue;
     }
     if (!shown.pooled) {
@@ -232,12 +233,7 @@ void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& h
       for (int i = 0; i < listed; ++i) survey.lastAt[headers[static_cast<std::size_t>(i)].r] = -1;
     }
     out.sectors += shown.count;
-    for (std::size_t i = shown.first; i < shown.last; ++i) {
-      const SectorHeader& header = survey.pool[i];
-      MapEntry* entry = map->cell(track, header.r);
-      entry->cell = isFlagged(header) ? Cell::kPresentFlagged : Cell::kPresent;
-      putHeader(*entry, header);
-    }
+    for (std::size_t i = shown.first; i < shown.last; ++i) layOnMap(*map, track, survey.pool[i]);
   }
 }
 
