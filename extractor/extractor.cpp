@@ -25,6 +25,8 @@ FileOutcome Extractor::cutToFile(D88File& file, const FileCut& cut, bool write, 
   if (file.readSectors(cut.track, cut.c, cut.h, cut.r, cut.n, buffer, cut.size) < cut.size) {
     printMessage(errors_, &kShortReadMessage, cut.name);
     outcome = FileOutcome::kShort;
+  } else if (file.lastRunFlagged()) {
+    outcome = FileOutcome::kFlagged;
   }
   if (!write) return outcome;
   switch (writeOutputFile(cut.name, buffer, static_cast<std::size_t>(cut.size), error)) {
@@ -46,7 +48,9 @@ void Extractor::runPlan(D88File& file, int diskId, bool write) {
   for (const FileCut& cut : planFor(diskId)) {
     int error = 0;
     const FileOutcome outcome = cutToFile(file, cut, write, &error);
-    if (outcome != FileOutcome::kWhole) outcome_.anyFailed = true;
+    if (outcome != FileOutcome::kWhole && outcome != FileOutcome::kFlagged) {
+      outcome_.anyFailed = true;
+    }
     outcome_.files[index] = outcome;
     outcome_.errors[index] = error;
     ++index;

@@ -12,6 +12,8 @@ enum class FileOutcome : std::uint8_t {
   // Its disk was not found, so it was not written.
   kNotWritten,
   kWhole,
+  // Written whole, but a sector of its run was imaged with a deleted-data mark or an FDC error.
+  kFlagged,
   // Written at its full size, but not every sector of its run could be read.
   kShort,
   kCannotCreate,

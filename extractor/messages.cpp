@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console.h"
+#include "text.h"
 
 namespace {
 
@@ -45,10 +46,9 @@ void printMessage(std::FILE* stream, const Message* message, ...) {
   static_cast<void>(std::fflush(stream));
 }
 
-std::string formatMessage(std::FILE* stream, const Message* message, ...) {
-  std::va_list args;
-  va_start(args, message);
-  std::string text = vformat(spelling(textEncoding(stream), message), args);
-  va_end(args);
-  return text;
+void sayLine(std::FILE* stream, const std::string& text) {
+  const TextEncoding encoding = textEncoding(stream);
+  const std::string line = (encoding == TextEncoding::kCp932 ? cp932Spelling(text) : text) + "\n";
+  writeText(stream, line.c_str(), encoding);
+  static_cast<void>(std::fflush(stream));
 }

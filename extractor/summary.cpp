@@ -2,76 +2,121 @@
 
 #include <cstring>
 
-#include "console.h"
+#include "catalogue.h"
 #include "messages.h"
 #include "paths.h"
 #include "shell_words.h"
+#include "text.h"
 
 namespace {
 
-std::string diskName(std::FILE* stream, int diskId) {
-  if (diskId == kGameDiskId) return formatMessage(stream, &kGameDiskName);
-  if (diskId == kProgramDiskId) return formatMessage(stream, &kProgramDiskName);
-  return formatMessage(stream, &kDataDiskName, diskId);
-}
-
-std::string diskList(std::FILE* stream, const SetOutcome& outcome, bool found) {
+std::string diskList(const SetOutcome& outcome, bool found, Language language) {
   std::string list;
   for (int id = 0; id < kDiskCount; ++id) {
     if (outcome.diskFound[id] != found) continue;
-    if (!list.empty()) list += formatMessage(stream, &kListSeparator);
-    list += diskName(stream, id);
+    if (!list.empty()) list += fill(Say::kListComma, language);
+    list += diskTitle(id, language);
   }
   return list;
 }
 
-// The first file with this outcome, by its path, and how many have it.
-void writeFailure(std::FILE* stream, const SetOutcome& outcome, FileOutcome failure,
-                  const Message* one, const Message* many) {
-  const int count = outcome.count(failure);
-  if (count == 0) return;
+// The names of the files with this outcome, in the order of the set.
+std::vector<std::string> filesWith(const SetOutcome& outcome, FileOutcome wanted) {
+  std::vector<std::string> names;
   for (int id = 0; id < kDiskCount; ++id) {
     int index = firstFileOfDisk(id);
     for (const FileCut& cut : planFor(id)) {
-      if (outcome.files[index] == failure) {
-        const std::string path = spelledFor(stream, pathInCurrentFolder(cut.name));
-        const char* reason = std::strerror(outcome.errors[index]);
-        if (count == 1) {
-          printMessage(stream, one, path.c_str(), reason);
-        } else {
-          printMessage(stream, many, path.c_str(), count, reason);
-        }
-        return;
-      }
+      if (outcome.files[index] == wanted) names.push_back(cut.name);
       ++index;
     }
   }
+  return names;
+}
+
+int firstWith(const SetOutcome& outcome, FileOutcome wanted) {
+  for (int index = 0; index < kSetFileCount; ++index) {
+    if (outcome.files[index] == wanted) return index;
+  }
+  return -1;
+}
+
+// The current folder as a person reads it, without the separator at its end.
+std::string currentFolder() {
+  std::string folder = pathInCurrentFolder("");
+  if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  return folder;
+}
+
+std::string printable(const std::string& text) {
+  return printableText(text, Charset::kUtf8, Backslash::kAsItIs);
+}
+
+// Files that could not be created, or written: one by its path, several by the folder, with
+// the system's reason once.
+void writeFailure(std::FILE* stream, const SetOutcome& outcome, FileOutcome failure, Say one,
+                  Say many, Language language) {
+  const std::vector<std::string> names = filesWith(outcome, failure);
+  if (names.empty()) return;
+  const std::string reason = systemReason(outcome.errors[firstWith(outcome, failure)], language);
+  if (names.size() == 1) {
+    sayLine(stream,
+            fill(one, language, {printable(pathInCurrentFolder(names[0].c_str())), reason}));
+  } else {
+    sayLine(stream,
+            fill(many, language,
+                 {std::to_string(names.size()), printable(currentFolder()), names[0], reason}));
+  }
+}
+
+std::string joined(const std::vector<std::string>& names, Language language) {
+  std::string text;
+  for (const std::string& name : names) {
+    if (!text.empty()) text += fill(Say::kListComma, language);
+    text += name;
+  }
+  return text;
 }
 
 }  // namespace
 
 void writeSummary(std::FILE* stream, const SetOutcome& outcome,
-                  const std::vector<std::string>& paths) {
-  const std::string found = diskList(stream, outcome, true);
+                  const std::vector<std::string>& paths, Language language) {
+  const std::string found = diskList(outcome, true, language);
+  const std::string missing = diskList(outcome, false, language);
   if (found.empty()) {
-    printMessage(stream, &kNoDiskMessage);
+    sayLine(stream, fill(Say::kClosingNoDisk, language));
   } else {
-    printMessage(stream, &kDisksFoundMessage, found.c_str());
-    const std::string missing = diskList(stream, outcome, false);
-    if (!missing.empty()) printMessage(stream, &kDisksMissingMessage, missing.c_str());
+    sayLine(stream, fill(Say::kClosingDisksFound, language, {found}));
+    if (!missing.empty()) sayLine(stream, fill(Say::kClosingDisksMissing, language, {missing}));
   }
-  const int whole = outcome.count(FileOutcome::kWhole);
-  printMessage(stream, &kFilesWholeMessage, whole);
-  writeFailure(stream, outcome, FileOutcome::kCannotCreate, &kCannotCreateReasonMessage,
-               &kCannotCreateManyMessage);
-  writeFailure(stream, outcome, FileOutcome::kCannotWrite, &kCannotWriteReasonMessage,
-               &kCannotWriteManyMessage);
-  if (whole == kSetFileCount) return;
-  printMessage(stream, &kAskTavikInfoMessage,
-               spelledFor(stream, fileCommand("tavik-info", paths)).c_str());
+  sayLine(stream, fill(Say::kClosingFilesWhole, language,
+                       {std::to_string(outcome.count(FileOutcome::kWhole))}));
+  const std::vector<std::string> flagged = filesWith(outcome, FileOutcome::kFlagged);
+  if (flagged.size() == 1) {
+    sayLine(stream, fill(Say::kClosingOneFlagged, language, {flagged[0]}));
+  } else if (!flagged.empty()) {
+    sayLine(stream, fill(Say::kClosingFilesFlagged, language,
+                         {std::to_string(flagged.size()), joined(flagged, language)}));
+  }
+  writeFailure(stream, outcome, FileOutcome::kCannotCreate, Say::kClosingCannotCreate,
+               Say::kClosingCannotCreateMany, language);
+  writeFailure(stream, outcome, FileOutcome::kCannotWrite, Say::kClosingCannotWrite,
+               Say::kClosingCannotWriteMany, language);
+  // tavik-info tells why a disk is missing or a file is not whole; a file that could not be
+  // created is the folder's affair, said above.
+  if (missing.empty() && outcome.count(FileOutcome::kShort) == 0 && flagged.empty()) return;
+  for (const std::string& path : paths) {
+    if (path == "-") {
+      // The bytes of standard input are gone: tavik-info - would wait for others.
+      sayLine(stream, fill(Say::kClosingAskInfoStream, language));
+      return;
+    }
+  }
+  sayLine(stream,
+          fill(Say::kClosingAskInfo, language, {printable(fileCommand("tavik-info", paths))}));
 }
 
-void writeOpenFailure(std::FILE* stream, const std::string& path, int error) {
-  printMessage(stream, &kOpenFailedReasonMessage, spelledFor(stream, path).c_str(),
-               std::strerror(error));
+void writeOpenFailure(std::FILE* stream, const std::string& path, int error, Language language) {
+  sayLine(stream, fill(Say::kClosingOpenFailed, language,
+                       {printable(path), systemReason(error, language)}));
 }

@@ -5,15 +5,17 @@
 #include <vector>
 
 #include "extractor.h"
+#include "language.h"
 
-// The closing word that tavik gives a person at a terminal, in the language of its other
-// messages: which disks were found, how many of the 70 files were written whole, the system's
-// reason once for files that could not be created or written, and the tavik-info command that
-// tells why anything is missing or short. Pipes and files never get it.
+// The closing word that tavik gives a person at a terminal, in the user's language: which disks
+// were found; how many of the 70 files were written whole and, apart, which were written but hold
+// sectors flagged when imaged, as tavik-info counts them; the folder and the system's reason,
+// once, for files that could not be created or written; and the tavik-info command when a disk
+// is missing or a file is not whole or flagged. Pipes and files never get it.
 
 // After a run over the D88 files at paths.
 void writeSummary(std::FILE* stream, const SetOutcome& outcome,
-                  const std::vector<std::string>& paths);
+                  const std::vector<std::string>& paths, Language language);
 
 // When the D88 file at path could not be opened, errno error saying why.
-void writeOpenFailure(std::FILE* stream, const std::string& path, int error);
+void writeOpenFailure(std::FILE* stream, const std::string& path, int error, Language language);

@@ -1,32 +1,38 @@
 #include "tavik_main.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "catalogue.h"
 #include "command_line.h"
 #include "console.h"
 #include "d88_file.h"
 #include "exit_status.h"
 #include "extractor.h"
+#include "language.h"
 #include "messages.h"
 #include "summary.h"
+#include "text.h"
 
 int tavikMain(int argc, char** argv) {
   const CommandLine line = splitCommandLine(argc, argv);
+  const Language language = userLanguage();
   for (const std::string& option : line.options) {
     if (option == "-h" || option == "--help") {
-      printMessage(stdout, &kUsageMessage);
-      printMessage(stdout, &kHelpMessage);
+      // The help ends in a line feed of its own.
+      std::string help = fill(Say::kTavikHelp, language);
+      help.pop_back();
+      sayLine(stdout, help);
       return kExitOk;
     }
     if (option == "--version") {
       printMessage(stdout, &kVersionMessage, TAVIK_VERSION);
       return kExitOk;
     }
-    printMessage(stderr, &kUnknownOptionMessage, spelledFor(stderr, option).c_str());
+    sayLine(stderr, fill(Say::kUnknownOption, language,
+                         {"tavik", printableText(option, Charset::kUtf8, Backslash::kAsItIs)}));
     printMessage(stderr, &kUsageMessage);
     return kExitUsageOrOpen;
   }
@@ -36,7 +42,7 @@ int tavikMain(int argc, char** argv) {
   }
 
   if (readsStandardInputTwice(line)) {
-    printMessage(stderr, &kStandardInputTwiceMessage);
+    sayLine(stderr, fill(Say::kStandardInputTwice, language, {"tavik"}));
     printMessage(stderr, &kUsageMessage);
     return kExitUsageOrOpen;
   }
@@ -56,17 +62,20 @@ int tavikMain(int argc, char** argv) {
   for (std::size_t i = 0; i < line.files.size(); ++i) {
     const std::string& path = line.files[i];
     if (!reader->open(path.c_str())) {
-      if (line.files.size() == 1) {
+      // A person at a terminal is told once, with the path and the reason; scripts get the
+      // message they have always had.
+      if (closingWord) {
+        writeOpenFailure(stderr, path, reader->openError(), language);
+      } else if (line.files.size() == 1) {
         printMessage(stderr, &kOpenFailedMessage);
       } else {
         printMessage(stderr, &kOpenFailedPathMessage, spelledFor(stderr, path).c_str());
       }
-      if (closingWord) writeOpenFailure(stderr, path, reader->openError());
       return kExitUsageOrOpen;
     }
     if (reader->spoolError() != 0) {
       printMessage(stderr, &kSpoolFailedMessage, spelledFor(stderr, path).c_str(),
-                   std::strerror(reader->spoolError()));
+                   spelledFor(stderr, systemReason(reader->spoolError(), language)).c_str());
     }
     if (reader->streamed() || i < kKeptOpen) {
       opened[i] = std::move(reader);
@@ -87,13 +96,14 @@ int tavikMain(int argc, char** argv) {
     const std::string& path = line.files[i];
     if (!reader->open(path.c_str())) {
       // Gone or changed since it was checked: said at once, and the run goes on with the rest.
-      writeOpenFailure(stderr, path, reader->openError());
+      printMessage(stderr, &kOpenFailedReasonMessage, spelledFor(stderr, path).c_str(),
+                   spelledFor(stderr, systemReason(reader->openError(), language)).c_str());
       reopenFailed = true;
       continue;
     }
     extractor.extractFile(*reader, stdout);
     reader->reset();
   }
-  if (closingWord) writeSummary(stderr, extractor.outcome(), line.files);
+  if (closingWord) writeSummary(stderr, extractor.outcome(), line.files, language);
   return extractor.outcome().anyFailed || reopenFailed ? kExitIncomplete : kExitOk;
 }

@@ -203,8 +203,9 @@ void checkReport(const std::vector<std::string>& paths, bool withMap) {
   Report report;
   check(buildReport(paths, {}, withMap, &report));
   check(report.filesWhole >= 0 && report.filesWhole <= kSetFileCount);
-  const std::string text = textReport(report, withMap);
-  check(isUtf8(text));
+  for (Language language : {Language::kEnglish, Language::kJapanese}) {
+    check(isUtf8(textReport(report, withMap, language)));
+  }
   const std::string json = jsonReport(report, withMap);
   check(isUtf8(json));
   const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);

@@ -29,7 +29,7 @@ HANDLE consoleHandle(std::FILE* stream) {
 }
 #elif !defined(__EMSCRIPTEN__)
 // The locale the environment names for character types: the first of LC_ALL, LC_CTYPE and LANG
-// that is set and not empty, as setlocale looks them up.
+// that is set and not empty, as setlocale looks them up; "C" when none is.
 const char* localeName() {
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(variable);
@@ -73,8 +73,12 @@ TextEncoding textEncoding(std::FILE* stream) {
   static_cast<void>(stream);
   return TextEncoding::kUtf8;
 #else
-  static_cast<void>(stream);
-  return localeIsUtf8() ? TextEncoding::kUtf8 : TextEncoding::kCp932;
+  if (localeIsUtf8()) return TextEncoding::kUtf8;
+  // A locale that names no codeset says nothing of the terminal, and every terminal of today
+  // reads UTF-8; pipes and files keep the CP932 bytes that scripts have always had.
+  const char* name = localeName();
+  const bool namesNoCodeset = std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+  return namesNoCodeset && isTerminal(stream) ? TextEncoding::kUtf8 : TextEncoding::kCp932;
 #endif
 }
 

@@ -6,10 +6,11 @@
 // How text reaches a console stream. Japanese text is kept in two spellings, CP932 and UTF-8;
 // the stream decides which one it is given.
 enum class TextEncoding {
-  // The CP932 bytes as they stand: on POSIX where the locale's codeset is not UTF-8 (the C
-  // locale among them), and on Windows everywhere but a console.
+  // The CP932 bytes as they stand: on POSIX where the locale's codeset is not UTF-8 (in pipes
+  // and files of the C locale among them), and on Windows everywhere but a console.
   kCp932,
-  // UTF-8 text: on POSIX, terminals, pipes and files alike, where the locale's codeset is UTF-8.
+  // UTF-8 text: on POSIX, terminals, pipes and files alike, where the locale's codeset is UTF-8,
+  // and terminals of a locale that names no codeset (C, POSIX or none set).
   kUtf8,
   // A Windows console: UTF-8 text converted to UTF-16 and written with WriteConsoleW.
   kConsole,

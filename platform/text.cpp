@@ -279,3 +279,22 @@ std::string printableText(const char* bytes, std::size_t size, Charset charset,
   if (isPlainAscii(bytes, size, backslash)) return std::string(bytes, size);
   return decodeText(bytes, size, charset, backslash);
 }
+
+std::size_t displayWidth(const std::string& utf8) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = std::min(utf8Length(lead), utf8.size() - i);
+    const std::uint32_t code = lead < 0x80 ? lead : utf8CodePoint(utf8.data() + i, length);
+    // The wide ranges of East Asian Width that Japanese text uses: Hangul Jamo, CJK punctuation
+    // to Yi, Hangul syllables, compatibility ideographs and forms, full-width forms, and the
+    // ideographs beyond the first plane.
+    const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                      (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                      (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                      (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
+    width += wide ? 2 : 1;
+    i += length;
+  }
+  return width;
+}

@@ -32,3 +32,7 @@ inline std::string printableText(const std::string& bytes, Charset charset,
 // Spells valid UTF-8 text in CP932: each character CP932 has becomes its bytes, each one it lacks
 // the escape \uXXXX (or \UXXXXXXXX beyond the first plane).
 std::string cp932Spelling(const std::string& utf8);
+
+// The columns that valid UTF-8 text takes on a terminal: two for each wide East Asian character,
+// one for every other.
+std::size_t displayWidth(const std::string& utf8);

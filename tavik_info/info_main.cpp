@@ -1,30 +1,27 @@
 #include "info_main.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "catalogue.h"
 #include "command_line.h"
 #include "console.h"
 #include "exit_status.h"
+#include "language.h"
 #include "report.h"
 #include "text.h"
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: tavik-info [--map] [--json] FILE.d88...\n"
-    "Reports what is in D88 files (- is standard input), taken as one set in the order given,\n"
-    "each walked on its own as tavik walks them, and why tavik would not cut all 70 files whole\n"
-    "from them.\n"
-    "  --map      draw a map of the sectors of every image\n"
-    "  --json     write the report as one JSON document\n"
-    "  -h, --help show this text\n"
-    "  --version  show the version\n"
-    "Exit status: 0 the whole set is there, 2 it is not, 1 bad command line or unreadable file.\n";
-
-void writeString(std::FILE* stream, const std::string& text) {
+// Text in the user's language, spelled as the stream takes it: English as UTF-8 as it has always
+// been, Japanese as tavik's messages are (CP932 in pipes and files of the C locale).
+void writeString(std::FILE* stream, const std::string& text, Language language) {
+  if (language == Language::kJapanese && textEncoding(stream) == TextEncoding::kCp932) {
+    const std::string bytes = cp932Spelling(text);
+    writeUtf8(stream, bytes.data(), bytes.size());
+    return;
+  }
   writeUtf8(stream, text.data(), text.size());
 }
 
@@ -33,6 +30,11 @@ void writeString(std::FILE* stream, const std::string& text) {
 int tavikInfoMain(int argc, char** argv) {
   // A report that cannot be written, to a closed pipe too, is said so and ends with status 1.
   ignoreBrokenPipes();
+  const Language language = userLanguage();
+  const auto write = [language](std::FILE* stream, const std::string& text) {
+    writeString(stream, text, language);
+  };
+  const std::string usage = fill(Say::kInfoHelp, language);
   bool withMap = false;
   bool asJson = false;
   const CommandLine line = splitCommandLine(argc, argv);
@@ -42,45 +44,48 @@ int tavikInfoMain(int argc, char** argv) {
     } else if (option == "--json") {
       asJson = true;
     } else if (option == "-h" || option == "--help") {
-      writeString(stdout, kUsage);
+      write(stdout, usage);
       return kExitOk;
     } else if (option == "--version") {
-      writeString(stdout, std::string("tavik-info ") + TAVIK_VERSION + "\n");
+      write(stdout, std::string("tavik-info ") + TAVIK_VERSION + "\n");
       return kExitOk;
     } else {
-      writeString(stderr, "tavik-info: unknown option " + printableText(option, Charset::kUtf8) +
-                              "\n" + kUsage);
+      write(stderr, fill(Say::kUnknownOption, language,
+                         {"tavik-info", printableText(option, Charset::kUtf8)}) +
+                        "\n" + usage);
       return kExitUsageOrOpen;
     }
   }
   const std::vector<std::string>& paths = line.files;
   if (paths.empty()) {
-    writeString(stderr, kUsage);
+    write(stderr, usage);
     return kExitUsageOrOpen;
   }
 
   if (readsStandardInputTwice(line)) {
-    writeString(stderr,
-                std::string("tavik-info: - (standard input) can be given only once\n") + kUsage);
+    write(stderr, fill(Say::kStandardInputTwice, language, {"tavik-info"}) + "\n" + usage);
     return kExitUsageOrOpen;
   }
 
   Report report;
   if (!buildReport(paths, {}, withMap, &report)) {
     const InputReport& failed = report.inputs.back();
-    writeString(stderr, "tavik-info: cannot open " + printableText(failed.path, Charset::kUtf8) +
-                            ": " + std::strerror(failed.openError) + "\n");
+    write(stderr, fill(Say::kInfoCannotOpen, language,
+                       {printableText(failed.path, Charset::kUtf8),
+                        systemReason(failed.openError, language)}) +
+                      "\n");
     return kExitUsageOrOpen;
   }
   if (asJson) {
-    writeJsonReport(report, withMap, true,
-                    [](const std::string& piece) { writeString(stdout, piece); });
+    writeJsonReport(report, withMap, true, [](const std::string& piece) {
+      writeUtf8(stdout, piece.data(), piece.size());
+    });
   } else {
-    writeString(stdout, textReport(report, withMap));
+    write(stdout, textReport(report, withMap, language));
   }
   // A report cut short by a full disk or a closed pipe must not pass for a whole one.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    writeString(stderr, "tavik-info: cannot write the report\n");
+    write(stderr, fill(Say::kInfoCannotWrite, language) + "\n");
     return kExitUsageOrOpen;
   }
   return report.complete() ? kExitOk : kExitIncomplete;

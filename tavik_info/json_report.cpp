@@ -378,6 +378,8 @@ void writeImage(Writer& out, const Report& report, int index, bool withMap, bool
   out.String(roleKey(image.role));
   out.Key("replaced_by");
   intOr(out, image.replacedBy, -1);
+  out.Key("blank_byte");
+  intOr(out, image.blankByte, -1);
   out.Key("planned");
   out.StartArray();
   for (const FileCheck& file : image.files) {

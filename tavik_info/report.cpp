@@ -5,6 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "report_words.h"
 #include "text.h"
 
 namespace {
@@ -108,8 +109,21 @@ void putHeader(MapEntry& entry, const SectorHeader& header) {
   entry.dataSize = static_cast<std::uint16_t>(header.dataSize);
 }
 
-// Checks every sector of one planned run, as tavik's read would meet it, and marks it on the map.
-FileCheck checkFile(D88File& image, const FileCut& file, int fileIndex, MapBuilder* map) {
+// What the bytes of the planned runs read so far hold: nothing yet, one byte, or more than one.
+constexpr int kNoByteYet = -2;
+constexpr int kManyBytes = -1;
+
+void takeBytes(const std::uint8_t* bytes, int count, int& blank) {
+  for (int i = 0; i < count && blank != kManyBytes; ++i) {
+    if (blank == kNoByteYet) blank = bytes[i];
+    if (bytes[i] != blank) blank = kManyBytes;
+  }
+}
+
+// Checks every sector of one planned run, as tavik's read would meet it, and marks it on the map;
+// blank takes the bytes read (see takeBytes).
+FileCheck checkFile(D88File& image, const FileCut& file, int fileIndex, MapBuilder* map,
+                    int& blank) {
   FileCheck check;
   check.name = file.name;
   check.size = file.size;
@@ -129,6 +143,7 @@ FileCheck checkFile(D88File& image, const FileCut& file, int fileIndex, MapBuild
     } else {
       sector.dataSize = header.dataSize;
       sector.bytes = image.readSectorData(header, data.data(), sector.needed);
+      takeBytes(data.data(), sector.bytes, blank);
       sector.status = header.status;
       sector.deleted = header.deletedMark != 0;
       if (sector.bytes < sector.needed) {
@@ -258,9 +273,11 @@ void readImage(D88File& image, int index, std::vector<SectorHeader>& headers, Ma
   if (!out.plausibleHeader && !isDisk(out.role)) return;
   surveyTracks(image, out, headers, map, survey);
   const DiskPlan plan = planFor(out.diskId);
+  int blank = kNoByteYet;
   for (int i = 0; i < plan.fileCount; ++i) {
-    out.files.push_back(checkFile(image, plan.files[i], i, map));
+    out.files.push_back(checkFile(image, plan.files[i], i, map, blank));
   }
+  out.blankByte = blank >= 0 ? blank : -1;
   if (map != nullptr) out.map = maps.add(map->take());
 }
 
@@ -313,34 +330,6 @@ void readInput(const std::string& path, const std::string& shownName, D88File& i
   report.inputs.push_back(input);
 }
 
-// "A", "A and B", "A, B and C".
-std::string joinList(const std::vector<std::string>& items) {
-  std::string joined;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) joined += i + 1 == items.size() ? " and " : ", ";
-    joined += items[i];
-  }
-  return joined;
-}
-
-// "the game disk, data disks 1 and 3 and the program disk".
-std::string diskList(const std::vector<int>& ids) {
-  std::vector<std::string> parts;
-  std::vector<std::string> data;
-  for (int id : ids) {
-    if (id > kGameDiskId && id < kProgramDiskId) data.push_back(std::to_string(id));
-  }
-  for (int id : ids) {
-    if (id == kGameDiskId) parts.push_back("the game disk");
-  }
-  if (data.size() == 1) parts.push_back("data disk " + data[0]);
-  if (data.size() > 1) parts.push_back("data disks " + joinList(data));
-  for (int id : ids) {
-    if (id == kProgramDiskId) parts.push_back("the program disk");
-  }
-  return joinList(parts);
-}
-
 // Nothing, tavik on the files as given, or the pieces of a split file to join first.
 Advice adviceFor(const Report& report) {
   Advice advice;
@@ -387,61 +376,22 @@ void settle(Report& report) {
     last = i;
   }
 
-  std::vector<int> missing;
-  std::vector<std::string> incomplete, flagged;
+  bool anyDisk = false;
   for (int id = 0; id < kDiskCount; ++id) {
     const int last = report.finalImage[id];
-    if (last < 0) {
-      missing.push_back(id);
-      continue;
-    }
-    const std::vector<FileCheck>& files = report.images[last].files;
-    int notWhole = 0;
-    for (const FileCheck& file : files) {
+    if (last < 0) continue;
+    anyDisk = true;
+    for (const FileCheck& file : report.images[last].files) {
       if (file.state == FileState::kWhole) ++report.filesWhole;
-      if (file.state == FileState::kIncomplete) {
-        ++notWhole;
-        report.notWhole.push_back(file.name);
-      }
+      if (file.state == FileState::kIncomplete) report.notWhole.push_back(file.name);
       if (file.state == FileState::kFlagged) report.flagged.push_back(file.name);
     }
-    // A disk with none of its files whole is named once, not file by file.
-    if (notWhole == static_cast<int>(files.size())) {
-      incomplete.push_back("all " + std::to_string(notWhole) + " files of " + diskList({id}));
-      continue;
-    }
-    for (const FileCheck& file : files) {
-      if (file.state == FileState::kIncomplete) incomplete.push_back(file.name);
-      if (file.state == FileState::kFlagged) flagged.push_back(file.name);
-    }
   }
-  std::string replacedClause;
-  for (int i = 0; i < count; ++i) {
-    const ImageReport& image = report.images[i];
-    if (image.replacedBy < 0) continue;
-    ++report.replaced;
-    replacedClause = "the files of " + imageLabel(report, image.replacedBy) + " replace those of " +
-                     imageLabel(report, i) + " (" + diskTitle(image.diskId) + ")";
+  for (const ImageReport& image : report.images) {
+    if (image.replacedBy >= 0) ++report.replaced;
   }
-  if (report.replaced > 1) {
-    replacedClause =
-        std::to_string(report.replaced) + " images are replaced by later ones with the same id";
-  }
-
-  std::string verdict;
-  if (missing.size() == static_cast<std::size_t>(kDiskCount)) {
-    verdict = "tavik would write none of the 70 files: no disk of the set is there";
-  } else if (missing.empty() && incomplete.empty() && flagged.empty()) {
-    verdict = "tavik would write all 70 files whole";
-  } else {
-    verdict = "tavik would write " + std::to_string(report.filesWhole) + " of 70 files whole";
-    if (!missing.empty()) verdict += "; missing: " + diskList(missing);
-    if (!incomplete.empty()) verdict += "; not read whole: " + joinList(incomplete);
-    if (!flagged.empty()) verdict += "; flagged when imaged: " + joinList(flagged);
-  }
-  if (!replacedClause.empty()) verdict += "; " + replacedClause;
-  report.verdict = verdict + ".";
-  if (missing.size() < static_cast<std::size_t>(kDiskCount)) report.advice = adviceFor(report);
+  report.verdict = verdictText(report, Language::kEnglish);
+  if (anyDisk) report.advice = adviceFor(report);
 }
 
 }  // namespace
@@ -509,45 +459,6 @@ std::string hexByte(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
   return text;
-}
-
-std::string statusName(int status) {
-  switch (status) {
-    case kStatusNormal:
-      return "normal";
-    case kStatusDeletedData:
-      return "deleted data";
-    case kStatusIdCrcError:
-      return "ID CRC error";
-    case kStatusDataCrcError:
-      return "data CRC error";
-    case kStatusNoAddressMark:
-      return "no address mark";
-    case kStatusNoDataMark:
-      return "no data mark";
-    default:
-      return "unknown status";
-  }
-}
-
-std::string diskTitle(int diskId) {
-  if (diskId == kGameDiskId) return "game disk";
-  if (diskId == kProgramDiskId) return "program disk";
-  return "data disk " + std::to_string(diskId);
-}
-
-std::string inputLabel(const Report& report, int input) {
-  const std::string& name = report.inputs[input].shownName;
-  std::string label = printableText(name, Charset::kUtf8);
-  if (report.inputs[input].nameRepeated) label += " (file " + std::to_string(input + 1) + ")";
-  return label;
-}
-
-std::string imageLabel(const Report& report, int image) {
-  const ImageReport& at = report.images[image];
-  std::string label = "image " + std::to_string(at.index);
-  if (report.inputs.size() > 1) label += " of " + inputLabel(report, at.input);
-  return label;
 }
 
 const char* archiveKind(const std::uint8_t* bytes, std::size_t size) {

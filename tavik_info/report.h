@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "d88_file.h"
+#include "language.h"
 #include "map_entry.h"
 #include "map_store.h"
 #include "set_plan.h"
@@ -88,6 +89,9 @@ struct ImageReport {
   // Index into Report::images of the later image with the same id, whose files replace these.
   int replacedBy = -1;
   std::vector<FileCheck> files;
+  // The one byte that every byte read of the planned files holds, as on a blank disk or a disk of
+  // another machine; -1 when they hold more than one or none could be read.
+  int blankByte = -1;
   // Every cell that is not kNone, by track and then sector number, when a map was asked for: in
   // Report::maps.
   MapSlice map;
@@ -177,6 +181,7 @@ struct Report {
   // flagged when imaged, disk by disk in id order.
   std::vector<std::string> notWhole;
   std::vector<std::string> flagged;
+  // The verdict in English, for the JSON.
   std::string verdict;
   // The images' map cells, when a map was asked for.
   std::shared_ptr<MapStore> maps = std::make_shared<MapStore>();
@@ -201,20 +206,12 @@ std::vector<WalkNote> walkNotes(const InputReport& input);
 std::string mediaName(int mediaType);
 // A byte as the report shows codes: "0xB0".
 std::string hexByte(int value);
-// "data CRC error" and the other FDC status codes of the format.
-std::string statusName(int status);
-// "game disk", "data disk 2", "program disk".
-std::string diskTitle(int diskId);
-// "B.d88", or "B.d88 (file 4)" when the same name is given more than once.
-std::string inputLabel(const Report& report, int input);
-// "image 3", or "image 3 of B.d88" when the report has several files.
-std::string imageLabel(const Report& report, int image);
 // The archive whose signature the bytes begin with ("gzip", "zip", "7z", "LHA", "RAR", "xz",
 // "bzip2"), or null.
 const char* archiveKind(const std::uint8_t* bytes, std::size_t size);
 
-// The text report.
-std::string textReport(const Report& report, bool withMap);
+// The text report, in language.
+std::string textReport(const Report& report, bool withMap, Language language);
 // Writes the report as one JSON document, piece by piece through write, so that a large report
 // never stands whole in memory: indented, or compact on one line. withMap adds each image's map.
 void writeJsonReport(const Report& report, bool withMap, bool indented,

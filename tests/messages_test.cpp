@@ -1,11 +1,19 @@
-// Both spellings of every message must say the same: the CP932 bytes, decoded, are the UTF-8 text.
+// Every text the programs print: the messages of the cut, in both spellings, and the catalogue's
+// sentences, in both languages.
 
 #include "messages.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
+
+#include "catalogue.h"
+#include "text.h"
 
 namespace {
 
@@ -25,10 +33,74 @@ std::string cp932ToUtf8(const std::string& cp932) {
   return out;
 }
 
-TEST(MessagesTest, BothSpellingsSayTheSame) {
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(MessagesTest, BothSpellingsSayTheSameAndEveryMessageIsChecked) {
   for (const Message* message : kAllMessages) {
     EXPECT_EQ(cp932ToUtf8(message->cp932), message->utf8);
   }
+  std::ifstream header(TAVIK_MESSAGES_HEADER);
+  std::stringstream source;
+  source << header.rdbuf();
+  EXPECT_EQ(occurrences(source.str(), "inline constexpr Message k"), std::size(kAllMessages))
+      << "a message is missing from kAllMessages";
+}
+
+// The pieces {0}, {1}, ... that a sentence takes.
+std::set<std::string> piecesOf(const std::string& text) {
+  std::set<std::string> pieces;
+  for (std::size_t at = text.find('{'); at != std::string::npos; at = text.find('{', at + 1)) {
+    pieces.insert(text.substr(at, 3));
+  }
+  return pieces;
+}
+
+TEST(CatalogueTest, EverySentenceIsThereInBothLanguages) {
+  for (int i = 0; i < static_cast<int>(Say::kCount); ++i) {
+    const Sentence& sentence = kCatalogue[i];
+    SCOPED_TRACE(sentence.en);
+    const std::string en = sentence.en;
+    const std::string ja = sentence.ja;
+    EXPECT_FALSE(en.empty());
+    EXPECT_FALSE(ja.empty());
+    for (unsigned char c : en) EXPECT_LT(c, 0x80) << "English is ASCII";
+    EXPECT_EQ(piecesOf(en), piecesOf(ja)) << ja;
+    // The Japanese reaches CP932 pipes and consoles whole: no character is left as an escape.
+    const std::string cp932 = cp932Spelling(ja);
+    EXPECT_EQ(cp932.find("\\u"), std::string::npos) << ja;
+    EXPECT_EQ(cp932ToUtf8(cp932), ja);
+  }
+}
+
+TEST(CatalogueTest, FillsEachLanguagesPiecesWhereItsGrammarWantsThem) {
+  EXPECT_EQ(fill(Say::kDiskSomeWhole, Language::kEnglish, {"game disk", "image 0", "3", "4"}),
+            "game disk, image 0: 3 of 4 files whole");
+  EXPECT_EQ(
+      fill(Say::kDiskSomeWhole, Language::kJapanese, {"ゲームディスク", "イメージ0", "3", "4"}),
+      "ゲームディスク、イメージ0: 4個のうち3個が完全");
+  EXPECT_EQ(counted(1, Say::kByte, Say::kBytes, Language::kEnglish), "1 byte");
+  EXPECT_EQ(counted(2, Say::kByte, Say::kBytes, Language::kEnglish), "2 bytes");
+  // A piece that holds braces is put in as it stands.
+  EXPECT_EQ(fill(Say::kBytes, Language::kEnglish, {"{1}"}), "{1} bytes");
+}
+
+TEST(CatalogueTest, TakesTheLanguageFromItsName) {
+  const struct {
+    const char* name;
+    Language language;
+  } cases[] = {
+      {"ja", Language::kJapanese},       {"ja_JP.UTF-8", Language::kJapanese},
+      {"ja.eucJP", Language::kJapanese}, {"ja:en", Language::kJapanese},
+      {"en:ja", Language::kEnglish},     {"jam", Language::kEnglish},
+      {"C", Language::kEnglish},         {"en_US.UTF-8", Language::kEnglish},
+  };
+  for (const auto& c : cases) EXPECT_EQ(languageOfName(c.name), c.language) << c.name;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "d88_builder.h"
+#include "language.h"
 #include "test_support.h"
 
 namespace d88test {
@@ -591,7 +592,8 @@ struct TerminalRun {
 };
 
 TerminalRun runOnTerminal(const std::string& workDir, const std::vector<std::string>& args,
-                          const char* locale, bool stdoutOnTerminal, bool stderrOnTerminal) {
+                          const char* locale, bool stdoutOnTerminal, bool stderrOnTerminal,
+                          const std::string& standardInput = "") {
   TempDir io;
   const std::string filePath = io.file("redirected");
   std::vector<std::string> argv = {"tavik"};
@@ -607,8 +609,13 @@ TerminalRun runOnTerminal(const std::string& workDir, const std::vector<std::str
     if (file < 0 || chdir(workDir.c_str()) != 0) _exit(120);
     if (!stdoutOnTerminal) dup2(file, STDOUT_FILENO);
     if (!stderrOnTerminal) dup2(file, STDERR_FILENO);
-    unsetenv("LC_CTYPE");
-    unsetenv("LANG");
+    if (!standardInput.empty()) {
+      const int in = ::open(standardInput.c_str(), O_RDONLY);
+      if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(122);
+    }
+    for (const char* variable : {"LANGUAGE", "LC_MESSAGES", "LC_CTYPE", "LANG"}) {
+      unsetenv(variable);
+    }
     setenv("LC_ALL", locale, 1);
     execv(TAVIK_PATH, pointers.data());
     _exit(121);
@@ -636,96 +643,183 @@ TerminalRun runOnTerminal(const std::string& workDir, const std::vector<std::str
   return run;
 }
 
-// The closing word: on a terminal only, in the locale's encoding, with the reason for a file that
-// cannot be created given once, and the tavik-info command whenever a file is not whole.
+// The system's reason for error as a program run under locale gives it.
+std::string reasonUnder(const char* locale, int error) {
+  const char* before = std::getenv("LC_ALL");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("LC_ALL", locale, 1);
+  const std::string reason = systemReason(error, languageOfName(locale));
+  if (before != nullptr) {
+    setenv("LC_ALL", saved.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+  return reason;
+}
+
+// The closing word: on a terminal only, in the user's language, counting whole and flagged files
+// as tavik-info does, with the folder and the reason once for files that cannot be created, and
+// the tavik-info command only when tavik-info can tell more.
 TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
   if (testingWindowsBuild()) GTEST_SKIP() << "POSIX terminals only";
   std::vector<Bytes> set;
   for (int id : {0, 1, 2, 3, 4, 5}) set.push_back(disk(130 + id, id));
   Image shortGame = setDisk(136, 0);
   shortGame.tracks[24][4].data.resize(128);  // R 5 of track 24: the first sector of MUS000
+  Image flaggedGame = setDisk(138, 0);
+  flaggedGame.tracks[24][4].status = kStatusDataCrcError;  // MUS000, read whole
   const std::string whole = input_.file("whole.d88");
   const std::string game = input_.file("game.d88");
   const std::string damaged = input_.file("damaged game.d88");
+  const std::string flagged = input_.file("flagged.d88");
   const std::string other = input_.file("other.d88");
   writeFile(whole, concat(set));
   writeFile(game, set[0]);
   writeFile(damaged, buildImage(shortGame));
+  writeFile(flagged, buildImage(flaggedGame));
   writeFile(other, disk(137, 9));
 
-  const std::string found = "見つかったディスク: ";
-  const std::string allDisks =
-      "ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、プログラムディスク";
-  const std::string dataAndProgram =
-      "ディスク1、ディスク2、ディスク3、ディスク4、プログラムディスク";
   const std::string gameMessage = "ゲームディスクからファイルを切り出します.\n";
-  auto wholeFiles = [](int count) {
-    return "70個のファイルのうち" + std::to_string(count) + "個を完全に書き出しました.\n";
-  };
-  auto askInfo = [](const std::string& files) {
-    return "理由は次のコマンドで分かります: tavik-info " + files + "\n";
-  };
   std::string allMessages = gameMessage;
   for (int id = 1; id <= 4; ++id) {
     allMessages += "ディスク" + std::to_string(id) + "からファイルを切り出します.\n";
   }
   allMessages += "プログラムディスクからファイルを切り出します.\n";
-  const std::string created = work_.file("MUS000");
+  const std::string cannotCreate =
+      "MUS000を作成できません.\nMUS001を作成できません.\nMUS002を作成できません.\n"
+      "MUS003を作成できません.\n";
+  const std::string folder = work_.path().string();
   struct Case {
     const char* what;
     std::vector<std::string> args;
     bool folders;  // folders named MUS000 to MUS003 stand where the game disk's files go
     int status;
-    std::string terminal;
+    std::string ja;
+    std::string en;
   };
+  const std::string ja = "ja_JP.UTF-8";
+  const std::string en = "C.UTF-8";
   const Case cases[] = {
-      {"a whole set", {whole}, false, 0, allMessages + found + allDisks + ".\n" + wholeFiles(70)},
+      {"a whole set",
+       {whole},
+       false,
+       0,
+       allMessages +
+           "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
+           "プログラムディスク.\n70個のファイルのうち70個を完全に書き出しました.\n",
+       allMessages +
+           "Disks found: game disk, data disk 1, data disk 2, data disk 3, data disk 4, program "
+           "disk.\n70 of the 70 files were written whole.\n"},
       {"disks missing",
        {game},
        false,
        0,
-       gameMessage + found + "ゲームディスク.\n見つからないディスク: " + dataAndProgram + ".\n" +
-           wholeFiles(4) + askInfo(game)},
+       gameMessage +
+           "見つかったディスク: ゲームディスク.\n見つからないディスク: ディスク1、ディスク2、"
+           "ディスク3、ディスク4、プログラムディスク.\n70個のファイルのうち4個を完全に書き出しま"
+           "した.\n理由は次のコマンドで分かります: tavik-info " +
+           game + "\n",
+       gameMessage +
+           "Disks found: game disk.\nDisks not found: data disk 1, data disk 2, data disk 3, data "
+           "disk 4, program disk.\n4 of the 70 files were written whole.\nTo see why, run: "
+           "tavik-info " +
+           game + "\n"},
       {"a short file",
        {damaged, other},
        false,
        2,
-       gameMessage + "MUS000を完全には読み出せません.\n" + found +
-           "ゲームディスク.\n見つからないディスク: " + dataAndProgram + ".\n" + wholeFiles(3) +
-           askInfo("'" + damaged + "' " + other)},
-      {"files that cannot be created",
-       {game},
+       gameMessage +
+           "MUS000を完全には読み出せません.\n見つかったディスク: ゲームディスク.\n"
+           "見つからないディスク: ディスク1、ディスク2、ディスク3、ディスク4、プログラムディスク"
+           ".\n70個のファイルのうち3個を完全に書き出しました.\n理由は次のコマンドで分かります: "
+           "tavik-info '" +
+           damaged + "' " + other + "\n",
+       gameMessage +
+           "MUS000を完全には読み出せません.\nDisks found: game disk.\nDisks not found: "
+           "data disk 1, data disk 2, data disk 3, data disk 4, program disk.\n3 of the 70 files "
+           "were written whole.\nTo see why, run: tavik-info '" +
+           damaged + "' " + other + "\n"},
+      {"a flagged file, counted apart",
+       {flagged, whole},
+       false,
+       0,
+       gameMessage + allMessages +
+           "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
+           "プログラムディスク.\n70個のファイルのうち70個を完全に書き出しました.\n",
+       ""},
+      {"a flagged file last",
+       {whole, flagged},
+       false,
+       0,
+       allMessages + gameMessage +
+           "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
+           "プログラムディスク.\n70個のファイルのうち69個を完全に書き出しました.\nほかに1個を書"
+           "き出しましたが、読み取り時のエラーの印があるセクタを含みます: MUS000.\n理由は次のコマ"
+           "ンドで分かります: tavik-info " +
+           whole + " " + flagged + "\n",
+       allMessages + gameMessage +
+           "Disks found: game disk, data disk 1, data disk 2, data disk 3, data disk 4, program "
+           "disk.\n69 of the 70 files were written whole.\n1 more was written, but holds sectors "
+           "flagged when imaged: MUS000.\nTo see why, run: tavik-info " +
+           whole + " " + flagged + "\n"},
+      {"files that cannot be created, and nothing for tavik-info",
+       {whole},
        true,
        2,
+       gameMessage + cannotCreate + allMessages.substr(gameMessage.size()) +
+           "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
+           "プログラムディスク.\n70個のファイルのうち66個を完全に書き出しました.\n" +
+           folder + "に4個のファイルを作成できません (MUS000など): " +
+           reasonUnder(ja.c_str(), EISDIR) + ".\n",
+       gameMessage + cannotCreate + allMessages.substr(gameMessage.size()) +
+           "Disks found: game disk, data disk 1, data disk 2, data disk 3, data disk 4, program "
+           "disk.\n66 of the 70 files were written whole.\n4 files cannot be created in " +
+           folder + " (MUS000 and others): " + reasonUnder(en.c_str(), EISDIR) + ".\n"},
+      {"standard input",
+       {"-"},
+       false,
+       0,
        gameMessage +
-           "MUS000を作成できません.\nMUS001を作成できません.\nMUS002を作成できません.\n"
-           "MUS003を作成できません.\n" +
-           found + "ゲームディスク.\n見つからないディスク: " + dataAndProgram + ".\n" +
-           wholeFiles(0) + created + "など4個のファイルを作成できません: Is a directory.\n" +
-           askInfo(game)},
+           "見つかったディスク: ゲームディスク.\n見つからないディスク: ディスク1、ディスク2、"
+           "ディスク3、ディスク4、プログラムディスク.\n70個のファイルのうち4個を完全に書き出しま"
+           "した.\n理由は、同じバイトをファイルに保存して tavik-info に与えると分かります.\n",
+       ""},
       {"no disk of the set",
        {other},
        false,
        0,
-       "セットのディスクは見つかりませんでした.\n" + wholeFiles(0) + askInfo(other)},
-      {"a file that cannot be opened",
+       "セットのディスクは見つかりませんでした.\n70個のファイルのうち0個を完全に書き出しました."
+       "\n理由は次のコマンドで分かります: tavik-info " +
+           other + "\n",
+       "No disk of the set was found.\n0 of the 70 files were written whole.\nTo see why, run: "
+       "tavik-info " +
+           other + "\n"},
+      {"a file that cannot be opened, said once",
        {input_.file("none.d88")},
        false,
        1,
-       "ファイルをオープンできません.\n" + input_.file("none.d88") +
-           "をオープンできません: No such file or directory.\n"},
+       input_.file("none.d88") + "をオープンできません: " + reasonUnder(ja.c_str(), ENOENT) + ".\n",
+       input_.file("none.d88") + " cannot be opened: " + reasonUnder(en.c_str(), ENOENT) + ".\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    clearOutputs();
-    if (c.folders) {
+    for (const auto& [locale, expected] : {std::make_pair(ja, c.ja), std::make_pair(en, c.en)}) {
+      if (expected.empty()) continue;
+      SCOPED_TRACE(locale);
+      clearOutputs();
+      if (c.folders) {
+        for (const char* name : {"MUS000", "MUS001", "MUS002", "MUS003"}) {
+          fs::create_directory(work_.path() / name);
+        }
+      }
+      const TerminalRun run = runOnTerminal(work_.path().string(), c.args, locale.c_str(), true,
+                                            true, c.args[0] == "-" ? game : "");
+      EXPECT_EQ(run.status, c.status);
+      EXPECT_EQ(run.terminal, expected);
       for (const char* name : {"MUS000", "MUS001", "MUS002", "MUS003"}) {
-        fs::create_directory(work_.path() / name);
+        if (c.folders) fs::remove(work_.path() / name);
       }
     }
-    const TerminalRun run = runOnTerminal(work_.path().string(), c.args, "C.UTF-8", true, true);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.terminal, c.terminal);
   }
 }
 
@@ -748,7 +842,7 @@ TEST_F(TavikTest, AnUnwritableFolderGetsItsReasonOnce) {
   std::vector<Bytes> set;
   for (int id = 0; id <= 5; ++id) set.push_back(disk(160 + id, id));
   writeFile(input(), concat(set));
-  const TerminalRun run = runOnTerminal(folder, {input()}, "C.UTF-8", true, true);
+  const TerminalRun run = runOnTerminal(folder, {input()}, "ja_JP.UTF-8", true, true);
   fs::permissions(work_.path(), fs::perms::owner_all);
   EXPECT_EQ(run.status, 2);
   std::size_t cannotCreate = 0;
@@ -757,7 +851,7 @@ TEST_F(TavikTest, AnUnwritableFolderGetsItsReasonOnce) {
     ++cannotCreate;
   }
   EXPECT_EQ(cannotCreate, 70u);
-  const std::string reason = folder + "/MUS000など70個のファイルを作成できません: ";
+  const std::string reason = folder + "に70個のファイルを作成できません (MUS000など): ";
   const std::size_t at = run.terminal.find(reason);
   ASSERT_NE(at, std::string::npos) << run.terminal;
   EXPECT_EQ(run.terminal.find(reason, at + 1), std::string::npos) << "once";
@@ -804,7 +898,8 @@ TEST_F(TavikTest, MessagesAreInTheLocalesEncoding) {
   };
   const TerminalCase onTerminal[] = {
       {"UTF-8 terminal", "C.UTF-8", true, true, utf8Disk + utf8Short, ""},
-      {"terminal in the C locale", "C", true, true, cp932Disk + cp932Short, ""},
+      {"terminal in the C locale", "C", true, true, utf8Disk + utf8Short, ""},
+      {"a file in the C locale", "C", false, true, utf8Short, cp932Disk},
       {"standard output to a file", "C.UTF-8", false, true, utf8Short, utf8Disk},
       {"standard error to a file", "C.UTF-8", true, false, utf8Disk, utf8Short},
       {"a UTF-8 locale that is not installed", "xx_XX.utf8@test", true, true, utf8Disk + utf8Short,

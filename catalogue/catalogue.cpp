@@ -1,0 +1,328 @@
+#include "catalogue.h"
+
+#include <vector>
+
+#include "set_plan.h"
+
+constexpr Sentence kCatalogue[] = {
+    // Counts and names
+    {Say::kByte, "1 byte", "1バイト"},
+    {Say::kBytes, "{0} bytes", "{0}バイト"},
+    {Say::kImage, "1 image", "イメージ1個"},
+    {Say::kImages, "{0} images", "イメージ{0}個"},
+    {Say::kAtLeast, "at least {0}", "{0}以上"},
+    {Say::kGameDisk, "game disk", "ゲームディスク"},
+    {Say::kDataDisk, "data disk {0}", "ディスク{0}"},
+    {Say::kProgramDisk, "program disk", "プログラムディスク"},
+    {Say::kTheGameDisk, "the game disk", "ゲームディスク"},
+    {Say::kTheProgramDisk, "the program disk", "プログラムディスク"},
+    {Say::kDataDisks, "data disks {0}", "ディスク{0}"},
+    {Say::kListComma, ", ", "、"},
+    {Say::kListAnd, " and ", "、"},
+    {Say::kRepeatedFile, "{0} (file {1})", "{0} (ファイル{1})"},
+    {Say::kImageLabel, "image {0}", "イメージ{0}"},
+    {Say::kImageOfFile, "image {0} of {1}", "{1}のイメージ{0}"},
+    {Say::kYes, "yes", "はい"},
+    {Say::kNo, "no", "いいえ"},
+    // A file and its images
+    {Say::kInputHeading, "{0}: {1}, {2}", "{0}: {1}、{2}"},
+    {Say::kColumnIndex, "#", "#"},
+    {Say::kColumnRole, "role", "役割"},
+    {Say::kColumnOffset, "offset", "オフセット"},
+    {Say::kColumnDiskSize, "disk size", "ディスクサイズ"},
+    {Say::kColumnMedia, "media", "メディア"},
+    {Say::kColumnWriteProtect, "wp", "書込禁止"},
+    {Say::kColumnTracks, "tracks", "トラック"},
+    {Say::kColumnSectors, "sectors", "セクタ"},
+    {Say::kColumnName, "name", "名前"},
+    {Say::kRoleReplaced, "{0}, replaced", "{0} (置き換え)"},
+    {Say::kRoleBadHeader, "none: bad header", "なし: ヘッダーを読めません"},
+    {Say::kRoleNoTrack0, "none: no track 0", "なし: トラック0がありません"},
+    {Say::kRoleNoIdSector, "none: no C0 H0 R1 N1", "なし: C0 H0 R1 N1のセクタがありません"},
+    {Say::kRoleShortIdSector, "none: C0 H0 R1 N1 short", "なし: C0 H0 R1 N1のセクタが短すぎます"},
+    {Say::kRoleNotInSet, "none: id {0}", "なし: ID {0}"},
+    // Notes on a file's walk
+    {Say::kNoteEmpty, "no D88 image: the file is empty",
+     "D88イメージがありません: 空のファイルです"},
+    {Say::kNoteArchive,
+     "a {0} archive, not a D88 file: unpack it, and give tavik the D88 files inside",
+     "{0}アーカイブで、D88ファイルではありません: 展開して、中のD88ファイルを tavik "
+     "に与えてください"},
+    {Say::kNoteShorterThanHeader,
+     "no D88 image: the file is shorter than one {0}-byte image header",
+     "D88イメージがありません: {0}バイトのイメージヘッダーより短いファイルです"},
+    {Say::kNoteBadFirstDiskSize,
+     "no D88 image: the first header gives a disk size of {0}, less than the header's own {1} "
+     "bytes",
+     "D88イメージがありません: 最初のヘッダーのディスクサイズ {0} "
+     "は、ヘッダー自身の{1}バイトより小さい値です"},
+    {Say::kNoteNotD88File, "not a D88 file: it does not begin with a D88 image header",
+     "D88ファイルではありません: D88イメージのヘッダーで始まっていません"},
+    {Say::kNotePastEnd, "image {0} runs {1} past the end of the file: its last sectors are missing",
+     "イメージ{0}はファイルの終わりを{1}越えています: 最後のほうのセクタが欠けています"},
+    {Say::kNoteNotD88Byte, "{0} after the last image is not a D88 image",
+     "最後のイメージの後の{0}はD88イメージではありません"},
+    {Say::kNoteNotD88Bytes, "{0} after the last image are not a D88 image",
+     "最後のイメージの後の{0}はD88イメージではありません"},
+    {Say::kNoteImageLimit,
+     "tavik walks the first {0} images only: the {1} after them are not walked",
+     "tavik は最初の{0}個のイメージだけをたどります: その後の{1}はたどりません"},
+    {Say::kNoteBadDiskSize,
+     "the header at offset {0} gives a disk size of {1}, less than a header: tavik stops there, "
+     "and {2} are not walked",
+     "オフセット{0}のヘッダーのディスクサイズ {1} はヘッダーより小さいので、tavik "
+     "はそこで止まります: {2}はたどりません"},
+    {Say::kNoteOffsetLimit,
+     "the next image would start past offset 2147483647, where tavik stops: {0} are not walked",
+     "次のイメージはオフセット2147483647を越えるので、tavik はそこで止まります: {0}はたどりません"},
+    {Say::kNoteStreamGoesOn,
+     "the stream goes on past the {0} read of it: it holds at least that many",
+     "ストリームは読んだ{0}より先に続いています: 少なくともそれだけあります"},
+    {Say::kNoteStreamCut,
+     "a temporary file for the stream could not be written ({0}): it is taken as ending after {1}",
+     "ストリームの一時ファイルを書き込めませんでした ({0}): {1}で終わるものとして扱います"},
+    // The disks of the set and their files
+    {Say::kDiskAllWhole, "{0}, {1}: all {2} files whole", "{0}、{1}: {2}個のファイルがすべて完全"},
+    {Say::kDiskSomeWhole, "{0}, {1}: {2} of {3} files whole", "{0}、{1}: {3}個のうち{2}個が完全"},
+    {Say::kDiskReplacedBy, "{0} (its files are replaced by {1})",
+     "{0} (ファイルは{1}のファイルに置き換えられます)"},
+    {Say::kBlankDisk,
+     "this disk may be blank or not of this set: its planned files hold only the byte {0}",
+     "このディスクは空か、このセットのものではないかもしれません: "
+     "ファイルの部分はすべてバイト{0}です"},
+    {Say::kFileNotWhole, "{0} ({1}): not read whole", "{0} ({1}): 完全には読み出せません"},
+    {Say::kFileFlagged, "{0} ({1}): flagged when imaged",
+     "{0} ({1}): 読み取り時のエラーの印があります"},
+    {Say::kSectorLine, "track {0}, C {1} H {2} {3}: {4}", "トラック{0}、C {1} H {2} {3}: {4}"},
+    {Say::kSectorOne, "R {0}", "R {0}"},
+    {Say::kSectorRange, "R {0}-{1}", "R {0}-{1}"},
+    {Say::kMissingTrack, "missing: the image has no track {0}",
+     "欠落: イメージにトラック{0}がありません"},
+    {Say::kMissingSector, "missing: no sector with this ID in the track",
+     "欠落: このIDのセクタがトラックにありません"},
+    {Say::kShortSector, "short: {0} of {1} bytes", "不足: {1}バイトのうち{0}バイト"},
+    {Say::kShortInsideData, "{0}, the file ends inside its data",
+     "{0} (データの途中でファイルが終わっています)"},
+    {Say::kShortAndFlags, "{0}; {1}", "{0}、{1}"},
+    {Say::kFlaggedSector, "flagged: {0}", "エラーの印: {0}"},
+    {Say::kDeletedMark, "deleted-data mark", "削除データマーク"},
+    {Say::kStatusFlag, "{0} (status {1})", "{0} (ステータス {1})"},
+    {Say::kStatusNameNormal, "normal", "正常"},
+    {Say::kStatusNameDeletedData, "deleted data", "削除データ"},
+    {Say::kStatusNameIdCrcError, "ID CRC error", "ID CRCエラー"},
+    {Say::kStatusNameDataCrcError, "data CRC error", "データCRCエラー"},
+    {Say::kStatusNameNoAddressMark, "no address mark", "アドレスマークなし"},
+    {Say::kStatusNameNoDataMark, "no data mark", "データマークなし"},
+    {Say::kStatusNameUnknown, "unknown status", "不明なステータス"},
+    // Sector maps
+    {Say::kMapTitle, "Map of {0} ({1})", "{0} ({1}) のマップ"},
+    {Say::kMapAxes, "cylinders across, head and sector down", "横にシリンダ、縦にヘッドとセクタ"},
+    {Say::kMapTitleWithAxes, "{0}: {1}", "{0}: {1}"},
+    {Say::kMapCylinder, "cyl", "シリンダ"},
+    {Say::kNoSectors, "no sectors", "セクタがありません"},
+    {Say::kLegendPlannedWhole, "planned, whole", "ファイルの一部、完全"},
+    {Say::kLegendPlannedBad, "planned, missing or short", "ファイルの一部、欠落または不足"},
+    {Say::kLegendPlannedFlagged, "planned, flagged", "ファイルの一部、エラーの印"},
+    {Say::kLegendPresent, "not planned", "ファイルに含まれない"},
+    {Say::kLegendPresentFlagged, "not planned, flagged", "ファイルに含まれない、エラーの印"},
+    {Say::kLegendNone, "no sector", "セクタなし"},
+    {Say::kLegendBlank, "blank: {0}", "空白: {0}"},
+    {Say::kCellId, "track {0}: C {1} H {2} R {3} N {4}", "トラック{0}: C {1} H {2} R {3} N {4}"},
+    {Say::kCellSector, "{0}, FDC status {1} ({2}), deleted mark: {3}",
+     "{0}、FDCステータス {1} ({2})、削除マーク: {3}"},
+    {Say::kCellNoSector, "no sector with this number", "この番号のセクタはありません"},
+    {Say::kCellPlannedWhole, "part of {0}, whole", "{0}の一部、完全"},
+    {Say::kCellPlannedBad, "part of {0}, missing or short", "{0}の一部、欠落または不足"},
+    {Say::kCellPlannedFlagged, "part of {0}, flagged", "{0}の一部、エラーの印"},
+    {Say::kCellPresent, "in no planned file", "どのファイルにも含まれません"},
+    {Say::kCellPresentFlagged, "in no planned file, flagged",
+     "どのファイルにも含まれません、エラーの印"},
+    {Say::kCellSeparator, "; ", "。"},
+    // What to run
+    {Say::kAdvicePieces,
+     "These files look like the pieces of one D88 file, cut by bytes: join them, then cut the set.",
+     "これらのファイルは1つのD88ファイルをバイト単位で分けたもののようです: "
+     "つなげてから、セットを切り出してください。"},
+    {Say::kAdviceRunTavik, "To cut the set, run tavik on these files in this order:",
+     "セットを切り出すには、これらのファイルをこの順に tavik に与えてください:"},
+    {Say::kPagePieces,
+     "{0} look like the pieces of one D88 file, cut by bytes: join them, in this order, into one "
+     "file, and drop that.",
+     "{0}は1つのD88ファイルをバイト単位で分けたもののようです: "
+     "この順につなげて1つのファイルにし、それを置いてください。"},
+    // The verdict
+    {Say::kVerdictNone, "tavik would write none of the 70 files: no disk of the set is there",
+     "tavik は70個のファイルのどれも書き出しません: セットのディスクがありません"},
+    {Say::kVerdictAll, "tavik would write all 70 files whole",
+     "tavik は70個のファイルをすべて完全に書き出します"},
+    {Say::kVerdictSome, "tavik would write {0} of 70 files whole",
+     "tavik は70個のファイルのうち{0}個を完全に書き出します"},
+    {Say::kVerdictMissing, "missing: {0}", "見つからないディスク: {0}"},
+    {Say::kVerdictNotWhole, "not read whole: {0}", "完全には読み出せないファイル: {0}"},
+    {Say::kVerdictFlagged, "flagged when imaged: {0}", "読み取り時のエラーの印があるファイル: {0}"},
+    {Say::kVerdictAllFilesOf, "all {0} files of {1}", "{1}の{0}個のファイルすべて"},
+    {Say::kVerdictReplacedOne, "the files of {0} replace those of {1} ({2})",
+     "{0}のファイルが{1} ({2}) のファイルに置き換わります"},
+    {Say::kVerdictReplacedMany, "{0} images are replaced by later ones with the same id",
+     "{0}個のイメージのファイルは、後の同じIDのイメージのファイルに置き換えられます"},
+    {Say::kVerdictClause, "{0}; {1}", "{0}。{1}"},
+    {Say::kVerdictEnd, "{0}.", "{0}。"},
+    // The page's words about the files it was given
+    {Say::kPageNoDisks, "None of these images is a disk of the set.",
+     "セットのディスクであるイメージはありません。"},
+    {Say::kPageNoZip, "No zip: none of these files holds a disk of the set.",
+     "どのファイルにもセットのディスクがないので、zipはありません。"},
+    {Say::kPageNothingToRead, "There is no D88 file to read among the files given.",
+     "置かれたファイルの中に、読めるD88ファイルがありません。"},
+    {Say::kPageFailed, "The files could not be read to the end. Reload the page to try again.",
+     "ファイルを最後まで読めませんでした。ページを読み込み直して、もう一度お試しください。"},
+    {Say::kPageUnreadable, "{0} is a folder or cannot be read: drop the D88 files themselves.",
+     "{0}はフォルダーか、読めないファイルです: D88ファイルそのものを置いてください。"},
+    {Say::kPageZipTooLarge, "{0} is larger than 256 MiB: unpack it, and drop the D88 files.",
+     "{0}は256 MiBより大きいzipです: 展開して、D88ファイルを置いてください。"},
+    {Say::kPageZipUnreadable, "{0} is not a zip file that can be read.",
+     "{0}は読めるzipファイルではありません。"},
+    {Say::kPageZipWithoutImages, "{0} holds no .d88 or .d77 file.",
+     "{0}には.d88や.d77のファイルがありません。"},
+    {Say::kPageZipTooManyEntries,
+     "{0} holds more than 1,000 entries: only the first 1,000 are looked at.",
+     "{0}には1,000個を超える項目があります: 最初の1,000個だけを調べます。"},
+    {Say::kPageZipEntriesOverlap, "{0} has entries whose data overlap: those entries are not read.",
+     "{0}にはデータが重なっている項目があります: それらの項目は読みません。"},
+    {Say::kPageZipOverBudget,
+     "{0} unpacks to more than 256 MiB: the images past that are not read.",
+     "{0}は展開すると256 MiBを超えます: それ以降のイメージは読みません。"},
+    {Say::kPageZipEntryEncrypted,
+     "{0} is encrypted: unpack it with its password, and drop the D88 file.",
+     "{0}は暗号化されています: パスワードで展開して、D88ファイルを置いてください。"},
+    {Say::kPageZipEntryTooLarge, "{0} is too large to be a D88 image: it is not read.",
+     "{0}はD88イメージにしては大きすぎるので、読みません。"},
+    {Say::kPageZipEntryUnreadable, "{0} cannot be unpacked.", "{0}は展開できません。"},
+    // tavik's closing word at a terminal
+    {Say::kClosingDisksFound, "Disks found: {0}.", "見つかったディスク: {0}."},
+    {Say::kClosingDisksMissing, "Disks not found: {0}.", "見つからないディスク: {0}."},
+    {Say::kClosingNoDisk, "No disk of the set was found.",
+     "セットのディスクは見つかりませんでした."},
+    {Say::kClosingFilesWhole, "{0} of the 70 files were written whole.",
+     "70個のファイルのうち{0}個を完全に書き出しました."},
+    {Say::kClosingOneFlagged, "1 more was written, but holds sectors flagged when imaged: {0}.",
+     "ほかに1個を書き出しましたが、読み取り時のエラーの印があるセクタを含みます: {0}."},
+    {Say::kClosingFilesFlagged, "{0} more were written, but hold sectors flagged when imaged: {1}.",
+     "ほかに{0}個を書き出しましたが、読み取り時のエラーの印があるセクタを含みます: {1}."},
+    {Say::kClosingCannotCreate, "{0} cannot be created: {1}.", "{0}を作成できません: {1}."},
+    {Say::kClosingCannotCreateMany, "{0} files cannot be created in {1} ({2} and others): {3}.",
+     "{1}に{0}個のファイルを作成できません ({2}など): {3}."},
+    {Say::kClosingCannotWrite, "{0} cannot be written: {1}.", "{0}を書き込めません: {1}."},
+    {Say::kClosingCannotWriteMany, "{0} files cannot be written in {1} ({2} and others): {3}.",
+     "{1}の{0}個のファイルを書き込めません ({2}など): {3}."},
+    {Say::kClosingAskInfo, "To see why, run: {0}", "理由は次のコマンドで分かります: {0}"},
+    {Say::kClosingAskInfoStream,
+     "To see why, save the same bytes to a file and run tavik-info on it.",
+     "理由は、同じバイトをファイルに保存して tavik-info に与えると分かります."},
+    {Say::kClosingOpenFailed, "{0} cannot be opened: {1}.", "{0}をオープンできません: {1}."},
+    // The command lines
+    {Say::kUnknownOption, "{0}: unknown option {1}", "{0}: 知らないオプションです: {1}"},
+    {Say::kStandardInputTwice, "{0}: - (standard input) can be given only once",
+     "{0}: - (標準入力) は1回しか指定できません"},
+    {Say::kInfoCannotOpen, "tavik-info: cannot open {0}: {1}",
+     "tavik-info: {0}をオープンできません: {1}"},
+    {Say::kInfoCannotWrite, "tavik-info: cannot write the report",
+     "tavik-info: レポートを書き込めません"},
+    {Say::kTavikHelp,
+     "Usage: tavik d88file...\n"
+     "Cuts the 70 files of the six-disk set, DRIVER and the MUS files, out of D88 disk images and\n"
+     "writes them into the current folder. Several D88 files are taken in the order given, each\n"
+     "walked on its own, as when a set is kept as one file per disk; - reads standard input.\n"
+     "  -h, --help  show this text\n"
+     "  --version   show the version\n"
+     "Exit status:\n"
+     "  0  every image was walked and every file of every disk found is whole (also when no\n"
+     "     disk of the set was found)\n"
+     "  1  a bad command line, or a D88 file that cannot be opened: nothing is written\n"
+     "  2  a file is incomplete or could not be written, or a D88 file could not be opened\n"
+     "     again at its turn\n"
+     "tavik-info d88file... tells what is in the files, and why a file would not be whole.\n",
+     "使い方: tavik D88ファイル...\n"
+     "6枚組のセットの70個のファイル (DRIVERとMUSファイル) をD88ディスクイメージから切り出し、\n"
+     "今のフォルダーに書き出します。複数のD88ファイルは指定した順に1つずつたどります "
+     "(1枚1ファイル\n"
+     "で持っているセットのとき)。- は標準入力を読みます。\n"
+     "  -h, --help  この説明を表示します\n"
+     "  --version   バージョンを表示します\n"
+     "終了ステータス:\n"
+     "  0  すべてのイメージをたどり、見つかったディスクのファイルがすべて完全 (セットのディスクが\n"
+     "     1枚もないときも)\n"
+     "  1  コマンドラインの誤りか、オープンできないD88ファイル: 何も書き出しません\n"
+     "  2  完全でないか書き込めなかったファイルがある、または順番が来たD88ファイルを\n"
+     "     もう一度オープンできなかった\n"
+     "tavik-info D88ファイル... は、ファイルの中身と、完全でないファイルの理由を示します。\n"},
+    {Say::kInfoHelp,
+     "Usage: tavik-info [--map] [--json] FILE.d88...\n"
+     "Reports what is in D88 files (- is standard input), taken as one set in the order given,\n"
+     "each walked on its own as tavik walks them, and why tavik would not cut all 70 files whole\n"
+     "from them.\n"
+     "  --map      draw a map of the sectors of every image\n"
+     "  --json     write the report as one JSON document\n"
+     "  -h, --help show this text\n"
+     "  --version  show the version\n"
+     "Exit status: 0 the whole set is there, 2 it is not, 1 bad command line or unreadable file.\n",
+     "使い方: tavik-info [--map] [--json] FILE.d88...\n"
+     "D88ファイル (- は標準入力) の中身を、指定した順の1つのセットとして、tavik と同じように\n"
+     "1つずつたどって示し、tavik が70個のファイルをすべて完全には切り出せない理由を示します。\n"
+     "  --map      すべてのイメージのセクタのマップを描きます\n"
+     "  --json     レポートを1つのJSON文書として書き出します\n"
+     "  -h, --help この説明を表示します\n"
+     "  --version  バージョンを表示します\n"
+     "終了ステータス: 0 セットがすべてそろっている、2 そろっていない、1 コマンドラインの誤りか\n"
+     "読めないファイル。\n"},
+};
+
+namespace {
+
+// The table stands in the order of Say, so that a sentence is found by its name alone.
+constexpr bool inOrder() {
+  for (int i = 0; i < static_cast<int>(Say::kCount); ++i) {
+    if (static_cast<int>(kCatalogue[i].name) != i) return false;
+  }
+  return true;
+}
+static_assert(inOrder(), "kCatalogue must list the sentences in the order of Say");
+
+}  // namespace
+
+const char* textOf(Say sentence, Language language) {
+  const Sentence& entry = kCatalogue[static_cast<int>(sentence)];
+  return language == Language::kJapanese ? entry.ja : entry.en;
+}
+
+std::string fill(Say sentence, Language language, std::initializer_list<std::string> pieces) {
+  const std::vector<const std::string*> byIndex = [&] {
+    std::vector<const std::string*> list;
+    for (const std::string& piece : pieces) list.push_back(&piece);
+    return list;
+  }();
+  std::string text;
+  for (const char* at = textOf(sentence, language); *at != '\0'; ++at) {
+    // "{N}" with one digit N that names a piece; any other brace stands as it is.
+    if (at[0] == '{' && at[1] >= '0' && at[1] <= '9' && at[2] == '}') {
+      const std::size_t index = static_cast<std::size_t>(at[1] - '0');
+      if (index < byIndex.size()) {
+        text += *byIndex[index];
+        at += 2;
+        continue;
+      }
+    }
+    text += *at;
+  }
+  return text;
+}
+
+std::string counted(long long count, Say one, Say many, Language language) {
+  return count == 1 ? fill(one, language) : fill(many, language, {std::to_string(count)});
+}
+
+std::string diskTitle(int diskId, Language language) {
+  if (diskId == kGameDiskId) return fill(Say::kGameDisk, language);
+  if (diskId == kProgramDiskId) return fill(Say::kProgramDisk, language);
+  return fill(Say::kDataDisk, language, {std::to_string(diskId)});
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "language.h"
+
+// Every sentence that tavik, tavik-info and the page say about the files, in English and in
+// Japanese, as UTF-8 text. {0}, {1}, ... stand for the pieces a sentence is filled with, so that
+// each language puts them where its grammar wants them. A Japanese sentence holds only
+// characters that CP932 has, since it may be written to a CP932 stream.
+//
+// The messages that tavik writes as the set is cut, Japanese in every language, are not here but
+// in extractor/messages.h.
+
+// The sentences, by name.
+enum class Say : int {
+  // Counts and names
+  kByte,
+  kBytes,
+  kImage,
+  kImages,
+  kAtLeast,
+  kGameDisk,
+  kDataDisk,
+  kProgramDisk,
+  kTheGameDisk,
+  kTheProgramDisk,
+  kDataDisks,
+  kListComma,
+  kListAnd,
+  kRepeatedFile,
+  kImageLabel,
+  kImageOfFile,
+  kYes,
+  kNo,
+  // A file and its images
+  kInputHeading,
+  kColumnIndex,
+  kColumnRole,
+  kColumnOffset,
+  kColumnDiskSize,
+  kColumnMedia,
+  kColumnWriteProtect,
+  kColumnTracks,
+  kColumnSectors,
+  kColumnName,
+  kRoleReplaced,
+  kRoleBadHeader,
+  kRoleNoTrack0,
+  kRoleNoIdSector,
+  kRoleShortIdSector,
+  kRoleNotInSet,
+  // Notes on a file's walk
+  kNoteEmpty,
+  kNoteArchive,
+  kNoteShorterThanHeader,
+  kNoteBadFirstDiskSize,
+  kNoteNotD88File,
+  kNotePastEnd,
+  kNoteNotD88Byte,
+  kNoteNotD88Bytes,
+  kNoteImageLimit,
+  kNoteBadDiskSize,
+  kNoteOffsetLimit,
+  kNoteStreamGoesOn,
+  kNoteStreamCut,
+  // The disks of the set and their files
+  kDiskAllWhole,
+  kDiskSomeWhole,
+  kDiskReplacedBy,
+  kBlankDisk,
+  kFileNotWhole,
+  kFileFlagged,
+  kSectorLine,
+  kSectorOne,
+  kSectorRange,
+  kMissingTrack,
+  kMissingSector,
+  kShortSector,
+  kShortInsideData,
+  kShortAndFlags,
+  kFlaggedSector,
+  kDeletedMark,
+  kStatusFlag,
+  kStatusNameNormal,
+  kStatusNameDeletedData,
+  kStatusNameIdCrcError,
+  kStatusNameDataCrcError,
+  kStatusNameNoAddressMark,
+  kStatusNameNoDataMark,
+  kStatusNameUnknown,
+  // Sector maps
+  kMapTitle,
+  kMapAxes,
+  kMapTitleWithAxes,
+  kMapCylinder,
+  kNoSectors,
+  kLegendPlannedWhole,
+  kLegendPlannedBad,
+  kLegendPlannedFlagged,
+  kLegendPresent,
+  kLegendPresentFlagged,
+  kLegendNone,
+  kLegendBlank,
+  kCellId,
+  kCellSector,
+  kCellNoSector,
+  kCellPlannedWhole,
+  kCellPlannedBad,
+  kCellPlannedFlagged,
+  kCellPresent,
+  kCellPresentFlagged,
+  kCellSeparator,
+  // What to run
+  kAdvicePieces,
+  kAdviceRunTavik,
+  kPagePieces,
+  // The verdict
+  kVerdictNone,
+  kVerdictAll,
+  kVerdictSome,
+  kVerdictMissing,
+  kVerdictNotWhole,
+  kVerdictFlagged,
+  kVerdictAllFilesOf,
+  kVerdictReplacedOne,
+  kVerdictReplacedMany,
+  kVerdictClause,
+  kVerdictEnd,
+  // The page's words about the files it was given
+  kPageNoDisks,
+  kPageNoZip,
+  kPageNothingToRead,
+  kPageFailed,
+  kPageUnreadable,
+  kPageZipTooLarge,
+  kPageZipUnreadable,
+  kPageZipWithoutImages,
+  kPageZipTooManyEntries,
+  kPageZipEntriesOverlap,
+  kPageZipOverBudget,
+  kPageZipEntryEncrypted,
+  kPageZipEntryTooLarge,
+  kPageZipEntryUnreadable,
+  // tavik's closing word at a terminal
+  kClosingDisksFound,
+  kClosingDisksMissing,
+  kClosingNoDisk,
+  kClosingFilesWhole,
+  kClosingOneFlagged,
+  kClosingFilesFlagged,
+  kClosingCannotCreate,
+  kClosingCannotCreateMany,
+  kClosingCannotWrite,
+  kClosingCannotWriteMany,
+  kClosingAskInfo,
+  kClosingAskInfoStream,
+  kClosingOpenFailed,
+  // The command lines
+  kUnknownOption,
+  kStandardInputTwice,
+  kInfoCannotOpen,
+  kInfoCannotWrite,
+  kTavikHelp,
+  kInfoHelp,
+  kCount,
+};
+
+struct Sentence {
+  Say name;
+  const char* en;
+  const char* ja;
+};
+
+// Every sentence, in the order of Say.
+extern const Sentence kCatalogue[static_cast<int>(Say::kCount)];
+
+// The sentence in language, unfilled.
+const char* textOf(Say sentence, Language language);
+
+// The sentence in language with {0}, {1}, ... replaced by the pieces in order.
+std::string fill(Say sentence, Language language, std::initializer_list<std::string> pieces = {});
+
+// "1 byte" or "2 bytes": the sentence for one or for many, filled with the count.
+std::string counted(long long count, Say one, Say many, Language language);
+
+// "game disk", "data disk 2", "program disk".
+std::string diskTitle(int diskId, Language language);

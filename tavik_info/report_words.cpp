@@ -1,0 +1,417 @@
+#include "report_words.h"
+
+#include <algorithm>
+
+#include "shell_words.h"
+#include "text.h"
+
+namespace {
+
+std::string number(std::int64_t value) {
+  return std::to_string(value);
+}
+
+// "A", "A and B", "A, B and C"; in Japanese "A、B、C".
+std::string joinList(const std::vector<std::string>& items, Language language) {
+  std::string joined;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) joined += fill(i + 1 == items.size() ? Say::kListAnd : Say::kListComma, language);
+    joined += items[i];
+  }
+  return joined;
+}
+
+// "the game disk, data disks 1 and 3 and the program disk"; in Japanese each disk by its name.
+std::string diskList(const std::vector<int>& ids, Language language) {
+  std::vector<std::string> parts;
+  if (language == Language::kJapanese) {
+    for (int id : ids) parts.push_back(diskTitle(id, language));
+    return joinList(parts, language);
+  }
+  std::vector<std::string> data;
+  for (int id : ids) {
+    if (id == kGameDiskId) parts.push_back(fill(Say::kTheGameDisk, language));
+    if (id > kGameDiskId && id < kProgramDiskId) data.push_back(number(id));
+  }
+  if (data.size() == 1) parts.push_back(fill(Say::kDataDisk, language, {data[0]}));
+  if (data.size() > 1) parts.push_back(fill(Say::kDataDisks, language, {joinList(data, language)}));
+  if (std::find(ids.begin(), ids.end(), kProgramDiskId) != ids.end()) {
+    parts.push_back(fill(Say::kTheProgramDisk, language));
+  }
+  return joinList(parts, language);
+}
+
+std::string flagText(const ProblemSector& sector, Language language) {
+  std::vector<std::string> flags;
+  if (sector.deleted) flags.push_back(fill(Say::kDeletedMark, language));
+  if (sector.status != kStatusNormal) {
+    flags.push_back(fill(Say::kStatusFlag, language,
+                         {statusName(sector.status, language), hexByte(sector.status)}));
+  }
+  std::string text;
+  for (const std::string& flag : flags) {
+    if (!text.empty()) text += fill(Say::kListComma, language);
+    text += flag;
+  }
+  return text;
+}
+
+std::string problemText(const ProblemSector& sector, Language language) {
+  switch (sector.problem) {
+    case Problem::kMissing:
+      return sector.trackAbsent ? fill(Say::kMissingTrack, language, {number(sector.at.track)})
+                                : fill(Say::kMissingSector, language);
+    case Problem::kShort: {
+      std::string text =
+          fill(Say::kShortSector, language, {number(sector.bytes), number(sector.needed)});
+      if (sector.dataSize >= sector.needed) text = fill(Say::kShortInsideData, language, {text});
+      const std::string flags = flagText(sector, language);
+      return flags.empty() ? text : fill(Say::kShortAndFlags, language, {text, flags});
+    }
+    case Problem::kFlagged:
+      return fill(Say::kFlaggedSector, language, {flagText(sector, language)});
+  }
+  return "";
+}
+
+std::string noteText(const InputReport& in, WalkNote note, Language language) {
+  switch (note) {
+    case WalkNote::kEmpty:
+      return fill(Say::kNoteEmpty, language);
+    case WalkNote::kArchive:
+      return fill(Say::kNoteArchive, language, {in.archive});
+    case WalkNote::kShorterThanHeader:
+      return fill(Say::kNoteShorterThanHeader, language, {number(kImageHeaderSize)});
+    case WalkNote::kBadFirstDiskSize:
+      return fill(Say::kNoteBadFirstDiskSize, language,
+                  {number(in.badDiskSize), number(kImageHeaderSize)});
+    case WalkNote::kNotD88File:
+      return fill(Say::kNoteNotD88File, language);
+    case WalkNote::kPastEnd:
+      return fill(Say::kNotePastEnd, language,
+                  {number(in.images - 1), bytesText(in.bytesPastEnd, language)});
+    case WalkNote::kNotD88Bytes:
+      return fill(in.notD88Bytes == 1 ? Say::kNoteNotD88Byte : Say::kNoteNotD88Bytes, language,
+                  {bytesText(in.notD88Bytes, language)});
+    case WalkNote::kImageLimit:
+      return fill(Say::kNoteImageLimit, language,
+                  {number(kMaxImages), bytesText(in.unwalkedBytes, language)});
+    case WalkNote::kBadDiskSize:
+      return fill(
+          Say::kNoteBadDiskSize, language,
+          {number(in.endOffset), number(in.badDiskSize), bytesText(in.unwalkedBytes, language)});
+    case WalkNote::kOffsetLimit:
+      return fill(Say::kNoteOffsetLimit, language, {bytesText(in.unwalkedBytes, language)});
+    case WalkNote::kStreamGoesOn:
+      return fill(Say::kNoteStreamGoesOn, language, {bytesText(in.size, language)});
+    case WalkNote::kStreamCut:
+      return fill(Say::kNoteStreamCut, language,
+                  {systemReason(in.spoolError, language), bytesText(in.size, language)});
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string bytesText(std::int64_t count, Language language) {
+  return counted(count, Say::kByte, Say::kBytes, language);
+}
+
+std::string statusName(int status, Language language) {
+  switch (status) {
+    case kStatusNormal:
+      return fill(Say::kStatusNameNormal, language);
+    case kStatusDeletedData:
+      return fill(Say::kStatusNameDeletedData, language);
+    case kStatusIdCrcError:
+      return fill(Say::kStatusNameIdCrcError, language);
+    case kStatusDataCrcError:
+      return fill(Say::kStatusNameDataCrcError, language);
+    case kStatusNoAddressMark:
+      return fill(Say::kStatusNameNoAddressMark, language);
+    case kStatusNoDataMark:
+      return fill(Say::kStatusNameNoDataMark, language);
+    default:
+      return fill(Say::kStatusNameUnknown, language);
+  }
+}
+
+std::string inputLabel(const Report& report, int input, Language language) {
+  const std::string label = printableText(report.inputs[input].shownName, Charset::kUtf8);
+  if (!report.inputs[input].nameRepeated) return label;
+  return fill(Say::kRepeatedFile, language, {label, number(input + 1)});
+}
+
+std::string imageLabel(const Report& report, int image, Language language) {
+  const ImageReport& at = report.images[image];
+  if (report.inputs.size() <= 1) return fill(Say::kImageLabel, language, {number(at.index)});
+  return fill(Say::kImageOfFile, language,
+              {number(at.index), inputLabel(report, at.input, language)});
+}
+
+std::string roleText(const ImageReport& image, Language language) {
+  switch (image.role) {
+    case Role::kGameDisk:
+    case Role::kDataDisk:
+    case Role::kProgramDisk: {
+      const std::string title = diskTitle(image.diskId, language);
+      return image.replacedBy >= 0 ? fill(Say::kRoleReplaced, language, {title}) : title;
+    }
+    case Role::kUnreadableHeader:
+      return fill(Say::kRoleBadHeader, language);
+    case Role::kNoTrack0:
+      return fill(Say::kRoleNoTrack0, language);
+    case Role::kNoIdSector:
+      return fill(Say::kRoleNoIdSector, language);
+    case Role::kShortIdSector:
+      return fill(Say::kRoleShortIdSector, language);
+    case Role::kNotInSet:
+      return fill(Say::kRoleNotInSet, language, {number(image.diskId)});
+  }
+  return "";
+}
+
+std::string inputHeading(const Report& report, int input, Language language) {
+  const InputReport& in = report.inputs[input];
+  std::string size = bytesText(in.size, language);
+  if (in.sizeIsLowerBound) size = fill(Say::kAtLeast, language, {size});
+  return fill(Say::kInputHeading, language,
+              {inputLabel(report, input, language), size,
+               counted(in.images, Say::kImage, Say::kImages, language)});
+}
+
+std::vector<std::string> inputNotes(const InputReport& input, Language language) {
+  std::vector<std::string> notes;
+  for (WalkNote note : walkNotes(input)) notes.push_back(noteText(input, note, language));
+  return notes;
+}
+
+std::vector<std::string> imageColumns(Language language) {
+  return {fill(Say::kColumnIndex, language),  fill(Say::kColumnRole, language),
+          fill(Say::kColumnOffset, language), fill(Say::kColumnDiskSize, language),
+          fill(Say::kColumnMedia, language),  fill(Say::kColumnWriteProtect, language),
+          fill(Say::kColumnTracks, language), fill(Say::kColumnSectors, language),
+          fill(Say::kColumnName, language)};
+}
+
+std::vector<std::string> imageRow(const ImageReport& image, Language language) {
+  return {number(image.index),
+          roleText(image, language),
+          number(image.offset),
+          number(image.diskSize),
+          mediaName(image.mediaType),
+          fill(image.writeProtected ? Say::kYes : Say::kNo, language),
+          number(image.tracks),
+          number(image.sectors),
+          printableText(image.nameBytes, Charset::kCp932)};
+}
+
+std::string diskHeading(const Report& report, int image, Language language) {
+  const ImageReport& disk = report.images[image];
+  const int whole = static_cast<int>(
+      std::count_if(disk.files.begin(), disk.files.end(),
+                    [](const FileCheck& file) { return file.state == FileState::kWhole; }));
+  const int total = static_cast<int>(disk.files.size());
+  std::string label = imageLabel(report, image, language);
+  if (disk.replacedBy >= 0) {
+    label = fill(Say::kDiskReplacedBy, language,
+                 {label, imageLabel(report, disk.replacedBy, language)});
+  }
+  const std::string title = diskTitle(disk.diskId, language);
+  if (whole == total) return fill(Say::kDiskAllWhole, language, {title, label, number(total)});
+  return fill(Say::kDiskSomeWhole, language, {title, label, number(whole), number(total)});
+}
+
+std::string blankDiskNote(const ImageReport& image, Language language) {
+  if (image.blankByte < 0) return "";
+  return fill(Say::kBlankDisk, language, {hexByte(image.blankByte)});
+}
+
+std::string fileLine(const FileCheck& file, Language language) {
+  return fill(file.state == FileState::kIncomplete ? Say::kFileNotWhole : Say::kFileFlagged,
+              language, {file.name, bytesText(file.size, language)});
+}
+
+std::vector<std::string> sectorLines(const FileCheck& file, Language language) {
+  std::vector<std::string> lines;
+  const std::vector<ProblemSector>& problems = file.problems;
+  for (std::size_t i = 0; i < problems.size();) {
+    const ProblemSector& first = problems[i];
+    const std::string text = problemText(first, language);
+    std::size_t next = i + 1;
+    while (next < problems.size() && problems[next].at.track == first.at.track &&
+           problems[next].at.r == problems[next - 1].at.r + 1 &&
+           problemText(problems[next], language) == text) {
+      ++next;
+    }
+    const std::string sectors = next - i > 1
+                                    ? fill(Say::kSectorRange, language,
+                                           {number(first.at.r), number(problems[next - 1].at.r)})
+                                    : fill(Say::kSectorOne, language, {number(first.at.r)});
+    lines.push_back(
+        fill(Say::kSectorLine, language,
+             {number(first.at.track), number(first.at.c), number(first.at.h), sectors, text}));
+    i = next;
+  }
+  return lines;
+}
+
+std::string mapTitle(const Report& report, int image, Language language) {
+  return fill(Say::kMapTitle, language,
+              {imageLabel(report, image, language), roleText(report.images[image], language)});
+}
+
+std::string legendText(Cell cell, Language language) {
+  switch (cell) {
+    case Cell::kNone:
+      return fill(Say::kLegendNone, language);
+    case Cell::kPresent:
+      return fill(Say::kLegendPresent, language);
+    case Cell::kPresentFlagged:
+      return fill(Say::kLegendPresentFlagged, language);
+    case Cell::kPlannedWhole:
+      return fill(Say::kLegendPlannedWhole, language);
+    case Cell::kPlannedFlagged:
+      return fill(Say::kLegendPlannedFlagged, language);
+    case Cell::kPlannedBad:
+      return fill(Say::kLegendPlannedBad, language);
+  }
+  return "";
+}
+
+std::string cellDetail(const ImageReport& image, const MapEntry& cell, Language language) {
+  std::vector<std::string> parts;
+  parts.push_back(
+      fill(Say::kCellId, language,
+           {number(cell.track), number(cell.c), number(cell.h), number(cell.r), number(cell.n)}));
+  if (cell.sector) {
+    parts.push_back(fill(
+        Say::kCellSector, language,
+        {bytesText(cell.dataSize, language), hexByte(cell.status),
+         statusName(cell.status, language), fill(cell.deleted ? Say::kYes : Say::kNo, language)}));
+  } else {
+    parts.push_back(fill(Say::kCellNoSector, language));
+  }
+  const bool planned = cell.file >= 0 && cell.file < static_cast<int>(image.files.size());
+  const std::string file = planned ? image.files[static_cast<std::size_t>(cell.file)].name : "";
+  switch (cell.cell) {
+    case Cell::kPlannedWhole:
+      parts.push_back(fill(Say::kCellPlannedWhole, language, {file}));
+      break;
+    case Cell::kPlannedBad:
+      parts.push_back(fill(Say::kCellPlannedBad, language, {file}));
+      break;
+    case Cell::kPlannedFlagged:
+      parts.push_back(fill(Say::kCellPlannedFlagged, language, {file}));
+      break;
+    case Cell::kPresent:
+      parts.push_back(fill(Say::kCellPresent, language));
+      break;
+    case Cell::kPresentFlagged:
+      parts.push_back(fill(Say::kCellPresentFlagged, language));
+      break;
+    case Cell::kNone:
+      break;
+  }
+  std::string text;
+  for (const std::string& part : parts) {
+    if (!text.empty()) text += fill(Say::kCellSeparator, language);
+    text += part;
+  }
+  return text;
+}
+
+std::vector<std::string> adviceLines(const Report& report, Language language) {
+  const Advice& advice = report.advice;
+  std::vector<std::string> lines;
+  if (!advice.runTavik && advice.pieces.empty()) return lines;
+  std::vector<std::string> files;
+  std::size_t next = 0;
+  const int inputs = static_cast<int>(report.inputs.size());
+  for (int i = 0; i < inputs; ++i) {
+    if (next < advice.pieces.size() && advice.pieces[next].front() == i) {
+      const std::vector<int>& pieces = advice.pieces[next];
+      const std::string joined =
+          advice.pieces.size() == 1 ? "SET.d88" : "SET-" + number(next + 1) + ".d88";
+      std::vector<std::string> paths;
+      for (int piece : pieces) paths.push_back(report.inputs[piece].path);
+      if (next == 0) lines.push_back(fill(Say::kAdvicePieces, language));
+      lines.push_back("  " + joinCommand(paths, joined));
+      files.push_back(joined);
+      i = pieces.back();
+      ++next;
+      continue;
+    }
+    files.push_back(report.inputs[i].path);
+  }
+  if (advice.pieces.empty()) lines.push_back(fill(Say::kAdviceRunTavik, language));
+  lines.push_back("  " + fileCommand("tavik", files));
+  return lines;
+}
+
+std::vector<std::string> pageAdvice(const Report& report, Language language) {
+  std::vector<std::string> lines;
+  for (const std::vector<int>& run : report.advice.pieces) {
+    std::vector<std::string> names;
+    for (int input : run) names.push_back(inputLabel(report, input, language));
+    lines.push_back(fill(Say::kPagePieces, language, {joinList(names, language)}));
+  }
+  return lines;
+}
+
+std::string verdictText(const Report& report, Language language) {
+  std::vector<int> missing;
+  std::vector<std::string> incomplete, flagged;
+  for (int id = 0; id < kDiskCount; ++id) {
+    const int last = report.finalImage[id];
+    if (last < 0) {
+      missing.push_back(id);
+      continue;
+    }
+    const std::vector<FileCheck>& files = report.images[static_cast<std::size_t>(last)].files;
+    const auto notWhole = std::count_if(files.begin(), files.end(), [](const FileCheck& file) {
+      return file.state == FileState::kIncomplete;
+    });
+    // A disk with none of its files whole is named once, not file by file.
+    if (notWhole == static_cast<long>(files.size())) {
+      incomplete.push_back(
+          fill(Say::kVerdictAllFilesOf, language, {number(notWhole), diskList({id}, language)}));
+      continue;
+    }
+    for (const FileCheck& file : files) {
+      if (file.state == FileState::kIncomplete) incomplete.push_back(file.name);
+      if (file.state == FileState::kFlagged) flagged.push_back(file.name);
+    }
+  }
+
+  std::string verdict;
+  const auto add = [&](Say clause, const std::string& piece) {
+    verdict = fill(Say::kVerdictClause, language, {verdict, fill(clause, language, {piece})});
+  };
+  if (missing.size() == static_cast<std::size_t>(kDiskCount)) {
+    verdict = fill(Say::kVerdictNone, language);
+  } else if (missing.empty() && incomplete.empty() && flagged.empty()) {
+    verdict = fill(Say::kVerdictAll, language);
+  } else {
+    verdict = fill(Say::kVerdictSome, language, {number(report.filesWhole)});
+    if (!missing.empty()) add(Say::kVerdictMissing, diskList(missing, language));
+    if (!incomplete.empty()) add(Say::kVerdictNotWhole, joinList(incomplete, language));
+    if (!flagged.empty()) add(Say::kVerdictFlagged, joinList(flagged, language));
+  }
+  if (report.replaced > 1) {
+    verdict = fill(Say::kVerdictClause, language,
+                   {verdict, fill(Say::kVerdictReplacedMany, language, {number(report.replaced)})});
+  } else if (report.replaced == 1) {
+    const int count = static_cast<int>(report.images.size());
+    for (int i = 0; i < count; ++i) {
+      const ImageReport& image = report.images[static_cast<std::size_t>(i)];
+      if (image.replacedBy < 0) continue;
+      verdict = fill(
+          Say::kVerdictClause, language,
+          {verdict, fill(Say::kVerdictReplacedOne, language,
+                         {imageLabel(report, image.replacedBy, language),
+                          imageLabel(report, i, language), diskTitle(image.diskId, language)})});
+    }
+  }
+  return fill(Say::kVerdictEnd, language, {verdict});
+}
