@@ -1,6 +1,8 @@
 // tavik-info as its users run it, on images from the builder, and beside tavik on the same files.
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+#include <locale.h>
 
 #include <functional>
 #include <map>
@@ -156,6 +158,7 @@ std::vector<Case> reportCases() {
                    [](const Json& j, const std::string& text) {
                      EXPECT_EQ(j["set"]["disks_present"], Json({0, 1, 2, 3, 4, 5}));
                      EXPECT_EQ(j["set"]["files_whole"], 70);
+                     EXPECT_TRUE(j["images"][0]["blank_byte"].is_null());
                      EXPECT_EQ(j["images"][0]["role"], "program_disk");
                      EXPECT_EQ(j["images"][0]["name"], "DISK15");
                      EXPECT_EQ(j["images"][0]["name_hex"], "4449534b3135");
@@ -410,6 +413,27 @@ std::vector<Case> reportCases() {
                      EXPECT_NE(text.find("\n  tavik /"), std::string::npos);
                    }});
 
+  // A disk of another machine, freshly formatted: its first sector ends in 0, as the game
+  // disk's does, and every other byte is the format's filler.
+  Image blank = setDisk(85, 0);
+  for (auto& [track, sectors] : blank.tracks) {
+    for (Sector& sector : sectors) std::fill(sector.data.begin(), sector.data.end(), 0xE5);
+  }
+  blank.tracks[0][0].data[255] = 0;
+  cases.push_back({"a blank disk taken for the game disk",
+                   {buildImage(blank)},
+                   2,
+                   "",
+                   [](const Json& j, const std::string& text) {
+                     EXPECT_EQ(j["images"][0]["role"], "game_disk");
+                     EXPECT_EQ(j["images"][0]["blank_byte"], 0xE5);
+                     EXPECT_NE(text.find("game disk, image 0: all 4 files whole\n  this disk "
+                                         "may be blank or not of this set: its planned files "
+                                         "hold only the byte 0xE5\n"),
+                               std::string::npos)
+                         << text;
+                   }});
+
   Image emptyGame = setDisk(81, 0);
   emptyGame.tracks.erase(24);
   std::vector<Bytes> twice = wholeSet(80);
@@ -460,6 +484,29 @@ TEST_F(TavikInfoTest, ReportsWhatTavikWouldDo) {
         runProgram(tavikCommand(), again.path().string(), paths, Streams::kTogether);
     const bool flagged = lastLine(text.out).find("flagged when imaged") != std::string::npos;
     EXPECT_EQ(text.status == 0, leavesEveryFileWhole(together.out) && !flagged) << together.out;
+
+    // tavik's closing word counts as the report does, and sends the user to tavik-info exactly
+    // when the report has more to tell.
+    if (testingWindowsBuild()) continue;
+    TempDir atTerminal;
+    const std::string closing =
+        runProgramOnTerminal(TAVIK_PATH, atTerminal.path().string(), paths, "C.UTF-8", false, true)
+            .terminal;
+    EXPECT_NE(closing.find("\n" + std::to_string(report["set"]["files_whole"].get<int>()) +
+                           " of the 70 files were written whole.\n"),
+              std::string::npos)
+        << closing;
+    std::string flaggedNames;
+    for (const Json& name : report["set"]["flagged"]) {
+      flaggedNames += (flaggedNames.empty() ? "" : ", ") + name.get<std::string>();
+    }
+    EXPECT_EQ(closing.find("flagged when imaged: " + flaggedNames + ".\n") != std::string::npos,
+              !flaggedNames.empty())
+        << closing;
+    EXPECT_EQ(closing.find("Disks not found: ") != std::string::npos,
+              !report["set"]["disks_missing"].empty() && !report["set"]["disks_present"].empty());
+    EXPECT_EQ(closing.find("To see why, run: tavik-info ") != std::string::npos, c.status != 0)
+        << closing;
   }
 }
 
@@ -707,6 +754,113 @@ TEST_F(TavikInfoTest, NamesAndPathsAreShownAsSafeText) {
   EXPECT_EQ(report["images"][0]["name"], "ゲーム\\x80\\x1B[2J\\x83");
   EXPECT_EQ(report["images"][0]["name_hex"], "8351815b8380801b5b324a83");
   EXPECT_EQ(report["files"][0]["path"], path);
+}
+
+std::string cp932ToUtf8(const std::string& cp932) {
+  iconv_t converter = iconv_open("UTF-8", "CP932");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return cp932;
+  std::string in = cp932;
+  std::string out(in.size() * 4 + 1, '\0');
+  char* inPointer = &in[0];
+  char* outPointer = &out[0];
+  std::size_t inLeft = in.size();
+  std::size_t outLeft = out.size();
+  iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
+  iconv_close(converter);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+bool localeInstalled(const char* name) {
+  locale_t locale = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return false;
+  freelocale(locale);
+  return true;
+}
+
+// Japanese text holds kana or kanji, which UTF-8 spells from the lead bytes 0xE3 to 0xE9.
+bool holdsJapanese(const std::string& line) {
+  return std::any_of(line.begin(), line.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0xE3 && byte <= 0xE9;
+  });
+}
+
+bool isAscii(const std::string& line) {
+  return std::all_of(line.begin(), line.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos;
+       start = end + 1, end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// A user's whole session, the help of both programs, tavik's closing word and tavik-info's
+// report, reads in the user's language: Japanese under a Japanese locale, English under any other
+// but for the messages that tavik writes as it cuts the set, which are Japanese everywhere.
+TEST_F(TavikInfoTest, ASessionReadsInTheUsersLanguage) {
+  const bool windows = testingWindowsBuild();
+  // Wine takes the user's language from an installed locale only.
+  if (windows && !localeInstalled("ja_JP.UTF-8")) GTEST_SKIP() << "ja_JP.UTF-8 is not installed";
+  Image game = setDisk(70, 0);
+  game.tracks[24].erase(game.tracks[24].begin() + 5);
+  Image data = setDisk(71, 1);
+  data.tracks[10][3].status = kStatusDataCrcError;
+  const std::vector<std::string> paths =
+      writeParts({concat({buildImage(game), buildImage(data)}), disk(72, 5)});
+  for (const char* locale : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const bool japanese = locale[0] == 'j';
+    const auto run = [&](const std::string& command, const std::vector<std::string>& args) {
+      RunResult result = windows ? runProgram("env LC_ALL=" + std::string(locale) + " " + command,
+                                              work_.path().string(), args)
+                                 : runProgram(command, work_.path().string(), args, Streams::kApart,
+                                              "LANG=" + std::string(locale));
+      // A Windows pipe takes the ANSI code page's bytes.
+      if (windows) result.out = cp932ToUtf8(result.out);
+      return result;
+    };
+    std::vector<std::string> lines;
+    for (const std::string& command : {tavikCommand(), infoCommand()}) {
+      const RunResult help = run(command, {"--help"});
+      EXPECT_EQ(help.status, 0);
+      for (const std::string& line : linesOf(help.out)) lines.push_back(line);
+    }
+    const RunResult report = run(infoCommand(), paths);
+    EXPECT_EQ(report.status, 2);
+    for (const std::string& line : linesOf(report.out)) {
+      // The commands to run stand as they are typed.
+      if (line.rfind("  tavik ", 0) != 0) lines.push_back(line);
+    }
+    if (!windows) {
+      TempDir folder;
+      const std::string closing =
+          runProgramOnTerminal(TAVIK_PATH, folder.path().string(), paths, locale, false, true)
+              .terminal;
+      EXPECT_NE(
+          closing.find(japanese ? "70個のファイルのうち" : " of the 70 files were written whole."),
+          std::string::npos)
+          << closing;
+      for (const std::string& line : linesOf(closing)) {
+        // tavik's messages of the cut: NAMEを完全には読み出せません.
+        if (line.find("を完全には読み出せません.") == std::string::npos) lines.push_back(line);
+      }
+    }
+    for (const std::string& line : lines) {
+      if (line.empty()) continue;
+      if (japanese) {
+        EXPECT_TRUE(holdsJapanese(line)) << line;
+      } else {
+        EXPECT_TRUE(isAscii(line)) << line;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -112,7 +115,8 @@ inline std::string programCommand(const char* variable, const char* builtPath) {
 inline std::string withLocale(const std::string& command,
                               const std::string& environment = "LC_ALL=C") {
   if (testingWindowsBuild()) return command;
-  return "env -u LC_ALL -u LC_CTYPE -u LANG " + environment + " " + command;
+  return "env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LC_CTYPE -u LANG " + environment + " " +
+         command;
 }
 
 // How a run's standard output and error are kept.
@@ -146,6 +150,67 @@ inline RunResult runProgram(const std::string& programCommand, const std::string
     result.err = withLineFeeds(result.err);
   }
   return result;
+}
+
+// What a terminal shows, and what a file receives, when one or both of a program's streams are a
+// pseudo-terminal; the locale is LC_ALL's, and no other locale variable is set.
+struct TerminalRun {
+  int status = -1;
+  std::string terminal;
+  std::string file;
+};
+
+inline TerminalRun runProgramOnTerminal(const char* program, const std::string& workDir,
+                                        const std::vector<std::string>& args, const char* locale,
+                                        bool stdoutOnTerminal, bool stderrOnTerminal,
+                                        const std::string& standardInput = "") {
+  TempDir io;
+  const std::string filePath = io.file("redirected");
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(&arg[0]);
+  pointers.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return {};
+  if (pid == 0) {
+    const int file = ::open(filePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (file < 0 || chdir(workDir.c_str()) != 0) _exit(120);
+    if (!stdoutOnTerminal) dup2(file, STDOUT_FILENO);
+    if (!stderrOnTerminal) dup2(file, STDERR_FILENO);
+    if (!standardInput.empty()) {
+      const int in = ::open(standardInput.c_str(), O_RDONLY);
+      if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(122);
+    }
+    for (const char* variable : {"LANGUAGE", "LC_MESSAGES", "LC_CTYPE", "LANG"}) {
+      unsetenv(variable);
+    }
+    setenv("LC_ALL", locale, 1);
+    execv(program, pointers.data());
+    _exit(121);
+  }
+  TerminalRun run;
+  char chunk[4096];
+  for (;;) {
+    // A read on the master fails with EIO once the child and its terminal are gone.
+    const ssize_t got = read(master, chunk, sizeof chunk);
+    if (got > 0) {
+      run.terminal.append(chunk, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  close(master);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  // The terminal turns every line feed into CR LF.
+  run.terminal = withLineFeeds(run.terminal);
+  run.file = asText(readFile(filePath));
+  return run;
 }
 
 }  // namespace d88test
