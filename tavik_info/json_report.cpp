@@ -111,24 +111,6 @@ const char* noteKey(WalkNote note) {
   return "";
 }
 
-const char* cellKey(Cell cell) {
-  switch (cell) {
-    case Cell::kNone:
-      return "none";
-    case Cell::kPresent:
-      return "present";
-    case Cell::kPresentFlagged:
-      return "present_flagged";
-    case Cell::kPlannedWhole:
-      return "planned_whole";
-    case Cell::kPlannedFlagged:
-      return "planned_flagged";
-    case Cell::kPlannedBad:
-      return "planned_bad";
-  }
-  return "";
-}
-
 // Bytes that are not UTF-8 become U+FFFD, one for each byte, so that the document is always
 // valid UTF-8 whatever a path holds.
 std::string validUtf8(const std::string& text) {
@@ -467,6 +449,24 @@ void writeReport(Writer& out, const Report& report, bool withMap, bool indented)
 }
 
 }  // namespace
+
+const char* cellKey(Cell cell) {
+  switch (cell) {
+    case Cell::kNone:
+      return "none";
+    case Cell::kPresent:
+      return "present";
+    case Cell::kPresentFlagged:
+      return "present_flagged";
+    case Cell::kPlannedWhole:
+      return "planned_whole";
+    case Cell::kPlannedFlagged:
+      return "planned_flagged";
+    case Cell::kPlannedBad:
+      return "planned_bad";
+  }
+  return "";
+}
 
 std::string jsonImageMap(const Report& report, int image) {
   rapidjson::StringBuffer cells;

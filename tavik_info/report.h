@@ -217,5 +217,14 @@ std::string textReport(const Report& report, bool withMap, Language language);
 void writeJsonReport(const Report& report, bool withMap, bool indented,
                      const std::function<void(const std::string&)>& write);
 std::string jsonReport(const Report& report, bool withMap = false, bool indented = true);
+// The JSON's name of a kind of cell: "planned_whole" and the like.
+const char* cellKey(Cell cell);
 // The cells of one image's map as a compact JSON array.
 std::string jsonImageMap(const Report& report, int image);
+
+// For the page: the report's words in language, as one JSON object (see web/report_view.js);
+// the details of the cells of image's map, in the order of jsonImageMap; and the page's
+// sentences that need no report, {0} standing for a file's name.
+std::string jsonReportWords(const Report& report, Language language);
+std::string jsonMapWords(const Report& report, int image, Language language);
+std::string jsonPageSentences(Language language);

@@ -129,8 +129,7 @@ void writeMap(const Report& report, int image, Language language, std::string& o
   }
   const int blocks = (cylinders + kMapMaxColumns - 1) / kMapMaxColumns;
   const int width = (cylinders + blocks - 1) / blocks;
-  const std::string cylinder =
-      pad("  " + fill(Say::kMapCylinder, language), kMapLabelWidth, false);
+  const std::string cylinder = pad("  " + fill(Say::kMapCylinder, language), kMapLabelWidth, false);
   for (int first = 0; first < cylinders; first += width) {
     const int last = std::min(cylinders, first + width);
     std::string tens = cylinder, units(kMapLabelWidth, ' ');

@@ -1,12 +1,18 @@
-// The page: files in (dropped anywhere, or picked), the work handed to the worker, and the
-// report, the verdict and the zip drawn in the page's language.
+// The page: files added to the set (dropped anywhere, or picked) and kept as a list in reading
+// order, the work handed to the worker, and the report, the verdict and the zip drawn in the
+// page's language.
 
 import { browserLanguage, languages } from "./i18n.js";
-import { renderReport } from "./report_view.js";
+import { element, renderReport } from "./report_view.js";
 
 const $ = (id) => document.getElementById(id);
 const state = {
+  lang: browserLanguage(),
   words: languages[browserLanguage()],
+  // The files of the set, in the order they are read.
+  files: [],
+  // The C++ sentences that need no report, once the worker has them.
+  sentences: null,
   result: null,
   zipUrl: null,
   maps: new Map(),
@@ -41,6 +47,10 @@ function setState(name) {
   document.body.dataset.state = name;
 }
 
+function sentences() {
+  return state.result?.sentences?.[state.lang] ?? state.sentences?.[state.lang] ?? {};
+}
+
 function requestMap(index) {
   if (state.maps.has(index)) return Promise.resolve(state.maps.get(index));
   return new Promise((resolve) => {
@@ -65,7 +75,7 @@ function drawDownload() {
   } else {
     const none = document.createElement("span");
     none.className = "no-zip";
-    none.textContent = result.report ? state.words.noZip : state.words.nothingToRead;
+    none.textContent = result.report ? sentences().no_zip : sentences().nothing_to_read;
     row.append(none);
   }
 }
@@ -82,6 +92,53 @@ function drawWords() {
   $("language").textContent = words.switchLanguage;
   $("language").setAttribute("aria-label", words.switchLanguageLabel);
   if (document.body.dataset.state === "reading") showProgress();
+  drawFiles();
+}
+
+// The list of the set's files, with a way to move each up or down, to remove it, and to remove
+// them all; any change reads the set again.
+function drawFiles() {
+  const words = state.words;
+  const part = $("files");
+  part.replaceChildren();
+  part.hidden = state.files.length === 0;
+  if (state.files.length === 0) return;
+  part.append(element("h2", { id: "order-heading", text: words.order }));
+  if (state.files.length > 1) part.append(element("p", { text: words.orderNote }));
+  const list = element("ol", { class: "order" });
+  state.files.forEach((file, i) => {
+    const button = (text, label, action, disabled = false) => {
+      const node = element("button", { type: "button", class: "file-action", "aria-label": label, text });
+      node.disabled = disabled;
+      node.addEventListener("click", action);
+      return node;
+    };
+    const move = (to) => () => {
+      const [taken] = state.files.splice(i, 1);
+      state.files.splice(to, 0, taken);
+      changed();
+    };
+    list.append(element("li", {},
+      element("span", { class: "file-name", text: `${file.name} (${words.bytes(file.size)})` }),
+      element("span", { class: "file-actions" },
+        button("↑", words.moveUp(file.name), move(i - 1), i === 0),
+        button("↓", words.moveDown(file.name), move(i + 1), i === state.files.length - 1),
+        button("✕", words.remove(file.name), () => {
+          state.files.splice(i, 1);
+          changed();
+        }))));
+  });
+  const clear = element("button", { type: "button", class: "clear-all", text: words.clearAll });
+  clear.addEventListener("click", () => {
+    state.files = [];
+    changed();
+  });
+  part.append(list, clear);
+}
+
+function changed() {
+  drawFiles();
+  read();
 }
 
 function drawResult() {
@@ -90,20 +147,21 @@ function drawResult() {
   verdict.className = "verdict";
   if (!result) return;
   if (result.failed) {
-    verdict.textContent = state.words.failed(result.failed);
+    // The browser's own message is in the browser's language, not the page's: it is left out.
+    verdict.textContent = sentences().failed ?? "";
     verdict.classList.add("incomplete");
     return;
   }
   if (result.report) {
-    verdict.textContent = state.words.verdict(result.report.set);
+    verdict.textContent = result.words[state.lang].verdict;
     verdict.classList.add(result.report.set.complete ? "complete" : "incomplete");
   } else {
-    verdict.textContent = state.words.nothingToRead;
+    verdict.textContent = sentences().nothing_to_read;
     verdict.classList.add("incomplete");
   }
   drawDownload();
   state.views = new Map();
-  renderReport($("report"), result, state.words, requestMap, state.views);
+  renderReport($("report"), result, state.words, state.lang, requestMap, state.views);
 }
 
 function showProgress() {
@@ -136,8 +194,9 @@ function cancel() {
   setState("cancelled");
 }
 
-function read(files) {
-  if (files.length === 0) return;
+// Reads the set's files afresh, as they stand in the list.
+function read() {
+  const files = state.files;
   if (document.body.dataset.state === "reading") cancel();
   window.tavikTimings = { started: performance.now() };
   state.result = null;
@@ -148,6 +207,11 @@ function read(files) {
   $("verdict").textContent = "";
   $("download-row").replaceChildren();
   $("report").replaceChildren();
+  if (files.length === 0) {
+    endRun();
+    setState("idle");
+    return;
+  }
   setState("reading");
   lastProgress = null;
   slowTimer = setTimeout(() => {
@@ -164,9 +228,13 @@ function onWorkerMessage({ data }) {
     showProgress();
     return;
   }
+  if (data.kind === "sentences") {
+    state.sentences = data.sentences;
+    return;
+  }
   if (data.kind === "map") {
-    state.maps.set(data.image, data.cells);
-    pendingMaps.get(data.image)?.(data.cells);
+    state.maps.set(data.image, data.map);
+    pendingMaps.get(data.image)?.(data.map);
     pendingMaps.delete(data.image);
     return;
   }
@@ -204,13 +272,21 @@ function startWorker() {
 worker = startWorker();
 $("cancel").addEventListener("click", cancel);
 
+// Files picked or dropped are added to the set, after those it holds.
+function add(files) {
+  if (files.length === 0) return;
+  state.files.push(...files);
+  changed();
+}
+
 $("pick").addEventListener("change", (event) => {
-  read([...event.target.files]);
+  add([...event.target.files]);
   event.target.value = "";
 });
 
 $("language").addEventListener("click", () => {
-  state.words = state.words.lang === "ja" ? languages.en : languages.ja;
+  state.lang = state.lang === "ja" ? "en" : "ja";
+  state.words = languages[state.lang];
   drawWords();
   drawResult();
 });
@@ -226,7 +302,7 @@ document.addEventListener("dragleave", (event) => {
 document.addEventListener("drop", (event) => {
   event.preventDefault();
   document.body.classList.remove("dragging");
-  read([...(event.dataTransfer?.files ?? [])]);
+  add([...(event.dataTransfer?.files ?? [])]);
 });
 
 drawWords();

@@ -87,11 +87,16 @@ export function glyphCanvas(kind, size = 14) {
 
 const MONOSPACE = "ui-monospace, SFMono-Regular, Menlo, Consolas, monospace";
 
+// The smallest cell, in CSS pixels, that a finger can point at and a label can stand beside;
+// a map that would need smaller ones is drawn in blocks of cylinders, one under the other.
+const MIN_CELL = 12;
+
 export class SectorMap {
-  constructor(container, cells, words, label) {
+  // details: the text of each cell, in the order of cells; label names the map for a reader.
+  constructor(container, cells, details, label) {
     this.container = container;
     this.cells = cells;
-    this.words = words;
+    this.detailTexts = details;
     this.selected = cells.length > 0 ? 0 : -1;
     this.at = new Map();
     for (let i = 0; i < cells.length; ++i) this.at.set(cells[i].track * 256 + cells[i].r, i);
@@ -106,7 +111,7 @@ export class SectorMap {
     this.canvas = document.createElement("canvas");
     this.canvas.tabIndex = 0;
     this.canvas.setAttribute("role", "img");
-    this.canvas.setAttribute("aria-label", words.mapLabel(label));
+    this.canvas.setAttribute("aria-label", label);
     this.details = document.createElement("p");
     this.details.className = "cell-details";
     this.details.setAttribute("aria-live", "polite");
@@ -129,12 +134,16 @@ export class SectorMap {
     this.font = `${width < 420 ? 10 : 12}px ${MONOSPACE}`;
     context.font = this.font;
     this.labelWidth = Math.ceil(context.measureText("H0 R 255").width) + 6;
-    this.size = Math.max(7, Math.min(16, Math.floor((width - this.labelWidth) / Math.max(1, this.cylinders))));
+    const room = width - this.labelWidth - 2;
+    const blocks = Math.ceil(this.cylinders / Math.max(1, Math.floor(room / MIN_CELL)));
+    this.columns = Math.max(1, Math.ceil(this.cylinders / Math.max(1, blocks)));
+    this.size = Math.max(MIN_CELL, Math.min(16, Math.floor(room / this.columns)));
     this.header = 28;
     this.gap = this.rows[0].length > 0 && this.rows[1].length > 0 ? this.size : 0;
-    const height = this.header + (this.rows[0].length + this.rows[1].length) * this.size + this.gap + 2;
+    this.blockHeight = this.header + (this.rows[0].length + this.rows[1].length) * this.size + this.gap + 8;
+    const height = Math.max(1, blocks) * this.blockHeight;
     const ratio = window.devicePixelRatio || 1;
-    this.width = this.labelWidth + this.cylinders * this.size + 2;
+    this.width = this.labelWidth + this.columns * this.size + 2;
     this.height = height;
     this.canvas.width = Math.ceil(this.width * ratio);
     this.canvas.height = Math.ceil(height * ratio);
@@ -143,15 +152,25 @@ export class SectorMap {
     this.draw();
   }
 
+  // The left edge of cylinder c's column and the top of its block.
+  columnLeft(c) {
+    return this.labelWidth + (c % this.columns) * this.size;
+  }
+
+  blockTop(c) {
+    return Math.floor(c / this.columns) * this.blockHeight;
+  }
+
   // The middle of the cell of (track, r) on the canvas, in CSS pixels.
   cellCentre(track, r) {
+    const c = track >> 1;
     return {
-      x: this.labelWidth + (track >> 1) * this.size + this.size / 2,
-      y: this.rowTop(track & 1, r) + this.size / 2,
+      x: this.columnLeft(c) + this.size / 2,
+      y: this.blockTop(c) + this.rowTop(track & 1, r) + this.size / 2,
     };
   }
 
-  // The top of the row of head and sector number r.
+  // The top of the row of head and sector number r within a block.
   rowTop(head, r) {
     const index = this.rows[head].indexOf(r);
     const before = head === 0 ? 0 : this.rows[0].length * this.size + this.gap;
@@ -164,39 +183,41 @@ export class SectorMap {
     context.setTransform(ratio, 0, 0, ratio, 0, 0);
     context.clearRect(0, 0, this.width, this.height);
     context.font = this.font;
-    context.fillStyle = "#3b4046";
     context.textBaseline = "middle";
-    // Every fifth cylinder is numbered above its column, every cylinder ticked.
-    for (let c = 0; c < this.cylinders; ++c) {
-      const x = this.labelWidth + c * this.size;
-      if (c % 5 === 0) context.fillText(String(c), x, 9);
-      context.fillRect(x + this.size / 2 - 0.5, c % 5 === 0 ? 18 : 21, 1, c % 5 === 0 ? 6 : 3);
-    }
-    for (const head of [0, 1]) {
-      for (const r of this.rows[head]) {
-        const y = this.rowTop(head, r);
-        context.fillStyle = "#3b4046";
-        if (this.size >= 10 || r % 2 === 1 || this.rows[head].length < 12) {
+    for (let first = 0; first < this.cylinders; first += this.columns) {
+      const top = this.blockTop(first);
+      const last = Math.min(this.cylinders, first + this.columns);
+      // Every fifth cylinder is numbered above its column, every cylinder ticked.
+      context.fillStyle = "#3b4046";
+      for (let c = first; c < last; ++c) {
+        const x = this.columnLeft(c);
+        if (c % 5 === 0) context.fillText(String(c), x, top + 9);
+        context.fillRect(x + this.size / 2 - 0.5, top + (c % 5 === 0 ? 18 : 21), 1, c % 5 === 0 ? 6 : 3);
+      }
+      // Every row is labelled: the cells are at least as tall as the label's font.
+      for (const head of [0, 1]) {
+        for (const r of this.rows[head]) {
+          const y = top + this.rowTop(head, r);
+          context.fillStyle = "#3b4046";
           context.fillText(`H${head} R${String(r).padStart(3, " ")}`, 2, y + this.size / 2);
+          context.fillStyle = "#f1f3f5";
+          context.fillRect(this.labelWidth, y, (last - first) * this.size, this.size);
         }
-        context.fillStyle = "#f1f3f5";
-        context.fillRect(this.labelWidth, y, this.cylinders * this.size, this.size);
       }
     }
     for (const cell of this.cells) {
-      const x = this.labelWidth + (cell.track >> 1) * this.size;
-      drawGlyph(context, cell.cell, x, this.rowTop(cell.track & 1, cell.r), this.size);
+      const c = cell.track >> 1;
+      drawGlyph(context, cell.cell, this.columnLeft(c), this.blockTop(c) + this.rowTop(cell.track & 1, cell.r), this.size);
     }
     if (this.selected >= 0) {
       const cell = this.cells[this.selected];
-      const x = this.labelWidth + (cell.track >> 1) * this.size;
-      const y = this.rowTop(cell.track & 1, cell.r);
+      const c = cell.track >> 1;
+      const x = this.columnLeft(c);
+      const y = this.blockTop(c) + this.rowTop(cell.track & 1, cell.r);
       context.lineWidth = 2;
       context.strokeStyle = document.activeElement === this.canvas ? "#0b57d0" : "#111111";
       context.strokeRect(x - 1, y - 1, this.size + 2, this.size + 2);
-      this.details.textContent = this.words.cell(cell);
-    } else {
-      this.details.textContent = this.words.noSectors;
+      this.details.textContent = this.detailTexts[this.selected];
     }
   }
 
@@ -210,12 +231,14 @@ export class SectorMap {
     const bounds = this.canvas.getBoundingClientRect();
     const x = event.clientX - bounds.left - this.labelWidth;
     const y = event.clientY - bounds.top;
-    if (x < 0) return;
-    const cylinder = Math.floor(x / this.size);
+    if (x < 0 || x >= this.columns * this.size) return;
+    const block = Math.floor(y / this.blockHeight);
+    const cylinder = block * this.columns + Math.floor(x / this.size);
+    const within = y - block * this.blockHeight;
     for (const head of [0, 1]) {
       for (const r of this.rows[head]) {
         const top = this.rowTop(head, r);
-        if (y >= top && y < top + this.size) {
+        if (within >= top && within < top + this.size) {
           const index = this.at.get((cylinder * 2 + head) * 256 + r);
           if (index !== undefined) this.select(index);
           return;

@@ -10,6 +10,7 @@
 
 #include "d88_file.h"
 #include "extractor.h"
+#include "language.h"
 #include "report.h"
 
 namespace {
@@ -23,7 +24,12 @@ struct Session {
   Report report;
   std::string json;
   std::string map;
+  std::string words;
 };
+
+Language languageOf(int japanese) {
+  return japanese != 0 ? Language::kJapanese : Language::kEnglish;
+}
 
 Session& session() {
   static Session state;
@@ -94,5 +100,27 @@ EMSCRIPTEN_KEEPALIVE const char* tavikImageMap(int index) {
   if (index < 0 || index >= static_cast<int>(state.report.images.size())) return "[]";
   state.map = jsonImageMap(state.report, index);
   return state.map.c_str();
+}
+
+// The last run's words in English (0) or Japanese (1), as JSON: see jsonReportWords.
+EMSCRIPTEN_KEEPALIVE const char* tavikWords(int japanese) {
+  Session& state = session();
+  state.words = jsonReportWords(state.report, languageOf(japanese));
+  return state.words.c_str();
+}
+
+// The details of the cells of the map of image index of the last run, in English or Japanese.
+EMSCRIPTEN_KEEPALIVE const char* tavikMapWords(int index, int japanese) {
+  Session& state = session();
+  if (index < 0 || index >= static_cast<int>(state.report.images.size())) return "[]";
+  state.words = jsonMapWords(state.report, index, languageOf(japanese));
+  return state.words.c_str();
+}
+
+// The page's sentences that need no report, in English or Japanese.
+EMSCRIPTEN_KEEPALIVE const char* tavikSentences(int japanese) {
+  Session& state = session();
+  state.words = jsonPageSentences(languageOf(japanese));
+  return state.words.c_str();
 }
 }

@@ -77,6 +77,14 @@ function emptyFolder(FS, folder) {
   }
 }
 
+// The page's sentences that need no report, in both languages.
+function sentences(M) {
+  return {
+    en: JSON.parse(M.ccall("tavikSentences", "string", ["number"], [0])),
+    ja: JSON.parse(M.ccall("tavikSentences", "string", ["number"], [1])),
+  };
+}
+
 async function run(files) {
   const started = performance.now();
   const M = await module();
@@ -91,7 +99,9 @@ async function run(files) {
   };
   const { inputs, problems } = expand(files, reader, progress);
   self.postMessage({ kind: "progress", reading: inputs.length });
-  if (inputs.length === 0) return { kind: "report", report: null, problems, inputs: [] };
+  if (inputs.length === 0) {
+    return { kind: "report", report: null, problems, inputs: [], sentences: sentences(M) };
+  }
 
   // Each run puts its files afresh in a folder of its own, one file a folder, so that names
   // never clash: small ones in memory, large ones mounted.
@@ -130,6 +140,10 @@ async function run(files) {
     FS.rmdir(folder);
   }
   const report = JSON.parse(M.ccall("tavikReport", "string", [], []));
+  const words = {
+    en: JSON.parse(M.ccall("tavikWords", "string", ["number"], [0])),
+    ja: JSON.parse(M.ccall("tavikWords", "string", ["number"], [1])),
+  };
   const reported = performance.now();
 
   // Exactly the files that tavik wrote, by name, with their bytes.
@@ -144,6 +158,8 @@ async function run(files) {
     kind: "report",
     status,
     report,
+    words,
+    sentences: sentences(M),
     problems,
     inputs: inputs.map((input) => ({ name: input.name, size: input.blob.size })),
     files: count,
@@ -153,8 +169,9 @@ async function run(files) {
   };
 }
 
-// The module is made while the page waits for files.
-module();
+// The module is made while the page waits for files, and the page is given the sentences it may
+// need before any run, such as the one for a run that fails.
+module().then((M) => self.postMessage({ kind: "sentences", sentences: sentences(M) }));
 
 self.onmessage = async ({ data }) => {
   try {
@@ -163,8 +180,12 @@ self.onmessage = async ({ data }) => {
       self.postMessage(result, result.zip ? [result.zip.buffer] : []);
     } else if (data.kind === "map") {
       const M = await module();
-      const cells = M.ccall("tavikImageMap", "string", ["number"], [data.image]);
-      self.postMessage({ kind: "map", image: data.image, cells: JSON.parse(cells) });
+      const cells = JSON.parse(M.ccall("tavikImageMap", "string", ["number"], [data.image]));
+      const details = {
+        en: JSON.parse(M.ccall("tavikMapWords", "string", ["number", "number"], [data.image, 0])),
+        ja: JSON.parse(M.ccall("tavikMapWords", "string", ["number", "number"], [data.image, 1])),
+      };
+      self.postMessage({ kind: "map", image: data.image, map: { cells, details } });
     }
   } catch (error) {
     // A module that aborted cannot be called again: the next run makes a new one.

@@ -74,6 +74,25 @@ function tavikInfo(...args) {
   return { status: run.status, report: JSON.parse(run.stdout.toString()) };
 }
 
+// tavik-info's text in a user's language, and its last line, the verdict.
+function tavikInfoText(lang, ...args) {
+  const env = { ...process.env, LANG: lang === "ja" ? "ja_JP.UTF-8" : "en_US.UTF-8" };
+  for (const name of ["LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE"]) delete env[name];
+  const run = spawnSync(join(build, "tavik-info"), args, { cwd: fixtures, env });
+  return run.stdout.toString();
+}
+
+const verdictOf = (text) => text.trimEnd().split("\n").pop();
+
+// The files the page read, in order: the names that head the files section.
+async function readNames(page) {
+  const headings = await page.locator("section[aria-labelledby=files-heading] h3").allTextContents();
+  return headings.map((heading) => heading.slice(0, heading.lastIndexOf(": ")));
+}
+
+// The set's files as the page lists them, each with its size.
+const listedFiles = (page) => page.locator("#files .file-name").allTextContents();
+
 function tavikFiles(...names) {
   const out = mkdtempSync(join(fixtures, "native-"));
   spawnSync(join(build, "tavik"), names.map((name) => join(fixtures, name)), { cwd: out });
@@ -115,7 +134,7 @@ async function zipFiles(page) {
 }
 
 const pageReport = (page) => page.evaluate(() => window.tavikPage.report);
-const pageMap = (page, image) => page.evaluate((i) => window.tavikPage.maps.get(i), image);
+const pageMap = (page, image) => page.evaluate((i) => window.tavikPage.maps.get(i)?.cells, image);
 
 before(async () => {
   execFileSync(join(build, "make_page_fixtures"), [fixtures]);
@@ -158,7 +177,7 @@ describe("the page", () => {
       for (const image of expected.images) delete image.map;
       assert.deepEqual(shown, expected);
       assert.equal(await page.textContent("#verdict"), native.report.set.verdict);
-      // Every map the page draws is tavik-info's map.
+      assert.equal(await page.textContent("#verdict"), verdictOf(tavikInfoText("en", ...c.files)));
       await page.waitForFunction((n) => document.querySelectorAll("details.map[data-drawn]").length === n,
                                  native.report.images.length);
       for (let i = 0; i < native.report.images.length; ++i) {
@@ -174,10 +193,19 @@ describe("the page", () => {
       } else {
         assert.equal(await page.locator("#download").count(), 0);
       }
-      // The page shows the order of the files.
-      assert.deepEqual(await page.locator("ol.order li").allTextContents(),
+      // The page lists the files in the order they are read, and says they are one set only
+      // when there are several.
+      assert.deepEqual(await listedFiles(page),
                        c.files.map((name) => `${name} (${readFileSync(join(fixtures, name)).length.toLocaleString("en-US")} bytes)`));
+      assert.equal(await page.locator("#files p").count(), c.files.length > 1 ? 1 : 0);
       if (c.shot) await page.screenshot({ path: join(shots, `${c.shot}-1280.png`) });
+      // The Japanese page says what tavik-info says to a Japanese user, word for word.
+      await page.click("#language");
+      assert.equal(await page.textContent("#verdict"), verdictOf(tavikInfoText("ja", ...c.files)));
+      const japanese = tavikInfoText("ja", ...c.files);
+      for (const heading of await page.locator("section[aria-labelledby=disks-heading] h3").allTextContents()) {
+        assert.ok(japanese.includes(`${heading}\n`), heading);
+      }
       assert.deepEqual(requests.filter((url) => !url.startsWith("blob:")), [], "no request after load");
       assert.deepEqual(errors, []);
       await context.close();
@@ -203,7 +231,7 @@ describe("the page", () => {
     const geometry = await page.evaluate(() => window.tavikPage.mapGeometry(1, 24, 6));
     await page.mouse.move(at.x + geometry.x, at.y + geometry.y);
     const details = await page.textContent("details.map[data-image='1'] .cell-details");
-    assert.equal(details, "track 24: C 12 H 0 R 6 N 1; no sector with this number; in MUS000; planned, missing or short");
+    assert.equal(details, "track 24: C 12 H 0 R 6 N 1; no sector with this number; part of MUS000, missing or short");
     await page.locator("details.map[data-image='1']").screenshot({ path: join(shots, "map-1280.png") });
     await page.setViewportSize({ width: 390, height: 844 });
     await page.screenshot({ path: join(shots, "damaged-390.png") });
@@ -214,9 +242,8 @@ describe("the page", () => {
   test("the set zipped into one .zip", async () => {
     const { context, page } = await openPage();
     assert.equal(await drop(page, ["set.zip"]), "done");
-    const order = await page.locator("ol.order li").allTextContents();
-    assert.deepEqual(order.map((line) => line.replace(/ \(.*/, "")),
-                     [0, 1, 2, 3, 4, 5].map((i) => `set.zip/disk${i}.d88`), "the images inside, in name order");
+    assert.deepEqual(await readNames(page), [0, 1, 2, 3, 4, 5].map((i) => `set.zip/disk${i}.d88`),
+                     "the images inside, in name order");
     assert.equal(await page.textContent("#verdict"), "tavik would write all 70 files whole.");
     assert.deepEqual(await zipFiles(page), tavikFiles("disk0.d88", "disk1.d88", "disk2.d88", "disk3.d88", "disk4.d88", "disk5.d88"));
     await context.close();
@@ -225,7 +252,7 @@ describe("the page", () => {
   const badInputs = [
     { what: "a PNG", files: ["picture.png"], note: "not a D88 file: it does not begin with a D88 image header" },
     { what: "an empty file", files: ["empty.d88"], note: "no D88 image: the file is empty" },
-    { what: "a cut-off set", files: ["cut.d88"], note: "image 3 runs 174,424 bytes past the end of the file: its last sectors are missing" },
+    { what: "a cut-off set", files: ["cut.d88"], note: "image 3 runs 174424 bytes past the end of the file: its last sectors are missing" },
     { what: "a 200 MB file", files: ["huge.d88"], note: "no D88 image: the first header gives a disk size of 0, less than the header's own 688 bytes" },
   ];
   for (const c of badInputs) {
@@ -287,15 +314,13 @@ describe("the page", () => {
       });
       assert.equal(await drop(page, [c.zip]), "done", c.zip);
       assert.deepEqual(await page.locator("p.problem").allTextContents(), c.problems, c.zip);
-      if (c.order) {
-        const order = await page.locator("ol.order li").allTextContents();
-        assert.deepEqual(order.map((line) => line.replace(/ \([0-9,]+ bytes?\)$/, "")), c.order, c.zip);
-      }
+      if (c.order) assert.deepEqual(await readNames(page), c.order, c.zip);
       if (c.collapsed) {
-        assert.equal(await page.textContent("ol.order summary"), c.collapsed);
-        assert.equal(await page.locator("ol.order li").count(), 0, "drawn only when opened");
-        await page.click("ol.order summary");
-        await page.waitForFunction(() => document.querySelectorAll("ol.order li").length === 1000);
+        const files = "section[aria-labelledby=files-heading]";
+        assert.equal(await page.textContent(`${files} summary`), c.collapsed);
+        assert.equal(await page.locator(`${files} h3`).count(), 0, "drawn only when opened");
+        await page.click(`${files} summary`);
+        await page.waitForFunction((at) => document.querySelectorAll(`${at} h3`).length === 1000, files);
       }
       const longest = Math.max(0, ...await page.evaluate(() => window.longTasks));
       assert.ok(longest <= 100, `${c.zip}: the main thread was blocked for ${longest} ms`);
@@ -318,9 +343,10 @@ describe("the page", () => {
     await page.click("#cancel");
     assert.equal(await page.evaluate(() => document.body.dataset.state), "cancelled");
     assert.equal(await page.textContent("#progress"),
-                 "Stopped: the files were not read to the end. Drop files to start again.");
+                 "Stopped: the files were not read to the end. Add files, or remove one, to start again.");
     assert.ok(await page.isHidden("#cancel"));
     // Ready for new files at once.
+    await page.click("#files .clear-all");
     assert.equal(await drop(page, ["set.d88"]), "done");
     assert.equal(await page.textContent("#verdict"), "tavik would write all 70 files whole.");
     assert.deepEqual(errors, []);
@@ -349,8 +375,9 @@ describe("the page", () => {
     assert.equal(await page.textContent("#privacy"), "ファイルはこのコンピューターの外に出ません: このページの中で読み、送信はしません。");
     await drop(page, ["damaged.d88"]);
     assert.equal(await page.textContent("#verdict"),
-                 "70個のファイルのうち66個を完全に書き出せます。完全には読み出せないファイル: MUS000、MUS105。" +
+                 "tavik は70個のファイルのうち66個を完全に書き出します。完全には読み出せないファイル: MUS000、MUS105。" +
                  "読み取り時のエラーの印があるファイル: MUS106、MUS107。");
+    assert.equal(await page.textContent("#verdict"), verdictOf(tavikInfoText("ja", "damaged.d88")));
     assert.equal(await page.textContent("#download"), "70個のファイルをダウンロード (.zip)");
     assert.match(await page.textContent("section[aria-labelledby=disks-heading]"), /欠落: このIDのセクタがトラックにありません/);
     await page.screenshot({ path: join(shots, "damaged-ja-1280.png") });
@@ -404,11 +431,73 @@ describe("the page", () => {
       target.dispatchEvent(new DragEvent("drop", { bubbles: true, cancelable: true, dataTransfer: transfer }));
     }, files);
     await page.waitForFunction(() => document.body.dataset.state === "done");
-    assert.deepEqual((await page.locator("ol.order li").allTextContents()).map((line) => line.replace(/ \(.*/, "")), names);
+    assert.deepEqual((await listedFiles(page)).map((line) => line.replace(/ \(.*/, "")), names);
     assert.equal(await page.textContent("#verdict"), tavikInfo(...names).report.set.verdict);
     assert.equal(await page.textContent("#download"), "Download the 8 files (.zip)");
     await context.close();
   });
+
+  test("files from two places are one set: added, moved, removed and cleared", async () => {
+    const { context, page, errors } = await openPage();
+    assert.equal(await drop(page, ["disk0.d88", "disk1.d88", "disk2.d88"]), "done");
+    assert.equal(await drop(page, ["disk3.d88", "disk4.d88", "disk5.d88"]), "done");
+    const names = [0, 1, 2, 3, 4, 5].map((i) => `disk${i}.d88`);
+    assert.deepEqual(await readNames(page), names, "the second pick is added after the first");
+    assert.equal(await page.textContent("#verdict"), "tavik would write all 70 files whole.");
+    // disk5.d88 up one place: the order is read again.
+    await page.click("#files li:nth-child(6) button[aria-label='Move disk5.d88 up']");
+    await page.waitForFunction(() => document.body.dataset.state === "done");
+    assert.deepEqual(await readNames(page), ["disk0.d88", "disk1.d88", "disk2.d88", "disk3.d88", "disk5.d88", "disk4.d88"]);
+    assert.ok(await page.isDisabled("#files li:nth-child(1) button[aria-label='Move disk0.d88 up']"));
+    await page.click("#files button[aria-label='Remove disk0.d88']");
+    await page.waitForFunction(() => document.body.dataset.state === "done");
+    assert.equal(await page.textContent("#verdict"),
+                 verdictOf(tavikInfoText("en", "disk1.d88", "disk2.d88", "disk3.d88", "disk5.d88", "disk4.d88")));
+    await page.click("#files .clear-all");
+    assert.ok(await page.isHidden("#files"));
+    assert.equal(await page.textContent("#verdict"), "");
+    assert.equal(await page.locator("#report section").count(), 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  // Nothing may stand wider than a phone's screen: the widest element's right edge, in CSS pixels.
+  const widest = (page) => page.evaluate(() => {
+    let right = document.documentElement.scrollWidth;
+    for (const node of document.querySelectorAll("body *")) {
+      const box = node.getBoundingClientRect();
+      if (box.width > 0) right = Math.max(right, box.right);
+    }
+    return right;
+  });
+
+  for (const locale of ["en-US", "ja-JP"]) {
+    test(`a phone, 390 px wide, in ${locale}`, async () => {
+      const { context, page, errors } = await openPage({ width: 390, locale });
+      assert.equal(await drop(page, ["damaged.d88", "names.d88"]), "done");
+      // With many images the maps are drawn when opened: the game disk's is opened.
+      await page.evaluate(() => { document.querySelector("details.map[data-image='1']").open = true; });
+      await page.waitForSelector("details.map[data-image='1'][data-drawn]");
+      assert.ok(await widest(page) <= 390, `the widest element reaches ${await widest(page)} px`);
+      // The language switch stays on one line, and the title breaks only between words.
+      const button = await page.locator("#language").boundingBox();
+      assert.ok(button.height < 48, `the switch is ${button.height} px high`);
+      // Each map's cells can be pointed at, and every row is labelled.
+      const cell = await page.evaluate(() => {
+        const a = window.tavikPage.mapGeometry(1, 0, 1);
+        const b = window.tavikPage.mapGeometry(1, 0, 2);
+        return b.y - a.y;
+      });
+      assert.ok(cell >= 12, `a cell is ${cell} px`);
+      await page.screenshot({ path: join(shots, `phone-${locale}.png`), fullPage: true });
+      // A file with no image has no maps, and no legend for them.
+      await page.click("#files .clear-all");
+      assert.equal(await drop(page, ["picture.png"]), "done");
+      assert.equal(await page.locator("ul.legend").count(), 0);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
 
   test("the page is one file of at most 512 KiB", () => {
     assert.ok(readFileSync(pagePath).length <= 512 * 1024);

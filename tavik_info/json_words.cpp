@@ -1,0 +1,141 @@
+// The report's words as JSON, for the page: every sentence it shows about the files comes from
+// here, in the language it asks for, so that it says exactly what tavik-info says.
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "catalogue.h"
+#include "report.h"
+#include "report_words.h"
+
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void text(Writer& out, const std::string& value) {
+  out.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+}
+
+void texts(Writer& out, const std::vector<std::string>& values) {
+  out.StartArray();
+  for (const std::string& value : values) text(out, value);
+  out.EndArray();
+}
+
+std::string finished(const rapidjson::StringBuffer& buffer) {
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+}  // namespace
+
+std::string jsonReportWords(const Report& report, Language language) {
+  rapidjson::StringBuffer buffer;
+  Writer out(buffer);
+  out.StartObject();
+  out.Key("verdict");
+  text(out, verdictText(report, language));
+  out.Key("advice");
+  texts(out, pageAdvice(report, language));
+  out.Key("columns");
+  texts(out, imageColumns(language));
+  out.Key("files");
+  out.StartArray();
+  for (int input = 0; input < static_cast<int>(report.inputs.size()); ++input) {
+    out.StartObject();
+    out.Key("heading");
+    text(out, inputHeading(report, input, language));
+    out.Key("notes");
+    texts(out, inputNotes(report.inputs[static_cast<std::size_t>(input)], language));
+    out.EndObject();
+  }
+  out.EndArray();
+  out.Key("images");
+  out.StartArray();
+  for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
+    const ImageReport& image = report.images[static_cast<std::size_t>(i)];
+    out.StartObject();
+    out.Key("row");
+    texts(out, imageRow(image, language));
+    out.Key("map_title");
+    text(out, mapTitle(report, i, language));
+    if (!image.files.empty()) {
+      out.Key("disk");
+      text(out, diskHeading(report, i, language));
+      out.Key("blank");
+      text(out, blankDiskNote(image, language));
+      out.Key("planned");
+      out.StartArray();
+      for (const FileCheck& file : image.files) {
+        if (file.state == FileState::kWhole) {
+          out.Null();
+          continue;
+        }
+        out.StartObject();
+        out.Key("line");
+        text(out, fileLine(file, language));
+        out.Key("sectors");
+        texts(out, sectorLines(file, language));
+        out.EndObject();
+      }
+      out.EndArray();
+    }
+    out.EndObject();
+  }
+  out.EndArray();
+  out.EndObject();
+  return finished(buffer);
+}
+
+std::string jsonMapWords(const Report& report, int image, Language language) {
+  rapidjson::StringBuffer buffer;
+  Writer out(buffer);
+  out.StartArray();
+  const ImageReport& at = report.images[static_cast<std::size_t>(image)];
+  for (const MapEntry& cell : report.mapOf(image)) text(out, cellDetail(at, cell, language));
+  out.EndArray();
+  return finished(buffer);
+}
+
+std::string jsonPageSentences(Language language) {
+  struct Named {
+    const char* key;
+    Say sentence;
+  };
+  // The keys are the page's names for what it meets: a zip's problems as zip_entries.js names
+  // them, and the words of its maps.
+  static const Named kSentences[] = {
+      {"no_disks", Say::kPageNoDisks},
+      {"no_zip", Say::kPageNoZip},
+      {"nothing_to_read", Say::kPageNothingToRead},
+      {"failed", Say::kPageFailed},
+      {"unreadable", Say::kPageUnreadable},
+      {"zip_too_large", Say::kPageZipTooLarge},
+      {"zip_unreadable", Say::kPageZipUnreadable},
+      {"zip_without_images", Say::kPageZipWithoutImages},
+      {"zip_too_many_entries", Say::kPageZipTooManyEntries},
+      {"zip_entries_overlap", Say::kPageZipEntriesOverlap},
+      {"zip_over_budget", Say::kPageZipOverBudget},
+      {"zip_entry_encrypted", Say::kPageZipEntryEncrypted},
+      {"zip_entry_too_large", Say::kPageZipEntryTooLarge},
+      {"zip_entry_unreadable", Say::kPageZipEntryUnreadable},
+      {"map_axes", Say::kMapAxes},
+      {"no_sectors", Say::kNoSectors},
+  };
+  rapidjson::StringBuffer buffer;
+  Writer out(buffer);
+  out.StartObject();
+  for (const Named& named : kSentences) {
+    out.Key(named.key);
+    text(out, textOf(named.sentence, language));
+  }
+  out.Key("legend");
+  out.StartObject();
+  for (Cell cell : {Cell::kPlannedWhole, Cell::kPlannedBad, Cell::kPlannedFlagged, Cell::kPresent,
+                    Cell::kPresentFlagged, Cell::kNone}) {
+    out.Key(cellKey(cell));
+    text(out, legendText(cell, language));
+  }
+  out.EndObject();
+  out.EndObject();
+  return finished(buffer);
+}
