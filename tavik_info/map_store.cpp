@@ -30,6 +30,9 @@ MapSlice MapStore::add(const std::vector<MapEntry>& cells) {
       return slice;
     }
   } else {
+    // Room for every cell memory holds, taken once: growing by copies would touch each page
+    // again and again. Pages that are never filled cost nothing.
+    if (memory_.capacity() == 0) memory_.reserve(static_cast<std::size_t>(kMemoryCells));
     memory_.insert(memory_.end(), cells.begin(), cells.end());
   }
   stored_ += static_cast<std::int64_t>(cells.size());

@@ -87,10 +87,16 @@ class MapBuilder {
       return taken;
     }
     for (const MapEntry& entry : cells_) at_[entry.track * kMapRows + entry.r] = -1;
-    std::sort(cells_.begin(), cells_.end(), [](const MapEntry& a, const MapEntry& b) {
+    const auto inOrder = [](const MapEntry& a, const MapEntry& b) {
       return a.track != b.track ? a.track < b.track : a.r < b.r;
-    });
-    taken.swap(cells_);
+    };
+    // Tracks are laid in order, so an image whose sectors stand in order needs no sort.
+    if (!std::is_sorted(cells_.begin(), cells_.end(), inOrder)) {
+      std::sort(cells_.begin(), cells_.end(), inOrder);
+    }
+    // Copied out, so that the builder keeps its room for the next image.
+    taken.assign(cells_.begin(), cells_.end());
+    cells_.clear();
     return taken;
   }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
+#include <vector>
 
 #include "report.h"
 #include "report_words.h"
@@ -119,13 +119,20 @@ void writeMap(const Report& report, int image, Language language, std::string& o
     return;
   }
   int cylinders = 0;
-  std::set<int> rows[2];
+  // The sector numbers each head shows, in order.
+  bool used[2][256] = {};
   // On the heap: 42 KB would overflow a small stack, as a WebAssembly build has.
   std::vector<Cell> grid(kTrackCount * 256, Cell::kNone);
   for (const MapEntry& entry : cells) {
     cylinders = std::max(cylinders, entry.track / 2 + 1);
-    rows[entry.track % 2].insert(entry.r);
+    used[entry.track % 2][entry.r] = true;
     grid[entry.track * 256 + entry.r] = entry.cell;
+  }
+  std::vector<int> rows[2];
+  for (int head = 0; head < 2; ++head) {
+    for (int r = 0; r < 256; ++r) {
+      if (used[head][r]) rows[head].push_back(r);
+    }
   }
   const int blocks = (cylinders + kMapMaxColumns - 1) / kMapMaxColumns;
   const int width = (cylinders + blocks - 1) / blocks;
