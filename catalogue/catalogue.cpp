@@ -233,6 +233,9 @@ constexpr Sentence kCatalogue[] = {
      "Cuts the 70 files of the six-disk set, DRIVER and the MUS files, out of D88 disk images and\n"
      "writes them into the current folder. Several D88 files are taken in the order given, each\n"
      "walked on its own, as when a set is kept as one file per disk; - reads standard input.\n"
+     "  --put -o OUT  put the files of the current folder back into the images: OUT is the new\n"
+     "                D88 file, or with several D88 files an existing folder for their copies\n"
+     "  --dry-run   with --put, say what would be put back, and write nothing\n"
      "  -h, --help  show this text\n"
      "  --version   show the version\n"
      "Exit status:\n"
@@ -240,13 +243,16 @@ constexpr Sentence kCatalogue[] = {
      "     disk of the set was found)\n"
      "  1  a bad command line, or a D88 file that cannot be opened: nothing is written\n"
      "  2  a file is incomplete or could not be written, or a D88 file could not be opened\n"
-     "     again at its turn\n"
+     "     again at its turn; with --put, a changed file was refused or a copy not written\n"
      "tavik-info d88file... tells what is in the files, and why a file would not be whole.\n",
      "使い方: tavik D88ファイル...\n"
      "6枚組のセットの70個のファイル (DRIVERとMUSファイル) をD88ディスクイメージから切り出し、\n"
      "今のフォルダーに書き出します。複数のD88ファイルは指定した順に1つずつたどります "
      "(1枚1ファイル\n"
      "で持っているセットのとき)。- は標準入力を読みます。\n"
+     "  --put -o OUT  今のフォルダーのファイルをイメージに書き戻します: OUT は新しいD88ファイル、\n"
+     "                複数のD88ファイルでは、それぞれのコピーを置く既存のフォルダー\n"
+     "  --dry-run   --put で、書き戻す内容を示すだけで、何も書き出しません\n"
      "  -h, --help  この説明を表示します\n"
      "  --version   バージョンを表示します\n"
      "終了ステータス:\n"
@@ -254,7 +260,8 @@ constexpr Sentence kCatalogue[] = {
      "     1枚もないときも)\n"
      "  1  コマンドラインの誤りか、オープンできないD88ファイル: 何も書き出しません\n"
      "  2  完全でないか書き込めなかったファイルがある、または順番が来たD88ファイルを\n"
-     "     もう一度オープンできなかった\n"
+     "     もう一度オープンできなかった。--put "
+     "では、書き戻せないファイルか書き出せないコピーがある\n"
      "tavik-info D88ファイル... は、ファイルの中身と、完全でないファイルの理由を示します。\n"},
     {Say::kInfoHelp,
      "Usage: tavik-info [--map] [--json] FILE.d88...\n"
@@ -275,6 +282,44 @@ constexpr Sentence kCatalogue[] = {
      "  --version  バージョンを表示します\n"
      "終了ステータス: 0 セットがすべてそろっている、2 そろっていない、1 コマンドラインの誤りか\n"
      "読めないファイル。\n"},
+    // Putting files back: tavik --put
+    {Say::kPutDisk, "Putting files back into {0}, {1}.", "{0}、{1}にファイルを書き戻します."},
+    {Say::kPutShorter,
+     "{0} ({1}) is shorter than its planned {2}: it fills its sectors from the first, and the "
+     "rest keep the image's bytes.",
+     "{0} ({1}) は予定の{2}より短いので、先頭のセクタから書き戻し、残りはイメージのバイトのままに"
+     "します."},
+    {Say::kPutLonger, "{0} ({1}) is longer than its planned {2}: it is not put back.",
+     "{0} ({1}) は予定の{2}より長いので、書き戻しません."},
+    {Say::kPutSectorMissing,
+     "{0} is not put back: its sector at track {1}, C {2} H {3} R {4} N {5} is missing.",
+     "{0}は書き戻しません: トラック{1}、C {2} H {3} R {4} N {5}のセクタがありません."},
+    {Say::kPutSectorShort,
+     "{0} is not put back: its sector at track {1}, C {2} H {3} R {4} N {5} holds {6} of {7} "
+     "bytes.",
+     "{0}は書き戻しません: トラック{1}、C {2} H {3} R {4} N {5}のセクタには{7}バイトのうち{6}"
+     "バイトしかありません."},
+    {Say::kPutCannotRead, "{0} cannot be read: {1}.", "{0}を読めません: {1}."},
+    {Say::kPutCannotRename, "{0} cannot be put in place: {1}.", "{0}を置き換えられません: {1}."},
+    {Say::kPutSummary, "Put back: {0}; unchanged: {1}; refused: {2}; absent: {3}.",
+     "書き戻したファイル: {0}個、変更なし: {1}個、書き戻せなかったファイル: {2}個、見つからない"
+     "ファイル: {3}個."},
+    {Say::kPutWritten, "Written: {0}.", "書き出したファイル: {0}."},
+    {Say::kPutDryRun, "Nothing was written (--dry-run).", "何も書き出していません (--dry-run)."},
+    {Say::kPutNeedsOutput, "tavik: --put needs -o OUT, the path of the new D88 file",
+     "tavik: --put には -o OUT (新しいD88ファイルのパス) が必要です"},
+    {Say::kPutOutputIsInput, "tavik: {0} is one of the D88 files given: give -o another path",
+     "tavik: {0}は指定したD88ファイルの1つです: -o には別のパスを指定してください"},
+    {Say::kPutOutputNotFolder,
+     "tavik: with several D88 files, -o must name an existing folder: {0}",
+     "tavik: 複数のD88ファイルでは、-o には既存のフォルダーを指定してください: {0}"},
+    {Say::kPutNoStandardInput,
+     "tavik: --put cannot take - (standard input): give the D88 files by name",
+     "tavik: --put には - (標準入力) を使えません: D88ファイルを名前で指定してください"},
+    {Say::kPutOnlyWithPut, "tavik: -o and --dry-run go with --put",
+     "tavik: -o と --dry-run は --put と一緒に使います"},
+    {Say::kPutSameName, "tavik: two D88 files are named {0}: their new copies would take one path",
+     "tavik: 2つのD88ファイルの名前が{0}で、新しいコピーが同じパスになります"},
 };
 
 namespace {

@@ -164,6 +164,23 @@ enum class Say : int {
   kInfoCannotWrite,
   kTavikHelp,
   kInfoHelp,
+  // Putting files back: tavik --put
+  kPutDisk,
+  kPutShorter,
+  kPutLonger,
+  kPutSectorMissing,
+  kPutSectorShort,
+  kPutCannotRead,
+  kPutCannotRename,
+  kPutSummary,
+  kPutWritten,
+  kPutDryRun,
+  kPutNeedsOutput,
+  kPutOutputIsInput,
+  kPutOutputNotFolder,
+  kPutNoStandardInput,
+  kPutOnlyWithPut,
+  kPutSameName,
   kCount,
 };
 

@@ -13,12 +13,121 @@
 #include "extractor.h"
 #include "language.h"
 #include "messages.h"
+#include "paths.h"
+#include "put_back.h"
+#include "put_files.h"
 #include "summary.h"
 #include "text.h"
 
+namespace {
+
+// The options of --put, taken out of the command line before the common rules split the rest:
+// -o takes the argument after it.
+struct PutOptions {
+  bool put = false;
+  bool dryRun = false;
+  bool hasOutput = false;
+  std::string output;
+  bool outputMissing = false;
+};
+
+PutOptions takePutOptions(int argc, char** argv, std::vector<char*>& rest) {
+  PutOptions options;
+  rest.push_back(argv[0]);
+  bool optionsEnd = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (optionsEnd) {
+      rest.push_back(argv[i]);
+    } else if (arg == "--") {
+      optionsEnd = true;
+      rest.push_back(argv[i]);
+    } else if (arg == "--put") {
+      options.put = true;
+    } else if (arg == "--dry-run") {
+      options.dryRun = true;
+    } else if (arg == "-o") {
+      options.hasOutput = true;
+      if (i + 1 < argc) {
+        options.output = argv[++i];
+      } else {
+        options.outputMissing = true;
+      }
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  rest.push_back(nullptr);
+  return options;
+}
+
+int refuse(Language language, Say sentence, std::initializer_list<std::string> pieces = {}) {
+  sayLine(stderr, fill(sentence, language, pieces));
+  printMessage(stderr, &kUsageMessage);
+  return kExitUsageOrOpen;
+}
+
+// tavik --put -o OUT FILE.d88...: the files of the current folder put back into copies of the
+// D88 files.
+int putMain(const PutOptions& options, const std::vector<std::string>& inputs, Language language) {
+  if (options.output.empty() || options.outputMissing) {
+    return refuse(language, Say::kPutNeedsOutput);
+  }
+  for (const std::string& input : inputs) {
+    if (input == "-") return refuse(language, Say::kPutNoStandardInput);
+  }
+  // One input: OUT is its copy (or the folder for it); several: OUT is the folder for theirs.
+  std::vector<std::string> outputs;
+  if (inputs.size() > 1 && !isFolder(options.output)) {
+    return refuse(language, Say::kPutOutputNotFolder,
+                  {printableText(options.output, Charset::kUtf8, Backslash::kAsItIs)});
+  }
+  for (const std::string& input : inputs) {
+    outputs.push_back(isFolder(options.output) ? pathInFolder(options.output, baseName(input))
+                                               : options.output);
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t k = 0; k < i; ++k) {
+      if (baseName(inputs[i]) == baseName(inputs[k]) && outputs[i] == outputs[k]) {
+        return refuse(language, Say::kPutSameName,
+                      {printableText(baseName(inputs[i]), Charset::kUtf8, Backslash::kAsItIs)});
+      }
+    }
+    for (const std::string& input : inputs) {
+      if (outputs[i] == input || sameFile(outputs[i], input)) {
+        return refuse(language, Say::kPutOutputIsInput,
+                      {printableText(outputs[i], Charset::kUtf8, Backslash::kAsItIs)});
+      }
+    }
+  }
+  ignoreBrokenPipes();
+  const PutOutcome outcome = putBack(inputs, outputs, options.dryRun, stderr, language);
+  if (outcome.openFailed) return kExitUsageOrOpen;
+  if (isTerminal(stderr)) {
+    sayLine(stderr, fill(Say::kPutSummary, language,
+                         {std::to_string(outcome.putBack), std::to_string(outcome.unchanged),
+                          std::to_string(outcome.refused), std::to_string(outcome.absent)}));
+    if (options.dryRun) {
+      sayLine(stderr, fill(Say::kPutDryRun, language));
+    } else if (!outcome.written.empty()) {
+      std::string paths;
+      for (const std::string& path : outcome.written) {
+        if (!paths.empty()) paths += fill(Say::kListComma, language);
+        paths += printableText(path, Charset::kUtf8, Backslash::kAsItIs);
+      }
+      sayLine(stderr, fill(Say::kPutWritten, language, {paths}));
+    }
+  }
+  return outcome.refused > 0 || outcome.outputFailed ? kExitIncomplete : kExitOk;
+}
+
+}  // namespace
+
 int tavikMain(int argc, char** argv) {
-  const CommandLine line = splitCommandLine(argc, argv);
   const Language language = userLanguage();
+  std::vector<char*> rest;
+  const PutOptions put = takePutOptions(argc, argv, rest);
+  const CommandLine line = splitCommandLine(static_cast<int>(rest.size()) - 1, rest.data());
   for (const std::string& option : line.options) {
     if (option == "-h" || option == "--help") {
       // The help ends in a line feed of its own.
@@ -40,12 +149,12 @@ int tavikMain(int argc, char** argv) {
     printMessage(stderr, &kUsageMessage);
     return kExitUsageOrOpen;
   }
+  if (!put.put && (put.dryRun || put.hasOutput)) return refuse(language, Say::kPutOnlyWithPut);
 
   if (readsStandardInputTwice(line)) {
-    sayLine(stderr, fill(Say::kStandardInputTwice, language, {"tavik"}));
-    printMessage(stderr, &kUsageMessage);
-    return kExitUsageOrOpen;
+    return refuse(language, Say::kStandardInputTwice, {"tavik"});
   }
+  if (put.put) return putMain(put, line.files, language);
 
   // The files are written whatever becomes of the console: a closed pipe fails a message, not
   // the run.

@@ -88,6 +88,20 @@ inline Bytes buildImage(const Image& image) {
   return bytes;
 }
 
+// Where buildImage puts the data of each sector, by track and R: the offset of its first byte in
+// the image's bytes, worked out from the layout alone (no track entry replaced).
+inline std::map<std::pair<int, int>, std::int64_t> dataOffsets(const Image& image) {
+  std::map<std::pair<int, int>, std::int64_t> offsets;
+  std::int64_t at = kImageHeaderSize;
+  for (const auto& [track, sectors] : image.tracks) {
+    for (const Sector& sector : sectors) {
+      offsets[{track, sector.r}] = at + kSectorHeaderSize;
+      at += kSectorHeaderSize + static_cast<std::int64_t>(sector.data.size());
+    }
+  }
+  return offsets;
+}
+
 // Writes size bytes to a new file at path; false when creating, writing or closing it failed.
 inline bool writeBytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
   std::FILE* file = std::fopen(path.c_str(), "wb");

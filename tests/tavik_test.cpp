@@ -1001,3 +1001,216 @@ TEST_F(TavikTest, TakesManyFilesWithFewDescriptors) {
 
 }  // namespace
 }  // namespace d88test
+
+namespace d88test {
+namespace {
+
+// tavik --put, run in a folder that holds the cut files.
+class PutTest : public TavikTest {
+ protected:
+  RunResult put(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--put"};
+    all.insert(all.end(), args.begin(), args.end());
+    return runTavik(work_.path().string(), all);
+  }
+  // Cuts the files of the inputs into the work folder.
+  void cut(const std::vector<std::string>& inputs) {
+    clearOutputs();
+    ASSERT_EQ(runTavik(work_.path().string(), inputs).status == 1, false);
+  }
+  TempDir out_;
+};
+
+// tavik, then tavik --put with the files untouched, gives back every input byte for byte, for a
+// damaged set too.
+TEST_F(PutTest, PuttingBackUntouchedFilesGivesBackTheInputs) {
+  Image damaged = setDisk(200, 0);
+  damaged.tracks[24].erase(damaged.tracks[24].begin() + 5);  // R 6 of MUS000
+  damaged.tracks[24][8].data.resize(100);                    // MUS001's last sector short
+  damaged.tracks[24][10].status = kStatusDataCrcError;
+  struct Case {
+    const char* what;
+    std::vector<Bytes> files;
+  };
+  std::vector<Bytes> six;
+  for (int id : {5, 0, 1, 2, 3, 4}) six.push_back(disk(210 + id, id));
+  std::vector<Bytes> interleaved;
+  for (int id : {0, 1, 2, 3, 4, 5}) interleaved.push_back(disk(220 + id, id, true));
+  const Case cases[] = {
+      {"the synthetic set", {concat(six)}},
+      {"the set as six files", six},
+      {"an interleaved set", {concat(interleaved)}},
+      {"a damaged set", {concat({buildImage(damaged), six[0], six[2]})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> inputs;
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      inputs.push_back(input_.file("in" + std::to_string(i) + ".d88"));
+      writeFile(inputs.back(), c.files[i]);
+    }
+    cut(inputs);
+    const std::string output = inputs.size() == 1 ? out_.file("new.d88") : out_.path().string();
+    std::vector<std::string> args = {"-o", output};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const RunResult result = put(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const std::string copy =
+          inputs.size() == 1 ? output : out_.file("in" + std::to_string(i) + ".d88");
+      EXPECT_EQ(readFile(copy), c.files[i]) << copy;
+    }
+    for (const auto& entry : fs::directory_iterator(out_.path())) fs::remove_all(entry.path());
+  }
+}
+
+// A changed file fills exactly the data areas of its planned sectors in the image tavik takes its
+// files from, the last of its id: the same size whole, a shorter one from the first sector on,
+// and a longer one not at all.
+TEST_F(PutTest, AChangedFileChangesOnlyItsPlannedSectors) {
+  const Image game = setDisk(230, 0);
+  const Image earlierGame = setDisk(231, 0);
+  const Bytes earlier = buildImage(earlierGame);
+  const Bytes later = buildImage(game);
+  const Bytes program = disk(232, 5);
+  const Bytes original = concat({earlier, program, later});
+  writeFile(input(), original);
+  cut({input()});
+  Bytes mus001 = output("MUS001");
+  for (std::uint8_t& byte : mus001) byte = static_cast<std::uint8_t>(byte ^ 0x5A);
+  writeFile(work_.file("MUS001"), mus001);
+  const Bytes mus002(300, 0x77);
+  writeFile(work_.file("MUS002"), mus002);
+  writeFile(work_.file("MUS003"), Bytes(769, 0x11));
+  fs::remove(work_.path() / "MUS000");
+
+  const RunResult result = put({"-o", out_.file("new.d88"), input()});
+  EXPECT_EQ(result.status, 2) << "MUS003 is refused";
+  EXPECT_NE(result.err.find("MUS002 (300 bytes) is shorter than its planned 768 bytes"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("MUS003 (769 bytes) is longer than its planned 768 bytes: it is not "
+                            "put back."),
+            std::string::npos)
+      << result.err;
+
+  // The expected copy, from the builder's own layout: only the later game disk changes.
+  Bytes expected = original;
+  const std::int64_t base = static_cast<std::int64_t>(earlier.size() + program.size());
+  const auto offsets = dataOffsets(game);
+  const auto place = [&](int r, const Bytes& bytes, std::size_t from, std::size_t count) {
+    const std::int64_t at = base + offsets.at({24, r});
+    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+              bytes.begin() + static_cast<std::ptrdiff_t>(from + count), expected.begin() + at);
+  };
+  for (int k = 0; k < 3; ++k) place(8 + k, mus001, 256 * k, 256);
+  place(11, mus002, 0, 256);
+  place(12, mus002, 256, 44);
+  EXPECT_EQ(readFile(out_.file("new.d88")), expected);
+
+  // A dry run says the same and writes nothing.
+  const RunResult dry = put({"--dry-run", "-o", out_.file("dry.d88"), input()});
+  EXPECT_EQ(dry.status, 2);
+  EXPECT_EQ(dry.err, result.err);
+  EXPECT_FALSE(fs::exists(out_.path() / "dry.d88"));
+}
+
+// A changed file whose planned sector is missing or short in the image is refused, with the
+// first such sector named; the copy is still written, with that file left as it was.
+TEST_F(PutTest, RefusesAFileWhosePlannedSectorsAreNotWhole) {
+  Image game = setDisk(240, 0);
+  game.tracks[24].erase(game.tracks[24].begin() + 5);  // R 6, in MUS000
+  game.tracks[24][7].data.resize(100);                 // R 9 (after the erase), in MUS001
+  const Bytes original = buildImage(game);
+  writeFile(input(), original);
+  cut({input()});
+  writeFile(work_.file("MUS000"), Bytes(512, 1));
+  writeFile(work_.file("MUS001"), Bytes(768, 2));
+  const RunResult result = put({"-o", out_.file("new.d88"), input()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "Putting files back into game disk, image 0 of set.d88.\n"
+            "MUS000 is not put back: its sector at track 24, C 12 H 0 R 6 N 1 is missing.\n"
+            "MUS001 is not put back: its sector at track 24, C 12 H 0 R 9 N 1 holds 100 of 256 "
+            "bytes.\n");
+  EXPECT_EQ(readFile(out_.file("new.d88")), original);
+}
+
+// The output may never be an input, through any path or link; and bad uses of the options are
+// refused before anything is read or written.
+TEST_F(PutTest, RefusesABadCommandLine) {
+  writeFile(input(), disk(250, 0));
+  const Bytes original = readFile(input());
+  const std::string link = input_.file("link.d88");
+  const std::string hard = input_.file("hard.d88");
+  fs::create_symlink(input(), link);
+  fs::create_hard_link(input(), hard);
+  const std::string second = input_.file("second.d88");
+  writeFile(second, disk(251, 1));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no -o", {"--put", input()}, "tavik: --put needs -o OUT, the path of the new D88 file\n"},
+      {"-o without a path",
+       {"--put", input(), "-o"},
+       "tavik: --put needs -o OUT, the path of the new D88 file\n"},
+      {"the input itself",
+       {"--put", "-o", input(), input()},
+       "tavik: " + input() + " is one of the D88 files given: give -o another path\n"},
+      {"a symbolic link to the input",
+       {"--put", "-o", link, input()},
+       "tavik: " + link + " is one of the D88 files given: give -o another path\n"},
+      {"a hard link to the input",
+       {"--put", "-o", hard, input()},
+       "tavik: " + hard + " is one of the D88 files given: give -o another path\n"},
+      {"the input's own folder for several",
+       {"--put", "-o", input_.path().string(), input(), second},
+       "tavik: " + input_.file("set.d88") +
+           " is one of the D88 files given: give -o another "
+           "path\n"},
+      {"a file for several",
+       {"--put", "-o", out_.file("x.d88"), input(), second},
+       "tavik: with several D88 files, -o must name an existing folder: " + out_.file("x.d88") +
+           "\n"},
+      {"standard input",
+       {"--put", "-o", out_.file("x.d88"), "-"},
+       "tavik: --put cannot take - (standard input): give the D88 files by name\n"},
+      {"-o without --put",
+       {"-o", out_.file("x.d88"), input()},
+       "tavik: -o and --dry-run go with --put\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult result = runProgram(tavikCommand(), work_.path().string(), c.args,
+                                        Streams::kApart, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err + kUsage);
+    EXPECT_EQ(readFile(input()), original);
+    EXPECT_TRUE(listFolder(out_.path()).empty());
+    EXPECT_TRUE(outputNames().empty());
+  }
+}
+
+// A copy that cannot be written whole leaves no file at all, and the status says so.
+TEST_F(PutTest, ACopyThatFailsLeavesNoFile) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "POSIX file size limits";
+  std::vector<Bytes> set;
+  for (int id = 0; id <= 5; ++id) set.push_back(disk(260 + id, id));
+  writeFile(input(), concat(set));
+  cut({input()});
+  // dash's ulimit -f counts 512-byte blocks; SIGXFSZ ignored turns the limit into EFBIG.
+  const RunResult full =
+      runProgram("dash -c 'trap \"\" XFSZ; ulimit -f 64; exec \"$0\" \"$@\"' " + tavikCommand(),
+                 work_.path().string(), {"--put", "-o", out_.file("new.d88"), input()});
+  EXPECT_EQ(full.status, 2);
+  EXPECT_NE(full.err.find(out_.file("new.d88") + " cannot be written: "), std::string::npos)
+      << full.err;
+  EXPECT_TRUE(listFolder(out_.path()).empty()) << "no half-written copy, no temporary file";
+}
+
+}  // namespace
+}  // namespace d88test

@@ -1,0 +1,254 @@
+#include "put_back.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "catalogue.h"
+#include "d88_file.h"
+#include "messages.h"
+#include "paths.h"
+#include "put_files.h"
+#include "set_plan.h"
+#include "text.h"
+
+namespace {
+
+// The input and image whose files tavik leaves behind for one disk id.
+struct Target {
+  int input = -1;
+  int image = -1;
+};
+
+// Bytes of the copy that change: the data area of one sector, or its first part.
+struct Patch {
+  std::int64_t offset = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The copy is made in pieces of this size, so that its memory does not grow with the input.
+constexpr std::size_t kCopyPiece = 1 << 20;
+
+std::string number(std::int64_t value) {
+  return std::to_string(value);
+}
+
+std::string printable(const std::string& path) {
+  return printableText(path, Charset::kUtf8, Backslash::kAsItIs);
+}
+
+class PutRun {
+ public:
+  PutRun(bool dryRun, std::FILE* messages, Language language)
+      : dryRun_(dryRun),
+        messages_(messages),
+        language_(language),
+        buffer_(new std::uint8_t[kBufferSize]) {}
+
+  void run(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+    Target targets[kDiskCount];
+    if (!findTargets(inputs, targets)) return;
+    for (std::size_t input = 0; input < inputs.size(); ++input) {
+      std::vector<Patch> patches;
+      D88File file;
+      if (!file.open(inputs[input].c_str())) {
+        sayLine(messages_,
+                fill(Say::kClosingOpenFailed, language_,
+                     {printable(inputs[input]), systemReason(file.openError(), language_)}));
+        outcome_.outputFailed = true;
+        continue;
+      }
+      for (int id = 0; id < kDiskCount; ++id) {
+        if (targets[id].input != static_cast<int>(input)) continue;
+        putDisk(file, id, targets[id].image, inputs[input], patches);
+      }
+      file.reset();
+      if (!dryRun_) writeCopy(inputs[input], outputs[input], patches);
+    }
+  }
+
+  const PutOutcome& outcome() const { return outcome_; }
+
+ private:
+  // Every input is opened before anything is written; the last image of each id wins, as it
+  // does for tavik.
+  bool findTargets(const std::vector<std::string>& inputs, Target* targets) {
+    for (std::size_t input = 0; input < inputs.size(); ++input) {
+      D88File file;
+      if (!file.open(inputs[input].c_str())) {
+        sayLine(messages_,
+                fill(Say::kClosingOpenFailed, language_,
+                     {printable(inputs[input]), systemReason(file.openError(), language_)}));
+        outcome_.openFailed = true;
+        return false;
+      }
+      for (int image = 0; image < file.imageCount(); ++image) {
+        const int id = readDiskId(file, image, buffer_.get());
+        if (id >= 0 && id < kDiskCount) targets[id] = {static_cast<int>(input), image};
+      }
+    }
+    return true;
+  }
+
+  void putDisk(D88File& file, int diskId, int image, const std::string& path,
+               std::vector<Patch>& patches) {
+    readDiskId(file, image, buffer_.get());
+    std::vector<std::string> lines;
+    bool takesFiles = false;
+    for (const FileCut& cut : planFor(diskId)) {
+      switch (putFile(file, cut, patches, lines)) {
+        case Verdict::kAbsent:
+          ++outcome_.absent;
+          break;
+        case Verdict::kUnchanged:
+          ++outcome_.unchanged;
+          break;
+        case Verdict::kPut:
+          ++outcome_.putBack;
+          takesFiles = true;
+          break;
+        case Verdict::kRefused:
+          ++outcome_.refused;
+          break;
+      }
+    }
+    if (!takesFiles && lines.empty()) return;
+    sayLine(messages_,
+            fill(Say::kPutDisk, language_,
+                 {diskTitle(diskId, language_),
+                  fill(Say::kImageOfFile, language_, {number(image), printable(baseName(path))})}));
+    for (const std::string& line : lines) sayLine(messages_, line);
+  }
+
+  enum class Verdict { kAbsent, kUnchanged, kPut, kRefused };
+
+  Verdict putFile(D88File& file, const FileCut& cut, std::vector<Patch>& patches,
+                  std::vector<std::string>& lines) {
+    std::vector<std::uint8_t> local;
+    std::int64_t size = 0;
+    int error = 0;
+    switch (readLocalFile(cut.name, static_cast<std::size_t>(cut.size), &local, &size, &error)) {
+      case LocalRead::kAbsent:
+        return Verdict::kAbsent;
+      case LocalRead::kFailed:
+        lines.push_back(
+            fill(Say::kPutCannotRead, language_, {cut.name, systemReason(error, language_)}));
+        return Verdict::kRefused;
+      case LocalRead::kRead:
+        break;
+    }
+    const std::string planned = counted(cut.size, Say::kByte, Say::kBytes, language_);
+    const std::string has = counted(size, Say::kByte, Say::kBytes, language_);
+    if (size > cut.size) {
+      lines.push_back(fill(Say::kPutLonger, language_, {cut.name, has, planned}));
+      return Verdict::kRefused;
+    }
+    // What tavik would cut: a file that is just that is left as it is.
+    std::uint8_t* current = buffer_.get();
+    std::fill(current, current + cut.size, std::uint8_t{0});
+    file.readSectors(cut.track, cut.c, cut.h, cut.r, cut.n, current, cut.size);
+    if (size == cut.size && std::equal(local.begin(), local.end(), current)) {
+      return Verdict::kUnchanged;
+    }
+    // Every planned sector must stand whole in the image, as tavik's read would meet it.
+    std::vector<Patch> mine;
+    const int sectorSize = 128 << cut.n;
+    RunPosition at{cut.track, cut.c, cut.h, cut.r};
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(sectorSize));
+    for (int done = 0; done < cut.size; done += sectorSize) {
+      const int chunk = std::min(sectorSize, cut.size - done);
+      SectorHeader sector;
+      const std::vector<std::string> id = {number(at.track), number(at.c), number(at.h),
+                                           number(at.r), number(cut.n)};
+      if (!file.findSector(at.track, at.c, at.h, at.r, cut.n, &sector)) {
+        lines.push_back(
+            fill(Say::kPutSectorMissing, language_, {cut.name, id[0], id[1], id[2], id[3], id[4]}));
+        return Verdict::kRefused;
+      }
+      const int bytes = file.readSectorData(sector, scratch.data(), chunk);
+      if (bytes < chunk) {
+        lines.push_back(
+            fill(Say::kPutSectorShort, language_,
+                 {cut.name, id[0], id[1], id[2], id[3], id[4], number(bytes), number(chunk)}));
+        return Verdict::kRefused;
+      }
+      if (done < size) {
+        const auto from = local.begin() + done;
+        const auto to = local.begin() + std::min<std::int64_t>(done + chunk, size);
+        mine.push_back({sector.dataOffset, std::vector<std::uint8_t>(from, to)});
+      }
+      at = file.nextInRun(at);
+    }
+    if (size < cut.size)
+      lines.push_back(fill(Say::kPutShorter, language_, {cut.name, has, planned}));
+    for (Patch& patch : mine) patches.push_back(std::move(patch));
+    return Verdict::kPut;
+  }
+
+  // The input's bytes, then the patches over them, into a file that takes the output's place
+  // only when it is whole.
+  void writeCopy(const std::string& input, const std::string& output,
+                 const std::vector<Patch>& patches) {
+    const std::string shown = printable(output);
+    std::FILE* in = openInput(input.c_str());
+    if (in == nullptr) {
+      sayLine(messages_, fill(Say::kClosingOpenFailed, language_,
+                              {printable(input), systemReason(errno, language_)}));
+      outcome_.outputFailed = true;
+      return;
+    }
+    ReplacingFile out;
+    int error = 0;
+    if (!out.open(output, &error)) {
+      std::fclose(in);
+      sayLine(messages_,
+              fill(Say::kClosingCannotCreate, language_, {shown, systemReason(error, language_)}));
+      outcome_.outputFailed = true;
+      return;
+    }
+    std::vector<std::uint8_t> piece(kCopyPiece);
+    bool written = true;
+    for (;;) {
+      const std::size_t got = std::fread(piece.data(), 1, piece.size(), in);
+      if (got > 0 && !out.write(piece.data(), got, &error)) {
+        written = false;
+        break;
+      }
+      if (got < piece.size()) {
+        if (std::ferror(in) != 0) {
+          error = EIO;
+          written = false;
+        }
+        break;
+      }
+    }
+    std::fclose(in);
+    for (std::size_t i = 0; written && i < patches.size(); ++i) {
+      written =
+          out.writeAt(patches[i].offset, patches[i].bytes.data(), patches[i].bytes.size(), &error);
+    }
+    bool renameFailed = false;
+    if (written && out.commit(&error, &renameFailed)) {
+      outcome_.written.push_back(output);
+      return;
+    }
+    sayLine(messages_, fill(renameFailed ? Say::kPutCannotRename : Say::kClosingCannotWrite,
+                            language_, {shown, systemReason(error, language_)}));
+    outcome_.outputFailed = true;
+  }
+
+  bool dryRun_;
+  std::FILE* messages_;
+  Language language_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  PutOutcome outcome_;
+};
+
+}  // namespace
+
+PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                   bool dryRun, std::FILE* messages, Language language) {
+  PutRun run(dryRun, messages, language);
+  run.run(inputs, outputs);
+  return run.outcome();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "language.h"
+
+// tavik --put: the way back. The files of the set that stand in the current folder, DRIVER and
+// the MUS files by their names, are put into copies of the D88 files, each into the planned
+// sectors of the image whose files tavik would leave behind (the last image of its disk id),
+// walked as tavik walks it. Nothing else of a copy changes: it has the input's size and bytes but
+// for the data areas of the sectors put back.
+
+// What became of the files, and of the copies.
+struct PutOutcome {
+  // Files changed and put back; files that are what tavik would cut; files refused (longer
+  // than planned, a planned sector missing or short, or unreadable); files of the plan that are
+  // not in the folder.
+  int putBack = 0;
+  int unchanged = 0;
+  int refused = 0;
+  int absent = 0;
+  // An input could not be opened: nothing was written.
+  bool openFailed = false;
+  // A copy could not be created, written or put in place.
+  bool outputFailed = false;
+  // The copies written, in the order of the inputs.
+  std::vector<std::string> written;
+};
+
+// Puts the files back into a copy of each input, outputs[i] being the copy of inputs[i]; with
+// dryRun, says the same and writes nothing. Says each disk that takes files, and each file that
+// is refused or shortened, to messages in language.
+PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                   bool dryRun, std::FILE* messages, Language language);
