@@ -39,10 +39,12 @@ std::string printable(const std::string& path) {
 
 class PutRun {
  public:
-  PutRun(bool dryRun, std::FILE* messages, Language language)
+  PutRun(bool dryRun, std::FILE* messages, Language language,
+         const std::vector<std::string>& shownNames)
       : dryRun_(dryRun),
         messages_(messages),
         language_(language),
+        shownNames_(shownNames),
         buffer_(new std::uint8_t[kBufferSize]) {}
 
   void run(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
@@ -60,7 +62,9 @@ class PutRun {
       }
       for (int id = 0; id < kDiskCount; ++id) {
         if (targets[id].input != static_cast<int>(input)) continue;
-        putDisk(file, id, targets[id].image, inputs[input], patches);
+        const std::string shown =
+            input < shownNames_.size() ? shownNames_[input] : baseName(inputs[input]);
+        putDisk(file, id, targets[id].image, shown, patches);
       }
       file.reset();
       if (!dryRun_) writeCopy(inputs[input], outputs[input], patches);
@@ -90,7 +94,7 @@ class PutRun {
     return true;
   }
 
-  void putDisk(D88File& file, int diskId, int image, const std::string& path,
+  void putDisk(D88File& file, int diskId, int image, const std::string& shownName,
                std::vector<Patch>& patches) {
     readDiskId(file, image, buffer_.get());
     std::vector<std::string> lines;
@@ -116,7 +120,7 @@ class PutRun {
     sayLine(messages_,
             fill(Say::kPutDisk, language_,
                  {diskTitle(diskId, language_),
-                  fill(Say::kImageOfFile, language_, {number(image), printable(baseName(path))})}));
+                  fill(Say::kImageOfFile, language_, {number(image), printable(shownName)})}));
     for (const std::string& line : lines) sayLine(messages_, line);
   }
 
@@ -240,6 +244,7 @@ class PutRun {
   bool dryRun_;
   std::FILE* messages_;
   Language language_;
+  const std::vector<std::string>& shownNames_;
   std::unique_ptr<std::uint8_t[]> buffer_;
   PutOutcome outcome_;
 };
@@ -247,8 +252,9 @@ class PutRun {
 }  // namespace
 
 PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
-                   bool dryRun, std::FILE* messages, Language language) {
-  PutRun run(dryRun, messages, language);
+                   bool dryRun, std::FILE* messages, Language language,
+                   const std::vector<std::string>& shownNames) {
+  PutRun run(dryRun, messages, language, shownNames);
   run.run(inputs, outputs);
   return run.outcome();
 }

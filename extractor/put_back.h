@@ -31,6 +31,8 @@ struct PutOutcome {
 
 // Puts the files back into a copy of each input, outputs[i] being the copy of inputs[i]; with
 // dryRun, says the same and writes nothing. Says each disk that takes files, and each file that
-// is refused or shortened, to messages in language.
+// is refused or shortened, to messages in language, naming an input by shownNames[i] when the
+// caller names its files otherwise (the page), by its file name when not.
 PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
-                   bool dryRun, std::FILE* messages, Language language);
+                   bool dryRun, std::FILE* messages, Language language,
+                   const std::vector<std::string>& shownNames = {});

@@ -210,10 +210,13 @@ bool ReplacingFile::open(const std::string& path, int* error) {
     temporary_.clear();
     return false;
   }
+#ifndef __EMSCRIPTEN__
   // The output takes the usual mode of a new file, as the umask leaves it, not mkstemp's 0600.
+  // (The page's memory file system keeps no umask.)
   const mode_t mask = umask(0);
   umask(mask);
   static_cast<void>(fchmod(descriptor, 0666 & ~mask));
+#endif
   file_ = fdopen(descriptor, "w+b");
   if (file_ == nullptr) {
     *error = errno;

@@ -25,6 +25,7 @@ const en = {
   clearAll: "Remove all",
   download: (count) =>
     count === 70 ? "Download the 70 files (.zip)" : `Download the ${count} files (.zip)`,
+  downloadChanged: "Download the changed images",
   filesHeading: "Files and images",
   disksHeading: "Disks of the set",
   mapsHeading: "Sector maps",
@@ -58,6 +59,7 @@ const ja = {
   remove: (name) => `${name}を外す`,
   clearAll: "すべて外す",
   download: (count) => `${count}個のファイルをダウンロード (.zip)`,
+  downloadChanged: "変更したイメージをダウンロード",
   filesHeading: "ファイルとイメージ",
   disksHeading: "セットのディスク",
   mapsHeading: "セクタマップ",

@@ -15,6 +15,7 @@ const state = {
   sentences: null,
   result: null,
   zipUrl: null,
+  putUrl: null,
   maps: new Map(),
   views: new Map(),
 };
@@ -26,6 +27,10 @@ window.tavikPage = {
   },
   get maps() {
     return state.maps;
+  },
+  // Why the last run failed, in the browser's words, which the page itself does not show.
+  get failure() {
+    return state.result?.failed ?? null;
   },
   mapGeometry: (image, track, r) => state.views.get(image)?.cellCentre(track, r),
   // How long a run goes before it shows its progress and Cancel.
@@ -65,19 +70,21 @@ function drawDownload() {
   const result = state.result;
   if (!result || !result.report && result.problems.length === 0) return;
   if (result.zip && result.files > 0) {
-    const link = document.createElement("a");
-    link.className = "download";
-    link.id = "download";
-    link.href = state.zipUrl;
-    link.download = "tavik-files.zip";
-    link.textContent = state.words.download(result.files);
-    row.append(link);
+    row.append(element("a", { class: "download", id: "download", href: state.zipUrl,
+                              download: "tavik-files.zip", text: state.words.download(result.files) }));
   } else {
-    const none = document.createElement("span");
-    none.className = "no-zip";
-    none.textContent = result.report ? sentences().no_zip : sentences().nothing_to_read;
-    row.append(none);
+    row.append(element("span", { class: "no-zip",
+                                 text: result.report ? sentences().no_zip : sentences().nothing_to_read }));
   }
+  // With the set's files given beside the images: the images with those files put back.
+  const put = result.put;
+  if (!put) return;
+  if (put.download) {
+    row.append(element("a", { class: "download put", id: "download-put", href: state.putUrl,
+                              download: put.download.name, text: state.words.downloadChanged }));
+  }
+  const said = put[state.lang];
+  if (said.length > 0) row.append(element("ul", { class: "put-lines" }, ...said.map((text) => element("li", { text }))));
 }
 
 function drawWords() {
@@ -203,7 +210,9 @@ function read() {
   state.maps = new Map();
   pendingMaps = new Map();
   if (state.zipUrl) URL.revokeObjectURL(state.zipUrl);
+  if (state.putUrl) URL.revokeObjectURL(state.putUrl);
   state.zipUrl = null;
+  state.putUrl = null;
   $("verdict").textContent = "";
   $("download-row").replaceChildren();
   $("report").replaceChildren();
@@ -247,6 +256,9 @@ function onWorkerMessage({ data }) {
   }
   state.result = data;
   if (data.zip) state.zipUrl = URL.createObjectURL(new Blob([data.zip], { type: "application/zip" }));
+  if (data.put?.download) {
+    state.putUrl = URL.createObjectURL(new Blob([data.put.download.bytes], { type: "application/octet-stream" }));
+  }
   drawResult();
   window.tavikTimings.zipReady = performance.now();
   window.tavikTimings.worker = data.timings;

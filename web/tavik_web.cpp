@@ -2,6 +2,8 @@
 // tavik and tavik-info, run over files that the page has mounted.
 
 #include <emscripten.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <unistd.h>
 
 #include <memory>
@@ -11,6 +13,7 @@
 #include "d88_file.h"
 #include "extractor.h"
 #include "language.h"
+#include "put_back.h"
 #include "report.h"
 
 namespace {
@@ -49,6 +52,17 @@ std::vector<std::string> lines(const char* text) {
   }
   if (!line.empty()) split.push_back(line);
   return split;
+}
+
+// What putBack says, line by line, when it writes to a temporary file.
+std::vector<std::string> saidLines(std::FILE* said) {
+  std::vector<std::string> split;
+  if (said == nullptr || std::fseek(said, 0, SEEK_SET) != 0) return split;
+  std::string text;
+  char piece[4096];
+  for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, said)) > 0;)
+    text.append(piece, got);
+  return lines(text.c_str());
 }
 
 }  // namespace
@@ -121,6 +135,58 @@ EMSCRIPTEN_KEEPALIVE const char* tavikMapWords(int index, int japanese) {
 EMSCRIPTEN_KEEPALIVE const char* tavikSentences(int japanese) {
   Session& state = session();
   state.words = jsonPageSentences(languageOf(japanese));
+  return state.words.c_str();
+}
+
+// Puts the files of filesFolder back into copies of the D88 files at the paths (one a line),
+// shown under the names (one a line), written to the outputs (one a line), as tavik --put would.
+// Returns, as JSON, what it said in English and in Japanese and how many files it put back, left,
+// refused and found absent.
+EMSCRIPTEN_KEEPALIVE const char* tavikPut(const char* pathList, const char* nameList,
+                                          const char* outputList, const char* filesFolder) {
+  Session& state = session();
+  const std::vector<std::string> paths = lines(pathList);
+  const std::vector<std::string> names = lines(nameList);
+  const std::vector<std::string> outputs = lines(outputList);
+  char started[1024];
+  PutOutcome outcome;
+  std::vector<std::string> said[2];
+  if (getcwd(started, sizeof started) != nullptr && chdir(filesFolder) == 0) {
+    for (const Language language : {Language::kEnglish, Language::kJapanese}) {
+      std::FILE* log = std::tmpfile();
+      // The copies are written once; the second language is a dry run that says the same.
+      const bool dryRun = language == Language::kJapanese;
+      const PutOutcome run = putBack(paths, outputs, dryRun, log, language, names);
+      if (!dryRun) outcome = run;
+      said[language == Language::kJapanese ? 1 : 0] = saidLines(log);
+      if (log != nullptr) std::fclose(log);
+    }
+    if (chdir(started) != 0) outcome.outputFailed = true;
+  } else {
+    outcome.outputFailed = true;
+  }
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
+  out.StartObject();
+  const char* keys[] = {"en", "ja"};
+  for (int i = 0; i < 2; ++i) {
+    out.Key(keys[i]);
+    out.StartArray();
+    for (const std::string& line : said[i]) out.String(line.c_str());
+    out.EndArray();
+  }
+  out.Key("put_back");
+  out.Int(outcome.putBack);
+  out.Key("unchanged");
+  out.Int(outcome.unchanged);
+  out.Key("refused");
+  out.Int(outcome.refused);
+  out.Key("absent");
+  out.Int(outcome.absent);
+  out.Key("failed");
+  out.Bool(outcome.outputFailed || outcome.openFailed);
+  out.EndObject();
+  state.words.assign(buffer.GetString(), buffer.GetSize());
   return state.words.c_str();
 }
 }

@@ -4,7 +4,7 @@
 
 import createTavik from "tavik-core";
 import { zipSync } from "fflate";
-import { zipImages } from "./zip_entries.js";
+import { setFileName, zipImages } from "./zip_entries.js";
 
 // A zip is read whole to be unpacked: at most this big; what it unpacks to is bounded in
 // zip_entries.js, so that a crafted zip cannot fill the tab's memory.
@@ -56,7 +56,7 @@ function expand(files, reader, progress) {
       continue;
     }
     if (!isZip(file, first)) {
-      inputs.push({ name: file.name, blob: file });
+      inputs.push({ name: file.name, blob: file, setFile: setFileName(file.name) });
       continue;
     }
     if (file.size > MAX_ZIP_BYTES) {
@@ -68,7 +68,54 @@ function expand(files, reader, progress) {
     problems.push(...unpacked.problems);
     inputs.push(...unpacked.images);
   }
-  return { inputs, problems };
+  // The set's files given beside the images are put back into them, not read as images.
+  return {
+    inputs: inputs.filter((input) => !input.setFile),
+    setFiles: inputs.filter((input) => input.setFile),
+    problems,
+  };
+}
+
+// The name each image's changed copy takes: its own file name, told apart by its place when
+// two images have one.
+function copyNames(inputs) {
+  const names = inputs.map((input) => input.name.slice(input.name.lastIndexOf("/") + 1));
+  const counts = new Map();
+  for (const name of names) counts.set(name, (counts.get(name) ?? 0) + 1);
+  return names.map((name, i) => (counts.get(name) > 1 ? `${i + 1}-${name}` : name));
+}
+
+// tavik --put over the same images, with the set's files given: the changed images, and what the
+// C++ said of each disk and refused file, in both languages.
+function putBack(M, FS, reader, paths, inputs, setFiles) {
+  FS.mkdirTree("/put/files");
+  FS.mkdirTree("/put/out");
+  emptyFolder(FS, "/put/files");
+  emptyFolder(FS, "/put/out");
+  // The last file of a name is the one that counts, as a later copy into a folder would be.
+  for (const file of setFiles) {
+    FS.writeFile(`/put/files/${file.setFile}`, new Uint8Array(reader.readAsArrayBuffer(file.blob)));
+  }
+  const names = copyNames(inputs);
+  const outputs = names.map((name) => `/put/out/${name}`);
+  const shown = inputs.map((input) => input.name.replace(/\n/g, " ")).join("\n");
+  const said = JSON.parse(M.ccall("tavikPut", "string", ["string", "string", "string", "string"],
+                                  [paths.join("\n"), shown, outputs.join("\n"), "/put/files"]));
+  const images = {};
+  for (let i = 0; i < names.length; ++i) {
+    if (FS.analyzePath(outputs[i]).exists) images[names[i]] = FS.readFile(outputs[i]);
+  }
+  emptyFolder(FS, "/put/files");
+  emptyFolder(FS, "/put/out");
+  const count = Object.keys(images).length;
+  let download = null;
+  if (count === 1) {
+    const [name] = Object.keys(images);
+    download = { name, bytes: images[name] };
+  } else if (count > 1) {
+    download = { name: "tavik-images.zip", bytes: zipSync(images, { level: 6 }) };
+  }
+  return { ...said, download };
 }
 
 function emptyFolder(FS, folder) {
@@ -97,7 +144,7 @@ async function run(files) {
     said = performance.now();
     self.postMessage({ kind: "progress", ...step });
   };
-  const { inputs, problems } = expand(files, reader, progress);
+  const { inputs, setFiles, problems } = expand(files, reader, progress);
   self.postMessage({ kind: "progress", reading: inputs.length });
   if (inputs.length === 0) {
     return { kind: "report", report: null, problems, inputs: [], sentences: sentences(M) };
@@ -127,9 +174,11 @@ async function run(files) {
   emptyFolder(FS, "/out");
   const names = inputs.map((input) => input.name.replace(/\n/g, " ")).join("\n");
   let status;
+  let put = null;
   try {
     status = M.ccall("tavikRun", "number", ["string", "string", "string"],
                      [paths.join("\n"), names, "/out"]);
+    if (setFiles.length > 0 && status === 0) put = putBack(M, FS, reader, paths, inputs, setFiles);
   } finally {
     if (mounted.length > 0) {
       FS.unmount(`${folder}/mounted`);
@@ -160,6 +209,7 @@ async function run(files) {
     report,
     words,
     sentences: sentences(M),
+    put,
     problems,
     inputs: inputs.map((input) => ({ name: input.name, size: input.blob.size })),
     files: count,
@@ -177,7 +227,10 @@ self.onmessage = async ({ data }) => {
   try {
     if (data.kind === "run") {
       const result = await run(data.files);
-      self.postMessage(result, result.zip ? [result.zip.buffer] : []);
+      const transfer = [];
+      if (result.zip) transfer.push(result.zip.buffer);
+      if (result.put?.download) transfer.push(result.put.download.bytes.buffer);
+      self.postMessage(result, transfer);
     } else if (data.kind === "map") {
       const M = await module();
       const cells = JSON.parse(M.ccall("tavikImageMap", "string", ["number"], [data.image]));

@@ -10,6 +10,14 @@ export const ZIP_MAX_ENTRIES = 1000;
 // No D88 image of a set comes near this: a larger entry is no image of one.
 export const MAX_IMAGE_BYTES = 64 * 1024 * 1024;
 const IMAGE_NAME = /\.(d88|d77)$/i;
+// The set's files, as tavik cuts them and --put takes them back: DRIVER and MUS000 to MUS502.
+const SET_FILE_NAME = /(?:^|\/)(DRIVER|MUS[0-5][0-9][0-9])$/i;
+
+// The name of the set's file that a file or entry named name is, or null.
+export function setFileName(name) {
+  const match = SET_FILE_NAME.exec(name);
+  return match ? match[1].toUpperCase() : null;
+}
 
 const END_SIGNATURE = 0x06054b50;
 const CENTRAL_SIGNATURE = 0x02014b50;
@@ -46,7 +54,8 @@ function findEnd(view) {
   return -1;
 }
 
-// { images: [{ name, blob }], problems: [{ kind, name }] } for the zip's bytes, named zipName.
+// { images: [{ name, blob, setFile }], problems: [{ kind, name }] } for the zip's bytes, named
+// zipName: the D88 images, and the set's files (setFile their name, null for an image).
 // Each image is made a Blob as soon as it is unpacked, so that its bytes are held once.
 // Images come in the order of their names, then of their place in the zip.
 export function zipImages(zipName, bytes, progress = () => {}) {
@@ -104,7 +113,8 @@ export function zipImages(zipName, bytes, progress = () => {}) {
   }
   if (overlapping) problem("zip_entries_overlap");
 
-  const images = entries.filter((entry) => IMAGE_NAME.test(entry.name) && !entry.overlaps);
+  const images = entries.filter((entry) => (IMAGE_NAME.test(entry.name) || setFileName(entry.name)) &&
+                                           !entry.overlaps);
   const counts = new Map();
   for (const entry of images) counts.set(entry.name, (counts.get(entry.name) ?? 0) + 1);
   images.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : a.place - b.place));
@@ -143,7 +153,7 @@ export function zipImages(zipName, bytes, progress = () => {}) {
       continue;
     }
     budget -= image.byteLength;
-    unpacked.push({ name: shown, blob: new Blob([image]) });
+    unpacked.push({ name: shown, blob: new Blob([image]), setFile: setFileName(entry.name) });
     progress(unpacked.length, images.length);
   }
   if (overBudget) problem("zip_over_budget");

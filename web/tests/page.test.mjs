@@ -499,6 +499,39 @@ describe("the page", () => {
     });
   }
 
+  test("the set's files added beside the images: the changed images, as tavik --put makes them", async () => {
+    // MUS001 changed, MUS002 shorter, MUS003 longer than planned: put back, put back, refused.
+    const folder = mkdtempSync(join(fixtures, "put-"));
+    spawnSync(join(build, "tavik"), [join(fixtures, "set.d88")], { cwd: folder });
+    const mus001 = readFileSync(join(folder, "MUS001")).map((byte) => byte ^ 0x5a);
+    writeFileSync(join(folder, "MUS001"), mus001);
+    writeFileSync(join(folder, "MUS002"), Buffer.alloc(300, 0x77));
+    writeFileSync(join(folder, "MUS003"), Buffer.alloc(800, 0x11));
+    for (const name of readdirSync(folder)) {
+      if (!["MUS001", "MUS002", "MUS003"].includes(name)) unlinkSync(join(folder, name));
+    }
+    const cli = spawnSync(join(build, "tavik"), ["--put", "-o", join(fixtures, "put-cli.d88"), join(fixtures, "set.d88")],
+                          { cwd: folder, env: { ...process.env, LC_ALL: "C.UTF-8" } });
+    assert.equal(cli.status, 2);
+    const { context, page, errors } = await openPage();
+    await page.setInputFiles("#pick", [join(fixtures, "set.d88"), ...["MUS001", "MUS002", "MUS003"].map((name) => join(folder, name))]);
+    await page.waitForFunction(() => document.body.dataset.state === "done");
+    assert.equal(await page.textContent("#download-put"), "Download the changed images");
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download-put")]);
+    assert.equal(download.suggestedFilename(), "set.d88");
+    const path = join(fixtures, "put-page.d88");
+    await download.saveAs(path);
+    assert.deepEqual(readFileSync(path), readFileSync(join(fixtures, "put-cli.d88")), "the same bytes as tavik --put");
+    // The same lines as tavik --put says, the refusal among them.
+    assert.deepEqual(await page.locator("ul.put-lines li").allTextContents(), cli.stderr.toString().trimEnd().split("\n"));
+    // The images themselves are read as before: the set's files are not taken for images.
+    assert.equal(await page.textContent("#verdict"), "tavik would write all 70 files whole.");
+    await page.click("#language");
+    assert.match((await page.locator("ul.put-lines li").allTextContents()).join("\n"), /書き戻しません/);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test("the page is one file of at most 512 KiB", () => {
     assert.ok(readFileSync(pagePath).length <= 512 * 1024);
   });
