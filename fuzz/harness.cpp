@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -188,12 +189,28 @@ void fuzzExtract(const std::uint8_t* data, std::size_t size) {
   std::error_code error;
   const std::filesystem::path started = std::filesystem::current_path(error);
   if (error || chdir(workFolder()) != 0) std::abort();
+  // What an earlier input cut must not stand in for this one's files.
+  for (int id = 0; id < kDiskCount; ++id) {
+    for (const FileCut& cut : planFor(id)) static_cast<void>(unlink(cut.name));
+  }
   char tool[] = "tavik";
   std::vector<char> input(path.begin(), path.end());
   input.push_back('\0');
   char* argv[] = {tool, input.data(), nullptr};
   const int status = tavikMain(2, argv);
   check(status == kExitOk || status == kExitIncomplete);
+  // The way back: the files just cut, put back untouched, give back the input byte for byte.
+  std::string copyPath = path + ".put";
+  char put[] = "--put";
+  char output[] = "-o";
+  char* putArgv[] = {tool, put, output, &copyPath[0], input.data(), nullptr};
+  check(tavikMain(5, putArgv) == kExitOk);
+  std::FILE* copy = std::fopen(copyPath.c_str(), "rb");
+  check(copy != nullptr);
+  std::vector<std::uint8_t> bytes(size + 1);
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), copy);
+  std::fclose(copy);
+  check(got == size && std::equal(data, data + size, bytes.begin()));
   if (chdir(started.c_str()) != 0) std::abort();
 }
 
