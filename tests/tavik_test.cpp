@@ -1109,6 +1109,18 @@ TEST_F(PutTest, AChangedFileChangesOnlyItsPlannedSectors) {
   place(12, mus002, 256, 44);
   EXPECT_EQ(readFile(out_.file("new.d88")), expected);
 
+  // At a terminal a closing word counts the files and names the copy.
+  if (!testingWindowsBuild()) {
+    const TerminalRun terminal =
+        runOnTerminal(work_.path().string(), {"--put", "-o", out_.file("new.d88"), input()},
+                      "C.UTF-8", false, true);
+    EXPECT_NE(
+        terminal.terminal.find("Put back: 2; unchanged: 4; refused: 1; absent: 1.\nWritten: " +
+                               out_.file("new.d88") + ".\n"),
+        std::string::npos)
+        << terminal.terminal;
+  }
+
   // A dry run says the same and writes nothing.
   const RunResult dry = put({"--dry-run", "-o", out_.file("dry.d88"), input()});
   EXPECT_EQ(dry.status, 2);
@@ -1210,6 +1222,14 @@ TEST_F(PutTest, ACopyThatFailsLeavesNoFile) {
   EXPECT_NE(full.err.find(out_.file("new.d88") + " cannot be written: "), std::string::npos)
       << full.err;
   EXPECT_TRUE(listFolder(out_.path()).empty()) << "no half-written copy, no temporary file";
+
+  // A folder that takes no file, as /sys refuses even root.
+  const RunResult refused = runProgram(tavikCommand(), work_.path().string(),
+                                       {"--put", "-o", "/sys/tavik-put.d88", input()});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("/sys/tavik-put.d88 cannot be created: "), std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists("/sys/tavik-put.d88"));
 }
 
 }  // namespace
