@@ -54,9 +54,8 @@ class PutRun {
       std::vector<Patch> patches;
       D88File file;
       if (!file.open(inputs[input].c_str())) {
-        sayLine(messages_,
-                fill(Say::kClosingOpenFailed, language_,
-                     {printable(inputs[input]), systemReason(file.openError(), language_)}));
+        // Gone or changed since it was read: its copy is not written.
+        sayOpenFailure(inputs[input], file.openError());
         outcome_.outputFailed = true;
         continue;
       }
@@ -74,15 +73,18 @@ class PutRun {
   const PutOutcome& outcome() const { return outcome_; }
 
  private:
+  void sayOpenFailure(const std::string& path, int error) {
+    sayLine(messages_, fill(Say::kClosingOpenFailed, language_,
+                            {printable(path), systemReason(error, language_)}));
+  }
+
   // Every input is opened before anything is written; the last image of each id wins, as it
   // does for tavik.
   bool findTargets(const std::vector<std::string>& inputs, Target* targets) {
     for (std::size_t input = 0; input < inputs.size(); ++input) {
       D88File file;
       if (!file.open(inputs[input].c_str())) {
-        sayLine(messages_,
-                fill(Say::kClosingOpenFailed, language_,
-                     {printable(inputs[input]), systemReason(file.openError(), language_)}));
+        sayOpenFailure(inputs[input], file.openError());
         outcome_.openFailed = true;
         return false;
       }
@@ -196,8 +198,7 @@ class PutRun {
     const std::string shown = printable(output);
     std::FILE* in = openInput(input.c_str());
     if (in == nullptr) {
-      sayLine(messages_, fill(Say::kClosingOpenFailed, language_,
-                              {printable(input), systemReason(errno, language_)}));
+      sayOpenFailure(input, errno);
       outcome_.outputFailed = true;
       return;
     }
