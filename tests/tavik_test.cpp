@@ -159,7 +159,9 @@ TEST_F(TavikTest, RejectsABadCommandLine) {
   };
   writeFile(input(), disk(1, 0));
   const std::string missing = input_.file("missing.d88");
-  const std::string usageHelp = kUsage + "Cuts the 70 files of the six-disk set";
+  const std::string usageHelp =
+      kUsage +
+      "       tavik --put [--dry-run] -o OUT d88file...\nCuts the 70 files of the six-disk set";
   const Case cases[] = {
       {"no argument", {}, 1, "", kUsage},
       {"missing file", {missing}, 1, "", kOpenFailed},
@@ -187,6 +189,14 @@ TEST_F(TavikTest, RejectsABadCommandLine) {
     EXPECT_EQ(result.out.empty(), c.out.empty());
     EXPECT_EQ(result.err, c.err);
     EXPECT_TRUE(outputNames().empty());
+    // The help gives the statuses as they are: 0 also when disks are missing.
+    if (c.out == usageHelp) {
+      EXPECT_NE(
+          result.out.find("\n  0  every image was walked and every file of every disk found is "
+                          "whole (also\n     when no disk of the set was found)\n"),
+          std::string::npos)
+          << result.out;
+    }
   }
 }
 
