@@ -865,3 +865,34 @@ TEST_F(TavikInfoTest, ASessionReadsInTheUsersLanguage) {
 
 }  // namespace
 }  // namespace d88test
+
+namespace d88test {
+namespace {
+
+// The way back seen by tavik-info: the copy that tavik --put writes holds the same set, every
+// file whole, and tavik cuts the changed file from it as it was changed.
+TEST_F(TavikInfoTest, ACopyWithFilesPutBackIsTheSameSet) {
+  const std::vector<std::string> paths = writeParts({concat(wholeSet(90))});
+  TempDir folder;
+  ASSERT_EQ(runProgram(tavikCommand(), folder.path().string(), paths).status, 0);
+  Bytes changed = readFile(folder.file("MUS101"));
+  for (std::uint8_t& byte : changed) byte = static_cast<std::uint8_t>(~byte);
+  writeFile(folder.file("MUS101"), changed);
+  const std::string copy = input_.file("copy.d88");
+  ASSERT_EQ(
+      runProgram(tavikCommand(), folder.path().string(), {"--put", "-o", copy, paths[0]}).status,
+      0);
+  const RunResult report = info({"--json", copy});
+  EXPECT_EQ(report.status, 0);
+  const Json j = Json::parse(report.out, nullptr, false);
+  ASSERT_FALSE(j.is_discarded());
+  EXPECT_EQ(j["set"]["files_whole"], 70);
+  EXPECT_EQ(j["images"].size(), 6u);
+  TempDir again;
+  ASSERT_EQ(runProgram(tavikCommand(), again.path().string(), {copy}).status, 0);
+  EXPECT_EQ(readFile(again.file("MUS101")), changed);
+  EXPECT_EQ(readFile(again.file("MUS100")), readFile(folder.file("MUS100")));
+}
+
+}  // namespace
+}  // namespace d88test
