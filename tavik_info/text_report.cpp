@@ -109,10 +109,17 @@ void writeLegend(Language language, std::string& out) {
   out += "\n";
 }
 
-void writeMap(const Report& report, int image, Language language, std::string& out) {
+// The grid of one map's cells, by track and sector number, kept for the next map: only the cells
+// a map set are cleared after it.
+struct MapGrid {
+  // On the heap: 42 KB would overflow a small stack, as a WebAssembly build has.
+  std::vector<Cell> cells = std::vector<Cell>(kTrackCount * 256, Cell::kNone);
+};
+
+void writeMap(const Report& report, int image, Language language, MapGrid& grid, std::string& out) {
   out += fill(Say::kMapTitleWithAxes, language,
-              {mapTitle(report, image, language), fill(Say::kMapAxes, language)}) +
-         "\n";
+              {mapTitle(report, image, language), fill(Say::kMapAxes, language)});
+  out += '\n';
   const std::vector<MapEntry> cells = report.mapOf(image);
   if (cells.empty()) {
     out += "  (" + fill(Say::kNoSectors, language) + ")\n\n";
@@ -121,12 +128,10 @@ void writeMap(const Report& report, int image, Language language, std::string& o
   int cylinders = 0;
   // The sector numbers each head shows, in order.
   bool used[2][256] = {};
-  // On the heap: 42 KB would overflow a small stack, as a WebAssembly build has.
-  std::vector<Cell> grid(kTrackCount * 256, Cell::kNone);
   for (const MapEntry& entry : cells) {
     cylinders = std::max(cylinders, entry.track / 2 + 1);
     used[entry.track % 2][entry.r] = true;
-    grid[entry.track * 256 + entry.r] = entry.cell;
+    grid.cells[entry.track * 256 + entry.r] = entry.cell;
   }
   std::vector<int> rows[2];
   for (int head = 0; head < 2; ++head) {
@@ -139,25 +144,35 @@ void writeMap(const Report& report, int image, Language language, std::string& o
   const std::string cylinder = pad("  " + fill(Say::kMapCylinder, language), kMapLabelWidth, false);
   for (int first = 0; first < cylinders; first += width) {
     const int last = std::min(cylinders, first + width);
-    std::string tens = cylinder, units(kMapLabelWidth, ' ');
-    for (int c = first; c < last; ++c) {
-      tens += static_cast<char>('0' + c / 10 % 10);
-      units += static_cast<char>('0' + c % 10);
-    }
-    out += tens + "\n" + units + "\n";
+    out += cylinder;
+    for (int c = first; c < last; ++c) out += static_cast<char>('0' + c / 10 % 10);
+    out += '\n';
+    out.append(kMapLabelWidth, ' ');
+    for (int c = first; c < last; ++c) out += static_cast<char>('0' + c % 10);
+    out += '\n';
     for (int head = 0; head < 2; ++head) {
-      if (head == 1 && !rows[0].empty() && !rows[1].empty()) out += "\n";
+      if (head == 1 && !rows[0].empty() && !rows[1].empty()) out += '\n';
       for (int r : rows[head]) {
-        char label[16];
-        std::snprintf(label, sizeof label, "  H%d R%3d ", head, r);
-        std::string line = label;
-        for (int c = first; c < last; ++c) line += cellMark(grid[(2 * c + head) * 256 + r]);
-        trimRight(line);
-        out += line + "\n";
+        // "  H0 R  1 ", then a mark for each cylinder, without the blanks at the end.
+        const char label[] = {' ',
+                              ' ',
+                              'H',
+                              static_cast<char>('0' + head),
+                              ' ',
+                              'R',
+                              r >= 100 ? static_cast<char>('0' + r / 100) : ' ',
+                              r >= 10 ? static_cast<char>('0' + r / 10 % 10) : ' ',
+                              static_cast<char>('0' + r % 10),
+                              ' '};
+        out.append(label, sizeof label);
+        for (int c = first; c < last; ++c) out += cellMark(grid.cells[(2 * c + head) * 256 + r]);
+        trimRight(out);
+        out += '\n';
       }
     }
-    if (last < cylinders) out += "\n";
+    if (last < cylinders) out += '\n';
   }
+  for (const MapEntry& entry : cells) grid.cells[entry.track * 256 + entry.r] = Cell::kNone;
   writeLegend(language, out);
 }
 
@@ -182,8 +197,9 @@ std::string textReport(const Report& report, bool withMap, Language language) {
   }
   if (anyDisk) out += "\n";
   if (withMap) {
+    MapGrid grid;
     for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
-      writeMap(report, i, language, out);
+      writeMap(report, i, language, grid, out);
     }
   }
   const std::vector<std::string> advice = adviceLines(report, language);
