@@ -64,10 +64,10 @@ class MapBuilder {
     int& index = at_[track * kMapRows + r];
     if (index < 0) {
       index = static_cast<int>(cells_.size());
-      MapEntry entry;
+      // Filled in place: a copy of an entry just written field by field waits on those writes.
+      MapEntry& entry = cells_.emplace_back();
       entry.track = static_cast<std::uint8_t>(track);
       entry.r = static_cast<std::uint8_t>(r);
-      cells_.push_back(entry);
     }
     return &cells_[static_cast<std::size_t>(index)];
   }
