@@ -310,6 +310,11 @@ constexpr Sentence kCatalogue[] = {
      "bytes.",
      "{0}は書き戻しません: トラック{1}、C {2} H {3} R {4} N {5}のセクタには{7}バイトのうち{6}"
      "バイトしかありません."},
+    {Say::kPutSectorShared,
+     "{0} is not put back: its sector at track {1}, C {2} H {3} R {4} N {5} shares bytes with "
+     "another planned sector, whose file would change too.",
+     "{0}は書き戻しません: トラック{1}、C {2} H {3} R {4} N {5}のセクタは別のファイルのセクタと"
+     "バイトを共有しているので、そのファイルも変わってしまいます."},
     {Say::kPutCannotRead, "{0} cannot be read: {1}.", "{0}を読めません: {1}."},
     {Say::kPutCannotRename, "{0} cannot be put in place: {1}.", "{0}を置き換えられません: {1}."},
     {Say::kPutSummary, "Put back: {0}; unchanged: {1}; refused: {2}; absent: {3}.",

@@ -170,6 +170,7 @@ enum class Say : int {
   kPutLonger,
   kPutSectorMissing,
   kPutSectorShort,
+  kPutSectorShared,
   kPutCannotRead,
   kPutCannotRename,
   kPutSummary,

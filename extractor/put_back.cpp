@@ -26,6 +26,19 @@ struct Patch {
   std::vector<std::uint8_t> bytes;
 };
 
+// The bytes of one planned sector that a run reads, in the input, and which planned sector it is
+// (see sectorPlace).
+struct SectorSpan {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  int place = 0;
+};
+
+// A planned sector by its disk, its file in the plan and its place in the file's run.
+int sectorPlace(int diskId, int file, int sector) {
+  return (diskId * kMaxPlanFiles + file) * (kBufferSize / 128) + sector;
+}
+
 // The copy is made in pieces of this size, so that its memory does not grow with the input.
 constexpr std::size_t kCopyPiece = 1 << 20;
 
@@ -58,6 +71,10 @@ class PutRun {
         sayOpenFailure(inputs[input], file.openError());
         outcome_.outputFailed = true;
         continue;
+      }
+      spans_.clear();
+      for (int id = 0; id < kDiskCount; ++id) {
+        if (targets[id].input == static_cast<int>(input)) mapSectors(file, id, targets[id].image);
       }
       for (int id = 0; id < kDiskCount; ++id) {
         if (targets[id].input != static_cast<int>(input)) continue;
@@ -96,13 +113,47 @@ class PutRun {
     return true;
   }
 
+  // Where every planned sector of a target image stands, so that a file is put back only into
+  // bytes that no other planned sector reads: in a crafted image a track can start inside
+  // another's sector, and two runs then share bytes.
+  void mapSectors(D88File& file, int diskId, int image) {
+    readDiskId(file, image, buffer_.get());
+    int index = 0;
+    for (const FileCut& cut : planFor(diskId)) {
+      const int sectorSize = 128 << cut.n;
+      RunPosition at{cut.track, cut.c, cut.h, cut.r};
+      int sector = 0;
+      for (int done = 0; done < cut.size; done += sectorSize) {
+        SectorHeader header;
+        if (file.findSector(at.track, at.c, at.h, at.r, cut.n, &header)) {
+          const int bytes = std::min({sectorSize, cut.size - done, header.dataSize});
+          spans_.push_back(
+              {header.dataOffset, header.dataOffset + bytes, sectorPlace(diskId, index, sector)});
+        }
+        ++sector;
+        at = file.nextInRun(at);
+      }
+      ++index;
+    }
+  }
+
+  // True when bytes [start, end) of the planned sector place are read for another one too.
+  bool shared(std::int64_t start, std::int64_t end, int place) const {
+    for (const SectorSpan& span : spans_) {
+      if (span.place != place && span.start < end && start < span.end) return true;
+    }
+    return false;
+  }
+
   void putDisk(D88File& file, int diskId, int image, const std::string& shownName,
                std::vector<Patch>& patches) {
     readDiskId(file, image, buffer_.get());
     std::vector<std::string> lines;
     bool takesFiles = false;
+    int index = 0;
     for (const FileCut& cut : planFor(diskId)) {
-      switch (putFile(file, cut, patches, lines)) {
+      const int place = sectorPlace(diskId, index++, 0);
+      switch (putFile(file, cut, place, patches, lines)) {
         case Verdict::kAbsent:
           ++outcome_.absent;
           break;
@@ -128,7 +179,8 @@ class PutRun {
 
   enum class Verdict { kAbsent, kUnchanged, kPut, kRefused };
 
-  Verdict putFile(D88File& file, const FileCut& cut, std::vector<Patch>& patches,
+  // firstPlace: the place of the run's first sector (see sectorPlace).
+  Verdict putFile(D88File& file, const FileCut& cut, int firstPlace, std::vector<Patch>& patches,
                   std::vector<std::string>& lines) {
     std::vector<std::uint8_t> local;
     std::int64_t size = 0;
@@ -176,6 +228,12 @@ class PutRun {
         lines.push_back(
             fill(Say::kPutSectorShort, language_,
                  {cut.name, id[0], id[1], id[2], id[3], id[4], number(bytes), number(chunk)}));
+        return Verdict::kRefused;
+      }
+      const int sectorIndex = done / sectorSize;
+      if (shared(sector.dataOffset, sector.dataOffset + chunk, firstPlace + sectorIndex)) {
+        lines.push_back(
+            fill(Say::kPutSectorShared, language_, {cut.name, id[0], id[1], id[2], id[3], id[4]}));
         return Verdict::kRefused;
       }
       if (done < size) {
@@ -246,6 +304,8 @@ class PutRun {
   std::FILE* messages_;
   Language language_;
   const std::vector<std::string>& shownNames_;
+  // The planned sectors of the target images of the input being put back.
+  std::vector<SectorSpan> spans_;
   std::unique_ptr<std::uint8_t[]> buffer_;
   PutOutcome outcome_;
 };

@@ -1159,6 +1159,37 @@ TEST_F(PutTest, RefusesAFileWhosePlannedSectorsAreNotWhole) {
   EXPECT_EQ(readFile(out_.file("new.d88")), original);
 }
 
+// In a crafted image a track can start inside a sector of another, so that two planned runs read
+// the same bytes: a changed file there would change the other file too, and is refused.
+TEST_F(PutTest, RefusesAFileWhoseSectorAnotherFileReads) {
+  Image program = setDisk(245, 5);
+  // Track 25 R 4, MUS501's first sector, holds a sector header of track 14 (C 7 H 0 R 3 N 1,
+  // MUS500's first sector), and track 14 starts there.
+  Sector& shared = program.tracks[25][3];
+  ASSERT_EQ(shared.r, 4);
+  std::fill(shared.data.begin(), shared.data.begin() + kSectorHeaderSize, std::uint8_t{0});
+  shared.data[kSectorCOffset] = 7;
+  shared.data[kSectorHOffset] = 0;
+  shared.data[kSectorROffset] = 3;
+  shared.data[kSectorNOffset] = 1;
+  putLe16(shared.data, kSectorCountOffset, 1);
+  putLe16(shared.data, kSectorDataSizeOffset, 256);
+  program.trackEntries[14] = dataOffsets(program).at({25, 4});
+  const Bytes original = buildImage(program);
+  writeFile(input(), original);
+  cut({input()});
+  Bytes mus501 = output("MUS501");
+  for (std::uint8_t& byte : mus501) byte = static_cast<std::uint8_t>(~byte);
+  writeFile(work_.file("MUS501"), mus501);
+  const RunResult result = put({"-o", out_.file("new.d88"), input()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "Putting files back into program disk, image 0 of set.d88.\n"
+            "MUS501 is not put back: its sector at track 25, C 12 H 1 R 4 N 1 shares bytes with "
+            "another planned sector, whose file would change too.\n");
+  EXPECT_EQ(readFile(out_.file("new.d88")), original);
+}
+
 // The output may never be an input, through any path or link; and bad uses of the options are
 // refused before anything is read or written.
 TEST_F(PutTest, RefusesABadCommandLine) {
