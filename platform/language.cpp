@@ -12,6 +12,8 @@
 #include <strings.h>
 #endif
 
+#include "paths.h"
+
 namespace {
 
 bool isJapaneseName(const char* name) {
@@ -49,16 +51,7 @@ std::string systemText(DWORD code) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&wide), 0, nullptr);
-  std::string text;
-  if (length > 0) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0,
-                                         nullptr, nullptr);
-    if (size > 0) {
-      text.resize(static_cast<std::size_t>(size));
-      WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), &text[0], size, nullptr,
-                          nullptr);
-    }
-  }
+  std::string text = length > 0 ? toUtf8(wide) : std::string();
   if (wide != nullptr) LocalFree(wide);
   // The system's text ends in a full stop and a line break; the messages put their own.
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {

@@ -14,8 +14,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-namespace {
-
 std::string toUtf8(const wchar_t* wide) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   if (size <= 1) return std::string();
@@ -33,8 +31,6 @@ std::wstring toWide(const char* text) {
   wide.resize(static_cast<std::size_t>(size) - 1);
   return wide;
 }
-
-}  // namespace
 
 Utf8Arguments::Utf8Arguments(int argc, char** argv) {
   int count = 0;

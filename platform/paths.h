@@ -25,6 +25,12 @@ class Utf8Arguments {
   std::vector<char*> pointers_;
 };
 
+#ifdef _WIN32
+// UTF-8 text as the UTF-16 the Windows API takes, and back; empty where it does not convert.
+std::wstring toWide(const char* text);
+std::string toUtf8(const wchar_t* wide);
+#endif
+
 // std::fopen for a path given as above (through _wfopen on Windows).
 std::FILE* openFile(const char* path, const char* mode);
 

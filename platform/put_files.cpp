@@ -24,19 +24,10 @@ bool isSeparator(char c) {
 }
 
 #ifdef _WIN32
-std::wstring wide(const std::string& text) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  if (size <= 1) return std::wstring();
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &out[0], size);
-  out.resize(static_cast<std::size_t>(size) - 1);
-  return out;
-}
-
 bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
-  const HANDLE handle =
-      CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = CreateFileW(toWide(path.c_str()).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool known = GetFileInformationByHandle(handle, info) != 0;
   CloseHandle(handle);
@@ -61,7 +52,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 bool isFolder(const std::string& path) {
 #ifdef _WIN32
-  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(toWide(path.c_str()).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 #else
   struct stat status;
@@ -86,7 +77,7 @@ LocalRead readLocalFile(const char* name, std::size_t limit, std::vector<std::ui
                         std::int64_t* size, int* error) {
   bytes->clear();
 #ifdef _WIN32
-  const DWORD attributes = GetFileAttributesW(wide(name).c_str());
+  const DWORD attributes = GetFileAttributesW(toWide(name).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD failure = GetLastError();
     if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) {
@@ -175,7 +166,7 @@ void ReplacingFile::discard() {
   file_ = nullptr;
   if (!temporary_.empty()) {
 #ifdef _WIN32
-    DeleteFileW(wide(temporary_).c_str());
+    DeleteFileW(toWide(temporary_.c_str()).c_str());
 #else
     static_cast<void>(unlink(temporary_.c_str()));
 #endif
@@ -269,8 +260,9 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
     return false;
   }
 #ifdef _WIN32
-  const bool renamed = MoveFileExW(wide(temporary_).c_str(), wide(path_).c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  const bool renamed =
+      MoveFileExW(toWide(temporary_.c_str()).c_str(), toWide(path_.c_str()).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!renamed) *error = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
 #else
   const bool renamed = std::rename(temporary_.c_str(), path_.c_str()) == 0;
