@@ -382,6 +382,15 @@ std::string counted(long long count, Say one, Say many, Language language) {
   return count == 1 ? fill(one, language) : fill(many, language, {std::to_string(count)});
 }
 
+std::string commaList(const std::vector<std::string>& items, Language language) {
+  std::string list;
+  for (const std::string& item : items) {
+    if (!list.empty()) list += fill(Say::kListComma, language);
+    list += item;
+  }
+  return list;
+}
+
 std::string diskTitle(int diskId, Language language) {
   if (diskId == kGameDiskId) return fill(Say::kGameDisk, language);
   if (diskId == kProgramDiskId) return fill(Say::kProgramDisk, language);

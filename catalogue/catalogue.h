@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "language.h"
 
@@ -202,6 +203,9 @@ std::string fill(Say sentence, Language language, std::initializer_list<std::str
 
 // "1 byte" or "2 bytes": the sentence for one or for many, filled with the count.
 std::string counted(long long count, Say one, Say many, Language language);
+
+// "A, B, C"; in Japanese "A、B、C".
+std::string commaList(const std::vector<std::string>& items, Language language);
 
 // "game disk", "data disk 2", "program disk".
 std::string diskTitle(int diskId, Language language);

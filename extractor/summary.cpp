@@ -11,13 +11,11 @@
 namespace {
 
 std::string diskList(const SetOutcome& outcome, bool found, Language language) {
-  std::string list;
+  std::vector<std::string> names;
   for (int id = 0; id < kDiskCount; ++id) {
-    if (outcome.diskFound[id] != found) continue;
-    if (!list.empty()) list += fill(Say::kListComma, language);
-    list += diskTitle(id, language);
+    if (outcome.diskFound[id] == found) names.push_back(diskTitle(id, language));
   }
-  return list;
+  return commaList(names, language);
 }
 
 // The names of the files with this outcome, in the order of the set.
@@ -47,10 +45,6 @@ std::string currentFolder() {
   return folder;
 }
 
-std::string printable(const std::string& text) {
-  return printableText(text, Charset::kUtf8, Backslash::kAsItIs);
-}
-
 // Files that could not be created, or written: one by its path, several by the folder, with
 // the system's reason once.
 void writeFailure(std::FILE* stream, const SetOutcome& outcome, FileOutcome failure, Say one,
@@ -59,22 +53,13 @@ void writeFailure(std::FILE* stream, const SetOutcome& outcome, FileOutcome fail
   if (names.empty()) return;
   const std::string reason = systemReason(outcome.errors[firstWith(outcome, failure)], language);
   if (names.size() == 1) {
-    sayLine(stream,
-            fill(one, language, {printable(pathInCurrentFolder(names[0].c_str())), reason}));
+    sayLine(stream, fill(one, language,
+                         {printableForMessage(pathInCurrentFolder(names[0].c_str())), reason}));
   } else {
-    sayLine(stream,
-            fill(many, language,
-                 {std::to_string(names.size()), printable(currentFolder()), names[0], reason}));
+    sayLine(stream, fill(many, language,
+                         {std::to_string(names.size()), printableForMessage(currentFolder()),
+                          names[0], reason}));
   }
-}
-
-std::string joined(const std::vector<std::string>& names, Language language) {
-  std::string text;
-  for (const std::string& name : names) {
-    if (!text.empty()) text += fill(Say::kListComma, language);
-    text += name;
-  }
-  return text;
 }
 
 }  // namespace
@@ -96,7 +81,7 @@ void writeSummary(std::FILE* stream, const SetOutcome& outcome,
     sayLine(stream, fill(Say::kClosingOneFlagged, language, {flagged[0]}));
   } else if (!flagged.empty()) {
     sayLine(stream, fill(Say::kClosingFilesFlagged, language,
-                         {std::to_string(flagged.size()), joined(flagged, language)}));
+                         {std::to_string(flagged.size()), commaList(flagged, language)}));
   }
   writeFailure(stream, outcome, FileOutcome::kCannotCreate, Say::kClosingCannotCreate,
                Say::kClosingCannotCreateMany, language);
@@ -112,11 +97,11 @@ void writeSummary(std::FILE* stream, const SetOutcome& outcome,
       return;
     }
   }
-  sayLine(stream,
-          fill(Say::kClosingAskInfo, language, {printable(fileCommand("tavik-info", paths))}));
+  sayLine(stream, fill(Say::kClosingAskInfo, language,
+                       {printableForMessage(fileCommand("tavik-info", paths))}));
 }
 
 void writeOpenFailure(std::FILE* stream, const std::string& path, int error, Language language) {
   sayLine(stream, fill(Say::kClosingOpenFailed, language,
-                       {printable(path), systemReason(error, language)}));
+                       {printableForMessage(path), systemReason(error, language)}));
 }

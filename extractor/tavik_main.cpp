@@ -79,8 +79,7 @@ int putMain(const PutOptions& options, const std::vector<std::string>& inputs, L
   // One input: OUT is its copy (or the folder for it); several: OUT is the folder for theirs.
   std::vector<std::string> outputs;
   if (inputs.size() > 1 && !isFolder(options.output)) {
-    return refuse(language, Say::kPutOutputNotFolder,
-                  {printableText(options.output, Charset::kUtf8, Backslash::kAsItIs)});
+    return refuse(language, Say::kPutOutputNotFolder, {printableForMessage(options.output)});
   }
   for (const std::string& input : inputs) {
     outputs.push_back(isFolder(options.output) ? pathInFolder(options.output, baseName(input))
@@ -89,14 +88,12 @@ int putMain(const PutOptions& options, const std::vector<std::string>& inputs, L
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (std::size_t k = 0; k < i; ++k) {
       if (baseName(inputs[i]) == baseName(inputs[k]) && outputs[i] == outputs[k]) {
-        return refuse(language, Say::kPutSameName,
-                      {printableText(baseName(inputs[i]), Charset::kUtf8, Backslash::kAsItIs)});
+        return refuse(language, Say::kPutSameName, {printableForMessage(baseName(inputs[i]))});
       }
     }
     for (const std::string& input : inputs) {
       if (outputs[i] == input || sameFile(outputs[i], input)) {
-        return refuse(language, Say::kPutOutputIsInput,
-                      {printableText(outputs[i], Charset::kUtf8, Backslash::kAsItIs)});
+        return refuse(language, Say::kPutOutputIsInput, {printableForMessage(outputs[i])});
       }
     }
   }
@@ -110,12 +107,9 @@ int putMain(const PutOptions& options, const std::vector<std::string>& inputs, L
     if (options.dryRun) {
       sayLine(stderr, fill(Say::kPutDryRun, language));
     } else if (!outcome.written.empty()) {
-      std::string paths;
-      for (const std::string& path : outcome.written) {
-        if (!paths.empty()) paths += fill(Say::kListComma, language);
-        paths += printableText(path, Charset::kUtf8, Backslash::kAsItIs);
-      }
-      sayLine(stderr, fill(Say::kPutWritten, language, {paths}));
+      std::vector<std::string> paths;
+      for (const std::string& path : outcome.written) paths.push_back(printableForMessage(path));
+      sayLine(stderr, fill(Say::kPutWritten, language, {commaList(paths, language)}));
     }
   }
   return outcome.refused > 0 || outcome.outputFailed ? kExitIncomplete : kExitOk;
@@ -140,8 +134,7 @@ int tavikMain(int argc, char** argv) {
       printMessage(stdout, &kVersionMessage, TAVIK_VERSION);
       return kExitOk;
     }
-    sayLine(stderr, fill(Say::kUnknownOption, language,
-                         {"tavik", printableText(option, Charset::kUtf8, Backslash::kAsItIs)}));
+    sayLine(stderr, fill(Say::kUnknownOption, language, {"tavik", printableForMessage(option)}));
     printMessage(stderr, &kUsageMessage);
     return kExitUsageOrOpen;
   }

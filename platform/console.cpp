@@ -132,6 +132,6 @@ void writeText(std::FILE* stream, const char* text, TextEncoding encoding) {
 }
 
 std::string spelledFor(std::FILE* stream, const std::string& utf8) {
-  const std::string safe = printableText(utf8, Charset::kUtf8, Backslash::kAsItIs);
+  const std::string safe = printableForMessage(utf8);
   return textEncoding(stream) == TextEncoding::kCp932 ? cp932Spelling(safe) : safe;
 }

@@ -7,7 +7,7 @@ namespace {
 // True when a terminal could show the word as it stands and a shell could be given it back:
 // valid UTF-8 without control characters.
 bool isTypeable(const std::string& word) {
-  return printableText(word, Charset::kUtf8, Backslash::kAsItIs) == word;
+  return printableForMessage(word) == word;
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ std::string cmdEscaped(const std::string& word, const std::string& argument) {
 
 // The word as a user would type it back: shown escaped where it is not typeable.
 std::string shownWord(const std::string& word) {
-  return isTypeable(word) ? word : printableText(word, Charset::kUtf8, Backslash::kAsItIs);
+  return isTypeable(word) ? word : printableForMessage(word);
 }
 
 }  // namespace

@@ -29,6 +29,12 @@ inline std::string printableText(const std::string& bytes, Charset charset,
   return printableText(bytes.data(), bytes.size(), charset, backslash);
 }
 
+// Text from outside the program (a path, an option) made safe for a message to a person: UTF-8
+// as printableText makes it, backslashes as they are.
+inline std::string printableForMessage(const std::string& utf8) {
+  return printableText(utf8, Charset::kUtf8, Backslash::kAsItIs);
+}
+
 // Spells valid UTF-8 text in CP932: each character CP932 has becomes its bytes, each one it lacks
 // the escape \uXXXX (or \UXXXXXXXX beyond the first plane).
 std::string cp932Spelling(const std::string& utf8);

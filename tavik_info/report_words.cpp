@@ -48,12 +48,7 @@ std::string flagText(const ProblemSector& sector, Language language) {
     flags.push_back(fill(Say::kStatusFlag, language,
                          {statusName(sector.status, language), hexByte(sector.status)}));
   }
-  std::string text;
-  for (const std::string& flag : flags) {
-    if (!text.empty()) text += fill(Say::kListComma, language);
-    text += flag;
-  }
-  return text;
+  return commaList(flags, language);
 }
 
 std::string problemText(const ProblemSector& sector, Language language) {
