@@ -26,28 +26,21 @@ struct Patch {
   std::vector<std::uint8_t> bytes;
 };
 
-// The bytes of one planned sector that a run reads, in the input, and which planned sector it is
-// (see sectorPlace).
-struct SectorSpan {
+// One sector of a planned run as tavik's read meets it in the image: where it stands and how
+// many of the bytes the run needs it holds.
+struct PlannedSector {
+  RunPosition at;
+  bool found = false;
   std::int64_t start = 0;
-  std::int64_t end = 0;
-  int place = 0;
+  int bytes = 0;
+  int needed = 0;
 };
-
-// A planned sector by its disk, its file in the plan and its place in the file's run.
-int sectorPlace(int diskId, int file, int sector) {
-  return (diskId * kMaxPlanFiles + file) * (kBufferSize / 128) + sector;
-}
 
 // The copy is made in pieces of this size, so that its memory does not grow with the input.
 constexpr std::size_t kCopyPiece = 1 << 20;
 
 std::string number(std::int64_t value) {
   return std::to_string(value);
-}
-
-std::string printable(const std::string& path) {
-  return printableText(path, Charset::kUtf8, Backslash::kAsItIs);
 }
 
 class PutRun {
@@ -72,7 +65,9 @@ class PutRun {
         outcome_.outputFailed = true;
         continue;
       }
-      spans_.clear();
+      for (auto& disk : runs_) {
+        for (std::vector<PlannedSector>& sectors : disk) sectors.clear();
+      }
       for (int id = 0; id < kDiskCount; ++id) {
         if (targets[id].input == static_cast<int>(input)) mapSectors(file, id, targets[id].image);
       }
@@ -92,7 +87,7 @@ class PutRun {
  private:
   void sayOpenFailure(const std::string& path, int error) {
     sayLine(messages_, fill(Say::kClosingOpenFailed, language_,
-                            {printable(path), systemReason(error, language_)}));
+                            {printableForMessage(path), systemReason(error, language_)}));
   }
 
   // Every input is opened before anything is written; the last image of each id wins, as it
@@ -113,34 +108,45 @@ class PutRun {
     return true;
   }
 
-  // Where every planned sector of a target image stands, so that a file is put back only into
-  // bytes that no other planned sector reads: in a crafted image a track can start inside
-  // another's sector, and two runs then share bytes.
+  // Where every planned sector of a target image stands, walked once as tavik's read walks it.
+  // A file is then put back only into bytes that no other planned sector reads: in a crafted
+  // image a track can start inside another's sector, and two runs share bytes.
   void mapSectors(D88File& file, int diskId, int image) {
     readDiskId(file, image, buffer_.get());
+    std::vector<std::uint8_t> scratch;
     int index = 0;
     for (const FileCut& cut : planFor(diskId)) {
+      std::vector<PlannedSector>& sectors = runs_[diskId][index++];
       const int sectorSize = 128 << cut.n;
+      scratch.resize(static_cast<std::size_t>(sectorSize));
       RunPosition at{cut.track, cut.c, cut.h, cut.r};
-      int sector = 0;
       for (int done = 0; done < cut.size; done += sectorSize) {
+        PlannedSector sector;
+        sector.at = at;
+        sector.needed = std::min(sectorSize, cut.size - done);
         SectorHeader header;
         if (file.findSector(at.track, at.c, at.h, at.r, cut.n, &header)) {
-          const int bytes = std::min({sectorSize, cut.size - done, header.dataSize});
-          spans_.push_back(
-              {header.dataOffset, header.dataOffset + bytes, sectorPlace(diskId, index, sector)});
+          sector.found = true;
+          sector.start = header.dataOffset;
+          sector.bytes = file.readSectorData(header, scratch.data(), sector.needed);
         }
-        ++sector;
+        sectors.push_back(sector);
         at = file.nextInRun(at);
       }
-      ++index;
     }
   }
 
-  // True when bytes [start, end) of the planned sector place are read for another one too.
-  bool shared(std::int64_t start, std::int64_t end, int place) const {
-    for (const SectorSpan& span : spans_) {
-      if (span.place != place && span.start < end && start < span.end) return true;
+  // True when another planned sector of the input's target images reads bytes of this one.
+  bool shared(const PlannedSector& sector) const {
+    for (const auto& disk : runs_) {
+      for (const std::vector<PlannedSector>& sectors : disk) {
+        for (const PlannedSector& other : sectors) {
+          if (&other != &sector && other.found && other.start < sector.start + sector.bytes &&
+              sector.start < other.start + other.bytes) {
+            return true;
+          }
+        }
+      }
     }
     return false;
   }
@@ -152,8 +158,7 @@ class PutRun {
     bool takesFiles = false;
     int index = 0;
     for (const FileCut& cut : planFor(diskId)) {
-      const int place = sectorPlace(diskId, index++, 0);
-      switch (putFile(file, cut, place, patches, lines)) {
+      switch (putFile(file, cut, runs_[diskId][index++], patches, lines)) {
         case Verdict::kAbsent:
           ++outcome_.absent;
           break;
@@ -170,18 +175,18 @@ class PutRun {
       }
     }
     if (!takesFiles && lines.empty()) return;
-    sayLine(messages_,
-            fill(Say::kPutDisk, language_,
-                 {diskTitle(diskId, language_),
-                  fill(Say::kImageOfFile, language_, {number(image), printable(shownName)})}));
+    sayLine(messages_, fill(Say::kPutDisk, language_,
+                            {diskTitle(diskId, language_),
+                             fill(Say::kImageOfFile, language_,
+                                  {number(image), printableForMessage(shownName)})}));
     for (const std::string& line : lines) sayLine(messages_, line);
   }
 
   enum class Verdict { kAbsent, kUnchanged, kPut, kRefused };
 
-  // firstPlace: the place of the run's first sector (see sectorPlace).
-  Verdict putFile(D88File& file, const FileCut& cut, int firstPlace, std::vector<Patch>& patches,
-                  std::vector<std::string>& lines) {
+  // sectors: the file's planned sectors, as mapSectors found them.
+  Verdict putFile(D88File& file, const FileCut& cut, const std::vector<PlannedSector>& sectors,
+                  std::vector<Patch>& patches, std::vector<std::string>& lines) {
     std::vector<std::uint8_t> local;
     std::int64_t size = 0;
     int error = 0;
@@ -208,43 +213,36 @@ class PutRun {
     if (size == cut.size && std::equal(local.begin(), local.end(), current)) {
       return Verdict::kUnchanged;
     }
-    // Every planned sector must stand whole in the image, as tavik's read would meet it.
+    // Every planned sector must stand whole in the image, and be the file's alone.
     std::vector<Patch> mine;
-    const int sectorSize = 128 << cut.n;
-    RunPosition at{cut.track, cut.c, cut.h, cut.r};
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(sectorSize));
-    for (int done = 0; done < cut.size; done += sectorSize) {
-      const int chunk = std::min(sectorSize, cut.size - done);
-      SectorHeader sector;
-      const std::vector<std::string> id = {number(at.track), number(at.c), number(at.h),
-                                           number(at.r), number(cut.n)};
-      if (!file.findSector(at.track, at.c, at.h, at.r, cut.n, &sector)) {
-        lines.push_back(
-            fill(Say::kPutSectorMissing, language_, {cut.name, id[0], id[1], id[2], id[3], id[4]}));
+    std::int64_t done = 0;
+    for (const PlannedSector& sector : sectors) {
+      const std::string track = number(sector.at.track), c = number(sector.at.c),
+                        h = number(sector.at.h), r = number(sector.at.r), n = number(cut.n);
+      if (!sector.found) {
+        lines.push_back(fill(Say::kPutSectorMissing, language_, {cut.name, track, c, h, r, n}));
         return Verdict::kRefused;
       }
-      const int bytes = file.readSectorData(sector, scratch.data(), chunk);
-      if (bytes < chunk) {
+      if (sector.bytes < sector.needed) {
         lines.push_back(
             fill(Say::kPutSectorShort, language_,
-                 {cut.name, id[0], id[1], id[2], id[3], id[4], number(bytes), number(chunk)}));
+                 {cut.name, track, c, h, r, n, number(sector.bytes), number(sector.needed)}));
         return Verdict::kRefused;
       }
-      const int sectorIndex = done / sectorSize;
-      if (shared(sector.dataOffset, sector.dataOffset + chunk, firstPlace + sectorIndex)) {
-        lines.push_back(
-            fill(Say::kPutSectorShared, language_, {cut.name, id[0], id[1], id[2], id[3], id[4]}));
+      if (shared(sector)) {
+        lines.push_back(fill(Say::kPutSectorShared, language_, {cut.name, track, c, h, r, n}));
         return Verdict::kRefused;
       }
       if (done < size) {
         const auto from = local.begin() + done;
-        const auto to = local.begin() + std::min<std::int64_t>(done + chunk, size);
-        mine.push_back({sector.dataOffset, std::vector<std::uint8_t>(from, to)});
+        const auto to = local.begin() + std::min<std::int64_t>(done + sector.needed, size);
+        mine.push_back({sector.start, std::vector<std::uint8_t>(from, to)});
       }
-      at = file.nextInRun(at);
+      done += sector.needed;
     }
-    if (size < cut.size)
+    if (size < cut.size) {
       lines.push_back(fill(Say::kPutShorter, language_, {cut.name, has, planned}));
+    }
     for (Patch& patch : mine) patches.push_back(std::move(patch));
     return Verdict::kPut;
   }
@@ -253,7 +251,7 @@ class PutRun {
   // only when it is whole.
   void writeCopy(const std::string& input, const std::string& output,
                  const std::vector<Patch>& patches) {
-    const std::string shown = printable(output);
+    const std::string shown = printableForMessage(output);
     std::FILE* in = openInput(input.c_str());
     if (in == nullptr) {
       sayOpenFailure(input, errno);
@@ -304,8 +302,9 @@ class PutRun {
   std::FILE* messages_;
   Language language_;
   const std::vector<std::string>& shownNames_;
-  // The planned sectors of the target images of the input being put back.
-  std::vector<SectorSpan> spans_;
+  // The planned sectors of the input's target images, by disk id and file of the plan: only the
+  // disks whose target is this input are filled.
+  std::vector<PlannedSector> runs_[kDiskCount][kMaxPlanFiles];
   std::unique_ptr<std::uint8_t[]> buffer_;
   PutOutcome outcome_;
 };
