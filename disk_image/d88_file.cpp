@@ -418,6 +418,17 @@ int D88File::listSectors(int track, SectorHeader* out, int capacity) {
   // Past what is kept, only the count is needed, and a remembered walk knows it.
   int count = 0;
   int remembered = -1;
+  if (capacity <= 0) {
+    // Counting alone: no header is kept, so none is decoded beyond what the walk itself reads.
+    walkTrack(
+        track,
+        [&](const SectorHeader&) {
+          ++count;
+          return remembered < 0;
+        },
+        &remembered);
+    return remembered >= 0 ? trackWalks_->length(remembered) : count;
+  }
   walkTrack(
       track,
       [&](const SectorHeader& header) {
