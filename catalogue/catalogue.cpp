@@ -1,5 +1,6 @@
 #include "catalogue.h"
 
+#include <cstring>
 #include <vector>
 
 #include "set_plan.h"
@@ -357,24 +358,26 @@ const char* textOf(Say sentence, Language language) {
 }
 
 std::string fill(Say sentence, Language language, std::initializer_list<std::string> pieces) {
-  const std::vector<const std::string*> byIndex = [&] {
-    std::vector<const std::string*> list;
-    for (const std::string& piece : pieces) list.push_back(&piece);
-    return list;
-  }();
+  const char* at = textOf(sentence, language);
+  std::size_t size = std::strlen(at);
+  for (const std::string& piece : pieces) size += piece.size();
   std::string text;
-  for (const char* at = textOf(sentence, language); *at != '\0'; ++at) {
+  text.reserve(size);
+  // The text between placeholders is copied a run at a time.
+  const char* run = at;
+  while ((at = std::strchr(at, '{')) != nullptr) {
     // "{N}" with one digit N that names a piece; any other brace stands as it is.
-    if (at[0] == '{' && at[1] >= '0' && at[1] <= '9' && at[2] == '}') {
-      const std::size_t index = static_cast<std::size_t>(at[1] - '0');
-      if (index < byIndex.size()) {
-        text += *byIndex[index];
-        at += 2;
-        continue;
-      }
+    const std::size_t index = static_cast<std::size_t>(at[1] - '0');
+    if (at[1] >= '0' && at[1] <= '9' && at[2] == '}' && index < pieces.size()) {
+      text.append(run, static_cast<std::size_t>(at - run));
+      text += pieces.begin()[index];
+      at += 3;
+      run = at;
+    } else {
+      ++at;
     }
-    text += *at;
   }
+  text += run;
   return text;
 }
 

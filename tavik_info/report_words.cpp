@@ -230,14 +230,19 @@ std::string fileLine(const FileCheck& file, Language language) {
 std::vector<std::string> sectorLines(const FileCheck& file, Language language) {
   std::vector<std::string> lines;
   const std::vector<ProblemSector>& problems = file.problems;
+  // The text of the sector after a group is the start of the next group's: each is made once.
+  std::string text = problems.empty() ? std::string() : problemText(problems[0], language);
+  std::string after;
   for (std::size_t i = 0; i < problems.size();) {
     const ProblemSector& first = problems[i];
-    const std::string text = problemText(first, language);
     std::size_t next = i + 1;
-    while (next < problems.size() && problems[next].at.track == first.at.track &&
-           problems[next].at.r == problems[next - 1].at.r + 1 &&
-           problemText(problems[next], language) == text) {
-      ++next;
+    after.clear();
+    for (; next < problems.size(); ++next) {
+      after = problemText(problems[next], language);
+      if (problems[next].at.track != first.at.track ||
+          problems[next].at.r != problems[next - 1].at.r + 1 || after != text) {
+        break;
+      }
     }
     const std::string sectors = next - i > 1
                                     ? fill(Say::kSectorRange, language,
@@ -246,6 +251,7 @@ std::vector<std::string> sectorLines(const FileCheck& file, Language language) {
     lines.push_back(
         fill(Say::kSectorLine, language,
              {number(first.at.track), number(first.at.c), number(first.at.h), sectors, text}));
+    text.swap(after);
     i = next;
   }
   return lines;

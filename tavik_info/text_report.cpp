@@ -62,8 +62,14 @@ void writeDiskFiles(const Report& report, int image, Language language, std::str
   if (!blank.empty()) out += "  " + blank + "\n";
   for (const FileCheck& file : disk.files) {
     if (file.state == FileState::kWhole) continue;
-    out += "  " + fileLine(file, language) + "\n";
-    for (const std::string& line : sectorLines(file, language)) out += "    " + line + "\n";
+    out += "  ";
+    out += fileLine(file, language);
+    out += '\n';
+    for (const std::string& line : sectorLines(file, language)) {
+      out += "    ";
+      out += line;
+      out += '\n';
+    }
   }
 }
 
