@@ -5,6 +5,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstring>
+
 #include "report.h"
 #include "text.h"
 
@@ -153,15 +155,29 @@ std::string validUtf8(const std::string& text) {
   return valid;
 }
 
-// RapidJSON's output stream, handing the document on in pieces of about 64 KB.
+// RapidJSON's output stream, handing the document on in pieces of about 64 KB. The writers
+// reserve room before a run of characters (see the specialisations below), so that each one is
+// stored without a check of its own.
 class PieceStream {
  public:
   using Ch = char;
   explicit PieceStream(const std::function<void(const std::string&)>& write)
       : write_(write), buffer_(kPieceBytes, '\0') {}
   void Put(char ch) {
-    buffer_[used_++] = ch;
-    if (used_ == kPieceBytes) Flush();
+    Reserve(1);
+    PutUnsafe(ch);
+  }
+  void PutUnsafe(char ch) { buffer_[used_++] = ch; }
+  void PutN(char ch, std::size_t count) {
+    Reserve(count);
+    std::memset(&buffer_[used_], ch, count);
+    used_ += count;
+  }
+  void Reserve(std::size_t count) {
+    if (count <= buffer_.size() - used_) return;
+    Flush();
+    // Only a string longer than a piece asks for more room than one holds.
+    if (count > buffer_.size()) buffer_.resize(count);
   }
   void Flush() {
     if (used_ == 0) return;
@@ -177,6 +193,30 @@ class PieceStream {
   std::string piece_;
   std::size_t used_ = 0;
 };
+
+}  // namespace
+
+namespace rapidjson {
+
+template <>
+inline void PutReserve(PieceStream& stream, std::size_t count) {
+  stream.Reserve(count);
+}
+
+template <>
+inline void PutUnsafe(PieceStream& stream, char ch) {
+  stream.PutUnsafe(ch);
+}
+
+// The indent of a line, at once.
+template <>
+inline void PutN(PieceStream& stream, char ch, std::size_t count) {
+  stream.PutN(ch, count);
+}
+
+}  // namespace rapidjson
+
+namespace {
 
 template <typename Writer>
 void text(Writer& out, const std::string& value) {
