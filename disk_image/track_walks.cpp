@@ -34,36 +34,6 @@ int TrackWalks::find(std::int64_t start) const {
   return lookUp(start, 0, &place) && place.offset == 0 ? place.walk : -1;
 }
 
-std::uint32_t TrackWalks::packId(int c, int h, int r, int n) {
-  return static_cast<std::uint32_t>(c) << 24 | static_cast<std::uint32_t>(h) << 16 |
-         static_cast<std::uint32_t>(r) << 8 | static_cast<std::uint32_t>(n);
-}
-
-TrackWalks::Header TrackWalks::pack(const SectorHeader& header) {
-  return {static_cast<std::uint64_t>(header.dataOffset) << 24 |
-              static_cast<std::uint64_t>(header.density & 0xFF) << 16 |
-              static_cast<std::uint64_t>(header.deletedMark & 0xFF) << 8 |
-              static_cast<std::uint64_t>(header.status & 0xFF),
-          packId(header.c, header.h, header.r, header.n),
-          static_cast<std::uint16_t>(header.sectorCount),
-          static_cast<std::uint16_t>(header.dataSize)};
-}
-
-SectorHeader TrackWalks::unpack(const Header& header) {
-  SectorHeader out;
-  out.c = static_cast<int>(header.id >> 24);
-  out.h = static_cast<int>(header.id >> 16 & 0xFF);
-  out.r = static_cast<int>(header.id >> 8 & 0xFF);
-  out.n = static_cast<int>(header.id & 0xFF);
-  out.sectorCount = header.sectorCount;
-  out.density = static_cast<int>(header.placeAndFlags >> 16 & 0xFF);
-  out.deletedMark = static_cast<int>(header.placeAndFlags >> 8 & 0xFF);
-  out.status = static_cast<int>(header.placeAndFlags & 0xFF);
-  out.dataSize = header.dataSize;
-  out.dataOffset = static_cast<std::int64_t>(header.placeAndFlags >> 24);
-  return out;
-}
-
 bool TrackWalks::lookUp(std::int64_t position, int index, Place* place) const {
   if (keys_.empty()) return false;
   const std::uint64_t key = placeKey(position, index);
@@ -96,10 +66,15 @@ void TrackWalks::finish(Walk& walk) {
   // needs. A filler chain of one ID keeps one entry a stretch.
   std::vector<std::uint32_t> seen;
   for (int i = 0; i < own; ++i) {
-    if (i % kJoinStride == 0) seen.clear();
     const Header& header = walk.headers[static_cast<std::size_t>(i)];
     if (header.sectorCount == 0) walk.zeroCounts.push_back(i);
-    if (std::find(seen.begin(), seen.end(), header.id) != seen.end()) continue;
+    if (i % kJoinStride == 0) {
+      seen.clear();
+    } else if (header.id == seen.back() ||
+               std::find(seen.begin(), seen.end(), header.id) != seen.end()) {
+      // In a filler chain of one ID, the ID last taken is the one met again and again.
+      continue;
+    }
     seen.push_back(header.id);
     walk.byId.push_back(std::uint64_t{header.id} << 32 | static_cast<std::uint32_t>(i));
   }

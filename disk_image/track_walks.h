@@ -85,6 +85,36 @@ class TrackWalks {
   int places_ = 0;
 };
 
+inline std::uint32_t TrackWalks::packId(int c, int h, int r, int n) {
+  return static_cast<std::uint32_t>(c) << 24 | static_cast<std::uint32_t>(h) << 16 |
+         static_cast<std::uint32_t>(r) << 8 | static_cast<std::uint32_t>(n);
+}
+
+inline TrackWalks::Header TrackWalks::pack(const SectorHeader& header) {
+  return {static_cast<std::uint64_t>(header.dataOffset) << 24 |
+              static_cast<std::uint64_t>(header.density & 0xFF) << 16 |
+              static_cast<std::uint64_t>(header.deletedMark & 0xFF) << 8 |
+              static_cast<std::uint64_t>(header.status & 0xFF),
+          packId(header.c, header.h, header.r, header.n),
+          static_cast<std::uint16_t>(header.sectorCount),
+          static_cast<std::uint16_t>(header.dataSize)};
+}
+
+inline SectorHeader TrackWalks::unpack(const Header& header) {
+  SectorHeader out;
+  out.c = static_cast<int>(header.id >> 24);
+  out.h = static_cast<int>(header.id >> 16 & 0xFF);
+  out.r = static_cast<int>(header.id >> 8 & 0xFF);
+  out.n = static_cast<int>(header.id & 0xFF);
+  out.sectorCount = header.sectorCount;
+  out.density = static_cast<int>(header.placeAndFlags >> 16 & 0xFF);
+  out.deletedMark = static_cast<int>(header.placeAndFlags >> 8 & 0xFF);
+  out.status = static_cast<int>(header.placeAndFlags & 0xFF);
+  out.dataSize = header.dataSize;
+  out.dataOffset = static_cast<std::int64_t>(header.placeAndFlags >> 24);
+  return out;
+}
+
 template <typename Read>
 int TrackWalks::walk(std::int64_t start, Read read) {
   Walk walk;
