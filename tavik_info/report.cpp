@@ -169,6 +169,10 @@ FileCheck checkFile(D88File& image, const FileCut& file, int fileIndex, MapBuild
         cell = Cell::kPlannedBad;
         check.state = FileState::kIncomplete;
       }
+      // Room for every sector of the run at the first problem: a damaged run has many.
+      if (check.problems.empty()) {
+        check.problems.reserve(static_cast<std::size_t>((file.size - done) / sectorSize + 1));
+      }
       check.problems.push_back(sector);
     }
     MapEntry* mark = map != nullptr ? map->cell(at.track, at.r) : nullptr;
