@@ -79,7 +79,9 @@ SectorHeader decodeSectorHeader(const std::uint8_t* raw, std::int64_t dataOffset
 
 }  // namespace
 
-D88File::D88File() : trackWalks_(new TrackWalks) {}
+D88File::D88File() : trackWalks_(new TrackWalks) {
+  searched_.reserve(kRememberAfter);
+}
 
 D88File::~D88File() {
   close();
@@ -174,6 +176,8 @@ void D88File::index() {
 void D88File::reset() {
   close();
   trackWalks_->clear();
+  searchedStart_ = -1;
+  searched_.clear();
   openError_ = 0;
   sizeIsLowerBound_ = false;
   spoolError_ = 0;
@@ -287,8 +291,8 @@ bool D88File::hasTrack(int track) const {
 }
 
 template <typename Visit>
-bool D88File::walkFrom(std::int64_t position, Visit visit, int limit) {
-  for (int i = 0; i < kMaxSectorsPerTrack; ++i) {
+bool D88File::walkFrom(std::int64_t position, Visit visit, int limit, int first) {
+  for (int i = first; i < kMaxSectorsPerTrack; ++i) {
     if (i == limit) return false;
     std::uint8_t scratch[kSectorHeaderSize];
     const std::uint8_t* raw = headerBytes(position, scratch);
@@ -320,21 +324,45 @@ bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* fo
   if (!trackStart(track, &start) || ((c | h | r | n) & ~0xFF) != 0) return false;
   int walk = trackWalks_->find(start);
   if (walk < 0) {
-    bool matched = false;
-    const bool ended = walkFrom(
-        start,
-        [&](const SectorHeader& header) {
-          // A count of 0 ends the track before the ID is even looked at.
-          if (header.sectorCount == 0) return false;
-          if (header.c == c && header.h == h && header.r == r && header.n == n) {
-            *found = header;
-            matched = true;
-            return false;
-          }
-          return true;
-        },
-        kRememberAfter);
-    if (ended) return matched;
+    if (start != searchedStart_) {
+      searched_.clear();
+      searchedStart_ = start;
+      searchedNext_ = start;
+      searchedEnded_ = false;
+    }
+    for (const SectorHeader& header : searched_) {
+      // A count of 0 ends the track before the ID is even looked at.
+      if (header.sectorCount == 0) return false;
+      if (header.c == c && header.h == h && header.r == r && header.n == n) {
+        *found = header;
+        return true;
+      }
+    }
+    // The walk goes on only as far as this search needs, so the file is read as before.
+    if (!searchedEnded_) {
+      bool matched = false;
+      bool stopped = false;
+      bool last = false;
+      const bool ended = walkFrom(
+          searchedNext_,
+          [&](const SectorHeader& header) {
+            searched_.push_back(header);
+            searchedNext_ = header.dataOffset + header.dataSize;
+            last = static_cast<int>(searched_.size()) == header.sectorCount;
+            if (header.sectorCount == 0) {
+              stopped = true;
+            } else if (header.c == c && header.h == h && header.r == r && header.n == n) {
+              *found = header;
+              matched = true;
+            }
+            return !matched && !stopped;
+          },
+          kRememberAfter, static_cast<int>(searched_.size()));
+      // No search goes past a count of 0; a match ends the walk only on the track's last header.
+      searchedEnded_ = matched || stopped ? stopped || last : ended;
+      if (matched || stopped) return matched;
+    }
+    if (searchedEnded_) return false;
     walk = rememberedWalk(start);
   }
   return trackWalks_->findSector(walk, c, h, r, n, found);

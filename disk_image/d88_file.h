@@ -243,10 +243,10 @@ class D88File {
   // remembered one, *remembered (unless null) is its index before visit sees its headers.
   template <typename Visit>
   void walkTrack(int track, Visit visit, int* remembered = nullptr);
-  // The same from the header at position, for at most limit headers: false when the walk would
-  // go on past them.
+  // The same from the header at position, the first-th of its track, until the track's
+  // limit-th header: false when the walk would go on past it.
   template <typename Visit>
-  bool walkFrom(std::int64_t position, Visit visit, int limit);
+  bool walkFrom(std::int64_t position, Visit visit, int limit, int first = 0);
   // The walk from start, remembered in trackWalks_.
   int rememberedWalk(std::int64_t start);
   // The kSectorHeaderSize bytes at offset: in place when the image is in memory, else read into
@@ -300,6 +300,14 @@ class D88File {
   std::unique_ptr<std::uint8_t[]> image_;
   // Long walks of this file's tracks; they depend on its bytes alone, not on the selection.
   std::unique_ptr<TrackWalks> trackWalks_;
+  // The headers, at most kRememberAfter, that findSector walked of the track it searched last,
+  // where the next one stands, and whether the track ended before it: a run reads a track's
+  // sectors one by one, and each search starts at the track's first header. Like the long walks
+  // they depend on the file's bytes alone.
+  std::int64_t searchedStart_ = -1;
+  std::int64_t searchedNext_ = -1;
+  bool searchedEnded_ = false;
+  std::vector<SectorHeader> searched_;
   std::int64_t imageCapacity_ = 0;
   std::int64_t imageStart_ = 0;
   int imageLength_ = 0;

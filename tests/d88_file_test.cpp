@@ -350,13 +350,22 @@ TEST_F(D88FileTest, HonoursTheSectorCountOfEachHeader) {
   zero.push_back(sector(0, 1, 1, 1, filled(256, 4)));
   zero.back().count = 0;
   zero.push_back(sector(0, 1, 2, 1, filled(256, 5)));
+  std::vector<Sector>& later = image.tracks[2];
+  later.push_back(sector(1, 0, 1, 1, filled(256, 6)));
+  later.push_back(sector(1, 0, 2, 1, filled(256, 7)));
+  later.back().count = 0;
+  later.push_back(sector(1, 0, 3, 1, filled(256, 8)));
   selectOnly(image);
 
+  // Each search starts at the track's first header, also after one that stopped further on.
   std::uint8_t data[256];
   EXPECT_EQ(file_.readSector(0, 0, 0, 2, 1, data, 256), 256);
   EXPECT_EQ(file_.readSector(0, 0, 0, 3, 1, data, 256), 0);
   EXPECT_EQ(file_.readSector(1, 0, 1, 1, 1, data, 256), 0);
   EXPECT_EQ(file_.readSector(1, 0, 1, 2, 1, data, 256), 0);
+  EXPECT_EQ(file_.readSector(2, 1, 0, 1, 1, data, 256), 256);
+  EXPECT_EQ(file_.readSector(2, 1, 0, 3, 1, data, 256), 0);
+  EXPECT_EQ(file_.readSector(2, 1, 0, 1, 1, data, 256), 256);
 
   std::uint8_t ids[64];
   ASSERT_EQ(file_.listSectorIds(0, ids, sizeof ids), 8);
