@@ -40,14 +40,14 @@ MapSlice MapStore::add(const std::vector<MapEntry>& cells) {
 }
 
 std::vector<MapEntry> MapStore::cells(const MapSlice& slice) const {
-  std::vector<MapEntry> cells(static_cast<std::size_t>(slice.count));
-  if (slice.count == 0) return cells;
+  if (slice.count == 0) return {};
   if (file_ == nullptr) {
-    if (slice.first + slice.count <= static_cast<std::int64_t>(memory_.size())) {
-      std::memcpy(cells.data(), memory_.data() + slice.first, cells.size() * sizeof(MapEntry));
-    }
-    return cells;
+    if (slice.first + slice.count > static_cast<std::int64_t>(memory_.size())) return {};
+    // Copied straight from memory: no cell is made empty first.
+    const auto first = memory_.begin() + slice.first;
+    return std::vector<MapEntry>(first, first + slice.count);
   }
+  std::vector<MapEntry> cells(static_cast<std::size_t>(slice.count));
   if (!seekFile(file_, slice.first * static_cast<std::int64_t>(sizeof(MapEntry))) ||
       std::fread(cells.data(), sizeof(MapEntry), cells.size(), file_) != cells.size()) {
     cells.clear();

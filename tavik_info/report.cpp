@@ -63,6 +63,10 @@ class MapBuilder {
     if (track < 0 || track >= kTrackCount || r < 0 || r >= kMapRows) return nullptr;
     int& index = at_[track * kMapRows + r];
     if (index < 0) {
+      if (!cells_.empty()) {
+        const MapEntry& last = cells_.back();
+        inOrder_ = inOrder_ && (last.track != track ? last.track < track : last.r < r);
+      }
       index = static_cast<int>(cells_.size());
       // Filled in place: a copy of an entry just written field by field waits on those writes.
       MapEntry& entry = cells_.emplace_back();
@@ -72,37 +76,39 @@ class MapBuilder {
     return &cells_[static_cast<std::size_t>(index)];
   }
 
-  // The cells by track and sector number; the builder is empty again for the next image.
-  std::vector<MapEntry> take() {
-    std::vector<MapEntry> taken;
-    if (cells_.size() * 16 > at_.size()) {
+  // Adds the cells to maps by track and sector number; the builder is empty again for the next
+  // image, and keeps its room.
+  MapSlice storeIn(MapStore& maps) {
+    // Tracks are laid in order, so an image whose sectors stand in order needs no sort.
+    if (!inOrder_ && cells_.size() * 16 > at_.size()) {
       // A full map is read off the grid in order, which costs less than sorting it.
-      taken.reserve(cells_.size());
+      ordered_.clear();
       for (int& index : at_) {
         if (index < 0) continue;
-        taken.push_back(cells_[static_cast<std::size_t>(index)]);
+        ordered_.push_back(cells_[static_cast<std::size_t>(index)]);
         index = -1;
       }
-      cells_.clear();
-      return taken;
+      cells_.swap(ordered_);
+    } else {
+      for (const MapEntry& entry : cells_) at_[entry.track * kMapRows + entry.r] = -1;
+      if (!inOrder_) {
+        std::sort(cells_.begin(), cells_.end(), [](const MapEntry& a, const MapEntry& b) {
+          return a.track != b.track ? a.track < b.track : a.r < b.r;
+        });
+      }
     }
-    for (const MapEntry& entry : cells_) at_[entry.track * kMapRows + entry.r] = -1;
-    const auto inOrder = [](const MapEntry& a, const MapEntry& b) {
-      return a.track != b.track ? a.track < b.track : a.r < b.r;
-    };
-    // Tracks are laid in order, so an image whose sectors stand in order needs no sort.
-    if (!std::is_sorted(cells_.begin(), cells_.end(), inOrder)) {
-      std::sort(cells_.begin(), cells_.end(), inOrder);
-    }
-    // Copied out, so that the builder keeps its room for the next image.
-    taken.assign(cells_.begin(), cells_.end());
+    const MapSlice slice = maps.add(cells_);
     cells_.clear();
-    return taken;
+    inOrder_ = true;
+    return slice;
   }
 
  private:
   std::vector<int> at_;
   std::vector<MapEntry> cells_;
+  std::vector<MapEntry> ordered_;
+  // Every cell so far came after the one made before it.
+  bool inOrder_ = true;
 };
 
 void putHeader(MapEntry& entry, const SectorHeader& header) {
@@ -288,7 +294,7 @@ void readImage(D88File& image, int index, std::vector<SectorHeader>& headers, Ma
     out.files.push_back(checkFile(image, plan.files[i], i, map, blank));
   }
   out.blankByte = blank >= 0 ? blank : -1;
-  if (map != nullptr) out.map = maps.add(map->take());
+  if (map != nullptr) out.map = map->storeIn(maps);
 }
 
 void readInput(const std::string& path, const std::string& shownName, D88File& image, bool withMap,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "report.h"
@@ -170,10 +171,15 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
                               r >= 10 ? static_cast<char>('0' + r / 10 % 10) : ' ',
                               static_cast<char>('0' + r % 10),
                               ' '};
-        out.append(label, sizeof label);
-        for (int c = first; c < last; ++c) out += cellMark(grid.cells[(2 * c + head) * 256 + r]);
-        trimRight(out);
-        out += '\n';
+        char line[sizeof label + kMapMaxColumns + 1];
+        std::memcpy(line, label, sizeof label);
+        std::size_t length = sizeof label;
+        for (int c = first; c < last; ++c) {
+          line[length++] = cellMark(grid.cells[(2 * c + head) * 256 + r]);
+        }
+        while (line[length - 1] == ' ') --length;
+        line[length++] = '\n';
+        out.append(line, length);
       }
     }
     if (last < cylinders) out += '\n';
