@@ -357,10 +357,10 @@ const char* textOf(Say sentence, Language language) {
   return language == Language::kJapanese ? entry.ja : entry.en;
 }
 
-std::string fill(Say sentence, Language language, std::initializer_list<std::string> pieces) {
+std::string fill(Say sentence, Language language, std::initializer_list<std::string_view> pieces) {
   const char* at = textOf(sentence, language);
   std::size_t size = std::strlen(at);
-  for (const std::string& piece : pieces) size += piece.size();
+  for (const std::string_view piece : pieces) size += piece.size();
   std::string text;
   text.reserve(size);
   // The text between placeholders is copied a run at a time.

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "language.h"
@@ -199,7 +200,8 @@ extern const Sentence kCatalogue[static_cast<int>(Say::kCount)];
 const char* textOf(Say sentence, Language language);
 
 // The sentence in language with {0}, {1}, ... replaced by the pieces in order.
-std::string fill(Say sentence, Language language, std::initializer_list<std::string> pieces = {});
+std::string fill(Say sentence, Language language,
+                 std::initializer_list<std::string_view> pieces = {});
 
 // "1 byte" or "2 bytes": the sentence for one or for many, filled with the count.
 std::string counted(long long count, Say one, Say many, Language language);

@@ -61,7 +61,7 @@ PutOptions takePutOptions(int argc, char** argv, std::vector<char*>& rest) {
   return options;
 }
 
-int refuse(Language language, Say sentence, std::initializer_list<std::string> pieces = {}) {
+int refuse(Language language, Say sentence, std::initializer_list<std::string_view> pieces = {}) {
   sayLine(stderr, fill(sentence, language, pieces));
   printMessage(stderr, &kUsageMessage);
   return kExitUsageOrOpen;
