@@ -309,12 +309,8 @@ bool D88File::walkFrom(std::int64_t position, Visit visit, int limit, int first)
 int D88File::rememberedWalk(std::int64_t start) {
   const int known = trackWalks_->find(start);
   if (known >= 0) return known;
-  return trackWalks_->walk(start, [this](std::int64_t position, SectorHeader* header) {
-    std::uint8_t scratch[kSectorHeaderSize];
-    const std::uint8_t* raw = headerBytes(position, scratch);
-    if (raw == nullptr) return false;
-    *header = decodeSectorHeader(raw, position + kSectorHeaderSize);
-    return true;
+  return trackWalks_->walk(start, [this](std::int64_t position, std::uint8_t* scratch) {
+    return headerBytes(position, scratch);
   });
 }
 

@@ -29,8 +29,9 @@ class TrackWalks {
   void clear();
   // The remembered walk from start, or -1.
   int find(std::int64_t start) const;
-  // Walks from start, reading each header with read(position, &header), a bool that is false
-  // when the header cannot be read whole, and remembers the walk. Returns its index.
+  // Walks from start, reading the kSectorHeaderSize bytes of each header with
+  // read(position, scratch), which returns them (in scratch or elsewhere) or null when they
+  // cannot be read whole, and remembers the walk. Returns its index.
   template <typename Read>
   int walk(std::int64_t start, Read read);
 
@@ -53,7 +54,8 @@ class TrackWalks {
     std::uint16_t sectorCount;
     std::uint16_t dataSize;
   };
-  static Header pack(const SectorHeader& header);
+  // The header whose bytes are raw, its data starting at dataOffset.
+  static Header pack(const std::uint8_t* raw, std::int64_t dataOffset);
   struct Walk {
     // Its own headers; then, where it met another walk, the rest of that one from tailOffset.
     std::vector<Header> headers;
@@ -90,14 +92,15 @@ inline std::uint32_t TrackWalks::packId(int c, int h, int r, int n) {
          static_cast<std::uint32_t>(r) << 8 | static_cast<std::uint32_t>(n);
 }
 
-inline TrackWalks::Header TrackWalks::pack(const SectorHeader& header) {
-  return {static_cast<std::uint64_t>(header.dataOffset) << 24 |
-              static_cast<std::uint64_t>(header.density & 0xFF) << 16 |
-              static_cast<std::uint64_t>(header.deletedMark & 0xFF) << 8 |
-              static_cast<std::uint64_t>(header.status & 0xFF),
-          packId(header.c, header.h, header.r, header.n),
-          static_cast<std::uint16_t>(header.sectorCount),
-          static_cast<std::uint16_t>(header.dataSize)};
+inline TrackWalks::Header TrackWalks::pack(const std::uint8_t* raw, std::int64_t dataOffset) {
+  return {
+      static_cast<std::uint64_t>(dataOffset) << 24 |
+          static_cast<std::uint64_t>(raw[kSectorDensityOffset]) << 16 |
+          static_cast<std::uint64_t>(raw[kSectorDeletedOffset]) << 8 |
+          static_cast<std::uint64_t>(raw[kSectorStatusOffset]),
+      packId(raw[kSectorCOffset], raw[kSectorHOffset], raw[kSectorROffset], raw[kSectorNOffset]),
+      static_cast<std::uint16_t>(readLe16(raw + kSectorCountOffset)),
+      static_cast<std::uint16_t>(readLe16(raw + kSectorDataSizeOffset))};
 }
 
 inline SectorHeader TrackWalks::unpack(const Header& header) {
@@ -129,10 +132,11 @@ int TrackWalks::walk(std::int64_t start, Read read) {
       walk.tailOffset = met.offset;
       break;
     }
-    SectorHeader header;
-    if (!read(position, &header)) break;
-    walk.headers.push_back(pack(header));
-    position = header.dataOffset + header.dataSize;
+    std::uint8_t scratch[kSectorHeaderSize];
+    const std::uint8_t* raw = read(position, scratch);
+    if (raw == nullptr) break;
+    const Header& header = walk.headers.emplace_back(pack(raw, position + kSectorHeaderSize));
+    position += kSectorHeaderSize + header.dataSize;
     if (i == header.sectorCount - 1) break;
   }
   const int own = static_cast<int>(walk.headers.size());
