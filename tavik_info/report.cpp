@@ -61,12 +61,11 @@ class MapBuilder {
   // The cell of (track, r), made empty the first time; null for a position outside the map.
   MapEntry* cell(int track, int r) {
     if (track < 0 || track >= kTrackCount || r < 0 || r >= kMapRows) return nullptr;
-    int& index = at_[track * kMapRows + r];
+    const int place = track * kMapRows + r;
+    int& index = at_[place];
     if (index < 0) {
-      if (!cells_.empty()) {
-        const MapEntry& last = cells_.back();
-        inOrder_ = inOrder_ && (last.track != track ? last.track < track : last.r < r);
-      }
+      inOrder_ = inOrder_ && place > lastPlace_;
+      lastPlace_ = place;
       index = static_cast<int>(cells_.size());
       // Filled in place: a copy of an entry just written field by field waits on those writes.
       MapEntry& entry = cells_.emplace_back();
@@ -100,6 +99,7 @@ class MapBuilder {
     const MapSlice slice = maps.add(cells_);
     cells_.clear();
     inOrder_ = true;
+    lastPlace_ = -1;
     return slice;
   }
 
@@ -107,8 +107,9 @@ class MapBuilder {
   std::vector<int> at_;
   std::vector<MapEntry> cells_;
   std::vector<MapEntry> ordered_;
-  // Every cell so far came after the one made before it.
+  // Every cell so far came after the one made before it, by track and sector number.
   bool inOrder_ = true;
+  int lastPlace_ = -1;
 };
 
 void putHeader(MapEntry& entry, const SectorHeader& header) {
@@ -141,7 +142,8 @@ FileCheck checkFile(D88File& image, const FileCut& file, int fileIndex, MapBuild
   check.size = file.size;
   const int sectorSize = 128 << file.n;
   RunPosition at{file.track, file.c, file.h, file.r};
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(sectorSize));
+  // The plans are checked to read sectors of kPlanSizeCode only.
+  std::uint8_t data[128 << kPlanSizeCode];
   for (int done = 0; done < file.size; done += sectorSize) {
     ProblemSector sector;
     sector.at = at;
@@ -154,8 +156,8 @@ FileCheck checkFile(D88File& image, const FileCut& file, int fileIndex, MapBuild
       sector.problem = Problem::kMissing;
     } else {
       sector.dataSize = header.dataSize;
-      sector.bytes = image.readSectorData(header, data.data(), sector.needed);
-      takeBytes(data.data(), sector.bytes, blank);
+      sector.bytes = image.readSectorData(header, data, sector.needed);
+      takeBytes(data, sector.bytes, blank);
       sector.status = header.status;
       sector.deleted = header.deletedMark != 0;
       if (sector.bytes < sector.needed) {
@@ -290,6 +292,7 @@ void readImage(D88File& image, int index, std::vector<SectorHeader>& headers, Ma
   surveyTracks(image, out, headers, map, survey);
   const DiskPlan plan = planFor(out.diskId);
   int blank = kNoByteYet;
+  out.files.reserve(static_cast<std::size_t>(plan.fileCount));
   for (int i = 0; i < plan.fileCount; ++i) {
     out.files.push_back(checkFile(image, plan.files[i], i, map, blank));
   }
