@@ -77,6 +77,21 @@ SectorHeader decodeSectorHeader(const std::uint8_t* raw, std::int64_t dataOffset
   return header;
 }
 
+// A copy field by field. The header was just written field by field, and a copy of the whole
+// struct reads it back in wider pieces, which waits until those writes are done.
+void copyHeader(const SectorHeader& from, SectorHeader* to) {
+  to->c = from.c;
+  to->h = from.h;
+  to->r = from.r;
+  to->n = from.n;
+  to->sectorCount = from.sectorCount;
+  to->density = from.density;
+  to->deletedMark = from.deletedMark;
+  to->status = from.status;
+  to->dataSize = from.dataSize;
+  to->dataOffset = from.dataOffset;
+}
+
 }  // namespace
 
 D88File::D88File() : trackWalks_(new TrackWalks) {
@@ -342,13 +357,13 @@ bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* fo
       const bool ended = walkFrom(
           searchedNext_,
           [&](const SectorHeader& header) {
-            searched_.push_back(header);
+            copyHeader(header, &searched_.emplace_back());
             searchedNext_ = header.dataOffset + header.dataSize;
             last = static_cast<int>(searched_.size()) == header.sectorCount;
             if (header.sectorCount == 0) {
               stopped = true;
             } else if (header.c == c && header.h == h && header.r == r && header.n == n) {
-              *found = header;
+              copyHeader(header, found);
               matched = true;
             }
             return !matched && !stopped;
@@ -456,7 +471,7 @@ int D88File::listSectors(int track, SectorHeader* out, int capacity) {
   walkTrack(
       track,
       [&](const SectorHeader& header) {
-        if (count < capacity) out[count] = header;
+        if (count < capacity) copyHeader(header, &out[count]);
         ++count;
         return count < capacity || remembered < 0;
       },
