@@ -81,7 +81,8 @@ int tavikInfoMain(int argc, char** argv) {
       writeUtf8(stdout, piece.data(), piece.size());
     });
   } else {
-    write(stdout, textReport(report, withMap, language));
+    writeTextReport(report, withMap, language,
+                    [&write](const std::string& piece) { write(stdout, piece); });
   }
   // A report cut short by a full disk or a closed pipe must not pass for a whole one.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

@@ -210,7 +210,10 @@ std::string hexByte(int value);
 // "bzip2"), or null.
 const char* archiveKind(const std::uint8_t* bytes, std::size_t size);
 
-// The text report, in language.
+// The text report, in language, written piece by piece through write; each piece ends a line.
+void writeTextReport(const Report& report, bool withMap, Language language,
+                     const std::function<void(const std::string&)>& write);
+// The same as one string.
 std::string textReport(const Report& report, bool withMap, Language language);
 // Writes the report as one JSON document, piece by piece through write, so that a large report
 // never stands whole in memory: indented, or compact on one line. withMap adds each image's map.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "report.h"
@@ -13,6 +14,8 @@ namespace {
 
 // The map shows at most this many cylinders side by side; more are split into blocks.
 constexpr int kMapMaxColumns = 64;
+// Bytes of text handed on at once, about.
+constexpr std::size_t kPieceBytes = 64 * 1024;
 // The map's row labels, "  H0 R  1 ", and the cylinder label before the numbers take this many
 // columns.
 constexpr std::size_t kMapLabelWidth = 10;
@@ -190,8 +193,16 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
 
 }  // namespace
 
-std::string textReport(const Report& report, bool withMap, Language language) {
+void writeTextReport(const Report& report, bool withMap, Language language,
+                     const std::function<void(const std::string&)>& write) {
   std::string out;
+  out.reserve(2 * kPieceBytes);
+  // Handed on once a piece is full, between parts: so every piece ends a line.
+  const auto flush = [&](bool last) {
+    if (out.size() < kPieceBytes && !(last && !out.empty())) return;
+    write(out);
+    out.clear();
+  };
   const int inputs = static_cast<int>(report.inputs.size());
   for (int input = 0; input < inputs; ++input) {
     out += inputHeading(report, input, language) + "\n";
@@ -200,23 +211,32 @@ std::string textReport(const Report& report, bool withMap, Language language) {
     }
     writeImageTable(report, input, language, out);
     out += "\n";
+    flush(false);
   }
   bool anyDisk = false;
   for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
     if (report.images[i].files.empty()) continue;
     writeDiskFiles(report, i, language, out);
     anyDisk = true;
+    flush(false);
   }
   if (anyDisk) out += "\n";
   if (withMap) {
     MapGrid grid;
     for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
       writeMap(report, i, language, grid, out);
+      flush(false);
     }
   }
   const std::vector<std::string> advice = adviceLines(report, language);
   for (const std::string& line : advice) out += line + "\n";
   if (!advice.empty()) out += "\n";
   out += verdictText(report, language) + "\n";
-  return out;
+  flush(true);
+}
+
+std::string textReport(const Report& report, bool withMap, Language language) {
+  std::string text;
+  writeTextReport(report, withMap, language, [&text](const std::string& piece) { text += piece; });
+  return text;
 }
