@@ -218,10 +218,15 @@ namespace {
 
 void checkReport(const std::vector<std::string>& paths, bool withMap) {
   Report report;
-  check(buildReport(paths, {}, withMap, &report));
+  check(buildReport(paths, {}, withMap ? MapKind::kCells : MapKind::kNone, &report));
   check(report.filesWhole >= 0 && report.filesWhole <= kSetFileCount);
+  // The text map drawn from the marks alone is the one drawn from every cell.
+  Report marked;
+  if (withMap) check(buildReport(paths, {}, MapKind::kMarks, &marked));
   for (Language language : {Language::kEnglish, Language::kJapanese}) {
-    check(isUtf8(textReport(report, withMap, language)));
+    const std::string text = textReport(report, withMap, language);
+    check(isUtf8(text));
+    if (withMap) check(textReport(marked, withMap, language) == text);
   }
   const std::string json = jsonReport(report, withMap);
   check(isUtf8(json));

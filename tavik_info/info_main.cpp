@@ -68,7 +68,9 @@ int tavikInfoMain(int argc, char** argv) {
   }
 
   Report report;
-  if (!buildReport(paths, {}, withMap, &report)) {
+  // The text map draws only what each cell shows; the JSON gives each cell's header too.
+  const MapKind map = !withMap ? MapKind::kNone : asJson ? MapKind::kCells : MapKind::kMarks;
+  if (!buildReport(paths, {}, map, &report)) {
     const InputReport& failed = report.inputs.back();
     write(stderr, fill(Say::kInfoCannotOpen, language,
                        {printableText(failed.path, Charset::kUtf8),

@@ -29,3 +29,10 @@ struct MapEntry {
   // Index into ImageReport::files of the planned file the sector belongs to, or -1.
   std::int8_t file = -1;
 };
+
+// What the text map keeps of a cell: where it stands and what it shows.
+struct MapMark {
+  std::uint8_t track;
+  std::uint8_t r;
+  Cell cell;
+};

@@ -75,9 +75,9 @@ class MapBuilder {
     return &cells_[static_cast<std::size_t>(index)];
   }
 
-  // Adds the cells to maps by track and sector number; the builder is empty again for the next
-  // image, and keeps its room.
-  MapSlice storeIn(MapStore& maps) {
+  // Adds the cells by track and sector number to the report's store of that kind; the builder is
+  // empty again for the next image, and keeps its room.
+  MapSlice storeIn(Report& report) {
     // Tracks are laid in order, so an image whose sectors stand in order needs no sort.
     if (!inOrder_ && cells_.size() * 16 > at_.size()) {
       // A full map is read off the grid in order, which costs less than sorting it.
@@ -96,7 +96,14 @@ class MapBuilder {
         });
       }
     }
-    const MapSlice slice = maps.add(cells_);
+    MapSlice slice;
+    if (report.mapKind == MapKind::kMarks) {
+      marks_.clear();
+      for (const MapEntry& entry : cells_) marks_.push_back({entry.track, entry.r, entry.cell});
+      slice = report.marks->add(marks_);
+    } else {
+      slice = report.maps->add(cells_);
+    }
     cells_.clear();
     inOrder_ = true;
     lastPlace_ = -1;
@@ -107,6 +114,7 @@ class MapBuilder {
   std::vector<int> at_;
   std::vector<MapEntry> cells_;
   std::vector<MapEntry> ordered_;
+  std::vector<MapMark> marks_;
   // Every cell so far came after the one made before it, by track and sector number.
   bool inOrder_ = true;
   int lastPlace_ = -1;
@@ -275,7 +283,7 @@ bool isDisk(Role role) {
 }
 
 void readImage(D88File& image, int index, std::vector<SectorHeader>& headers, MapBuilder* map,
-               TrackSurvey& survey, MapStore& maps, ImageReport& out) {
+               TrackSurvey& survey, Report& report, ImageReport& out) {
   out.index = index;
   out.offset = image.imageOffset(index);
   classify(image, index, out);
@@ -297,10 +305,10 @@ void readImage(D88File& image, int index, std::vector<SectorHeader>& headers, Ma
     out.files.push_back(checkFile(image, plan.files[i], i, map, blank));
   }
   out.blankByte = blank >= 0 ? blank : -1;
-  if (map != nullptr) out.map = map->storeIn(maps);
+  if (map != nullptr) out.map = map->storeIn(report);
 }
 
-void readInput(const std::string& path, const std::string& shownName, D88File& image, bool withMap,
+void readInput(const std::string& path, const std::string& shownName, D88File& image,
                Report& report) {
   InputReport input;
   input.path = path;
@@ -323,12 +331,12 @@ void readInput(const std::string& path, const std::string& shownName, D88File& i
   // On the heap: a WebAssembly build has a small stack.
   const auto survey = std::make_unique<TrackSurvey>();
   std::unique_ptr<MapBuilder> map;
-  if (withMap) map = std::make_unique<MapBuilder>();
+  if (report.mapKind != MapKind::kNone) map = std::make_unique<MapBuilder>();
   const std::size_t firstImage = report.images.size();
   for (int i = 0; i < image.imageCount(); ++i) {
     ImageReport out;
     out.input = inputIndex;
-    readImage(image, i, headers, map.get(), *survey, *report.maps, out);
+    readImage(image, i, headers, map.get(), *survey, report, out);
     report.images.push_back(std::move(out));
   }
   // What follows the last image that could start one, and is no disk of the set, is not a D88
@@ -450,7 +458,16 @@ std::vector<WalkNote> walkNotes(const InputReport& in) {
 }
 
 std::vector<MapEntry> Report::mapOf(int image) const {
-  return maps->cells(images[static_cast<std::size_t>(image)].map);
+  if (mapKind != MapKind::kCells) return {};
+  return maps->records(images[static_cast<std::size_t>(image)].map);
+}
+
+std::vector<MapMark> Report::marksOf(int image) const {
+  if (mapKind == MapKind::kMarks)
+    return marks->records(images[static_cast<std::size_t>(image)].map);
+  std::vector<MapMark> shown;
+  for (const MapEntry& entry : mapOf(image)) shown.push_back({entry.track, entry.r, entry.cell});
+  return shown;
 }
 
 bool Report::complete() const {
@@ -517,7 +534,8 @@ const char* archiveKind(const std::uint8_t* bytes, std::size_t size) {
 }
 
 bool buildReport(const std::vector<std::string>& paths, const std::vector<std::string>& shownNames,
-                 bool withMap, Report* report) {
+                 MapKind map, Report* report) {
+  report->mapKind = map;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& shown = i < shownNames.size() ? shownNames[i] : paths[i];
     D88File image;
@@ -531,7 +549,7 @@ bool buildReport(const std::vector<std::string>& paths, const std::vector<std::s
       report->inputs.push_back(failed);
       return false;
     }
-    readInput(paths[i], shown, image, withMap, *report);
+    readInput(paths[i], shown, image, *report);
   }
   settle(*report);
   return true;

@@ -167,6 +167,15 @@ struct Advice {
   std::vector<std::vector<int>> pieces;
 };
 
+// What a report keeps of each image's sector map.
+enum class MapKind {
+  kNone,
+  // Every cell with the header of its sector, for the JSON and the page.
+  kCells,
+  // Only what the text map draws of each cell, which takes a quarter of the memory.
+  kMarks,
+};
+
 struct Report {
   std::vector<InputReport> inputs;
   std::vector<ImageReport> images;
@@ -183,21 +192,25 @@ struct Report {
   std::vector<std::string> flagged;
   // The verdict in English, for the JSON.
   std::string verdict;
-  // The images' map cells, when a map was asked for.
-  std::shared_ptr<MapStore> maps = std::make_shared<MapStore>();
+  // What was kept of each image's map, in maps or in marks.
+  MapKind mapKind = MapKind::kNone;
+  std::shared_ptr<MapStore<MapEntry>> maps = std::make_shared<MapStore<MapEntry>>();
+  std::shared_ptr<MapStore<MapMark>> marks = std::make_shared<MapStore<MapMark>>();
 
-  // The map cells of an image.
+  // The map cells of an image, where they were kept (MapKind::kCells).
   std::vector<MapEntry> mapOf(int image) const;
+  // What the text map shows of them, from either kind.
+  std::vector<MapMark> marksOf(int image) const;
 
   // All six disks are there and every file of theirs is whole and unflagged.
   bool complete() const;
 };
 
-// Reads every file and builds the report; withMap keeps the cells of every image's sector map.
+// Reads every file and builds the report, keeping of every image's sector map what map says.
 // shownNames, when not empty, names the files for the report in place of their paths. False when
 // a file cannot be opened: the report then ends with that file, whose openError says why.
 bool buildReport(const std::vector<std::string>& paths, const std::vector<std::string>& shownNames,
-                 bool withMap, Report* report);
+                 MapKind map, Report* report);
 
 // The notes on one file's walk, in the order the report gives them.
 std::vector<WalkNote> walkNotes(const InputReport& input);

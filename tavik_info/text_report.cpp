@@ -130,7 +130,7 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
   out += fill(Say::kMapTitleWithAxes, language,
               {mapTitle(report, image, language), fill(Say::kMapAxes, language)});
   out += '\n';
-  const std::vector<MapEntry> cells = report.mapOf(image);
+  const std::vector<MapMark> cells = report.marksOf(image);
   if (cells.empty()) {
     out += "  (" + fill(Say::kNoSectors, language) + ")\n\n";
     return;
@@ -138,7 +138,7 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
   int cylinders = 0;
   // The sector numbers each head shows, in order.
   bool used[2][256] = {};
-  for (const MapEntry& entry : cells) {
+  for (const MapMark& entry : cells) {
     cylinders = std::max(cylinders, entry.track / 2 + 1);
     used[entry.track % 2][entry.r] = true;
     grid.cells[entry.track * 256 + entry.r] = entry.cell;
@@ -187,7 +187,7 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
     }
     if (last < cylinders) out += '\n';
   }
-  for (const MapEntry& entry : cells) grid.cells[entry.track * 256 + entry.r] = Cell::kNone;
+  for (const MapMark& entry : cells) grid.cells[entry.track * 256 + entry.r] = Cell::kNone;
   writeLegend(language, out);
 }
 

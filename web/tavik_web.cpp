@@ -77,7 +77,7 @@ EMSCRIPTEN_KEEPALIVE int tavikRun(const char* pathList, const char* nameList,
   const std::vector<std::string> paths = lines(pathList);
   Session& state = session();
   state.report = Report();
-  if (!buildReport(paths, lines(nameList), true, &state.report)) {
+  if (!buildReport(paths, lines(nameList), MapKind::kCells, &state.report)) {
     state.json = jsonReport(state.report, false, false);
     return -1;
   }
