@@ -52,74 +52,6 @@ void classify(D88File& image, int index, ImageReport& out) {
   }
 }
 
-// The map of one image as it is drawn: a cell for each track and sector number, found through
-// an index into its cells.
-class MapBuilder {
- public:
-  MapBuilder() : at_(kTrackCount * kMapRows, -1) {}
-
-  // The cell of (track, r), made empty the first time; null for a position outside the map.
-  MapEntry* cell(int track, int r) {
-    if (track < 0 || track >= kTrackCount || r < 0 || r >= kMapRows) return nullptr;
-    const int place = track * kMapRows + r;
-    int& index = at_[place];
-    if (index < 0) {
-      inOrder_ = inOrder_ && place > lastPlace_;
-      lastPlace_ = place;
-      index = static_cast<int>(cells_.size());
-      // Filled in place: a copy of an entry just written field by field waits on those writes.
-      MapEntry& entry = cells_.emplace_back();
-      entry.track = static_cast<std::uint8_t>(track);
-      entry.r = static_cast<std::uint8_t>(r);
-    }
-    return &cells_[static_cast<std::size_t>(index)];
-  }
-
-  // Adds the cells by track and sector number to the report's store of that kind; the builder is
-  // empty again for the next image, and keeps its room.
-  MapSlice storeIn(Report& report) {
-    // Tracks are laid in order, so an image whose sectors stand in order needs no sort.
-    if (!inOrder_ && cells_.size() * 16 > at_.size()) {
-      // A full map is read off the grid in order, which costs less than sorting it.
-      ordered_.clear();
-      for (int& index : at_) {
-        if (index < 0) continue;
-        ordered_.push_back(cells_[static_cast<std::size_t>(index)]);
-        index = -1;
-      }
-      cells_.swap(ordered_);
-    } else {
-      for (const MapEntry& entry : cells_) at_[entry.track * kMapRows + entry.r] = -1;
-      if (!inOrder_) {
-        std::sort(cells_.begin(), cells_.end(), [](const MapEntry& a, const MapEntry& b) {
-          return a.track != b.track ? a.track < b.track : a.r < b.r;
-        });
-      }
-    }
-    MapSlice slice;
-    if (report.mapKind == MapKind::kMarks) {
-      marks_.clear();
-      for (const MapEntry& entry : cells_) marks_.push_back({entry.track, entry.r, entry.cell});
-      slice = report.marks->add(marks_);
-    } else {
-      slice = report.maps->add(cells_);
-    }
-    cells_.clear();
-    inOrder_ = true;
-    lastPlace_ = -1;
-    return slice;
-  }
-
- private:
-  std::vector<int> at_;
-  std::vector<MapEntry> cells_;
-  std::vector<MapEntry> ordered_;
-  std::vector<MapMark> marks_;
-  // Every cell so far came after the one made before it, by track and sector number.
-  bool inOrder_ = true;
-  int lastPlace_ = -1;
-};
-
 void putHeader(MapEntry& entry, const SectorHeader& header) {
   entry.sector = true;
   entry.c = static_cast<std::uint8_t>(header.c);
@@ -129,6 +61,159 @@ void putHeader(MapEntry& entry, const SectorHeader& header) {
   entry.deleted = header.deletedMark != 0;
   entry.dataSize = static_cast<std::uint16_t>(header.dataSize);
 }
+
+// The map of one image as it is drawn: a cell for each track and sector number. With every
+// cell kept, each is a MapEntry found through an index; for the text map only the kind of each
+// cell is kept, in a grid of a byte a place, which is all a walk of many sectors then touches.
+class MapBuilder {
+ public:
+  explicit MapBuilder(bool keepCells) : keepCells_(keepCells) {
+    if (keepCells_) {
+      at_.assign(kTrackCount * kMapRows, -1);
+    } else {
+      grid_.assign(kTrackCount * kMapRows, Cell::kNone);
+    }
+  }
+
+  // Lays a sector of the track on the map; a later one with the same number takes its cell.
+  void lay(int track, const SectorHeader& header) {
+    const Cell kind = isFlagged(header) ? Cell::kPresentFlagged : Cell::kPresent;
+    if (!keepCells_) {
+      if (Cell* shown = kindAt(track, header.r)) *shown = kind;
+      return;
+    }
+    if (MapEntry* entry = cell(track, header.r)) {
+      entry->cell = kind;
+      putHeader(*entry, header);
+    }
+  }
+
+  // Marks the planned sector at position with cell for the planned file; found is the sector
+  // there, if any, and n the run's size code.
+  void plan(const RunPosition& at, int n, Cell cell, int file, const SectorHeader* found) {
+    // A sector that is bad for one run stays bad, whatever another run found there.
+    if (!keepCells_) {
+      Cell* shown = kindAt(at.track, at.r);
+      if (shown != nullptr && *shown != Cell::kPlannedBad) *shown = cell;
+      return;
+    }
+    MapEntry* mark = this->cell(at.track, at.r);
+    if (mark == nullptr || mark->cell == Cell::kPlannedBad) return;
+    mark->cell = cell;
+    mark->file = static_cast<std::int8_t>(file);
+    if (found != nullptr) {
+      putHeader(*mark, *found);
+    } else if (!mark->sector) {
+      mark->c = static_cast<std::uint8_t>(at.c);
+      mark->h = static_cast<std::uint8_t>(at.h);
+      mark->n = static_cast<std::uint8_t>(n);
+    }
+  }
+
+  // Adds the cells by track and sector number to the report's store of their kind; the builder
+  // is empty again for the next image, and keeps its room.
+  MapSlice storeIn(Report& report) {
+    MapSlice slice = keepCells_ ? report.maps->add(orderedCells()) : report.marks->add(marks());
+    inOrder_ = true;
+    lastPlace_ = -1;
+    return slice;
+  }
+
+ private:
+  // Whether a cell made at place keeps the cells in order.
+  void noteOrder(int place) {
+    inOrder_ = inOrder_ && place > lastPlace_;
+    lastPlace_ = place;
+  }
+
+  // The cell of (track, r), made empty the first time; null for a position outside the map.
+  MapEntry* cell(int track, int r) {
+    if (track < 0 || track >= kTrackCount || r < 0 || r >= kMapRows) return nullptr;
+    const int place = track * kMapRows + r;
+    int& index = at_[place];
+    if (index < 0) {
+      noteOrder(place);
+      index = static_cast<int>(cells_.size());
+      // Filled in place: a copy of an entry just written field by field waits on those writes.
+      MapEntry& entry = cells_.emplace_back();
+      entry.track = static_cast<std::uint8_t>(track);
+      entry.r = static_cast<std::uint8_t>(r);
+    }
+    return &cells_[static_cast<std::size_t>(index)];
+  }
+
+  // The kind of the cell of (track, r), noted as shown the first time; null outside the map.
+  Cell* kindAt(int track, int r) {
+    if (track < 0 || track >= kTrackCount || r < 0 || r >= kMapRows) return nullptr;
+    const int place = track * kMapRows + r;
+    Cell& kind = grid_[place];
+    if (kind == Cell::kNone) {
+      noteOrder(place);
+      shown_.push_back(place);
+    }
+    return &kind;
+  }
+
+  // A full map is read off the grid in order, which costs less than sorting it.
+  bool readOffGrid(std::size_t cells) const {
+    return !inOrder_ && cells * 16 > at_.size() + grid_.size();
+  }
+
+  const std::vector<MapEntry>& orderedCells() {
+    if (readOffGrid(cells_.size())) {
+      ordered_.clear();
+      for (int& index : at_) {
+        if (index < 0) continue;
+        ordered_.push_back(cells_[static_cast<std::size_t>(index)]);
+        index = -1;
+      }
+      cells_.swap(ordered_);
+    } else {
+      for (const MapEntry& entry : cells_) at_[entry.track * kMapRows + entry.r] = -1;
+      // Tracks are laid in order, so an image whose sectors stand in order needs no sort.
+      if (!inOrder_) {
+        std::sort(cells_.begin(), cells_.end(), [](const MapEntry& a, const MapEntry& b) {
+          return a.track != b.track ? a.track < b.track : a.r < b.r;
+        });
+      }
+    }
+    ordered_.swap(cells_);
+    cells_.clear();
+    return ordered_;
+  }
+
+  const std::vector<MapMark>& marks() {
+    marks_.clear();
+    const auto mark = [this](int place) {
+      marks_.push_back({static_cast<std::uint8_t>(place / kMapRows),
+                        static_cast<std::uint8_t>(place % kMapRows), grid_[place]});
+      grid_[place] = Cell::kNone;
+    };
+    if (readOffGrid(shown_.size())) {
+      for (int place = 0; place < static_cast<int>(grid_.size()); ++place) {
+        if (grid_[place] != Cell::kNone) mark(place);
+      }
+    } else {
+      if (!inOrder_) std::sort(shown_.begin(), shown_.end());
+      for (int place : shown_) mark(place);
+    }
+    shown_.clear();
+    return marks_;
+  }
+
+  const bool keepCells_;
+  // Every cell: an index by place into the cells as they were made.
+  std::vector<int> at_;
+  std::vector<MapEntry> cells_;
+  std::vector<MapEntry> ordered_;
+  // The kinds alone: a grid by place, and the places shown, as they were made.
+  std::vector<Cell> grid_;
+  std::vector<int> shown_;
+  std::vector<MapMark> marks_;
+  // Every cell so far came after the one made before it, by track and sector number.
+  bool inOrder_ = true;
+  int lastPlace_ = -1;
+};
 
 // What the bytes of the planned runs read so far hold: nothing yet, one byte, or more than one.
 constexpr int kNoByteYet = -2;
@@ -191,19 +276,7 @@ FileCheck checkFile(D88File& image, const FileCut& file, int fileIndex, MapBuild
       }
       check.problems.push_back(sector);
     }
-    MapEntry* mark = map != nullptr ? map->cell(at.track, at.r) : nullptr;
-    // A sector that is bad for one run stays bad, whatever another run found there.
-    if (mark != nullptr && mark->cell != Cell::kPlannedBad) {
-      mark->cell = cell;
-      mark->file = static_cast<std::int8_t>(fileIndex);
-      if (found) {
-        putHeader(*mark, header);
-      } else if (!mark->sector) {
-        mark->c = static_cast<std::uint8_t>(at.c);
-        mark->h = static_cast<std::uint8_t>(at.h);
-        mark->n = static_cast<std::uint8_t>(file.n);
-      }
-    }
+    if (map != nullptr) map->plan(at, file.n, cell, fileIndex, found ? &header : nullptr);
     at = image.nextInRun(at);
   }
   return check;
@@ -229,13 +302,6 @@ struct TrackSurvey {
   TrackSurvey() { std::fill(std::begin(lastAt), std::end(lastAt), -1); }
 };
 
-// Lays a sector of the track on the map; a later one with the same number takes its cell.
-void layOnMap(MapBuilder& map, int track, const SectorHeader& header) {
-  MapEntry* entry = map.cell(track, header.r);
-  entry->cell = isFlagged(header) ? Cell::kPresentFlagged : Cell::kPresent;
-  putHeader(*entry, header);
-}
-
 // Counts the tracks and sectors of the selected image and lays its sectors on the map.
 void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& headers,
                   MapBuilder* map, TrackSurvey& survey) {
@@ -256,7 +322,7 @@ void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& h
       shown.count = image.listSectors(track, headers.data(), static_cast<int>(headers.size()));
       out.sectors += shown.count;
       const int listed = std::min(shown.count, static_cast<int>(headers.size()));
-      for (int i = 0; i < listed; ++i) layOnMap(*map, track, headers[static_cast<std::size_t>(i)]);
+      for (int i = 0; i < listed; ++i) map->lay(track, headers[static_cast<std::size_t>(i)]);
       continue;
     }
     if (!shown.pooled) {
@@ -274,7 +340,7 @@ void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& h
       for (int i = 0; i < listed; ++i) survey.lastAt[headers[static_cast<std::size_t>(i)].r] = -1;
     }
     out.sectors += shown.count;
-    for (std::size_t i = shown.first; i < shown.last; ++i) layOnMap(*map, track, survey.pool[i]);
+    for (std::size_t i = shown.first; i < shown.last; ++i) map->lay(track, survey.pool[i]);
   }
 }
 
@@ -331,7 +397,9 @@ void readInput(const std::string& path, const std::string& shownName, D88File& i
   // On the heap: a WebAssembly build has a small stack.
   const auto survey = std::make_unique<TrackSurvey>();
   std::unique_ptr<MapBuilder> map;
-  if (report.mapKind != MapKind::kNone) map = std::make_unique<MapBuilder>();
+  if (report.mapKind != MapKind::kNone) {
+    map = std::make_unique<MapBuilder>(report.mapKind == MapKind::kCells);
+  }
   const std::size_t firstImage = report.images.size();
   for (int i = 0; i < image.imageCount(); ++i) {
     ImageReport out;
