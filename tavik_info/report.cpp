@@ -185,8 +185,12 @@ class MapBuilder {
   const std::vector<MapMark>& marks() {
     marks_.clear();
     const auto mark = [this](int place) {
-      marks_.push_back({static_cast<std::uint8_t>(place / kMapRows),
-                        static_cast<std::uint8_t>(place % kMapRows), grid_[place]});
+      // Written field by field where it stays: a mark made aside and copied in one piece would
+      // wait on the writes of its bytes.
+      MapMark& made = marks_.emplace_back();
+      made.track = static_cast<std::uint8_t>(place / kMapRows);
+      made.r = static_cast<std::uint8_t>(place % kMapRows);
+      made.cell = grid_[place];
       grid_[place] = Cell::kNone;
     };
     if (readOffGrid(shown_.size())) {
