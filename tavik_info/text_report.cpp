@@ -119,11 +119,16 @@ void writeLegend(Language language, std::string& out) {
   out += "\n";
 }
 
-// The grid of one map's cells, by track and sector number, kept for the next map: only the cells
-// a map set are cleared after it.
+// The grid of one map's cells, kept for the next map: only the cells a map set are cleared after
+// it. It stands as the map is drawn, a row of cylinders for each head and sector number, so that
+// drawing a row reads one run of bytes.
 struct MapGrid {
+  static constexpr int kCylinders = (kTrackCount + 1) / 2;
+  // Where the row of a head and sector number starts, and where a track's cell stands in it.
+  static int row(int head, int r) { return (head * 256 + r) * kCylinders; }
+  static int at(int track, int r) { return row(track % 2, r) + track / 2; }
   // On the heap: 42 KB would overflow a small stack, as a WebAssembly build has.
-  std::vector<Cell> cells = std::vector<Cell>(kTrackCount * 256, Cell::kNone);
+  std::vector<Cell> cells = std::vector<Cell>(2 * 256 * kCylinders, Cell::kNone);
 };
 
 void writeMap(const Report& report, int image, Language language, MapGrid& grid, std::string& out) {
@@ -141,7 +146,7 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
   for (const MapMark& entry : cells) {
     cylinders = std::max(cylinders, entry.track / 2 + 1);
     used[entry.track % 2][entry.r] = true;
-    grid.cells[entry.track * 256 + entry.r] = entry.cell;
+    grid.cells[MapGrid::at(entry.track, entry.r)] = entry.cell;
   }
   std::vector<int> rows[2];
   for (int head = 0; head < 2; ++head) {
@@ -177,9 +182,8 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
         char line[sizeof label + kMapMaxColumns + 1];
         std::memcpy(line, label, sizeof label);
         std::size_t length = sizeof label;
-        for (int c = first; c < last; ++c) {
-          line[length++] = cellMark(grid.cells[(2 * c + head) * 256 + r]);
-        }
+        const Cell* row = &grid.cells[MapGrid::row(head, r)];
+        for (int c = first; c < last; ++c) line[length++] = cellMark(row[c]);
         while (line[length - 1] == ' ') --length;
         line[length++] = '\n';
         out.append(line, length);
@@ -187,7 +191,7 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
     }
     if (last < cylinders) out += '\n';
   }
-  for (const MapMark& entry : cells) grid.cells[entry.track * 256 + entry.r] = Cell::kNone;
+  for (const MapMark& entry : cells) grid.cells[MapGrid::at(entry.track, entry.r)] = Cell::kNone;
   writeLegend(language, out);
 }
 
