@@ -5,6 +5,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "report.h"
@@ -220,6 +221,12 @@ namespace {
 
 template <typename Writer>
 void text(Writer& out, const std::string& value) {
+  // Most texts are ASCII, which is valid UTF-8 as it stands.
+  if (std::all_of(value.begin(), value.end(),
+                  [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+    out.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+    return;
+  }
   const std::string valid = validUtf8(value);
   out.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
 }
