@@ -219,6 +219,12 @@ inline void PutN(PieceStream& stream, char ch, std::size_t count) {
 
 namespace {
 
+// A key of the document, whose length is known when the program is built.
+template <typename Writer, std::size_t N>
+void key(Writer& out, const char (&name)[N]) {
+  out.Key(name, static_cast<rapidjson::SizeType>(N - 1));
+}
+
 template <typename Writer>
 void text(Writer& out, const std::string& value) {
   // Most texts are ASCII, which is valid UTF-8 as it stands.
@@ -245,37 +251,37 @@ template <typename Writer>
 void writeFile(Writer& out, const InputReport& in) {
   out.StartObject();
   // Paths stay as given; bytes that are not UTF-8 become U+FFFD.
-  out.Key("path");
+  key(out, "path");
   text(out, in.shownName);
-  out.Key("size");
+  key(out, "size");
   out.Int64(in.size);
-  out.Key("size_is_lower_bound");
+  key(out, "size_is_lower_bound");
   out.Bool(in.sizeIsLowerBound);
-  out.Key("images");
+  key(out, "images");
   out.Int(in.images);
-  out.Key("unwalked_bytes");
+  key(out, "unwalked_bytes");
   out.Int64(in.unwalkedBytes);
-  out.Key("bytes_past_end");
+  key(out, "bytes_past_end");
   out.Int64(in.bytesPastEnd);
-  out.Key("not_d88_bytes");
+  key(out, "not_d88_bytes");
   out.Int64(in.notD88Bytes);
-  out.Key("archive");
+  key(out, "archive");
   if (in.archive != nullptr) {
     out.String(in.archive);
   } else {
     out.Null();
   }
-  out.Key("walk_end");
+  key(out, "walk_end");
   out.String(walkEndKey(in.end));
-  out.Key("walk_end_offset");
+  key(out, "walk_end_offset");
   out.Int64(in.endOffset);
-  out.Key("bad_disk_size");
+  key(out, "bad_disk_size");
   if (in.end == IndexEnd::kBadDiskSize) {
     out.Int(in.badDiskSize);
   } else {
     out.Null();
   }
-  out.Key("notes");
+  key(out, "notes");
   out.StartArray();
   for (WalkNote note : walkNotes(in)) out.String(noteKey(note));
   out.EndArray();
@@ -285,31 +291,31 @@ void writeFile(Writer& out, const InputReport& in) {
 template <typename Writer>
 void writeSector(Writer& out, const ProblemSector& sector) {
   out.StartObject();
-  out.Key("track");
+  key(out, "track");
   out.Int(sector.at.track);
-  out.Key("c");
+  key(out, "c");
   out.Int(sector.at.c);
-  out.Key("h");
+  key(out, "h");
   out.Int(sector.at.h);
-  out.Key("r");
+  key(out, "r");
   out.Int(sector.at.r);
-  out.Key("problem");
+  key(out, "problem");
   out.String(problemKey(sector.problem));
-  out.Key("track_absent");
+  key(out, "track_absent");
   out.Bool(sector.trackAbsent);
-  out.Key("needed");
+  key(out, "needed");
   out.Int(sector.needed);
-  out.Key("data_size");
+  key(out, "data_size");
   if (sector.problem == Problem::kMissing) {
     out.Null();
   } else {
     out.Int(sector.dataSize);
   }
-  out.Key("bytes");
+  key(out, "bytes");
   out.Int(sector.bytes);
-  out.Key("status");
+  key(out, "status");
   intOr(out, sector.status, -1);
-  out.Key("deleted");
+  key(out, "deleted");
   out.Bool(sector.deleted);
   out.EndObject();
 }
@@ -317,37 +323,37 @@ void writeSector(Writer& out, const ProblemSector& sector) {
 template <typename Writer>
 void writeCell(Writer& out, const ImageReport& image, const MapEntry& entry) {
   out.StartObject();
-  out.Key("track");
+  key(out, "track");
   out.Int(entry.track);
-  out.Key("r");
+  key(out, "r");
   out.Int(entry.r);
-  out.Key("cell");
+  key(out, "cell");
   out.String(cellKey(entry.cell));
-  out.Key("c");
+  key(out, "c");
   out.Int(entry.c);
-  out.Key("h");
+  key(out, "h");
   out.Int(entry.h);
-  out.Key("n");
+  key(out, "n");
   out.Int(entry.n);
-  out.Key("data_size");
+  key(out, "data_size");
   if (entry.sector) {
     out.Int(entry.dataSize);
   } else {
     out.Null();
   }
-  out.Key("status");
+  key(out, "status");
   if (entry.sector) {
     out.Int(entry.status);
   } else {
     out.Null();
   }
-  out.Key("deleted");
+  key(out, "deleted");
   if (entry.sector) {
     out.Bool(entry.deleted);
   } else {
     out.Null();
   }
-  out.Key("file");
+  key(out, "file");
   if (entry.file >= 0) {
     text(out, image.files[static_cast<std::size_t>(entry.file)].name);
   } else {
@@ -379,47 +385,47 @@ template <typename Writer>
 void writeImage(Writer& out, const Report& report, int index, bool withMap, bool indented) {
   const ImageReport& image = report.images[static_cast<std::size_t>(index)];
   out.StartObject();
-  out.Key("file");
+  key(out, "file");
   out.Int(image.input);
-  out.Key("index");
+  key(out, "index");
   out.Int(image.index);
-  out.Key("offset");
+  key(out, "offset");
   out.Int64(image.offset);
-  out.Key("disk_size");
+  key(out, "disk_size");
   out.Int(image.diskSize);
-  out.Key("media_type");
+  key(out, "media_type");
   intOr(out, image.mediaType, -1);
-  out.Key("media");
+  key(out, "media");
   text(out, mediaName(image.mediaType));
-  out.Key("write_protected");
+  key(out, "write_protected");
   out.Bool(image.writeProtected);
-  out.Key("name");
+  key(out, "name");
   text(out, printableText(image.nameBytes, Charset::kCp932));
-  out.Key("name_hex");
+  key(out, "name_hex");
   text(out, hexBytes(image.nameBytes));
-  out.Key("tracks");
+  key(out, "tracks");
   out.Int(image.tracks);
-  out.Key("sectors");
+  key(out, "sectors");
   out.Int(image.sectors);
-  out.Key("disk_id");
+  key(out, "disk_id");
   intOr(out, image.diskId, -1);
-  out.Key("role");
+  key(out, "role");
   out.String(roleKey(image.role));
-  out.Key("replaced_by");
+  key(out, "replaced_by");
   intOr(out, image.replacedBy, -1);
-  out.Key("blank_byte");
+  key(out, "blank_byte");
   intOr(out, image.blankByte, -1);
-  out.Key("planned");
+  key(out, "planned");
   out.StartArray();
   for (const FileCheck& file : image.files) {
     out.StartObject();
-    out.Key("name");
+    key(out, "name");
     text(out, file.name);
-    out.Key("size");
+    key(out, "size");
     out.Int(file.size);
-    out.Key("state");
+    key(out, "state");
     out.String(stateKey(file.state));
-    out.Key("sectors");
+    key(out, "sectors");
     out.StartArray();
     for (const ProblemSector& sector : file.problems) writeSector(out, sector);
     out.EndArray();
@@ -427,7 +433,7 @@ void writeImage(Writer& out, const Report& report, int index, bool withMap, bool
   }
   out.EndArray();
   if (withMap) {
-    out.Key("map");
+    key(out, "map");
     writeMap(out, report, index, indented);
   }
   out.EndObject();
@@ -436,35 +442,35 @@ void writeImage(Writer& out, const Report& report, int index, bool withMap, bool
 template <typename Writer>
 void writeSet(Writer& out, const Report& report) {
   out.StartObject();
-  out.Key("disks_present");
+  key(out, "disks_present");
   out.StartArray();
   for (int id = 0; id < kDiskCount; ++id) {
     if (report.finalImage[id] >= 0) out.Int(id);
   }
   out.EndArray();
-  out.Key("disks_missing");
+  key(out, "disks_missing");
   out.StartArray();
   for (int id = 0; id < kDiskCount; ++id) {
     if (report.finalImage[id] < 0) out.Int(id);
   }
   out.EndArray();
-  out.Key("files_whole");
+  key(out, "files_whole");
   out.Int(report.filesWhole);
-  out.Key("files_planned");
+  key(out, "files_planned");
   out.Int(kSetFileCount);
-  out.Key("complete");
+  key(out, "complete");
   out.Bool(report.complete());
-  out.Key("not_whole");
+  key(out, "not_whole");
   out.StartArray();
   for (const std::string& name : report.notWhole) text(out, name);
   out.EndArray();
-  out.Key("flagged");
+  key(out, "flagged");
   out.StartArray();
   for (const std::string& name : report.flagged) text(out, name);
   out.EndArray();
-  out.Key("images_replaced");
+  key(out, "images_replaced");
   out.Int(report.replaced);
-  out.Key("pieces");
+  key(out, "pieces");
   out.StartArray();
   for (const std::vector<int>& run : report.advice.pieces) {
     out.StartArray();
@@ -472,7 +478,7 @@ void writeSet(Writer& out, const Report& report) {
     out.EndArray();
   }
   out.EndArray();
-  out.Key("verdict");
+  key(out, "verdict");
   text(out, report.verdict);
   out.EndObject();
 }
@@ -480,17 +486,17 @@ void writeSet(Writer& out, const Report& report) {
 template <typename Writer>
 void writeReport(Writer& out, const Report& report, bool withMap, bool indented) {
   out.StartObject();
-  out.Key("files");
+  key(out, "files");
   out.StartArray();
   for (const InputReport& in : report.inputs) writeFile(out, in);
   out.EndArray();
-  out.Key("images");
+  key(out, "images");
   out.StartArray();
   for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
     writeImage(out, report, i, withMap, indented);
   }
   out.EndArray();
-  out.Key("set");
+  key(out, "set");
   writeSet(out, report);
   out.EndObject();
 }
