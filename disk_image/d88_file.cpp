@@ -307,10 +307,16 @@ bool D88File::hasTrack(int track) const {
 
 template <typename Visit>
 bool D88File::walkFrom(std::int64_t position, Visit visit, int limit, int first) {
+  // An image read whole is walked in place, its bounds read once: no visit selects another.
+  const std::uint8_t* const image = image_.get();
+  const std::int64_t imageStart = imageStart_;
+  const std::int64_t lastHeader = std::int64_t{imageLength_} - kSectorHeaderSize;
   for (int i = first; i < kMaxSectorsPerTrack; ++i) {
     if (i == limit) return false;
     std::uint8_t scratch[kSectorHeaderSize];
-    const std::uint8_t* raw = headerBytes(position, scratch);
+    const std::int64_t inImage = position - imageStart;
+    const std::uint8_t* raw =
+        inImage >= 0 && inImage <= lastHeader ? image + inImage : headerBytes(position, scratch);
     if (raw == nullptr) return true;
     const SectorHeader header = decodeSectorHeader(raw, position + kSectorHeaderSize);
     if (!visit(header)) return true;
