@@ -292,7 +292,8 @@ class D88File {
 
   // The file is read through one window, so that walking a track's 16-byte headers costs one
   // read of the file instead of a seek and a read for every header.
-  std::uint8_t window_[kWindowSize] = {};
+  // Left uninitialised: only the windowLength_ bytes read into it are ever looked at.
+  std::uint8_t window_[kWindowSize];
   std::int64_t windowStart_ = 0;
   int windowLength_ = 0;
   // The selected image, when it is read whole (see readWholeImages).

@@ -182,8 +182,11 @@ class PieceStream {
   }
   void Flush() {
     if (used_ == 0) return;
-    piece_.assign(buffer_.data(), used_);
-    write_(piece_);
+    // Handed on as it stands, cut to what it holds, then given back its room.
+    const std::size_t room = buffer_.size();
+    buffer_.resize(used_);
+    write_(buffer_);
+    buffer_.resize(room);
     used_ = 0;
   }
 
@@ -191,7 +194,6 @@ class PieceStream {
   static constexpr std::size_t kPieceBytes = 64 * 1024;
   const std::function<void(const std::string&)>& write_;
   std::string buffer_;
-  std::string piece_;
   std::size_t used_ = 0;
 };
 

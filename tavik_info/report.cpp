@@ -397,7 +397,8 @@ void readInput(const std::string& path, const std::string& shownName, D88File& i
   if (!input.beginsWithImage) input.archive = archiveKind(first, static_cast<std::size_t>(got));
   const int inputIndex = static_cast<int>(report.inputs.size());
 
-  std::vector<SectorHeader> headers(kMapSectorsPerTrack);
+  // The headers of a track, listed for its map; without a map only counts are taken.
+  std::vector<SectorHeader> headers(report.mapKind != MapKind::kNone ? kMapSectorsPerTrack : 0);
   // On the heap: a WebAssembly build has a small stack.
   const auto survey = std::make_unique<TrackSurvey>();
   std::unique_ptr<MapBuilder> map;
