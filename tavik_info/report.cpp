@@ -159,6 +159,7 @@ class MapBuilder {
     return !inOrder_ && cells * 16 > at_.size() + grid_.size();
   }
 
+  // The cells by track and sector number; the index is left empty for the next image.
   const std::vector<MapEntry>& orderedCells() {
     if (readOffGrid(cells_.size())) {
       ordered_.clear();
@@ -182,6 +183,7 @@ class MapBuilder {
     return ordered_;
   }
 
+  // The kinds shown, by track and sector number; the grid is left empty for the next image.
   const std::vector<MapMark>& marks() {
     marks_.clear();
     const auto mark = [this](int place) {
