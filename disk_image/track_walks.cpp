@@ -59,24 +59,26 @@ void TrackWalks::remember(std::int64_t position, int index, Place place) {
 }
 
 void TrackWalks::finish(Walk& walk) {
-  const int own = static_cast<int>(walk.headers.size());
-  walk.length = own + (walk.tail >= 0 ? walks_[walk.tail].length - walk.tailOffset : 0);
+  walk.length = walk.own + (walk.tail >= 0 ? walks_[walk.tail].length - walk.tailOffset : 0);
   // A search starts at the walk's start or where another walk joins it, at a multiple of
   // kJoinStride: so the first place of each ID in each stretch of kJoinStride headers is all it
   // needs. A filler chain of one ID keeps one entry a stretch.
   std::vector<std::uint32_t> seen;
-  for (int i = 0; i < own; ++i) {
-    const Header& header = walk.headers[static_cast<std::size_t>(i)];
-    if (header.sectorCount == 0) walk.zeroCounts.push_back(i);
-    if (i % kJoinStride == 0) {
-      seen.clear();
-    } else if (header.id == seen.back() ||
-               std::find(seen.begin(), seen.end(), header.id) != seen.end()) {
-      // In a filler chain of one ID, the ID last taken is the one met again and again.
-      continue;
+  int stretch = -1;
+  for (const Run& run : walk.runs) {
+    const int last = run.place + run.count - 1;
+    if (run.first.sectorCount == 0) walk.zeros.push_back({run.place, last});
+    for (int at = run.place / kJoinStride; at <= last / kJoinStride; ++at) {
+      if (at != stretch) {
+        stretch = at;
+        seen.clear();
+      } else if (std::find(seen.begin(), seen.end(), run.first.id) != seen.end()) {
+        continue;
+      }
+      seen.push_back(run.first.id);
+      const int place = std::max(run.place, at * kJoinStride);
+      walk.byId.push_back(std::uint64_t{run.first.id} << 32 | static_cast<std::uint32_t>(place));
     }
-    seen.push_back(header.id);
-    walk.byId.push_back(std::uint64_t{header.id} << 32 | static_cast<std::uint32_t>(i));
   }
   std::sort(walk.byId.begin(), walk.byId.end());
 }
@@ -86,15 +88,17 @@ bool TrackWalks::findSector(int walk, int c, int h, int r, int n, SectorHeader* 
   int offset = 0;
   while (walk >= 0) {
     const Walk& at = walks_[walk];
-    const auto zero = std::lower_bound(at.zeroCounts.begin(), at.zeroCounts.end(), offset);
-    const int zeroAt = zero != at.zeroCounts.end() ? *zero : INT_MAX;
+    const auto zero =
+        std::lower_bound(at.zeros.begin(), at.zeros.end(), offset,
+                         [](const ZeroRun& run, int place) { return run.last < place; });
+    const int zeroAt = zero != at.zeros.end() ? std::max(zero->first, offset) : INT_MAX;
     const auto match = std::lower_bound(at.byId.begin(), at.byId.end(),
                                         id << 32 | static_cast<std::uint32_t>(offset));
     const int matchAt = match != at.byId.end() && (*match >> 32) == id
                             ? static_cast<int>(*match & 0xFFFFFFFFu)
                             : INT_MAX;
     if (matchAt < zeroAt) {
-      *found = unpack(at.headers[static_cast<std::size_t>(matchAt)]);
+      *found = unpack(nth(*runAt(at, matchAt), matchAt));
       return true;
     }
     // A count of 0 ends the search, on the sector with the ID too.

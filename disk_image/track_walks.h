@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -56,16 +57,31 @@ class TrackWalks {
   };
   // The header whose bytes are raw, its data starting at dataOffset.
   static Header pack(const std::uint8_t* raw, std::int64_t dataOffset);
+  // Headers one after another that are alike but for where they stand: the first, and its place
+  // in the walk. Each stands one header and its data after the one before, so a filler chain of
+  // one ID is one run, whatever its length.
+  struct Run {
+    Header first;
+    int place;
+    int count;
+  };
+  // The places of a run of headers with a sector count of 0.
+  struct ZeroRun {
+    int first;
+    int last;
+  };
   struct Walk {
-    // Its own headers; then, where it met another walk, the rest of that one from tailOffset.
-    std::vector<Header> headers;
+    // Its own headers, in runs; then, where it met another walk, the rest of that one from
+    // tailOffset.
+    std::vector<Run> runs;
+    int own = 0;
     int tail = -1;
     int tailOffset = 0;
     int length = 0;
     // (ID, place) of the first header of each ID in each stretch of kJoinStride of its own
     // headers, sorted; the places of those with a sector count of 0.
     std::vector<std::uint64_t> byId;
-    std::vector<int> zeroCounts;
+    std::vector<ZeroRun> zeros;
   };
   // Where a header stands in a remembered walk.
   struct Place {
@@ -75,6 +91,11 @@ class TrackWalks {
 
   static std::uint32_t packId(int c, int h, int r, int n);
   static SectorHeader unpack(const Header& header);
+  // The same but for where they stand.
+  static bool alike(const Header& a, const Header& b);
+  // The own header of the walk at place, and the run that holds it.
+  static Header nth(const Run& run, int place);
+  static std::vector<Run>::const_iterator runAt(const Walk& walk, int place);
   bool lookUp(std::int64_t position, int index, Place* place) const;
   void remember(std::int64_t position, int index, Place place);
   void finish(Walk& walk);
@@ -103,6 +124,25 @@ inline TrackWalks::Header TrackWalks::pack(const std::uint8_t* raw, std::int64_t
       static_cast<std::uint16_t>(readLe16(raw + kSectorDataSizeOffset))};
 }
 
+inline bool TrackWalks::alike(const Header& a, const Header& b) {
+  constexpr std::uint64_t kFlags = 0xFFFFFF;
+  return a.id == b.id && a.sectorCount == b.sectorCount && a.dataSize == b.dataSize &&
+         (a.placeAndFlags & kFlags) == (b.placeAndFlags & kFlags);
+}
+
+inline TrackWalks::Header TrackWalks::nth(const Run& run, int place) {
+  Header header = run.first;
+  const std::uint64_t step = kSectorHeaderSize + std::uint64_t{run.first.dataSize};
+  header.placeAndFlags += (static_cast<std::uint64_t>(place - run.place) * step) << 24;
+  return header;
+}
+
+inline std::vector<TrackWalks::Run>::const_iterator TrackWalks::runAt(const Walk& walk, int place) {
+  return std::upper_bound(walk.runs.begin(), walk.runs.end(), place,
+                          [](int at, const Run& run) { return at < run.place; }) -
+         1;
+}
+
 inline SectorHeader TrackWalks::unpack(const Header& header) {
   SectorHeader out;
   out.c = static_cast<int>(header.id >> 24);
@@ -123,7 +163,9 @@ int TrackWalks::walk(std::int64_t start, Read read) {
   Walk walk;
   // Room for the longest walk at once: only the pages it fills are ever touched, and nothing is
   // copied as it grows. A walk that ends up far shorter gives the room back below.
-  walk.headers.reserve(kMaxSectorsPerTrack);
+  walk.runs.reserve(kMaxSectorsPerTrack);
+  // Where the headers at every kJoinStride-th place stand, for the walks that meet this one.
+  std::vector<std::int64_t> placed;
   std::int64_t position = start;
   for (int i = 0; i < kMaxSectorsPerTrack; ++i) {
     Place met;
@@ -135,26 +177,33 @@ int TrackWalks::walk(std::int64_t start, Read read) {
     std::uint8_t scratch[kSectorHeaderSize];
     const std::uint8_t* raw = read(position, scratch);
     if (raw == nullptr) break;
-    const Header& header = walk.headers.emplace_back(pack(raw, position + kSectorHeaderSize));
+    const Header header = pack(raw, position + kSectorHeaderSize);
+    if (i % kJoinStride == 0) placed.push_back(position);
+    if (!walk.runs.empty() && alike(walk.runs.back().first, header)) {
+      ++walk.runs.back().count;
+    } else {
+      Run& run = walk.runs.emplace_back();
+      run.first = header;
+      run.place = i;
+      run.count = 1;
+    }
+    ++walk.own;
     position += kSectorHeaderSize + header.dataSize;
     if (i == header.sectorCount - 1) break;
   }
-  const int own = static_cast<int>(walk.headers.size());
-  const int places = (own + kJoinStride - 1) / kJoinStride;
-  if (headers_ + own > kMaxHeaders || places_ + places > kMaxPlaces) {
+  const int places = static_cast<int>(placed.size());
+  if (headers_ + walk.own > kMaxHeaders || places_ + places > kMaxPlaces) {
     // A tail into a walk that is about to be forgotten must go with it: walk afresh.
     const bool hadTail = walk.tail >= 0;
     clear();
     if (hadTail) return this->walk(start, read);
   }
   const int index = static_cast<int>(walks_.size());
-  for (int i = 0; i < static_cast<int>(walk.headers.size()); i += kJoinStride) {
-    const Header& header = walk.headers[static_cast<std::size_t>(i)];
-    remember(static_cast<std::int64_t>(header.placeAndFlags >> 24) - kSectorHeaderSize, i,
-             {index, i});
+  for (int k = 0; k < places; ++k) {
+    remember(placed[static_cast<std::size_t>(k)], k * kJoinStride, {index, k * kJoinStride});
   }
-  if (walk.headers.size() * 2 < walk.headers.capacity()) walk.headers.shrink_to_fit();
-  headers_ += own;
+  if (walk.runs.size() * 2 < walk.runs.capacity()) walk.runs.shrink_to_fit();
+  headers_ += walk.own;
   places_ += places;
   finish(walk);
   walks_.push_back(std::move(walk));
@@ -166,8 +215,12 @@ void TrackWalks::forEach(int walk, Visit visit) const {
   int offset = 0;
   while (walk >= 0) {
     const Walk& at = walks_[walk];
-    for (std::size_t i = static_cast<std::size_t>(offset); i < at.headers.size(); ++i) {
-      if (!visit(unpack(at.headers[i]))) return;
+    if (offset < at.own) {
+      for (auto run = runAt(at, offset); run != at.runs.end(); ++run) {
+        for (int place = std::max(offset, run->place); place < run->place + run->count; ++place) {
+          if (!visit(unpack(nth(*run, place)))) return;
+        }
+      }
     }
     offset = at.tailOffset;
     walk = at.tail;

@@ -56,6 +56,9 @@ class D88FileTest : public ::testing::Test {
     ASSERT_TRUE(openBytes(buildImage(image)));
     ASSERT_TRUE(file_.selectImage(0));
   }
+  // The long walks of one chain, in the two ways RemembersLongWalksAndAnswersAsThePlainWalk
+  // builds it.
+  void checkLongWalks(bool runs);
 
   TempDir dir_;
   D88File file_;
@@ -402,11 +405,20 @@ std::vector<SectorHeader> plainWalk(const Bytes& bytes, std::int64_t start) {
 
 // Long tracks are walked once and remembered, also across images and where one track runs into
 // another's headers at another place in its walk; every answer stays what the plain walk gives.
-// Here the tracks of three images enter one chain of 700 headers, R cycling through 0 to 9: at
-// its start or at its 50th header, each straight or through a header of the image's own. Counts
-// end each of those four walks at a header of its own, and a count of 0 at header 400 hides
-// what follows it from the search.
+// Here the tracks of three images enter one chain of 700 headers: at its start or at its 50th
+// header, each straight or through a header of the image's own. Counts end each of those four
+// walks at a header of its own, and a count of 0 at header 400 hides what follows it from the
+// search. R cycles through 0 to 9, or stands still for 100 headers at a time, so that the walks
+// are kept as runs of alike headers that span stretches, are entered in the middle, and hold
+// the count of 0 for twenty headers.
 TEST_F(D88FileTest, RemembersLongWalksAndAnswersAsThePlainWalk) {
+  for (const bool runs : {false, true}) {
+    SCOPED_TRACE(runs ? "runs of alike headers" : "R cycling");
+    checkLongWalks(runs);
+  }
+}
+
+void D88FileTest::checkLongWalks(bool runs) {
   constexpr int kImages = 3;
   constexpr int kImageSize = kImageHeaderSize + 2 * kSectorHeaderSize;
   constexpr int kChain = 700;
@@ -421,12 +433,17 @@ TEST_F(D88FileTest, RemembersLongWalksAndAnswersAsThePlainWalk) {
     putLe16(bytes, static_cast<std::size_t>(at + kSectorDataSizeOffset), dataSize);
   };
   for (int i = 0; i < kChain; ++i) {
-    int r = i % 10;
+    int r = runs ? i / 100 % 3 : i % 10;
     if (i == 30) r = 102;
     if (i == 200) r = 101;
     if (i == 450) r = 100;
     int count = 0xFFFF;
     if (i == 400) count = 0;
+    if (runs && i >= 400 && i < 420) {
+      // A run of headers of one ID of its own, each with a count of 0.
+      r = 104;
+      count = 0;
+    }
     if (i == 599) count = 600;  // ends the walk that starts at the chain
     if (i == 620) count = 622;  // the one that enters it through a header of its own
     if (i == 660) count = 611;  // the one that starts at header 50
@@ -470,7 +487,7 @@ TEST_F(D88FileTest, RemembersLongWalksAndAnswersAsThePlainWalk) {
           ASSERT_EQ(listed[i].r, walk[i].r) << i;
         }
       }
-      for (int r : {0, 3, 9, 77, 78, 100, 101, 102, 200}) {
+      for (int r : {0, 1, 2, 3, 9, 77, 78, 100, 101, 102, 104, 200}) {
         SCOPED_TRACE(r);
         const SectorHeader* expected = nullptr;
         for (const SectorHeader& header : walk) {
