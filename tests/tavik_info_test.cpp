@@ -120,12 +120,7 @@ class TavikInfoTest : public ::testing::Test {
  protected:
   // Writes the files as part0.d88, part1.d88, ... and returns their paths.
   std::vector<std::string> writeParts(const std::vector<Bytes>& parts) {
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      paths.push_back(input_.file("part" + std::to_string(i) + ".d88"));
-      writeFile(paths.back(), parts[i]);
-    }
-    return paths;
+    return writeFiles(input_, "part", parts);
   }
   RunResult info(std::vector<std::string> args) {
     return runProgram(infoCommand(), work_.path().string(), args);

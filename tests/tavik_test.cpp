@@ -235,11 +235,7 @@ TEST_F(TavikTest, TakesSeveralFilesAsTavikOnEachInTurn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < c.files.size(); ++i) {
-      paths.push_back(input_.file("part" + std::to_string(i) + ".d88"));
-      writeFile(paths.back(), c.files[i]);
-    }
+    const std::vector<std::string> paths = writeFiles(input_, "part", c.files);
     TempDir inTurn;
     RunResult expected;
     expected.status = 0;
@@ -1054,11 +1050,7 @@ TEST_F(PutTest, PuttingBackUntouchedFilesGivesBackTheInputs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> inputs;
-    for (std::size_t i = 0; i < c.files.size(); ++i) {
-      inputs.push_back(input_.file("in" + std::to_string(i) + ".d88"));
-      writeFile(inputs.back(), c.files[i]);
-    }
+    const std::vector<std::string> inputs = writeFiles(input_, "in", c.files);
     cut(inputs);
     const std::string output = inputs.size() == 1 ? out_.file("new.d88") : out_.path().string();
     std::vector<std::string> args = {"-o", output};

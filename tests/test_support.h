@@ -50,6 +50,17 @@ inline void writeFile(const std::string& path, const Bytes& bytes) {
   if (!writeBytes(path, bytes)) std::abort();
 }
 
+// Writes the files into dir as STEM0.d88, STEM1.d88, ... and returns their paths.
+inline std::vector<std::string> writeFiles(const TempDir& dir, const std::string& stem,
+                                           const std::vector<Bytes>& files) {
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    paths.push_back(dir.file(stem + std::to_string(i) + ".d88"));
+    writeFile(paths.back(), files[i]);
+  }
+  return paths;
+}
+
 inline Bytes readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
