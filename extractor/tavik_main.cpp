@@ -134,9 +134,7 @@ int tavikMain(int argc, char** argv) {
       printMessage(stdout, &kVersionMessage, TAVIK_VERSION);
       return kExitOk;
     }
-    sayLine(stderr, fill(Say::kUnknownOption, language, {"tavik", printableForMessage(option)}));
-    printMessage(stderr, &kUsageMessage);
-    return kExitUsageOrOpen;
+    return refuse(language, Say::kUnknownOption, {"tavik", printableForMessage(option)});
   }
   if (line.files.empty()) {
     printMessage(stderr, &kUsageMessage);

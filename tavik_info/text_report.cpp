@@ -1,7 +1,6 @@
 // The report as text for a person, at most 80 columns wide but for long names and paths.
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -203,7 +202,7 @@ void writeTextReport(const Report& report, bool withMap, Language language,
   out.reserve(2 * kPieceBytes);
   // Handed on once a piece is full, between parts: so every piece ends a line.
   const auto flush = [&](bool last) {
-    if (out.size() < kPieceBytes && !(last && !out.empty())) return;
+    if (out.empty() || (!last && out.size() < kPieceBytes)) return;
     write(out);
     out.clear();
   };
