@@ -36,8 +36,9 @@ inline bool writeRunFile(const char* name, const std::uint8_t* firstData, int si
   for (int done = 0; done < size; done += static_cast<int>(kSectorBytes)) {
     std::memcpy(gathered + done, firstData + done / kSectorBytes * kStoredSector, kSectorBytes);
   }
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int fd = ::open(name, O_WRONLY | O_CREAT, 0644);
   if (fd < 0) return false;
-  const bool written = ::write(fd, gathered, static_cast<std::size_t>(size)) == size;
+  const bool written =
+      ::write(fd, gathered, static_cast<std::size_t>(size)) == size && ::ftruncate(fd, size) == 0;
   return ::close(fd) == 0 && written;
 }

@@ -241,13 +241,11 @@ int refusalFor(mode_t mode) {
   return S_ISDIR(mode) ? EISDIR : EEXIST;
 }
 
-// The descriptor that writeOutputFile writes, or -1 with errno set.
-int createOutputDescriptor(const char* name) {
+// The descriptor that writeOutputFile writes, or -1 with errno set; *oldSize is what the file
+// held when it was opened.
+int createOutputDescriptor(const char* name, off_t* oldSize) {
   struct stat status;
-  // A regular file of one link, the usual case, is emptied as it is opened.
-  int truncate = 0;
   if (lstat(name, &status) == 0) {
-    if (S_ISREG(status.st_mode) && status.st_nlink == 1) truncate = O_TRUNC;
     if (S_ISLNK(status.st_mode) || (S_ISREG(status.st_mode) && status.st_nlink > 1)) {
       if (unlink(name) != 0) return -1;
     } else if (!S_ISREG(status.st_mode)) {
@@ -260,8 +258,7 @@ int createOutputDescriptor(const char* name) {
   }
   // Whatever took the name since lstat is still not followed (O_NOFOLLOW gives ELOOP for a
   // link) or waited on (O_NONBLOCK), and is checked again before a byte is written.
-  const int descriptor =
-      open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | truncate, 0666);
+  const int descriptor = open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (descriptor < 0) return -1;
   int error = 0;
   if (fstat(descriptor, &status) != 0) {
@@ -270,14 +267,13 @@ int createOutputDescriptor(const char* name) {
     error = refusalFor(status.st_mode);
   } else if (status.st_nlink > 1) {
     error = EEXIST;
-  } else if (truncate == 0 && status.st_size != 0 && ftruncate(descriptor, 0) != 0) {
-    error = errno;
   }
   if (error != 0) {
     static_cast<void>(close(descriptor));
     errno = error;
     return -1;
   }
+  *oldSize = status.st_size;
   return descriptor;
 }
 
@@ -285,7 +281,8 @@ int createOutputDescriptor(const char* name) {
 
 OutputWrite writeOutputFile(const char* name, const std::uint8_t* data, std::size_t size,
                             int* error) {
-  const int descriptor = createOutputDescriptor(name);
+  off_t oldSize = 0;
+  const int descriptor = createOutputDescriptor(name, &oldSize);
   if (descriptor < 0) {
     *error = errno;
     return OutputWrite::kCannotCreate;
@@ -301,6 +298,13 @@ OutputWrite writeOutputFile(const char* name, const std::uint8_t* data, std::siz
       break;
     }
     done += static_cast<std::size_t>(wrote);
+  }
+  // Written over in place and then cut to its length, not emptied as it is opened: emptying
+  // frees the file's blocks for the write to take new ones, and file systems such as ext4 then
+  // write it out at close. Replacing the set's files that way took four times the whole run.
+  if (static_cast<std::uint64_t>(oldSize) > done &&
+      ftruncate(descriptor, static_cast<off_t>(done)) != 0 && failure == 0) {
+    failure = errno;
   }
   if (close(descriptor) != 0 && failure == 0) failure = errno;
   if (failure != 0) {

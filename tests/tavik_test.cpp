@@ -453,6 +453,11 @@ TEST_F(TavikTest, WritesOnlyRegularFilesOfTheCurrentFolder) {
   };
   const bool posix = !testingWindowsBuild();
   const Case cases[] = {
+      // A regular file is written over in place: what it held past the new bytes must go.
+      {"a longer file", true, [](const fs::path& at) { writeFile(at.string(), Bytes(5000, 'x')); },
+       false, isFile},
+      {"a shorter file", true, [](const fs::path& at) { writeFile(at.string(), Bytes(3, 'x')); },
+       false, isFile},
       {"a folder", true, [](const fs::path& at) { fs::create_directory(at); }, true,
        [](const fs::path& at) { EXPECT_TRUE(fs::is_empty(at)) << "nothing was written into it"; }},
       {"a FIFO", posix, [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, true,
