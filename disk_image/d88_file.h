@@ -229,7 +229,7 @@ class D88File {
   RunPosition nextInRun(RunPosition position) const;
 
  private:
-  static constexpr int kWindowSize = 32 * 1024;
+  static constexpr int kWindowSize = 16 * 1024;
   // Bytes read at an image's start when it is selected.
   static constexpr int kSelectWindowSize = 4 * 1024;
   // Headers a track walk reads in place before it is remembered (see TrackWalks).
