@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "d88_file.h"
@@ -167,6 +168,9 @@ int TrackWalks::walk(std::int64_t start, Read read) {
   // Where the headers at every kJoinStride-th place stand, for the walks that meet this one.
   std::vector<std::int64_t> placed;
   std::int64_t position = start;
+  // The bytes of the header before: a filler chain repeats them, and a header that does needs
+  // no decoding to join its run.
+  std::uint8_t previous[kSectorHeaderSize] = {};
   for (int i = 0; i < kMaxSectorsPerTrack; ++i) {
     Place met;
     if (i % kJoinStride == 0 && lookUp(position, i, &met)) {
@@ -177,17 +181,24 @@ int TrackWalks::walk(std::int64_t start, Read read) {
     std::uint8_t scratch[kSectorHeaderSize];
     const std::uint8_t* raw = read(position, scratch);
     if (raw == nullptr) break;
-    const Header header = pack(raw, position + kSectorHeaderSize);
     if (i % kJoinStride == 0) placed.push_back(position);
-    if (!walk.runs.empty() && alike(walk.runs.back().first, header)) {
+    if (i > 0 && std::memcmp(raw, previous, kSectorHeaderSize) == 0) {
       ++walk.runs.back().count;
     } else {
-      Run& run = walk.runs.emplace_back();
-      run.first = header;
-      run.place = i;
-      run.count = 1;
+      const Header header = pack(raw, position + kSectorHeaderSize);
+      if (!walk.runs.empty() && alike(walk.runs.back().first, header)) {
+        ++walk.runs.back().count;
+      } else {
+        Run& run = walk.runs.emplace_back();
+        run.first = header;
+        run.place = i;
+        run.count = 1;
+      }
+      std::memcpy(previous, raw, kSectorHeaderSize);
     }
     ++walk.own;
+    // Alike headers share their count and size.
+    const Header& header = walk.runs.back().first;
     position += kSectorHeaderSize + header.dataSize;
     if (i == header.sectorCount - 1) break;
   }
