@@ -168,9 +168,11 @@ int TrackWalks::walk(std::int64_t start, Read read) {
   // Where the headers at every kJoinStride-th place stand, for the walks that meet this one.
   std::vector<std::int64_t> placed;
   std::int64_t position = start;
-  // The bytes of the header before: a filler chain repeats them, and a header that does needs
-  // no decoding to join its run.
+  // The bytes of the header before, and the step to the next header and the last place its
+  // count gives: a filler chain repeats one header, which then needs no decoding to join its run.
   std::uint8_t previous[kSectorHeaderSize] = {};
+  std::int64_t step = 0;
+  int last = -1;
   for (int i = 0; i < kMaxSectorsPerTrack; ++i) {
     Place met;
     if (i % kJoinStride == 0 && lookUp(position, i, &met)) {
@@ -195,12 +197,12 @@ int TrackWalks::walk(std::int64_t start, Read read) {
         run.count = 1;
       }
       std::memcpy(previous, raw, kSectorHeaderSize);
+      step = kSectorHeaderSize + header.dataSize;
+      last = header.sectorCount - 1;
     }
     ++walk.own;
-    // Alike headers share their count and size.
-    const Header& header = walk.runs.back().first;
-    position += kSectorHeaderSize + header.dataSize;
-    if (i == header.sectorCount - 1) break;
+    position += step;
+    if (i == last) break;
   }
   const int places = static_cast<int>(placed.size());
   if (headers_ + walk.own > kMaxHeaders || places_ + places > kMaxPlaces) {
