@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "report.h"
 #include "text.h"
@@ -165,8 +166,8 @@ class PieceStream {
   explicit PieceStream(const std::function<void(const std::string&)>& write)
       : write_(write), buffer_(kPieceBytes, '\0') {}
   void Put(char ch) {
-    Reserve(1);
-    PutUnsafe(ch);
+    if (used_ == buffer_.size()) MakeRoom(1);
+    buffer_[used_++] = ch;
   }
   void PutUnsafe(char ch) { buffer_[used_++] = ch; }
   void PutN(char ch, std::size_t count) {
@@ -175,10 +176,13 @@ class PieceStream {
     used_ += count;
   }
   void Reserve(std::size_t count) {
-    if (count <= buffer_.size() - used_) return;
-    Flush();
-    // Only a string longer than a piece asks for more room than one holds.
-    if (count > buffer_.size()) buffer_.resize(count);
+    if (count > buffer_.size() - used_) MakeRoom(count);
+  }
+  // Bytes that need no escape, at once.
+  void Append(const char* bytes, std::size_t count) {
+    Reserve(count);
+    std::memcpy(&buffer_[used_], bytes, count);
+    used_ += count;
   }
   void Flush() {
     if (used_ == 0) return;
@@ -191,11 +195,20 @@ class PieceStream {
   }
 
  private:
+  // Kept out of line, so that the writers' many small puts stay inline.
+  void MakeRoom(std::size_t count);
+
   static constexpr std::size_t kPieceBytes = 64 * 1024;
   const std::function<void(const std::string&)>& write_;
   std::string buffer_;
   std::size_t used_ = 0;
 };
+
+[[gnu::noinline]] void PieceStream::MakeRoom(std::size_t count) {
+  Flush();
+  // Only a string longer than a piece asks for more room than one holds.
+  if (count > buffer_.size()) buffer_.resize(count);
+}
 
 }  // namespace
 
@@ -221,10 +234,36 @@ inline void PutN(PieceStream& stream, char ch, std::size_t count) {
 
 namespace {
 
+// RapidJSON's writers, with the document's keys written at once: they are ASCII names that need
+// no escape.
+template <typename Base>
+class ReportWriter : public Base {
+ public:
+  using Base::Base;
+  template <std::size_t N>
+  void PlainKey(const char (&name)[N]) {
+    if constexpr (std::is_same_v<Base, rapidjson::PrettyWriter<PieceStream>>) {
+      Base::PrettyPrefix(rapidjson::kStringType);
+    } else {
+      Base::Prefix(rapidjson::kStringType);
+    }
+    char quoted[N + 1];
+    quoted[0] = '"';
+    std::memcpy(quoted + 1, name, N - 1);
+    quoted[N] = '"';
+    Base::os_->Append(quoted, N + 1);
+  }
+};
+
 // A key of the document, whose length is known when the program is built.
 template <typename Writer, std::size_t N>
 void key(Writer& out, const char (&name)[N]) {
   out.Key(name, static_cast<rapidjson::SizeType>(N - 1));
+}
+
+template <typename Base, std::size_t N>
+void key(ReportWriter<Base>& out, const char (&name)[N]) {
+  out.PlainKey(name);
 }
 
 template <typename Writer>
@@ -534,11 +573,11 @@ void writeJsonReport(const Report& report, bool withMap, bool indented,
                      const std::function<void(const std::string&)>& write) {
   PieceStream stream(write);
   if (indented) {
-    rapidjson::PrettyWriter<PieceStream> out(stream);
+    ReportWriter<rapidjson::PrettyWriter<PieceStream>> out(stream);
     out.SetIndent(' ', 2);
     writeReport(out, report, withMap, true);
   } else {
-    rapidjson::Writer<PieceStream> out(stream);
+    ReportWriter<rapidjson::Writer<PieceStream>> out(stream);
     writeReport(out, report, withMap, false);
   }
   stream.Put('\n');
