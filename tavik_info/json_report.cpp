@@ -210,6 +210,22 @@ class PieceStream {
   if (count > buffer_.size()) buffer_.resize(count);
 }
 
+// The document's stream as one map cell sees it: a cell is a whole JSON value of its own,
+// written compact into the indented document, and its end must not hand the piece on.
+class CellStream {
+ public:
+  using Ch = char;
+  explicit CellStream(PieceStream& stream) : stream_(stream) {}
+  void Put(char ch) { stream_.Put(ch); }
+  void PutUnsafe(char ch) { stream_.PutUnsafe(ch); }
+  void Reserve(std::size_t count) { stream_.Reserve(count); }
+  void Append(const char* bytes, std::size_t count) { stream_.Append(bytes, count); }
+  void Flush() {}
+
+ private:
+  PieceStream& stream_;
+};
+
 }  // namespace
 
 namespace rapidjson {
@@ -221,6 +237,16 @@ inline void PutReserve(PieceStream& stream, std::size_t count) {
 
 template <>
 inline void PutUnsafe(PieceStream& stream, char ch) {
+  stream.PutUnsafe(ch);
+}
+
+template <>
+inline void PutReserve(CellStream& stream, std::size_t count) {
+  stream.Reserve(count);
+}
+
+template <>
+inline void PutUnsafe(CellStream& stream, char ch) {
   stream.PutUnsafe(ch);
 }
 
@@ -242,17 +268,22 @@ class ReportWriter : public Base {
   using Base::Base;
   template <std::size_t N>
   void PlainKey(const char (&name)[N]) {
-    if constexpr (std::is_same_v<Base, rapidjson::PrettyWriter<PieceStream>>) {
-      Base::PrettyPrefix(rapidjson::kStringType);
-    } else {
-      Base::Prefix(rapidjson::kStringType);
-    }
+    ValuePrefix(rapidjson::kStringType);
     char quoted[N + 1];
     quoted[0] = '"';
     std::memcpy(quoted + 1, name, N - 1);
     quoted[N] = '"';
     Base::os_->Append(quoted, N + 1);
   }
+  // What goes before a value here: a comma, a line break and the indent, as the writer sees fit.
+  void ValuePrefix(rapidjson::Type type) {
+    if constexpr (std::is_same_v<Base, rapidjson::PrettyWriter<PieceStream>>) {
+      Base::PrettyPrefix(type);
+    } else {
+      Base::Prefix(type);
+    }
+  }
+  PieceStream& Stream() { return *Base::os_; }
 };
 
 // A key of the document, whose length is known when the program is built.
@@ -403,27 +434,33 @@ void writeCell(Writer& out, const ImageReport& image, const MapEntry& entry) {
   out.EndObject();
 }
 
-// The cells of one image's map, each on one line of its own where the document is indented.
+// The cells of one image's map.
 template <typename Writer>
-void writeMap(Writer& out, const Report& report, int image, bool indented) {
+void writeMap(Writer& out, const Report& report, int image) {
   const ImageReport& at = report.images[static_cast<std::size_t>(image)];
   out.StartArray();
-  rapidjson::StringBuffer cell;
+  for (const MapEntry& entry : report.mapOf(image)) writeCell(out, at, entry);
+  out.EndArray();
+}
+
+using IndentedWriter = ReportWriter<rapidjson::PrettyWriter<PieceStream>>;
+
+// In the indented document each cell stands compact on one line of its own.
+void writeMap(IndentedWriter& out, const Report& report, int image) {
+  const ImageReport& at = report.images[static_cast<std::size_t>(image)];
+  out.StartArray();
+  CellStream cells(out.Stream());
+  ReportWriter<rapidjson::Writer<CellStream>> line(cells);
   for (const MapEntry& entry : report.mapOf(image)) {
-    if (!indented) {
-      writeCell(out, at, entry);
-      continue;
-    }
-    cell.Clear();
-    rapidjson::Writer<rapidjson::StringBuffer> line(cell);
+    out.ValuePrefix(rapidjson::kObjectType);
+    line.Reset(cells);
     writeCell(line, at, entry);
-    out.RawValue(cell.GetString(), cell.GetSize(), rapidjson::kObjectType);
   }
   out.EndArray();
 }
 
 template <typename Writer>
-void writeImage(Writer& out, const Report& report, int index, bool withMap, bool indented) {
+void writeImage(Writer& out, const Report& report, int index, bool withMap) {
   const ImageReport& image = report.images[static_cast<std::size_t>(index)];
   out.StartObject();
   key(out, "file");
@@ -475,7 +512,7 @@ void writeImage(Writer& out, const Report& report, int index, bool withMap, bool
   out.EndArray();
   if (withMap) {
     key(out, "map");
-    writeMap(out, report, index, indented);
+    writeMap(out, report, index);
   }
   out.EndObject();
 }
@@ -525,7 +562,7 @@ void writeSet(Writer& out, const Report& report) {
 }
 
 template <typename Writer>
-void writeReport(Writer& out, const Report& report, bool withMap, bool indented) {
+void writeReport(Writer& out, const Report& report, bool withMap) {
   out.StartObject();
   key(out, "files");
   out.StartArray();
@@ -534,7 +571,7 @@ void writeReport(Writer& out, const Report& report, bool withMap, bool indented)
   key(out, "images");
   out.StartArray();
   for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
-    writeImage(out, report, i, withMap, indented);
+    writeImage(out, report, i, withMap);
   }
   out.EndArray();
   key(out, "set");
@@ -565,7 +602,7 @@ const char* cellKey(Cell cell) {
 std::string jsonImageMap(const Report& report, int image) {
   rapidjson::StringBuffer cells;
   rapidjson::Writer<rapidjson::StringBuffer> out(cells);
-  writeMap(out, report, image, false);
+  writeMap(out, report, image);
   return std::string(cells.GetString(), cells.GetSize());
 }
 
@@ -573,12 +610,12 @@ void writeJsonReport(const Report& report, bool withMap, bool indented,
                      const std::function<void(const std::string&)>& write) {
   PieceStream stream(write);
   if (indented) {
-    ReportWriter<rapidjson::PrettyWriter<PieceStream>> out(stream);
+    IndentedWriter out(stream);
     out.SetIndent(' ', 2);
-    writeReport(out, report, withMap, true);
+    writeReport(out, report, withMap);
   } else {
     ReportWriter<rapidjson::Writer<PieceStream>> out(stream);
-    writeReport(out, report, withMap, false);
+    writeReport(out, report, withMap);
   }
   stream.Put('\n');
   stream.Flush();
