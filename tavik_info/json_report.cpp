@@ -178,11 +178,12 @@ class PieceStream {
   void Reserve(std::size_t count) {
     if (count > buffer_.size() - used_) MakeRoom(count);
   }
-  // Bytes that need no escape, at once.
-  void Append(const char* bytes, std::size_t count) {
+  // Room for count bytes that need no escape, taken at once.
+  char* Claim(std::size_t count) {
     Reserve(count);
-    std::memcpy(&buffer_[used_], bytes, count);
+    char* at = &buffer_[used_];
     used_ += count;
+    return at;
   }
   void Flush() {
     if (used_ == 0) return;
@@ -219,7 +220,7 @@ class CellStream {
   void Put(char ch) { stream_.Put(ch); }
   void PutUnsafe(char ch) { stream_.PutUnsafe(ch); }
   void Reserve(std::size_t count) { stream_.Reserve(count); }
-  void Append(const char* bytes, std::size_t count) { stream_.Append(bytes, count); }
+  char* Claim(std::size_t count) { return stream_.Claim(count); }
   void Flush() {}
 
  private:
@@ -269,11 +270,10 @@ class ReportWriter : public Base {
   template <std::size_t N>
   void PlainKey(const char (&name)[N]) {
     ValuePrefix(rapidjson::kStringType);
-    char quoted[N + 1];
+    char* quoted = Base::os_->Claim(N + 1);
     quoted[0] = '"';
     std::memcpy(quoted + 1, name, N - 1);
     quoted[N] = '"';
-    Base::os_->Append(quoted, N + 1);
   }
   // What goes before a value here: a comma, a line break and the indent, as the writer sees fit.
   void ValuePrefix(rapidjson::Type type) {
