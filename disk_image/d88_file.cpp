@@ -1,6 +1,7 @@
 #include "d88_file.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -33,12 +34,21 @@ int readFileAt(std::FILE* file, std::int64_t offset, std::uint8_t* dest, int cou
 #endif
 }
 
-// The size of a file that can be seeked; false for a pipe or a terminal, which cannot.
-bool sizeOf(std::FILE* file, std::int64_t* size) {
+// The size of a file that can be seeked; false for a pipe or a terminal, which cannot. *exact
+// says that the file holds just that many bytes, as a regular file does. A device may say 0, and
+// so do the files of /proc, which hold more: an empty file is read as before.
+bool sizeOf(std::FILE* file, std::int64_t* size, bool* exact) {
+  *exact = false;
 #ifdef _WIN32
   if (_fseeki64(file, 0, SEEK_END) != 0) return false;
   const std::int64_t end = _ftelli64(file);
 #else
+  struct stat status;
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    *size = status.st_size;
+    *exact = true;
+    return true;
+  }
   if (fseeko(file, 0, SEEK_END) != 0) return false;
   const std::int64_t end = ftello(file);
 #endif
@@ -126,7 +136,7 @@ bool D88File::open(const char* path) {
     close();
     return false;
   }
-  if (sizeOf(file_, &fileSize_)) {
+  if (sizeOf(file_, &fileSize_, &sizeIsExact_)) {
     index();
     return true;
   }
@@ -200,6 +210,7 @@ void D88File::reset() {
   indexEnd_ = IndexEnd::kEndOfFile;
   indexEndOffset_ = 0;
   fileSize_ = 0;
+  sizeIsExact_ = false;
   badDiskSize_ = 0;
   std::fill(std::begin(imageOffsets_), std::end(imageOffsets_), 0);
   std::fill(std::begin(trackTable_), std::end(trackTable_), 0);
@@ -549,6 +560,11 @@ int D88File::readDirect(std::int64_t offset, std::uint8_t* dest, int count) {
     }
     if (!seekFile(spool_, offset)) return 0;
     return static_cast<int>(std::fread(dest, 1, static_cast<std::size_t>(delivered), spool_));
+  }
+  if (sizeIsExact_) {
+    // Nothing stands past the end, and a read that looked would cost a call to learn it.
+    if (offset >= fileSize_) return 0;
+    count = static_cast<int>(std::min<std::int64_t>(count, fileSize_ - offset));
   }
   return readFileAt(file_, offset, dest, count);
 }

@@ -279,6 +279,8 @@ class D88File {
   IndexEnd indexEnd_ = IndexEnd::kEndOfFile;
   std::int64_t indexEndOffset_ = 0;
   std::int64_t fileSize_ = 0;
+  // The file holds exactly fileSize_ bytes (a regular file), so nothing is read past them.
+  bool sizeIsExact_ = false;
   std::int32_t badDiskSize_ = 0;
   int firstSector_ = 1;
   int lastSector_ = 16;
