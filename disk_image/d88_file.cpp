@@ -104,8 +104,11 @@ void copyHeader(const SectorHeader& from, SectorHeader* to) {
 
 }  // namespace
 
-D88File::D88File() : trackWalks_(new TrackWalks) {
-  searched_.reserve(kRememberAfter);
+D88File::D88File() : trackWalks_(new TrackWalks) {}
+
+std::uint8_t* D88File::window() {
+  if (window_ == nullptr) window_.reset(new std::uint8_t[kWindowSize]);
+  return window_.get();
 }
 
 D88File::~D88File() {
@@ -202,7 +205,7 @@ void D88File::reset() {
   close();
   trackWalks_->clear();
   searchedStart_ = -1;
-  searched_.clear();
+  std::vector<SectorHeader>().swap(searched_);
   openError_ = 0;
   sizeIsLowerBound_ = false;
   spoolError_ = 0;
@@ -240,6 +243,7 @@ void D88File::close() {
   streamHeld_ = 0;
   streamDone_ = false;
   windowLength_ = 0;
+  window_.reset();
   imageLength_ = 0;
 }
 
@@ -278,7 +282,7 @@ bool D88File::selectImage(int index) {
     // A short window: the header and, as images are laid out, the first sector of track 0,
     // which is all that recognising the disk reads. Its planned tracks lie further on.
     windowStart_ = selectedOffset_;
-    windowLength_ = readDirect(selectedOffset_, window_, kSelectWindowSize);
+    windowLength_ = readDirect(selectedOffset_, window(), kSelectWindowSize);
   }
   if (readAt(selectedOffset_, header, kImageHeaderSize) < kImageHeaderSize) return false;
   for (int t = 0; t < kTrackCount; ++t) {
@@ -354,6 +358,8 @@ bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* fo
   if (walk < 0) {
     if (start != searchedStart_) {
       searched_.clear();
+      // Room for a whole search at once, made for the first one.
+      searched_.reserve(kRememberAfter);
       searchedStart_ = start;
       searchedNext_ = start;
       searchedEnded_ = false;
@@ -515,7 +521,7 @@ const std::uint8_t* D88File::headerBytes(std::int64_t offset, std::uint8_t* scra
     return image_.get() + (offset - imageStart_);
   }
   if (offset >= windowStart_ && offset - windowStart_ <= windowLength_ - kSectorHeaderSize) {
-    return window_ + (offset - windowStart_);
+    return window_.get() + (offset - windowStart_);
   }
   return readAt(offset, scratch, kSectorHeaderSize) == kSectorHeaderSize ? scratch : nullptr;
 }
@@ -533,14 +539,14 @@ int D88File::readAt(std::int64_t offset, std::uint8_t* dest, int count) {
     return delivered + readAt(offset + delivered, dest + delivered, count - delivered);
   }
   if (offset >= windowStart_ && offset + count <= windowStart_ + windowLength_) {
-    std::memcpy(dest, window_ + (offset - windowStart_), static_cast<std::size_t>(count));
+    std::memcpy(dest, window_.get() + (offset - windowStart_), static_cast<std::size_t>(count));
     return count;
   }
   if (count > kWindowSize) return readDirect(offset, dest, count);
   windowStart_ = offset;
-  windowLength_ = readDirect(offset, window_, kWindowSize);
+  windowLength_ = readDirect(offset, window(), kWindowSize);
   const int delivered = std::min(count, windowLength_);
-  std::memcpy(dest, window_, static_cast<std::size_t>(delivered));
+  std::memcpy(dest, window_.get(), static_cast<std::size_t>(delivered));
   return delivered;
 }
 

@@ -293,9 +293,12 @@ class D88File {
   char diskName_[kDiskNameLength + 1] = {};
 
   // The file is read through one window, so that walking a track's 16-byte headers costs one
-  // read of the file instead of a seek and a read for every header.
-  // Left uninitialised: only the windowLength_ bytes read into it are ever looked at.
-  std::uint8_t window_[kWindowSize];
+  // read of the file instead of a seek and a read for every header. Made at its first use and
+  // given back at close, so that files read one after another use the same memory, whose pages
+  // are already mapped; left uninitialised: only the windowLength_ bytes read into it are ever
+  // looked at.
+  std::uint8_t* window();
+  std::unique_ptr<std::uint8_t[]> window_;
   std::int64_t windowStart_ = 0;
   int windowLength_ = 0;
   // The selected image, when it is read whole (see readWholeImages).
