@@ -313,6 +313,8 @@ void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& h
                   MapBuilder* map, TrackSurvey& survey) {
   survey.byStart.clear();
   survey.pool.clear();
+  // Where the headers in headers were listed from.
+  std::int64_t listedStart = -1;
   for (int track = 0; track < kTrackCount; ++track) {
     if (!image.hasTrack(track)) continue;
     ++out.tracks;
@@ -321,11 +323,13 @@ void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& h
       out.sectors += image.listSectors(track, headers.data(), 0);
       continue;
     }
-    const auto [at, isNew] = survey.byStart.try_emplace(image.trackOffset(track));
+    const std::int64_t start = image.trackOffset(track);
+    const auto [at, isNew] = survey.byStart.try_emplace(start);
     TrackSurvey::Shown& shown = at->second;
     if (isNew) {
       // The usual case: a track of its own, laid on the map as it is listed.
       shown.count = image.listSectors(track, headers.data(), static_cast<int>(headers.size()));
+      listedStart = start;
       out.sectors += shown.count;
       const int listed = std::min(shown.count, static_cast<int>(headers.size()));
       for (int i = 0; i < listed; ++i) map->lay(track, headers[static_cast<std::size_t>(i)]);
@@ -333,9 +337,12 @@ void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& h
     }
     if (!shown.pooled) {
       shown.pooled = true;
-      const int listed =
-          std::min(image.listSectors(track, headers.data(), static_cast<int>(headers.size())),
-                   static_cast<int>(headers.size()));
+      // A track that shares the start of the one before finds its headers still listed.
+      if (start != listedStart) {
+        image.listSectors(track, headers.data(), static_cast<int>(headers.size()));
+        listedStart = start;
+      }
+      const int listed = std::min(shown.count, static_cast<int>(headers.size()));
       for (int i = 0; i < listed; ++i) survey.lastAt[headers[static_cast<std::size_t>(i)].r] = i;
       shown.first = survey.pool.size();
       for (int i = 0; i < listed; ++i) {
