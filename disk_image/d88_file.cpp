@@ -345,8 +345,27 @@ bool D88File::walkFrom(std::int64_t position, Visit visit, int limit, int first)
 int D88File::rememberedWalk(std::int64_t start) {
   const int known = trackWalks_->find(start);
   if (known >= 0) return known;
-  return trackWalks_->walk(start, [this](std::int64_t position, std::uint8_t* scratch) {
-    return headerBytes(position, scratch);
+  // The bytes that the last header came from, whole image or window, are looked in first: a long
+  // walk takes most of its headers from them.
+  const std::uint8_t* held = nullptr;
+  std::int64_t heldStart = 0;
+  std::int64_t heldLast = -1;
+  return trackWalks_->walk(start, [&](std::int64_t position, std::uint8_t* scratch) {
+    const std::int64_t at = position - heldStart;
+    if (at >= 0 && at <= heldLast) return held + at;
+    const std::uint8_t* raw = headerBytes(position, scratch);
+    // As headerBytes looks: the image first, then the window, which it may just have moved.
+    if (position >= imageStart_ && position - imageStart_ <= imageLength_ - kSectorHeaderSize) {
+      held = image_.get();
+      heldStart = imageStart_;
+      heldLast = std::int64_t{imageLength_} - kSectorHeaderSize;
+    } else if (position >= windowStart_ &&
+               position - windowStart_ <= windowLength_ - kSectorHeaderSize) {
+      held = window_.get();
+      heldStart = windowStart_;
+      heldLast = std::int64_t{windowLength_} - kSectorHeaderSize;
+    }
+    return raw;
   });
 }
 
