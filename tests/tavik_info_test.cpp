@@ -297,6 +297,45 @@ std::vector<Case> reportCases() {
          EXPECT_NE(text.find("the file ends inside its data"), std::string::npos);
        }});
 
+  // DRIVER's run (track 17 R 9 to 16, track 18 R 1 to 15) with problems that a line groups only
+  // while they follow one another in one track and say the same.
+  Image grouped = setDisk(65, 5);
+  std::vector<Sector>& t17 = grouped.tracks[17];
+  std::vector<Sector>& t18 = grouped.tracks[18];
+  t18[7].status = kStatusIdCrcError;             // R 8
+  t18[6].status = kStatusDataCrcError;           // R 7
+  t18[5].status = kStatusDataCrcError;           // R 6
+  t18[4].data.resize(64);                        // R 5
+  t18[3].data.resize(100);                       // R 4
+  t18[2].data.resize(100);                       // R 3
+  t18.erase(t18.begin());                        // R 1
+  t17.erase(t17.begin() + 15);                   // R 16
+  t17.erase(t17.begin() + 12);                   // R 13
+  t17[11].data.resize(100);                      // R 12
+  t17.erase(t17.begin() + 9, t17.begin() + 11);  // R 10 and 11
+  std::vector<Bytes> groupedSet = wholeSet(65);
+  groupedSet[0] = buildImage(grouped);
+  cases.push_back({"problem sectors grouped into lines",
+                   {concat(groupedSet)},
+                   2,
+                   "tavik would write 69 of 70 files whole; not read whole: DRIVER.",
+                   [](const Json&, const std::string& text) {
+                     const std::string missing = ": missing: no sector with this ID in the track\n";
+                     const std::string lines =
+                         "    track 17, C 8 H 1 R 10-11" + missing +
+                         "    track 17, C 8 H 1 R 12: short: 100 of 256 bytes\n"
+                         "    track 17, C 8 H 1 R 13" +
+                         missing + "    track 17, C 8 H 1 R 16" + missing +
+                         "    track 18, C 9 H 0 R 1" + missing +
+                         "    track 18, C 9 H 0 R 3-4: short: 100 of 256 bytes\n"
+                         "    track 18, C 9 H 0 R 5: short: 64 of 256 bytes\n";
+                     EXPECT_NE(text.find(lines), std::string::npos) << text;
+                     const std::size_t flagged = text.find("    track 18, C 9 H 0 R 6-7: ");
+                     EXPECT_NE(flagged, std::string::npos) << text;
+                     EXPECT_NE(text.find("    track 18, C 9 H 0 R 8: ", flagged), std::string::npos)
+                         << text;
+                   }});
+
   Bytes trailing = concat(wholeSet(70));
   trailing.resize(trailing.size() + 100, 0xE5);
   cases.push_back({"trailing bytes",
