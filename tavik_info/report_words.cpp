@@ -230,7 +230,14 @@ std::string fileLine(const FileCheck& file, Language language) {
 std::vector<std::string> sectorLines(const FileCheck& file, Language language) {
   std::vector<std::string> lines;
   const std::vector<ProblemSector>& problems = file.problems;
-  // The text of the sector after a group is the start of the next group's: each is made once.
+  // A problem that differs from the one before only in its sector says the same.
+  const auto saysTheSame = [](const ProblemSector& a, const ProblemSector& b) {
+    return a.problem == b.problem && a.trackAbsent == b.trackAbsent && a.at.track == b.at.track &&
+           a.needed == b.needed && a.dataSize == b.dataSize && a.bytes == b.bytes &&
+           a.status == b.status && a.deleted == b.deleted;
+  };
+  // The text of the sector after a group is the start of the next group's: each is made once,
+  // and not at all for a sector that says the same as the one before.
   std::string text = problems.empty() ? std::string() : problemText(problems[0], language);
   std::string after;
   for (std::size_t i = 0; i < problems.size();) {
@@ -238,11 +245,16 @@ std::vector<std::string> sectorLines(const FileCheck& file, Language language) {
     std::size_t next = i + 1;
     after.clear();
     for (; next < problems.size(); ++next) {
-      after = problemText(problems[next], language);
-      if (problems[next].at.track != first.at.track ||
-          problems[next].at.r != problems[next - 1].at.r + 1 || after != text) {
+      const ProblemSector& sector = problems[next];
+      const bool follows =
+          sector.at.track == first.at.track && sector.at.r == problems[next - 1].at.r + 1;
+      if (saysTheSame(sector, problems[next - 1])) {
+        if (follows) continue;
+        after = text;
         break;
       }
+      after = problemText(sector, language);
+      if (!follows || after != text) break;
     }
     const std::string sectors = next - i > 1
                                     ? fill(Say::kSectorRange, language,
