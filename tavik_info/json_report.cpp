@@ -165,7 +165,9 @@ class PieceStream {
   using Ch = char;
   explicit PieceStream(const std::function<void(const std::string&)>& write)
       : write_(write), buffer_(kPieceBytes, '\0') {}
-  void Put(char ch) {
+  // Inlined wherever RapidJSON puts a character, as a comma or a line break: left to itself the
+  // compiler calls it from the writers' prefixes, a call for each character.
+  [[gnu::always_inline]] void Put(char ch) {
     if (used_ == buffer_.size()) MakeRoom(1);
     buffer_[used_++] = ch;
   }
