@@ -173,8 +173,14 @@ class PieceStream {
   }
   void PutUnsafe(char ch) { buffer_[used_++] = ch; }
   void PutN(char ch, std::size_t count) {
-    Reserve(count);
-    std::memset(&buffer_[used_], ch, count);
+    // An indent is a few characters: they are stored 16 at a time, the last 16 reaching past the
+    // indent into room that the next characters then take.
+    constexpr std::size_t kStep = 16;
+    Reserve(count + kStep);
+    char run[kStep];
+    std::memset(run, ch, kStep);
+    char* at = &buffer_[used_];
+    for (std::size_t done = 0; done < count; done += kStep) std::memcpy(at + done, run, kStep);
     used_ += count;
   }
   void Reserve(std::size_t count) {
