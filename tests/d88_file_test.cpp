@@ -407,10 +407,10 @@ std::vector<SectorHeader> plainWalk(const Bytes& bytes, std::int64_t start) {
 // another's headers at another place in its walk; every answer stays what the plain walk gives.
 // Here the tracks of three images enter one chain of 700 headers: at its start or at its 50th
 // header, each straight or through a header of the image's own. Counts end each of those four
-// walks at a header of its own, and a count of 0 at header 400 hides what follows it from the
-// search. R cycles through 0 to 9, or stands still for 100 headers at a time, so that the walks
-// are kept as runs of alike headers that span stretches, are entered in the middle, and hold
-// the count of 0 for twenty headers.
+// walks, and a count of 0 at header 400 hides what follows it from the search. R cycles through
+// 0 to 9, or stands still for 100 headers at a time, so that the walks are kept as runs of alike
+// headers that span stretches, are entered in the middle, hold the count of 0 for twenty
+// headers, and end inside a run.
 TEST_F(D88FileTest, RemembersLongWalksAndAnswersAsThePlainWalk) {
   for (const bool runs : {false, true}) {
     SCOPED_TRACE(runs ? "runs of alike headers" : "R cycling");
@@ -448,6 +448,9 @@ void D88FileTest::checkLongWalks(bool runs) {
     if (i == 620) count = 622;  // the one that enters it through a header of its own
     if (i == 660) count = 611;  // the one that starts at header 50
     if (i == 680) count = 632;  // the one that enters header 50 through a header of its own
+    // With runs, headers 500 to 599 are alike, count included: the walk that enters the chain
+    // through a header of its own then ends at header 598, inside their run.
+    if (runs && i >= 500 && i < 600) count = 600;
     headerAt(chain + i * kStep, r, count, 1);
   }
   for (int k = 0; k < kImages; ++k) {
