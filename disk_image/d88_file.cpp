@@ -350,23 +350,31 @@ int D88File::rememberedWalk(std::int64_t start) {
   const std::uint8_t* held = nullptr;
   std::int64_t heldStart = 0;
   std::int64_t heldLast = -1;
-  return trackWalks_->walk(start, [&](std::int64_t position, std::uint8_t* scratch) {
-    const std::int64_t at = position - heldStart;
-    if (at >= 0 && at <= heldLast) return held + at;
-    const std::uint8_t* raw = headerBytes(position, scratch);
-    // As headerBytes looks: the image first, then the window, which it may just have moved.
-    if (position >= imageStart_ && position - imageStart_ <= imageLength_ - kSectorHeaderSize) {
-      held = image_.get();
-      heldStart = imageStart_;
-      heldLast = std::int64_t{imageLength_} - kSectorHeaderSize;
-    } else if (position >= windowStart_ &&
-               position - windowStart_ <= windowLength_ - kSectorHeaderSize) {
-      held = window_.get();
-      heldStart = windowStart_;
-      heldLast = std::int64_t{windowLength_} - kSectorHeaderSize;
-    }
-    return raw;
-  });
+  return trackWalks_->walk(
+      start, [&](std::int64_t position, std::uint8_t* scratch, std::int64_t* bytes) {
+        *bytes = kSectorHeaderSize;
+        const std::int64_t at = position - heldStart;
+        if (at >= 0 && at <= heldLast) {
+          *bytes = heldLast - at + kSectorHeaderSize;
+          return held + at;
+        }
+        const std::uint8_t* raw = headerBytes(position, scratch);
+        // As headerBytes looks: the image first, then the window, which it may just have moved.
+        if (position >= imageStart_ && position - imageStart_ <= imageLength_ - kSectorHeaderSize) {
+          held = image_.get();
+          heldStart = imageStart_;
+          heldLast = std::int64_t{imageLength_} - kSectorHeaderSize;
+        } else if (position >= windowStart_ &&
+                   position - windowStart_ <= windowLength_ - kSectorHeaderSize) {
+          held = window_.get();
+          heldStart = windowStart_;
+          heldLast = std::int64_t{windowLength_} - kSectorHeaderSize;
+        }
+        if (raw != nullptr && raw != scratch) {
+          *bytes = heldLast - (position - heldStart) + kSectorHeaderSize;
+        }
+        return raw;
+      });
 }
 
 bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* found) {

@@ -32,8 +32,9 @@ class TrackWalks {
   // The remembered walk from start, or -1.
   int find(std::int64_t start) const;
   // Walks from start, reading the kSectorHeaderSize bytes of each header with
-  // read(position, scratch), which returns them (in scratch or elsewhere) or null when they
-  // cannot be read whole, and remembers the walk. Returns its index.
+  // read(position, scratch, &held), which returns them (in scratch or elsewhere) or null when
+  // they cannot be read whole, and sets held to the bytes that stand from there on (at least the
+  // header's), and remembers the walk. Returns its index.
   template <typename Read>
   int walk(std::int64_t start, Read read);
 
@@ -169,7 +170,8 @@ int TrackWalks::walk(std::int64_t start, Read read) {
   std::vector<std::int64_t> placed;
   std::int64_t position = start;
   // The bytes of the header before, and the step to the next header and the last place its
-  // count gives: a filler chain repeats one header, which then needs no decoding to join its run.
+  // count gives: a filler chain repeats one header, which then needs no decoding to join its run,
+  // and is counted where it stands in the bytes the last read held.
   std::uint8_t previous[kSectorHeaderSize] = {};
   std::int64_t step = 0;
   int last = -1;
@@ -181,11 +183,21 @@ int TrackWalks::walk(std::int64_t start, Read read) {
       break;
     }
     std::uint8_t scratch[kSectorHeaderSize];
-    const std::uint8_t* raw = read(position, scratch);
+    std::int64_t held = 0;
+    const std::uint8_t* raw = read(position, scratch, &held);
     if (raw == nullptr) break;
     if (i % kJoinStride == 0) placed.push_back(position);
+    int taken = 1;
     if (i > 0 && std::memcmp(raw, previous, kSectorHeaderSize) == 0) {
-      ++walk.runs.back().count;
+      // The same header again, and those like it that follow in the bytes held, up to the next
+      // place looked up for a join and the place the count makes the last.
+      int end = std::min((i / kJoinStride + 1) * kJoinStride, kMaxSectorsPerTrack);
+      if (last >= i) end = std::min(end, last + 1);
+      while (i + taken < end && held - taken * step >= kSectorHeaderSize &&
+             std::memcmp(raw + taken * step, previous, kSectorHeaderSize) == 0) {
+        ++taken;
+      }
+      walk.runs.back().count += taken;
     } else {
       const Header header = pack(raw, position + kSectorHeaderSize);
       if (!walk.runs.empty() && alike(walk.runs.back().first, header)) {
@@ -200,8 +212,9 @@ int TrackWalks::walk(std::int64_t start, Read read) {
       step = kSectorHeaderSize + header.dataSize;
       last = header.sectorCount - 1;
     }
-    ++walk.own;
-    position += step;
+    walk.own += taken;
+    position += taken * step;
+    i += taken - 1;
     if (i == last) break;
   }
   const int places = static_cast<int>(placed.size());
