@@ -193,7 +193,11 @@ class PieceStream {
     used_ += count;
     return at;
   }
-  void Flush() {
+  // RapidJSON flushes the stream where a document ends. Pieces are handed on only when full and
+  // at the end of the report, so a map cell, written as a document of its own inside the
+  // indented one, hands none on.
+  void Flush() {}
+  void HandOn() {
     if (used_ == 0) return;
     // Handed on as it stands, cut to what it holds, then given back its room.
     const std::size_t room = buffer_.size();
@@ -214,26 +218,10 @@ class PieceStream {
 };
 
 [[gnu::noinline]] void PieceStream::MakeRoom(std::size_t count) {
-  Flush();
+  HandOn();
   // Only a string longer than a piece asks for more room than one holds.
   if (count > buffer_.size()) buffer_.resize(count);
 }
-
-// The document's stream as one map cell sees it: a cell is a whole JSON value of its own,
-// written compact into the indented document, and its end must not hand the piece on.
-class CellStream {
- public:
-  using Ch = char;
-  explicit CellStream(PieceStream& stream) : stream_(stream) {}
-  void Put(char ch) { stream_.Put(ch); }
-  void PutUnsafe(char ch) { stream_.PutUnsafe(ch); }
-  void Reserve(std::size_t count) { stream_.Reserve(count); }
-  char* Claim(std::size_t count) { return stream_.Claim(count); }
-  void Flush() {}
-
- private:
-  PieceStream& stream_;
-};
 
 }  // namespace
 
@@ -246,16 +234,6 @@ inline void PutReserve(PieceStream& stream, std::size_t count) {
 
 template <>
 inline void PutUnsafe(PieceStream& stream, char ch) {
-  stream.PutUnsafe(ch);
-}
-
-template <>
-inline void PutReserve(CellStream& stream, std::size_t count) {
-  stream.Reserve(count);
-}
-
-template <>
-inline void PutUnsafe(CellStream& stream, char ch) {
   stream.PutUnsafe(ch);
 }
 
@@ -457,11 +435,10 @@ using IndentedWriter = ReportWriter<rapidjson::PrettyWriter<PieceStream>>;
 void writeMap(IndentedWriter& out, const Report& report, int image) {
   const ImageReport& at = report.images[static_cast<std::size_t>(image)];
   out.StartArray();
-  CellStream cells(out.Stream());
-  ReportWriter<rapidjson::Writer<CellStream>> line(cells);
+  ReportWriter<rapidjson::Writer<PieceStream>> line(out.Stream());
   for (const MapEntry& entry : report.mapOf(image)) {
     out.ValuePrefix(rapidjson::kObjectType);
-    line.Reset(cells);
+    line.Reset(out.Stream());
     writeCell(line, at, entry);
   }
   out.EndArray();
@@ -626,7 +603,7 @@ void writeJsonReport(const Report& report, bool withMap, bool indented,
     writeReport(out, report, withMap);
   }
   stream.Put('\n');
-  stream.Flush();
+  stream.HandOn();
 }
 
 std::string jsonReport(const Report& report, bool withMap, bool indented) {
