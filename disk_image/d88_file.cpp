@@ -329,9 +329,11 @@ bool D88File::walkFrom(std::int64_t position, Visit visit, int limit, int first)
   for (int i = first; i < kMaxSectorsPerTrack; ++i) {
     if (i == limit) return false;
     std::uint8_t scratch[kSectorHeaderSize];
+    std::int64_t held = 0;
     const std::int64_t inImage = position - imageStart;
-    const std::uint8_t* raw =
-        inImage >= 0 && inImage <= lastHeader ? image + inImage : headerBytes(position, scratch);
+    const std::uint8_t* raw = inImage >= 0 && inImage <= lastHeader
+                                  ? image + inImage
+                                  : headerBytes(position, scratch, &held);
     if (raw == nullptr) return true;
     const SectorHeader header = decodeSectorHeader(raw, position + kSectorHeaderSize);
     if (!visit(header)) return true;
@@ -345,36 +347,25 @@ bool D88File::walkFrom(std::int64_t position, Visit visit, int limit, int first)
 int D88File::rememberedWalk(std::int64_t start) {
   const int known = trackWalks_->find(start);
   if (known >= 0) return known;
-  // The bytes that the last header came from, whole image or window, are looked in first: a long
-  // walk takes most of its headers from them.
+  // The bytes that the last header stood in, in the whole image or the window, are looked in
+  // first: a long walk takes most of its headers from them.
   const std::uint8_t* held = nullptr;
   std::int64_t heldStart = 0;
-  std::int64_t heldLast = -1;
-  return trackWalks_->walk(
-      start, [&](std::int64_t position, std::uint8_t* scratch, std::int64_t* bytes) {
-        *bytes = kSectorHeaderSize;
-        const std::int64_t at = position - heldStart;
-        if (at >= 0 && at <= heldLast) {
-          *bytes = heldLast - at + kSectorHeaderSize;
-          return held + at;
-        }
-        const std::uint8_t* raw = headerBytes(position, scratch);
-        // As headerBytes looks: the image first, then the window, which it may just have moved.
-        if (position >= imageStart_ && position - imageStart_ <= imageLength_ - kSectorHeaderSize) {
-          held = image_.get();
-          heldStart = imageStart_;
-          heldLast = std::int64_t{imageLength_} - kSectorHeaderSize;
-        } else if (position >= windowStart_ &&
-                   position - windowStart_ <= windowLength_ - kSectorHeaderSize) {
-          held = window_.get();
-          heldStart = windowStart_;
-          heldLast = std::int64_t{windowLength_} - kSectorHeaderSize;
-        }
-        if (raw != nullptr && raw != scratch) {
-          *bytes = heldLast - (position - heldStart) + kSectorHeaderSize;
-        }
-        return raw;
-      });
+  std::int64_t heldEnd = 0;
+  const auto read = [&](std::int64_t position, std::uint8_t* scratch, std::int64_t* bytes) {
+    if (position >= heldStart && position + kSectorHeaderSize <= heldEnd) {
+      *bytes = heldEnd - position;
+      return held + (position - heldStart);
+    }
+    const std::uint8_t* raw = headerBytes(position, scratch, bytes);
+    // Bytes read into scratch may have moved the window: nothing is held then.
+    const bool inPlace = raw != nullptr && raw != scratch;
+    held = inPlace ? raw : nullptr;
+    heldStart = position;
+    heldEnd = inPlace ? position + *bytes : position;
+    return raw;
+  };
+  return trackWalks_->walk(start, read);
 }
 
 bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* found) {
@@ -543,13 +534,17 @@ int D88File::listSectorIds(int track, std::uint8_t* out, int capacity) {
   return written;
 }
 
-const std::uint8_t* D88File::headerBytes(std::int64_t offset, std::uint8_t* scratch) {
+const std::uint8_t* D88File::headerBytes(std::int64_t offset, std::uint8_t* scratch,
+                                         std::int64_t* held) {
   if (offset >= imageStart_ && offset - imageStart_ <= imageLength_ - kSectorHeaderSize) {
+    *held = imageLength_ - (offset - imageStart_);
     return image_.get() + (offset - imageStart_);
   }
   if (offset >= windowStart_ && offset - windowStart_ <= windowLength_ - kSectorHeaderSize) {
+    *held = windowLength_ - (offset - windowStart_);
     return window_.get() + (offset - windowStart_);
   }
+  *held = kSectorHeaderSize;
   return readAt(offset, scratch, kSectorHeaderSize) == kSectorHeaderSize ? scratch : nullptr;
 }
 

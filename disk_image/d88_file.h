@@ -250,8 +250,9 @@ class D88File {
   // The walk from start, remembered in trackWalks_.
   int rememberedWalk(std::int64_t start);
   // The kSectorHeaderSize bytes at offset: in place when the image is in memory, else read into
-  // scratch. Null when they cannot be read whole.
-  const std::uint8_t* headerBytes(std::int64_t offset, std::uint8_t* scratch);
+  // scratch. Null when they cannot be read whole. *held is how many bytes stand in place from
+  // there on: the header's alone when they were read into scratch.
+  const std::uint8_t* headerBytes(std::int64_t offset, std::uint8_t* scratch, std::int64_t* held);
   int readAt(std::int64_t offset, std::uint8_t* dest, int count);
   int readDirect(std::int64_t offset, std::uint8_t* dest, int count);
   // Takes the stream in until size bytes are held or the stream ends.
