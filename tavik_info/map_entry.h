@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+// Sector numbers a map has a row for: every value of the ID's R byte.
+inline constexpr int kMapRows = 256;
+
 // A cell of the sector map.
 enum class Cell : std::uint8_t {
   kNone,

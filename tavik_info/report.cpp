@@ -10,8 +10,6 @@
 
 namespace {
 
-// Sector numbers as a map row holds them.
-constexpr int kMapRows = 256;
 // Images up to this size (a 2HD disk is about 1.3 MB) are read whole, each in one read: the report
 // walks every track, and the bound keeps the memory small whatever the image claims.
 constexpr int kWholeImageBytes = 2 * 1024 * 1024;
@@ -545,8 +543,9 @@ std::vector<MapEntry> Report::mapOf(int image) const {
 }
 
 std::vector<MapMark> Report::marksOf(int image) const {
-  if (mapKind == MapKind::kMarks)
+  if (mapKind == MapKind::kMarks) {
     return marks->records(images[static_cast<std::size_t>(image)].map);
+  }
   std::vector<MapMark> shown;
   for (const MapEntry& entry : mapOf(image)) shown.push_back({entry.track, entry.r, entry.cell});
   return shown;

@@ -124,10 +124,10 @@ void writeLegend(Language language, std::string& out) {
 struct MapGrid {
   static constexpr int kCylinders = (kTrackCount + 1) / 2;
   // Where the row of a head and sector number starts, and where a track's cell stands in it.
-  static int row(int head, int r) { return (head * 256 + r) * kCylinders; }
+  static int row(int head, int r) { return (head * kMapRows + r) * kCylinders; }
   static int at(int track, int r) { return row(track % 2, r) + track / 2; }
   // On the heap: 42 KB would overflow a small stack, as a WebAssembly build has.
-  std::vector<Cell> cells = std::vector<Cell>(2 * 256 * kCylinders, Cell::kNone);
+  std::vector<Cell> cells = std::vector<Cell>(2 * kMapRows * kCylinders, Cell::kNone);
 };
 
 void writeMap(const Report& report, int image, Language language, MapGrid& grid, std::string& out) {
@@ -141,7 +141,7 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
   }
   int cylinders = 0;
   // The sector numbers each head shows, in order.
-  bool used[2][256] = {};
+  bool used[2][kMapRows] = {};
   for (const MapMark& entry : cells) {
     cylinders = std::max(cylinders, entry.track / 2 + 1);
     used[entry.track % 2][entry.r] = true;
@@ -149,7 +149,7 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
   }
   std::vector<int> rows[2];
   for (int head = 0; head < 2; ++head) {
-    for (int r = 0; r < 256; ++r) {
+    for (int r = 0; r < kMapRows; ++r) {
       if (used[head][r]) rows[head].push_back(r);
     }
   }
