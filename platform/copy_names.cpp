@@ -35,33 +35,32 @@ bool unsafe(std::uint32_t code) {
   }
 }
 
-// The length of the UTF-8 sequence at text[at] and its code point, or 0 when it is not one.
+// The length of the UTF-8 sequence at text[at] and its code point, or 0 when it is not one:
+// overlong forms and surrogates are not.
 std::size_t decode(const std::string& text, std::size_t at, std::uint32_t* code) {
+  struct Form {
+    unsigned char mask;
+    unsigned char lead;
+    std::uint32_t least;
+  };
+  // The lead byte of a sequence of 1, 2, 3 and 4 bytes, and the least code point each holds.
+  static constexpr Form kForms[] = {
+      {0x80, 0x00, 0}, {0xe0, 0xc0, 0x80}, {0xf0, 0xe0, 0x800}, {0xf8, 0xf0, 0x10000}};
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  std::uint32_t value = 0;
-  std::uint32_t least = 0;
-  if (lead < 0x80) {
-    *code = lead;
-    return 1;
-  } else if ((lead & 0xe0) == 0xc0) {
-    length = 2, value = lead & 0x1fu, least = 0x80;
-  } else if ((lead & 0xf0) == 0xe0) {
-    length = 3, value = lead & 0x0fu, least = 0x800;
-  } else if ((lead & 0xf8) == 0xf0) {
-    length = 4, value = lead & 0x07u, least = 0x10000;
-  } else {
-    return 0;
+  for (std::size_t length = 1; length <= 4; ++length) {
+    const Form& form = kForms[length - 1];
+    if ((byte(at) & form.mask) != form.lead) continue;
+    if (at + length > text.size()) return 0;
+    std::uint32_t value = byte(at) & static_cast<unsigned char>(~form.mask);
+    for (std::size_t i = 1; i < length; ++i) {
+      if ((byte(at + i) & 0xc0) != 0x80) return 0;
+      value = value << 6 | (byte(at + i) & 0x3fu);
+    }
+    if (value < form.least || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0;
+    *code = value;
+    return length;
   }
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xc0) != 0x80) return 0;
-    value = value << 6 | (byte(at + i) & 0x3fu);
-  }
-  if (value < least || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0;
-  *code = value;
-  return length;
+  return 0;
 }
 
 // The last part of name after any slash or backslash, every unsafe character and every byte

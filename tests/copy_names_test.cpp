@@ -38,6 +38,10 @@ TEST(CopyNamesTest, KeepsOnlyASafeBaseName) {
       {"Windows' reserved characters", "a<b>c\"d|e?f*.d88", "a_b_c_d_e_f_-changed.d88"},
       {"a device name of Windows", "CON.d88", "CON-changed.d88"},
       {"bytes that are not UTF-8", "\xff\xc3(.d88", "__(-changed.d88"},
+      {"an overlong slash and a surrogate",
+       "a\xc0\xaf"
+       "b\xed\xa0\x80.d88",
+       "a__b___-changed.d88"},
       {"UTF-8 kept", "ゲーム🎵.d88", "ゲーム🎵-changed.d88"},
       {"no extension", "disk", "disk-changed"},
       {"what follows the dot is no extension", "a.d88 (entry 2)", "a.d88 (entry 2)-changed"},

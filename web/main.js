@@ -16,6 +16,9 @@ const state = {
   putFiles: [],
   // The files added since the last run that ended: a Cancel takes them out again.
   unread: new Set(),
+  // What the last Cancel did ("cancelled" or "cancelledPick", the words' keys), until the list
+  // is changed.
+  stopped: null,
   // The C++ sentences that need no report, once the worker has them.
   sentences: null,
   result: null,
