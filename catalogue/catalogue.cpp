@@ -199,6 +199,12 @@ constexpr Sentence kCatalogue[] = {
     {Say::kPageZipEntryTooLarge, "{0} is too large to be a D88 image: it is not read.",
      "{0}はD88イメージにしては大きすぎるので、読みません。"},
     {Say::kPageZipEntryUnreadable, "{0} cannot be unpacked.", "{0}は展開できません。"},
+    {Say::kPagePutRefusedOne, "1 file is not put back: its sectors keep the image's bytes.",
+     "1個のファイルは書き戻しません: そのセクタはイメージのバイトのままです。"},
+    {Say::kPagePutRefusedMany, "{0} files are not put back: their sectors keep the image's bytes.",
+     "{0}個のファイルは書き戻しません: それらのセクタはイメージのバイトのままです。"},
+    {Say::kPageNothingPutBack, "No file was put back: no image changes.",
+     "書き戻したファイルはないので、変更したイメージはありません。"},
     // tavik's closing word at a terminal
     {Say::kClosingDisksFound, "Disks found: {0}.", "見つかったディスク: {0}."},
     {Say::kClosingDisksMissing, "Disks not found: {0}.", "見つからないディスク: {0}."},

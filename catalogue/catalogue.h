@@ -145,6 +145,9 @@ enum class Say : int {
   kPageZipEntryEncrypted,
   kPageZipEntryTooLarge,
   kPageZipEntryUnreadable,
+  kPagePutRefusedOne,
+  kPagePutRefusedMany,
+  kPageNothingPutBack,
   // tavik's closing word at a terminal
   kClosingDisksFound,
   kClosingDisksMissing,

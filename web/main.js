@@ -1,9 +1,10 @@
 // The page: files added to the set (dropped anywhere, or picked) and kept as a list in reading
-// order, the work handed to the worker, and the report, the verdict and the zip drawn in the
-// page's language.
+// order, the set's own files to put back kept apart, the work handed to the worker, and the
+// report, the verdict and the zip drawn in the page's language.
 
 import { browserLanguage, languages } from "./i18n.js";
 import { element, renderReport } from "./report_view.js";
+import { setFileName } from "./zip_entries.js";
 
 const $ = (id) => document.getElementById(id);
 const state = {
@@ -11,6 +12,13 @@ const state = {
   words: languages[browserLanguage()],
   // The files of the set, in the order they are read.
   files: [],
+  // DRIVER and MUS files to put back into the images, one a name, in the set's order.
+  putFiles: [],
+  // The files added since the last run that ended: a Cancel takes them out again.
+  unread: new Set(),
+  // What the last Cancel did ("cancelled" or "cancelledPick", the words' keys), until the list
+  // is changed.
+  stopped: null,
   // The C++ sentences that need no report, once the worker has them.
   sentences: null,
   result: null,
@@ -76,15 +84,22 @@ function drawDownload() {
     row.append(element("span", { class: "no-zip",
                                  text: result.report ? sentences().no_zip : sentences().nothing_to_read }));
   }
-  // With the set's files given beside the images: the images with those files put back.
+  // With the set's files given beside the images: the images with those files put back, and
+  // beside them how many files were not and what the C++ said of each.
   const put = result.put;
   if (!put) return;
-  if (put.download) {
-    row.append(element("a", { class: "download put", id: "download-put", href: state.putUrl,
-                              download: put.download.name, text: state.words.downloadChanged }));
+  const box = element("div", { class: "put-result", id: "put" });
+  const head = element("p", { class: "put-head" });
+  if (put.download && put.put_back > 0) {
+    head.append(element("a", { class: "download put", id: "download-put", href: state.putUrl,
+                               download: put.download.name, text: state.words.downloadChanged }));
   }
+  const notPutBack = put.not_put_back?.[state.lang];
+  if (notPutBack) head.append(element("span", { class: "not-put-back", id: "not-put-back", text: notPutBack }));
+  box.append(head);
   const said = put[state.lang];
-  if (said.length > 0) row.append(element("ul", { class: "put-lines" }, ...said.map((text) => element("li", { text }))));
+  if (said.length > 0) box.append(element("ul", { class: "put-lines" }, ...said.map((text) => element("li", { text }))));
+  row.append(box);
 }
 
 function drawWords() {
@@ -99,51 +114,77 @@ function drawWords() {
   $("language").textContent = words.switchLanguage;
   $("language").setAttribute("aria-label", words.switchLanguageLabel);
   if (document.body.dataset.state === "reading") showProgress();
+  drawStopped();
   drawFiles();
 }
 
+function fileButton(text, label, action, disabled = false) {
+  const node = element("button", { type: "button", class: "file-action", "aria-label": label, text });
+  node.disabled = disabled;
+  node.addEventListener("click", action);
+  return node;
+}
+
 // The list of the set's files, with a way to move each up or down, to remove it, and to remove
-// them all; any change reads the set again.
+// them all; then the files to put back, each with a way to remove it. Any change reads the set
+// again.
 function drawFiles() {
   const words = state.words;
   const part = $("files");
   part.replaceChildren();
-  part.hidden = state.files.length === 0;
-  if (state.files.length === 0) return;
-  part.append(element("h2", { id: "order-heading", text: words.order }));
-  if (state.files.length > 1) part.append(element("p", { text: words.orderNote }));
+  part.hidden = state.files.length === 0 && state.putFiles.length === 0;
+  if (part.hidden) return;
+  part.setAttribute("aria-labelledby", state.files.length > 0 ? "order-heading" : "put-heading");
+  const named = (file) => element("span", { class: "file-name", text: `${file.name} (${words.bytes(file.size)})` });
+  if (state.files.length > 0) {
+    part.append(element("h2", { id: "order-heading", text: words.order }));
+    if (state.files.length > 1) part.append(element("p", { text: words.orderNote }));
+    part.append(orderList(words, named));
+  }
+  if (state.putFiles.length > 0) {
+    part.append(element("h2", { id: "put-heading", text: words.putFiles }),
+                element("p", { text: words.putFilesNote }));
+    part.append(element("ul", { class: "put-files" }, ...state.putFiles.map((file, i) => element("li", {},
+      named(file),
+      element("span", { class: "file-actions" }, fileButton("✕", words.remove(file.name), () => {
+        state.putFiles.splice(i, 1);
+        changed();
+      }))))));
+  }
+  const clear = element("button", { type: "button", class: "clear-all", text: words.clearAll });
+  clear.addEventListener("click", () => {
+    state.files = [];
+    state.putFiles = [];
+    changed();
+  });
+  part.append(clear);
+}
+
+function orderList(words, named) {
   const list = element("ol", { class: "order" });
   state.files.forEach((file, i) => {
-    const button = (text, label, action, disabled = false) => {
-      const node = element("button", { type: "button", class: "file-action", "aria-label": label, text });
-      node.disabled = disabled;
-      node.addEventListener("click", action);
-      return node;
-    };
     const move = (to) => () => {
       const [taken] = state.files.splice(i, 1);
       state.files.splice(to, 0, taken);
       changed();
     };
     list.append(element("li", {},
-      element("span", { class: "file-name", text: `${file.name} (${words.bytes(file.size)})` }),
+      named(file),
       element("span", { class: "file-actions" },
-        button("↑", words.moveUp(file.name), move(i - 1), i === 0),
-        button("↓", words.moveDown(file.name), move(i + 1), i === state.files.length - 1),
-        button("✕", words.remove(file.name), () => {
+        fileButton("↑", words.moveUp(file.name), move(i - 1), i === 0),
+        fileButton("↓", words.moveDown(file.name), move(i + 1), i === state.files.length - 1),
+        fileButton("✕", words.remove(file.name), () => {
           state.files.splice(i, 1);
           changed();
         }))));
   });
-  const clear = element("button", { type: "button", class: "clear-all", text: words.clearAll });
-  clear.addEventListener("click", () => {
-    state.files = [];
-    changed();
-  });
-  part.append(list, clear);
+  return list;
 }
 
+// The user changed the list: what an earlier Cancel said no longer holds.
 function changed() {
+  state.stopped = null;
+  drawStopped();
   drawFiles();
   read();
 }
@@ -192,19 +233,39 @@ function endRun() {
 }
 
 // Stops the worker where it is; a new one takes the next files.
-function cancel() {
+function stop() {
   worker.terminate();
   worker = startWorker();
   endRun();
   state.result = null;
-  $("progress").textContent = state.words.cancelled;
+}
+
+// Cancel: the run stops, and the files added since the last run that ended go out of the list,
+// so that the next pick does not read them again; what is left, read before, is read again.
+function cancel() {
+  stop();
+  const taken = state.unread.size > 0;
+  state.files = state.files.filter((file) => !state.unread.has(file));
+  state.putFiles = state.putFiles.filter((file) => !state.unread.has(file));
+  state.unread.clear();
+  state.stopped = taken ? "cancelledPick" : "cancelled";
+  drawStopped();
+  drawFiles();
   setState("cancelled");
+  if (taken && state.files.length + state.putFiles.length > 0) read();
+}
+
+// What the last Cancel did, until the list is changed.
+function drawStopped() {
+  const note = $("stopped");
+  note.textContent = state.stopped ? state.words[state.stopped] : "";
+  note.hidden = !state.stopped;
 }
 
 // Reads the set's files afresh, as they stand in the list.
 function read() {
-  const files = state.files;
-  if (document.body.dataset.state === "reading") cancel();
+  const files = [...state.files, ...state.putFiles];
+  if (document.body.dataset.state === "reading") stop();
   window.tavikTimings = { started: performance.now() };
   state.result = null;
   state.maps = new Map();
@@ -248,6 +309,7 @@ function onWorkerMessage({ data }) {
     return;
   }
   endRun();
+  state.unread.clear();
   if (data.kind === "error") {
     state.result = { failed: data.message, problems: [], inputs: [] };
     setState("failed");
@@ -270,6 +332,7 @@ function onWorkerError(event) {
   event.preventDefault();
   state.result = { failed: event.message || "worker", problems: [], inputs: [] };
   endRun();
+  state.unread.clear();
   setState("failed");
   drawResult();
 }
@@ -284,10 +347,21 @@ function startWorker() {
 worker = startWorker();
 $("cancel").addEventListener("click", cancel);
 
-// Files picked or dropped are added to the set, after those it holds.
+// Files picked or dropped are added to the set, after those it holds; a file to put back takes
+// the place of one of its name, as a copy into a folder would.
 function add(files) {
   if (files.length === 0) return;
-  state.files.push(...files);
+  for (const file of files) {
+    state.unread.add(file);
+    const name = setFileName(file.name);
+    if (!name) {
+      state.files.push(file);
+      continue;
+    }
+    state.putFiles = state.putFiles.filter((given) => setFileName(given.name) !== name);
+    state.putFiles.push(file);
+  }
+  state.putFiles.sort((a, b) => (setFileName(a.name) < setFileName(b.name) ? -1 : 1));
   changed();
 }
 

@@ -1,7 +1,8 @@
 // One image's sector map on a canvas, laid out as tavik-info --map lays it out: cylinders across,
 // head and sector number down, a cell a sector. Each class has a shape of its own as well as a
 // colour. Pointing at a cell, tapping it, or moving over the map with the arrow keys shows the
-// cell's sector below the map.
+// cell's sector in a box beside the cell, where the eye and the finger are, even on a phone whose
+// screen holds a small part of the map.
 
 export const CLASSES = [
   "planned_whole", "planned_bad", "planned_flagged", "present", "present_flagged", "none",
@@ -115,13 +116,23 @@ export class SectorMap {
     this.details = document.createElement("p");
     this.details.className = "cell-details";
     this.details.setAttribute("aria-live", "polite");
+    this.details.hidden = true;
     container.append(this.canvas, this.details);
 
     this.canvas.addEventListener("pointermove", (event) => this.pointAt(event));
     this.canvas.addEventListener("pointerdown", (event) => this.pointAt(event));
+    this.canvas.addEventListener("pointerleave", () => {
+      if (document.activeElement !== this.canvas) this.showDetails(false);
+    });
     this.canvas.addEventListener("keydown", (event) => this.key(event));
-    this.canvas.addEventListener("focus", () => this.draw());
-    this.canvas.addEventListener("blur", () => this.draw());
+    this.canvas.addEventListener("focus", () => {
+      this.draw();
+      this.showDetails(true);
+    });
+    this.canvas.addEventListener("blur", () => {
+      this.draw();
+      this.showDetails(false);
+    });
     this.resize = new ResizeObserver(() => this.layout());
     this.resize.observe(container);
     this.layout();
@@ -150,6 +161,7 @@ export class SectorMap {
     this.canvas.style.width = `${this.width}px`;
     this.canvas.style.height = `${height}px`;
     this.draw();
+    this.placeDetails();
   }
 
   // The left edge of cylinder c's column and the top of its block.
@@ -225,6 +237,36 @@ export class SectorMap {
     if (index < 0 || index === this.selected) return;
     this.selected = index;
     this.draw();
+    this.placeDetails();
+  }
+
+  showDetails(shown) {
+    this.details.hidden = !shown || this.selected < 0;
+    this.placeDetails();
+  }
+
+  // The box of the selected cell's words stands under the cell, or over it when the screen ends
+  // first, as near its column as the map's width lets it; it lets taps through to the cells.
+  placeDetails() {
+    if (this.details.hidden) return;
+    const cell = this.cells[this.selected];
+    const c = cell.track >> 1;
+    const cellLeft = this.canvas.offsetLeft + this.columnLeft(c);
+    const cellTop = this.canvas.offsetTop + this.blockTop(c) + this.rowTop(cell.track & 1, cell.r);
+    const box = this.details;
+    const room = this.container.clientWidth;
+    // Measured at the left edge, where its width is what its words need, up to the map's.
+    box.style.left = "0px";
+    const width = box.offsetWidth;
+    const height = box.offsetHeight;
+    const gap = 4;
+    const left = Math.max(0, Math.min(cellLeft + this.size / 2 - width / 2, room - width));
+    const onScreen = this.container.getBoundingClientRect().top + cellTop;
+    const fitsBelow = onScreen + this.size + gap + height <= window.innerHeight;
+    const fitsAbove = onScreen - gap - height >= 0;
+    const top = fitsBelow || !fitsAbove ? cellTop + this.size + gap : cellTop - gap - height;
+    box.style.left = `${Math.round(left)}px`;
+    box.style.top = `${Math.round(top)}px`;
   }
 
   pointAt(event) {
@@ -240,7 +282,10 @@ export class SectorMap {
         const top = this.rowTop(head, r);
         if (within >= top && within < top + this.size) {
           const index = this.at.get((cylinder * 2 + head) * 256 + r);
-          if (index !== undefined) this.select(index);
+          if (index !== undefined) {
+            this.select(index);
+            this.showDetails(true);
+          }
           return;
         }
       }
@@ -250,6 +295,10 @@ export class SectorMap {
   // Arrow keys step to the next cell that holds something in that direction.
   key(event) {
     if (this.selected < 0) return;
+    if (event.key === "Escape") {
+      this.showDetails(false);
+      return;
+    }
     const cell = this.cells[this.selected];
     let cylinder = cell.track >> 1;
     let head = cell.track & 1;
@@ -272,6 +321,8 @@ export class SectorMap {
       const index = this.at.get((cylinder * 2 + head) * 256 + this.rows[head][row]);
       if (index !== undefined) {
         this.select(index);
+        this.showDetails(true);
+        this.details.scrollIntoView({ block: "nearest" });
         return;
       }
     }

@@ -93,7 +93,6 @@ function legend(sentences) {
 
 function mapsSection(report, words, sentences, ui, lang, requestMap, views) {
   const part = section("maps-heading", ui.mapsHeading);
-  if (report.images.length === 0) return part;
   part.append(legend(sentences), element("p", { class: "axes", text: sentences.map_axes }));
   // A few maps are drawn at once; with many images each is drawn when it is opened.
   const openAll = report.images.length <= 8;
@@ -133,6 +132,10 @@ export function renderReport(root, result, ui, lang, requestMap, views) {
   if (!report) return;
   const words = result.words[lang];
   for (const line of words.advice) root.append(element("p", { class: "note", text: line }));
-  root.append(filesSection(report, words, ui), disksSection(report, words, sentences, ui),
+  root.append(filesSection(report, words, ui));
+  // Files without a single image (a .gz, a picture) have no disks to list and no maps: their
+  // notes say what they are.
+  if (report.images.length === 0) return;
+  root.append(disksSection(report, words, sentences, ui),
               mapsSection(report, words, sentences, ui, lang, requestMap, views));
 }

@@ -2,6 +2,7 @@
 // tavik and tavik-info, run over files that the page has mounted.
 
 #include <emscripten.h>
+#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue.h"
+#include "copy_names.h"
 #include "d88_file.h"
 #include "extractor.h"
 #include "language.h"
@@ -63,6 +66,27 @@ std::vector<std::string> saidLines(std::FILE* said) {
   for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, said)) > 0;)
     text.append(piece, got);
   return lines(text.c_str());
+}
+
+// Beside the download of the changed images: how many files were not put back, or that none
+// was and no image changes, in English and Japanese; nothing when every file went in.
+void sayWhatWasNotPutBack(rapidjson::Writer<rapidjson::StringBuffer>& out,
+                          const PutOutcome& outcome) {
+  out.Key("not_put_back");
+  out.StartObject();
+  for (const Language language : {Language::kEnglish, Language::kJapanese}) {
+    out.Key(language == Language::kJapanese ? "ja" : "en");
+    if (outcome.putBack == 0) {
+      out.String(textOf(Say::kPageNothingPutBack, language));
+    } else if (outcome.refused > 0) {
+      out.String(
+          counted(outcome.refused, Say::kPagePutRefusedOne, Say::kPagePutRefusedMany, language)
+              .c_str());
+    } else {
+      out.Null();
+    }
+  }
+  out.EndObject();
 }
 
 }  // namespace
@@ -185,7 +209,33 @@ EMSCRIPTEN_KEEPALIVE const char* tavikPut(const char* pathList, const char* name
   out.Int(outcome.absent);
   out.Key("failed");
   out.Bool(outcome.outputFailed || outcome.openFailed);
+  sayWhatWasNotPutBack(out, outcome);
   out.EndObject();
+  state.words.assign(buffer.GetString(), buffer.GetSize());
+  return state.words.c_str();
+}
+
+// The names for the changed copies of the images named in namesJson, a JSON array of strings,
+// as a JSON array in the same order (see copyNames); a list in JSON, since a name may hold any
+// character, a newline too. Anything but an array of strings gives an empty array.
+EMSCRIPTEN_KEEPALIVE const char* tavikCopyNames(const char* namesJson) {
+  rapidjson::Document given;
+  given.Parse(namesJson);
+  std::vector<std::string> names;
+  if (!given.HasParseError() && given.IsArray()) {
+    for (const rapidjson::Value& name : given.GetArray()) {
+      if (!name.IsString()) return "[]";
+      names.emplace_back(name.GetString(), name.GetStringLength());
+    }
+  }
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
+  out.StartArray();
+  for (const std::string& copy : copyNames(names)) {
+    out.String(copy.c_str(), static_cast<rapidjson::SizeType>(copy.size()));
+  }
+  out.EndArray();
+  Session& state = session();
   state.words.assign(buffer.GetString(), buffer.GetSize());
   return state.words.c_str();
 }

@@ -76,13 +76,10 @@ function expand(files, reader, progress) {
   };
 }
 
-// The name each image's changed copy takes: its own file name, told apart by its place when
-// two images have one.
-function copyNames(inputs) {
-  const names = inputs.map((input) => input.name.slice(input.name.lastIndexOf("/") + 1));
-  const counts = new Map();
-  for (const name of names) counts.set(name, (counts.get(name) ?? 0) + 1);
-  return names.map((name, i) => (counts.get(name) > 1 ? `${i + 1}-${name}` : name));
+// The names the changed copies take, by the C++ rule: safe base names, each its own.
+function copyNames(M, inputs) {
+  const names = JSON.stringify(inputs.map((input) => input.name.toWellFormed()));
+  return JSON.parse(M.ccall("tavikCopyNames", "string", ["string"], [names]));
 }
 
 // tavik --put over the same images, with the set's files given: the changed images, and what the
@@ -96,7 +93,7 @@ function putBack(M, FS, reader, paths, inputs, setFiles) {
   for (const file of setFiles) {
     FS.writeFile(`/put/files/${file.setFile}`, new Uint8Array(reader.readAsArrayBuffer(file.blob)));
   }
-  const names = copyNames(inputs);
+  const names = copyNames(M, inputs);
   const outputs = names.map((name) => `/put/out/${name}`);
   const shown = inputs.map((input) => input.name.replace(/\n/g, " ")).join("\n");
   const said = JSON.parse(M.ccall("tavikPut", "string", ["string", "string", "string", "string"],

@@ -1,27 +1,15 @@
 // The page in a real browser: Debian's chromium, headless, driven by playwright-core, with the page
 // opened from disk. Its report and its zip are checked against the native tavik and tavik-info
-// run on the same files.
-//
-//   TAVIK_BUILD=build TAVIK_PAGE=build-web/tavik.html node --test web/tests/
-//
-// TAVIK_BUILD is a native build folder (tavik, tavik-info, make_page_fixtures); CHROMIUM names the
-// browser when it is not chromium on PATH. Screenshots go next to the page, in screenshots/.
+// run on the same files. How to run it: helpers.mjs.
 
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, truncateSync, unlinkSync,
-         writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { pathToFileURL } from "node:url";
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, truncateSync, unlinkSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { build, drop, fixtures, listedFiles, openPage, pagePath, require, setUp, shots, tavikFiles,
+         tavikInfo, tavikInfoText, tearDown, verdictOf } from "./helpers.mjs";
 
-const build = resolve(process.env.TAVIK_BUILD ?? "build");
-const pagePath = resolve(process.env.TAVIK_PAGE ?? "build-web/tavik.html");
-const modules = join(dirname(pagePath), "npm", "node_modules");
-const require = createRequire(join(modules, "package.json"));
-const { chromium } = require("playwright-core");
 const { deflateSync, unzipSync, zipSync } = require("fflate");
 
 // A zip written byte by byte, for zips no zip tool would write: entries { name, method (0 or 8),
@@ -57,73 +45,10 @@ function rawZip(entries, { copies = 0 } = {}) {
   return Buffer.concat([...parts, ...central, end]);
 }
 
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  const found = spawnSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]);
-  return found.stdout.toString().trim();
-}
-
-const fixtures = mkdtempSync(join(tmpdir(), "tavik-page-"));
-const shots = join(dirname(pagePath), "screenshots");
-let browser;
-
-// The native programs, run in the fixtures folder on names relative to it, so that their report
-// names the files as the page does.
-function tavikInfo(...args) {
-  const run = spawnSync(join(build, "tavik-info"), ["--json", ...args], { cwd: fixtures });
-  return { status: run.status, report: JSON.parse(run.stdout.toString()) };
-}
-
-// tavik-info's text in a user's language, and its last line, the verdict.
-function tavikInfoText(lang, ...args) {
-  const env = { ...process.env, LANG: lang === "ja" ? "ja_JP.UTF-8" : "en_US.UTF-8" };
-  for (const name of ["LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE"]) delete env[name];
-  const run = spawnSync(join(build, "tavik-info"), args, { cwd: fixtures, env });
-  return run.stdout.toString();
-}
-
-const verdictOf = (text) => text.trimEnd().split("\n").pop();
-
 // The files the page read, in order: the names that head the files section.
 async function readNames(page) {
   const headings = await page.locator("section[aria-labelledby=files-heading] h3").allTextContents();
   return headings.map((heading) => heading.slice(0, heading.lastIndexOf(": ")));
-}
-
-// The set's files as the page lists them, each with its size.
-const listedFiles = (page) => page.locator("#files .file-name").allTextContents();
-
-function tavikFiles(...names) {
-  const out = mkdtempSync(join(fixtures, "native-"));
-  spawnSync(join(build, "tavik"), names.map((name) => join(fixtures, name)), { cwd: out });
-  const files = {};
-  for (const name of readdirSync(out).sort()) files[name] = new Uint8Array(readFileSync(join(out, name)));
-  rmSync(out, { recursive: true });
-  return files;
-}
-
-async function openPage({ width = 1280, locale = "en-US" } = {}) {
-  const context = await browser.newContext({
-    viewport: { width, height: 900 },
-    locale,
-    acceptDownloads: true,
-    deviceScaleFactor: 1,
-  });
-  const page = await context.newPage();
-  const requests = [];
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  await page.goto(pathToFileURL(pagePath).href);
-  page.on("request", (request) => requests.push(request.url()));
-  return { context, page, requests, errors };
-}
-
-// Gives the page the files through its file input and waits for the verdict.
-async function drop(page, names) {
-  await page.setInputFiles("#pick", names.map((name) => join(fixtures, name)));
-  await page.waitForFunction(() => ["done", "failed"].includes(document.body.dataset.state),
-                             null, { timeout: 60000 });
-  return page.evaluate(() => document.body.dataset.state);
 }
 
 async function zipFiles(page) {
@@ -137,25 +62,16 @@ const pageReport = (page) => page.evaluate(() => window.tavikPage.report);
 const pageMap = (page, image) => page.evaluate((i) => window.tavikPage.maps.get(i)?.cells, image);
 
 before(async () => {
-  execFileSync(join(build, "make_page_fixtures"), [fixtures]);
+  await setUp();
   // The set as one zip, and a file too large to read whole, which the page must not.
   const disks = {};
   for (let i = 5; i >= 0; --i) disks[`disk${i}.d88`] = new Uint8Array(readFileSync(join(fixtures, `disk${i}.d88`)));
   writeFileSync(join(fixtures, "set.zip"), zipSync({ ...disks, "readme.txt": new TextEncoder().encode("hi") }));
   writeFileSync(join(fixtures, "huge.d88"), "");
   truncateSync(join(fixtures, "huge.d88"), 200 * 1024 * 1024);
-  mkdirSync(shots, { recursive: true });
-  browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
-           "--disable-sync", "--no-first-run"],
-  });
 });
 
-after(async () => {
-  await browser?.close();
-  rmSync(fixtures, { recursive: true, force: true });
-});
+after(tearDown);
 
 describe("the page", () => {
   // Each case: the files dropped, the native tavik-info's arguments for them, and more checks.
@@ -334,25 +250,6 @@ describe("the page", () => {
     await context.close();
   });
 
-  test("a slow run shows its progress and can be cancelled", async () => {
-    const { context, page, errors } = await openPage();
-    await page.evaluate(() => { window.tavikPage.slowRunMs = 0; });
-    await page.setInputFiles("#pick", [join(fixtures, "bomb.zip")]);
-    await page.waitForSelector("#cancel:not([hidden])");
-    assert.notEqual(await page.textContent("#progress"), "");
-    await page.click("#cancel");
-    assert.equal(await page.evaluate(() => document.body.dataset.state), "cancelled");
-    assert.equal(await page.textContent("#progress"),
-                 "Stopped: the files were not read to the end. Add files, or remove one, to start again.");
-    assert.ok(await page.isHidden("#cancel"));
-    // Ready for new files at once.
-    await page.click("#files .clear-all");
-    assert.equal(await drop(page, ["set.d88"]), "done");
-    assert.equal(await page.textContent("#verdict"), "tavik would write all 70 files whole.");
-    assert.deepEqual(errors, []);
-    await context.close();
-  });
-
   test("bad input: a file that cannot be read, as a folder dropped", async () => {
     const { context, page } = await openPage();
     const gone = join(fixtures, "gone.d88");
@@ -518,7 +415,7 @@ describe("the page", () => {
     await page.waitForFunction(() => document.body.dataset.state === "done");
     assert.equal(await page.textContent("#download-put"), "Download the changed images");
     const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download-put")]);
-    assert.equal(download.suggestedFilename(), "set.d88");
+    assert.equal(download.suggestedFilename(), "set-changed.d88");
     const path = join(fixtures, "put-page.d88");
     await download.saveAs(path);
     assert.deepEqual(readFileSync(path), readFileSync(join(fixtures, "put-cli.d88")), "the same bytes as tavik --put");
