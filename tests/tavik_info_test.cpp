@@ -526,10 +526,13 @@ TEST_F(TavikInfoTest, ReportsWhatTavikWouldDo) {
     const std::string closing =
         runProgramOnTerminal(TAVIK_PATH, atTerminal.path().string(), paths, "C.UTF-8", false, true)
             .terminal;
-    EXPECT_NE(closing.find("\n" + std::to_string(report["set"]["files_whole"].get<int>()) +
-                           " of the 70 files were written whole.\n"),
-              std::string::npos)
+    // With no disk there are no files to count.
+    const bool noDisk = report["set"]["disks_present"].empty();
+    EXPECT_EQ(closing.find("\n" + std::to_string(report["set"]["files_whole"].get<int>()) +
+                           " of the 70 files were written whole.\n") != std::string::npos,
+              !noDisk)
         << closing;
+    EXPECT_EQ(closing.find("No disk of the set was found.\n") == 0, noDisk) << closing;
     std::string flaggedNames;
     for (const Json& name : report["set"]["flagged"]) {
       flaggedNames += (flaggedNames.empty() ? "" : ", ") + name.get<std::string>();

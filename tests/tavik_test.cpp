@@ -649,17 +649,28 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
-    bool folders;  // folders named MUS000 to MUS003 stand where the game disk's files go
+    // What stands where the game disk's files go, MUS000 to MUS003, before the run.
+    std::function<void(const fs::path&)> prepare;
     int status;
     std::string ja;
     std::string en;
   };
   const std::string ja = "ja_JP.UTF-8";
   const std::string en = "C.UTF-8";
+  const auto nothing = [](const fs::path&) {};
+  const auto folders = [](const fs::path& at) {
+    for (const char* name : {"MUS000", "MUS001", "MUS002", "MUS003"}) {
+      fs::create_directory(at / name);
+    }
+  };
+  const auto folderAndFifo = [](const fs::path& at) {
+    fs::create_directory(at / "MUS001");
+    ASSERT_EQ(mkfifo((at / "MUS002").c_str(), 0600), 0);
+  };
   const Case cases[] = {
       {"a whole set",
        {whole},
-       false,
+       nothing,
        0,
        allMessages +
            "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
@@ -669,7 +680,7 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
            "disk.\n70 of the 70 files were written whole.\n"},
       {"disks missing",
        {game},
-       false,
+       nothing,
        0,
        gameMessage +
            "見つかったディスク: ゲームディスク.\n見つからないディスク: ディスク1、ディスク2、"
@@ -683,7 +694,7 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
            game + "\n"},
       {"a short file",
        {damaged, other},
-       false,
+       nothing,
        2,
        gameMessage +
            "MUS000を完全には読み出せません.\n見つかったディスク: ゲームディスク.\n"
@@ -698,7 +709,7 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
            damaged + "' " + other + "\n"},
       {"a flagged file, counted apart",
        {flagged, whole},
-       false,
+       nothing,
        0,
        gameMessage + allMessages +
            "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
@@ -706,7 +717,7 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
        ""},
       {"a flagged file last",
        {whole, flagged},
-       false,
+       nothing,
        0,
        allMessages + gameMessage +
            "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
@@ -721,20 +732,37 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
            whole + " " + flagged + "\n"},
       {"files that cannot be created, and nothing for tavik-info",
        {whole},
-       true,
+       folders,
        2,
        gameMessage + cannotCreate + allMessages.substr(gameMessage.size()) +
            "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
            "プログラムディスク.\n70個のファイルのうち66個を完全に書き出しました.\n" +
-           folder + "に4個のファイルを作成できません (MUS000など): " +
+           folder + "に4個のファイルを作成できません (MUS000、MUS001、MUS002、MUS003): " +
            reasonUnder(ja.c_str(), EISDIR) + ".\n",
        gameMessage + cannotCreate + allMessages.substr(gameMessage.size()) +
            "Disks found: game disk, data disk 1, data disk 2, data disk 3, data disk 4, program "
            "disk.\n66 of the 70 files were written whole.\n4 files cannot be created in " +
-           folder + " (MUS000 and others): " + reasonUnder(en.c_str(), EISDIR) + ".\n"},
+           folder + " (MUS000, MUS001, MUS002, MUS003): " + reasonUnder(en.c_str(), EISDIR) +
+           ".\n"},
+      {"a folder and a FIFO, each with its own reason",
+       {whole},
+       folderAndFifo,
+       2,
+       gameMessage + "MUS001を作成できません.\nMUS002を作成できません.\n" +
+           allMessages.substr(gameMessage.size()) +
+           "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
+           "プログラムディスク.\n70個のファイルのうち68個を完全に書き出しました.\n" +
+           folder + "/MUS001を作成できません: " + reasonUnder(ja.c_str(), EISDIR) + ".\n" + folder +
+           "/MUS002を作成できません: " + reasonUnder(ja.c_str(), EEXIST) + ".\n",
+       gameMessage + "MUS001を作成できません.\nMUS002を作成できません.\n" +
+           allMessages.substr(gameMessage.size()) +
+           "Disks found: game disk, data disk 1, data disk 2, data disk 3, data disk 4, program "
+           "disk.\n68 of the 70 files were written whole.\n" +
+           folder + "/MUS001 cannot be created: " + reasonUnder(en.c_str(), EISDIR) + ".\n" +
+           folder + "/MUS002 cannot be created: " + reasonUnder(en.c_str(), EEXIST) + ".\n"},
       {"standard input",
        {"-"},
-       false,
+       nothing,
        0,
        gameMessage +
            "見つかったディスク: ゲームディスク.\n見つからないディスク: ディスク1、ディスク2、"
@@ -743,17 +771,14 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
        ""},
       {"no disk of the set",
        {other},
-       false,
+       nothing,
        0,
-       "セットのディスクは見つかりませんでした.\n70個のファイルのうち0個を完全に書き出しました."
-       "\n理由は次のコマンドで分かります: tavik-info " +
+       "セットのディスクは見つかりませんでした.\n理由は次のコマンドで分かります: tavik-info " +
            other + "\n",
-       "No disk of the set was found.\n0 of the 70 files were written whole.\nTo see why, run: "
-       "tavik-info " +
-           other + "\n"},
+       "No disk of the set was found.\nTo see why, run: tavik-info " + other + "\n"},
       {"a file that cannot be opened, said once",
        {input_.file("none.d88")},
-       false,
+       nothing,
        1,
        input_.file("none.d88") + "をオープンできません: " + reasonUnder(ja.c_str(), ENOENT) + ".\n",
        input_.file("none.d88") + " cannot be opened: " + reasonUnder(en.c_str(), ENOENT) + ".\n"},
@@ -764,18 +789,11 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
       if (expected.empty()) continue;
       SCOPED_TRACE(locale);
       clearOutputs();
-      if (c.folders) {
-        for (const char* name : {"MUS000", "MUS001", "MUS002", "MUS003"}) {
-          fs::create_directory(work_.path() / name);
-        }
-      }
+      c.prepare(work_.path());
       const TerminalRun run = runOnTerminal(work_.path().string(), c.args, locale.c_str(), true,
                                             true, c.args[0] == "-" ? game : "");
       EXPECT_EQ(run.status, c.status);
       EXPECT_EQ(run.terminal, expected);
-      for (const char* name : {"MUS000", "MUS001", "MUS002", "MUS003"}) {
-        if (c.folders) fs::remove(work_.path() / name);
-      }
     }
   }
 }
@@ -808,7 +826,8 @@ TEST_F(TavikTest, AnUnwritableFolderGetsItsReasonOnce) {
     ++cannotCreate;
   }
   EXPECT_EQ(cannotCreate, 70u);
-  const std::string reason = folder + "に70個のファイルを作成できません (MUS000など): ";
+  // Every file, by its name, in the order of the set.
+  const std::string reason = folder + "に70個のファイルを作成できません (MUS000、MUS001、";
   const std::size_t at = run.terminal.find(reason);
   ASSERT_NE(at, std::string::npos) << run.terminal;
   EXPECT_EQ(run.terminal.find(reason, at + 1), std::string::npos) << "once";
