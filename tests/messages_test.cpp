@@ -103,4 +103,50 @@ TEST(CatalogueTest, TakesTheLanguageFromItsName) {
   for (const auto& c : cases) EXPECT_EQ(languageOfName(c.name), c.language) << c.name;
 }
 
+// LANGUAGE, LC_ALL, LC_MESSAGES and LANG as gettext reads them; null is a variable not set.
+TEST(CatalogueTest, ReadsTheEnvironmentAsGettextDoes) {
+  const Language ja = Language::kJapanese;
+  const Language en = Language::kEnglish;
+  const struct {
+    const char* language;
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    Language expected;
+  } cases[] = {
+      // The locale of messages alone: the first of LC_ALL, LC_MESSAGES, LANG set and not empty.
+      {nullptr, nullptr, nullptr, nullptr, en},
+      {nullptr, nullptr, nullptr, "ja_JP.UTF-8", ja},
+      {nullptr, "", "", "ja_JP.UTF-8", ja},
+      {nullptr, "C", nullptr, "ja_JP.UTF-8", en},
+      {nullptr, nullptr, "ja_JP.UTF-8", "en_US.UTF-8", ja},
+      {"", "ja_JP.UTF-8", nullptr, nullptr, ja},
+      // LANGUAGE is passed over in the C and POSIX locales, and without any locale set.
+      {"ja", "C", nullptr, nullptr, en},
+      {"ja", nullptr, nullptr, "POSIX", en},
+      {"ja", nullptr, "C", "ja_JP.UTF-8", en},
+      {"ja", nullptr, nullptr, nullptr, en},
+      // Otherwise its first entry in a language spoken here decides, empty ones skipped.
+      {"ja", "C.UTF-8", nullptr, nullptr, ja},
+      {"ja", nullptr, nullptr, "en_US.UTF-8", ja},
+      {":ja", nullptr, nullptr, "en_US.UTF-8", ja},
+      {"::ja_JP:en", nullptr, nullptr, "en_US.UTF-8", ja},
+      {"fr:ja", nullptr, nullptr, "en_US.UTF-8", ja},
+      {"en:ja", nullptr, nullptr, "ja_JP.UTF-8", en},
+      {"en_GB", nullptr, nullptr, "ja_JP.UTF-8", en},
+      {"C:ja", nullptr, nullptr, "ja_JP.UTF-8", en},
+      {"fr", nullptr, nullptr, "ja_JP.UTF-8", en},
+      {":", nullptr, nullptr, "ja_JP.UTF-8", en},
+      {"jam:ja", nullptr, nullptr, "en_US.UTF-8", ja},
+  };
+  for (const auto& c : cases) {
+    const auto shown = [](const char* value) {
+      return value == nullptr ? std::string("(unset)") : "\"" + std::string(value) + "\"";
+    };
+    EXPECT_EQ(languageOfEnvironment(c.language, c.lcAll, c.lcMessages, c.lang), c.expected)
+        << "LANGUAGE=" << shown(c.language) << " LC_ALL=" << shown(c.lcAll)
+        << " LC_MESSAGES=" << shown(c.lcMessages) << " LANG=" << shown(c.lang);
+  }
+}
+
 }  // namespace

@@ -665,6 +665,36 @@ TEST_F(TavikInfoTest, RejectsABadCommandLine) {
   }
 }
 
+// Both programs take the language from the environment as gettext programs do: LANGUAGE counts
+// only outside the C locale, and its empty entries are skipped.
+TEST_F(TavikInfoTest, BothProgramsReadTheLanguageAsGettextDoes) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "the POSIX environment";
+  const std::string ja = ": 不明なオプションです: -x\n";
+  const std::string en = ": unknown option -x\n";
+  const struct {
+    const char* environment;
+    const std::string& said;
+  } cases[] = {
+      {"LANGUAGE=ja LC_ALL=C", en},
+      {"LANGUAGE=ja LANG=POSIX", en},
+      {"LANGUAGE=ja", en},
+      {"LANGUAGE=ja LANG=C.UTF-8", ja},
+      {"LANGUAGE=:ja LANG=C.UTF-8", ja},
+      {"LANGUAGE=en:ja LC_ALL=ja_JP.UTF-8", en},
+      {"LC_MESSAGES=ja_JP.UTF-8 LANG=C.UTF-8", ja},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment);
+    for (const auto& [name, command] :
+         {std::make_pair("tavik", tavikCommand()), std::make_pair("tavik-info", infoCommand())}) {
+      const RunResult result =
+          runProgram(command, work_.path().string(), {"-x"}, Streams::kApart, c.environment);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), name + c.said);
+    }
+  }
+}
+
 // A report cut short must not pass for a whole one: a full disk is status 1, and said.
 TEST_F(TavikInfoTest, AReportThatCannotBeWrittenFails) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
