@@ -868,6 +868,35 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+// The cylinder numbers stand over the cells of their cylinders, a space after the label in
+// either language.
+TEST_F(TavikInfoTest, TheMapsHeaderStandsOverItsCells) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "the POSIX locale variables";
+  const std::vector<std::string> paths = writeParts({disk(91, 0)});
+  const std::string tens = "0000000000111111111122222222223333333333";
+  const struct {
+    const char* environment;
+    std::string header;
+    std::size_t column;  // where the numbers and the cells start
+  } cases[] = {
+      {"LC_ALL=C.UTF-8", "  cyl     " + tens, 10},
+      {"LC_ALL=ja_JP.UTF-8", "  シリンダ " + tens, 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment);
+    const RunResult result = runProgram(infoCommand(), work_.path().string(), {"--map", paths[0]},
+                                        Streams::kApart, c.environment);
+    const std::vector<std::string> lines = linesOf(result.out);
+    const auto header = std::find(lines.begin(), lines.end(), c.header);
+    ASSERT_NE(header, lines.end()) << result.out;
+    ASSERT_GE(lines.end() - header, 3);
+    const std::string labelRoom(c.column, ' ');
+    EXPECT_EQ(header[1], labelRoom + "0123456789012345678901234567890123456789");
+    EXPECT_EQ(header[2].substr(0, c.column), ("  H0 R  1" + labelRoom).substr(0, c.column));
+    EXPECT_NE(header[2][c.column], ' ') << header[2];
+  }
+}
+
 // A user's whole session, the help of both programs, tavik's closing word and tavik-info's
 // report, reads in the user's language: Japanese under a Japanese locale, English under any other
 // but for the messages that tavik writes as it cuts the set, which are Japanese everywhere.
