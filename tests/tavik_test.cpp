@@ -1029,6 +1029,59 @@ TEST_F(TavikTest, TakesManyFilesWithFewDescriptors) {
   EXPECT_TRUE(fs::exists(folder / "data.d88"));
 }
 
+// The first 16 files stay open from their check to their turn; later ones are opened anew then,
+// but standard input, which cannot be, stays open wherever it stands: a file or a pipe. Here the
+// game disk writes MUS001 over the link that the 16th and 17th files' paths go through, and the
+// 18th is standard input.
+TEST_F(TavikTest, KeepsTheFirstSixteenFilesAndStandardInputOpen) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "a POSIX link";
+  std::vector<std::string> paths = {input_.file("game.d88")};
+  writeFile(paths[0], disk(70, 0));
+  while (paths.size() < 15) {
+    paths.push_back(input_.file("empty" + std::to_string(paths.size()) + ".d88"));
+    writeFile(paths.back(), {});
+  }
+  const fs::path folder = input_.path() / "elsewhere";
+  fs::create_directory(folder);
+  writeFile((folder / "kept.d88").string(), disk(71, 1));
+  writeFile((folder / "reopened.d88").string(), disk(72, 2));
+  paths.push_back("MUS001/kept.d88");
+  paths.push_back("MUS001/reopened.d88");
+  const std::string stream = input_.file("stream.d88");
+  writeFile(stream, disk(73, 3));
+  const struct {
+    const char* what;
+    const char* name;
+    std::string command;
+    std::string standardInput;
+  } inputs[] = {
+      {"a file", "-", tavikCommand(), stream},
+      {"a pipe", "/dev/stdin",
+       "sh -c 'cat \"" + stream + "\" | exec \"$0\" \"$@\"' " + tavikCommand(), "/dev/null"},
+  };
+  for (const auto& c : inputs) {
+    SCOPED_TRACE(c.what);
+    clearOutputs();
+    fs::create_symlink(folder, work_.path() / "MUS001");
+    std::vector<std::string> args = paths;
+    args.push_back(c.name);
+    const RunResult result = runProgram(c.command, work_.path().string(), args, Streams::kTogether,
+                                        "LC_ALL=C", c.standardInput);
+    EXPECT_EQ(result.status, 2);
+    // MUS001/reopened.d88をオープンできません: Not a directory.
+    EXPECT_EQ(result.out, diskMessage(0) + diskMessage(1) +
+                              "MUS001/reopened.d88\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82"
+                              "\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1: Not a directory.\n" +
+                              diskMessage(3));
+    expectDiskFiles(0, 70);
+    expectDiskFiles(1, 71);
+    expectDiskFiles(3, 73);
+    for (const PlannedFile& file : plannedFiles(2)) {
+      EXPECT_FALSE(fs::exists(work_.path() / file.name)) << file.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace d88test
 

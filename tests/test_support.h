@@ -160,19 +160,21 @@ enum class Streams {
   kTogether,
 };
 
-// Runs a program as a process in the folder workDir; its standard output and error are kept
-// apart from the files it writes there. A POSIX build runs with the environment's assignments
-// given, the C locale (whose messages are the CP932 bytes) unless told otherwise; a Windows build
-// keeps the environment's locale, which the emulator needs for file names. With TAVIK_CONSOLE_CRLF
-// set (a Windows build) the CR LF line ends are read as line feeds.
+// Runs a program as a process in the folder workDir, standard input read from the file
+// standardInput; its standard output and error are kept apart from the files it writes there. A
+// POSIX build runs with the environment's assignments given, the C locale (whose messages are the
+// CP932 bytes) unless told otherwise; a Windows build keeps the environment's locale, which the
+// emulator needs for file names. With TAVIK_CONSOLE_CRLF set (a Windows build) the CR LF line
+// ends are read as line feeds.
 inline RunResult runProgram(const std::string& programCommand, const std::string& workDir,
                             const std::vector<std::string>& args, Streams streams = Streams::kApart,
-                            const std::string& environment = "LC_ALL=C") {
+                            const std::string& environment = "LC_ALL=C",
+                            const std::string& standardInput = "/dev/null") {
   TempDir io;
   std::string command =
       "cd " + shellQuote(workDir) + " && " + withLocale(programCommand, environment);
   for (const std::string& arg : args) command += " " + shellQuote(arg);
-  command += " </dev/null >" + shellQuote(io.file("out")) +
+  command += " <" + shellQuote(standardInput) + " >" + shellQuote(io.file("out")) +
              (streams == Streams::kTogether ? " 2>&1" : " 2>" + shellQuote(io.file("err")));
   const int raw = std::system(command.c_str());
   RunResult result;
