@@ -392,6 +392,19 @@ std::vector<Case> reportCases() {
          EXPECT_NE(text.find("not a D88 file"), std::string::npos);
        }});
 
+  // A whole D88 file runs to its end: a file after it that is no image is no piece of it.
+  const Bytes notes = {'n', 'o', 't', 'e', 's', '\n'};
+  cases.push_back({"a whole D88 file, then a file that is no image",
+                   {concat(wholeSet(87)), notes},
+                   0,
+                   "tavik would write all 70 files whole.",
+                   [](const Json& j, const std::string& text) {
+                     EXPECT_EQ(j["set"]["pieces"], Json::array());
+                     EXPECT_EQ(j["files"][0]["bytes_past_end"], 0);
+                     EXPECT_EQ(text.find("pieces of one D88 file"), std::string::npos);
+                     EXPECT_EQ(text.find("cat "), std::string::npos);
+                   }});
+
   // What an archive starts with, then bytes that are no image.
   auto archive = [](const std::string& magic, std::size_t at = 0) {
     Bytes bytes(2000, 0x5A);
@@ -821,6 +834,50 @@ TEST_F(TavikInfoTest, NamesAndPathsAreShownAsSafeText) {
   EXPECT_EQ(report["images"][0]["name"], "ゲーム\\x80\\x1B[2J\\x83");
   EXPECT_EQ(report["images"][0]["name_hex"], "8351815b8380801b5b324a83");
   EXPECT_EQ(report["files"][0]["path"], path);
+}
+
+// A path's bytes that are not UTF-8 are each U+FFFD in the JSON, which stays valid UTF-8: the
+// forms that UTF-8 forbids though their bytes look right too, overlong ones and surrogates.
+TEST_F(TavikInfoTest, TheJsonHoldsOnlyValidUtf8) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "POSIX file names of any bytes";
+  const std::string bad = "\xEF\xBF\xBD";
+  const struct {
+    const char* what;
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"two, three and four bytes", "\xC3\xA9\xE9\x9F\xB3\xF0\x9F\x8E\xB5",
+       "\xC3\xA9\xE9\x9F\xB3\xF0\x9F\x8E\xB5"},
+      {"the last code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"the last before the surrogates", "\xED\x9F\xBF", "\xED\x9F\xBF"},
+      {"an overlong slash in two bytes", "\xC0\xAF", bad + bad},
+      {"an overlong NUL in two bytes", "\xC1\x80", bad + bad},
+      {"an overlong slash in three bytes", "\xE0\x80\xAF", bad + bad + bad},
+      {"an overlong U+07FF in three bytes", "\xE0\x9F\xBF", bad + bad + bad},
+      {"an overlong slash in four bytes", "\xF0\x80\x80\xAF", bad + bad + bad + bad},
+      {"an overlong U+FFFF in four bytes", "\xF0\x8F\xBF\xBF", bad + bad + bad + bad},
+      {"the first surrogate", "\xED\xA0\x80", bad + bad + bad},
+      {"the last surrogate", "\xED\xBF\xBF", bad + bad + bad},
+      {"a surrogate pair, as CESU-8 spells it", "\xED\xA0\xBD\xED\xB2\xA9",
+       bad + bad + bad + bad + bad + bad},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", bad + bad + bad + bad},
+      {"a lone continuation byte", "\x80", bad},
+      {"a cut sequence", "\xE9\x9F", bad + bad},
+  };
+  const Bytes image = disk(112, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = input_.file("d" + c.name + ".d88");
+    writeFile(path, image);
+    const RunResult json = info({"--json", path});
+    fs::remove(path);
+    const Json report = Json::parse(json.out, nullptr, false);
+    if (report.is_discarded()) {
+      ADD_FAILURE() << "not valid JSON in UTF-8";
+      continue;
+    }
+    EXPECT_EQ(report["files"][0]["path"], input_.file("d" + c.shown + ".d88"));
+  }
 }
 
 std::string cp932ToUtf8(const std::string& cp932) {
