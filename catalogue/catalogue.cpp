@@ -217,18 +217,18 @@ constexpr Sentence kCatalogue[] = {
     {Say::kClosingFilesFlagged, "{0} more were written, but hold sectors flagged when imaged: {1}.",
      "ほかに{0}個を書き出しましたが、読み取り時のエラーの印があるセクタを含みます: {1}."},
     {Say::kClosingCannotCreate, "{0} cannot be created: {1}.", "{0}を作成できません: {1}."},
-    {Say::kClosingCannotCreateMany, "{0} files cannot be created in {1} ({2} and others): {3}.",
-     "{1}に{0}個のファイルを作成できません ({2}など): {3}."},
+    {Say::kClosingCannotCreateMany, "{0} files cannot be created in {1} ({2}): {3}.",
+     "{1}に{0}個のファイルを作成できません ({2}): {3}."},
     {Say::kClosingCannotWrite, "{0} cannot be written: {1}.", "{0}を書き込めません: {1}."},
-    {Say::kClosingCannotWriteMany, "{0} files cannot be written in {1} ({2} and others): {3}.",
-     "{1}の{0}個のファイルを書き込めません ({2}など): {3}."},
+    {Say::kClosingCannotWriteMany, "{0} files cannot be written in {1} ({2}): {3}.",
+     "{1}の{0}個のファイルを書き込めません ({2}): {3}."},
     {Say::kClosingAskInfo, "To see why, run: {0}", "理由は次のコマンドで分かります: {0}"},
     {Say::kClosingAskInfoStream,
      "To see why, save the same bytes to a file and run tavik-info on it.",
      "理由は、同じバイトをファイルに保存して tavik-info に与えると分かります."},
     {Say::kClosingOpenFailed, "{0} cannot be opened: {1}.", "{0}をオープンできません: {1}."},
     // The command lines
-    {Say::kUnknownOption, "{0}: unknown option {1}", "{0}: 知らないオプションです: {1}"},
+    {Say::kUnknownOption, "{0}: unknown option {1}", "{0}: 不明なオプションです: {1}"},
     {Say::kStandardInputTwice, "{0}: - (standard input) can be given only once",
      "{0}: - (標準入力) は1回しか指定できません"},
     {Say::kInfoCannotOpen, "tavik-info: cannot open {0}: {1}",
@@ -260,13 +260,13 @@ constexpr Sentence kCatalogue[] = {
      "whole.\n",
      "使い方: tavik D88ファイル...\n"
      "        tavik --put [--dry-run] -o OUT D88ファイル...\n"
-     "6枚組のセットの70個のファイル (DRIVERとMUSファイル) をD88ディスクイメージ\n"
-     "から切り出し、今のフォルダーに書き出します。複数のD88ファイルは指定した順に\n"
-     "1つずつたどります (1枚1ファイルで持っているセットのとき)。- は標準入力を\n"
-     "読みます。\n"
+     "6枚組のセットの70個のファイル (DRIVERとMUSファイル) を\n"
+     "D88ディスクイメージから切り出し、今のフォルダーに書き出します。複数の\n"
+     "D88ファイルは、指定した順に1つずつたどります (1枚1ファイルで持っている\n"
+     "セットのとき)。- は標準入力を読みます。\n"
      "  --put -o OUT  今のフォルダーのファイルをイメージに書き戻します: OUT は\n"
-     "                新しいD88ファイル、複数のD88ファイルでは、それぞれのコピーを\n"
-     "                置く既存のフォルダー\n"
+     "                新しいD88ファイル、複数のD88ファイルでは、それぞれの\n"
+     "                コピーを置く既存のフォルダー\n"
      "  --dry-run     --put で、書き戻す内容を示すだけで、何も書き出しません\n"
      "  -h, --help    この説明を表示します\n"
      "  --version     バージョンを表示します\n"
@@ -274,9 +274,9 @@ constexpr Sentence kCatalogue[] = {
      "  0  すべてのイメージをたどり、見つかったディスクのファイルがすべて完全\n"
      "     (セットのディスクが1枚もないときも)\n"
      "  1  コマンドラインの誤りか、オープンできないD88ファイル: 何も書き出しません\n"
-     "  2  完全でないか書き込めなかったファイルがある、または順番が来たD88ファイル\n"
-     "     をもう一度オープンできなかった。--put では、書き戻せないファイルか\n"
-     "     書き出せないコピーがある\n"
+     "  2  完全でないか書き込めなかったファイルがある、または順番が来た\n"
+     "     D88ファイルをもう一度オープンできなかった。--put では、書き戻せない\n"
+     "     ファイルか書き出せないコピーがある\n"
      "tavik-info D88ファイル... は、ファイルの中身と、完全でないファイルの理由を\n"
      "示します。\n"},
     {Say::kInfoHelp,
@@ -288,18 +288,28 @@ constexpr Sentence kCatalogue[] = {
      "  --json     write the report as one JSON document\n"
      "  -h, --help show this text\n"
      "  --version  show the version\n"
-     "Exit status: 0 the whole set is there, 2 it is not, 1 bad command line or\n"
-     "unreadable file.\n",
+     "Exit status:\n"
+     "  0  all six disks are there, and tavik would write all 70 files whole, none\n"
+     "     flagged when imaged\n"
+     "  1  a bad command line, a file that cannot be opened, or a report that\n"
+     "     cannot be written\n"
+     "  2  the files were read, but tavik would not write all 70 files whole and\n"
+     "     unflagged\n",
      "使い方: tavik-info [--map] [--json] FILE.d88...\n"
-     "D88ファイル (- は標準入力) の中身を、指定した順の1つのセットとして、tavik\n"
-     "と同じように1つずつたどって示し、tavik が70個のファイルをすべて完全には\n"
-     "切り出せない理由を示します。\n"
+     "D88ファイル (- は標準入力) の中身を、指定した順の1つのセットとして、\n"
+     "tavik と同じように1つずつたどって示し、tavik が70個のファイルをすべて\n"
+     "完全には切り出せない理由を示します。\n"
      "  --map      すべてのイメージのセクタのマップを描きます\n"
      "  --json     レポートを1つのJSON文書として書き出します\n"
      "  -h, --help この説明を表示します\n"
      "  --version  バージョンを表示します\n"
-     "終了ステータス: 0 セットがすべてそろっている、2 そろっていない、1 コマンド\n"
-     "ラインの誤りか読めないファイル。\n"},
+     "終了ステータス:\n"
+     "  0  6枚のディスクがすべてそろい、tavik が70個のファイルをすべて完全に、\n"
+     "     読み取り時のエラーの印なしで書き出せる\n"
+     "  1  コマンドラインの誤り、オープンできないファイル、\n"
+     "     または書き込めないレポート\n"
+     "  2  ファイルは読めたが、tavik が70個のファイルのすべてを完全に、\n"
+     "     エラーの印なしでは書き出せない\n"},
     // Putting files back: tavik --put
     {Say::kPutDisk, "Putting files back into {0}, {1}.", "{0}、{1}にファイルを書き戻します."},
     {Say::kPutShorter,

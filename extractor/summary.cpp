@@ -1,5 +1,6 @@
 #include "summary.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "catalogue.h"
@@ -18,24 +19,22 @@ std::string diskList(const SetOutcome& outcome, bool found, Language language) {
   return commaList(names, language);
 }
 
-// The names of the files with this outcome, in the order of the set.
-std::vector<std::string> filesWith(const SetOutcome& outcome, FileOutcome wanted) {
+// The names of the files that wanted(index) picks, in the order of the set.
+template <typename Wanted>
+std::vector<std::string> filesWhere(Wanted wanted) {
   std::vector<std::string> names;
   for (int id = 0; id < kDiskCount; ++id) {
     int index = firstFileOfDisk(id);
     for (const FileCut& cut : planFor(id)) {
-      if (outcome.files[index] == wanted) names.push_back(cut.name);
+      if (wanted(index)) names.push_back(cut.name);
       ++index;
     }
   }
   return names;
 }
 
-int firstWith(const SetOutcome& outcome, FileOutcome wanted) {
-  for (int index = 0; index < kSetFileCount; ++index) {
-    if (outcome.files[index] == wanted) return index;
-  }
-  return -1;
+std::vector<std::string> filesWith(const SetOutcome& outcome, FileOutcome wanted) {
+  return filesWhere([&](int index) { return outcome.files[index] == wanted; });
 }
 
 // The current folder as a person reads it, without the separator at its end.
@@ -45,20 +44,31 @@ std::string currentFolder() {
   return folder;
 }
 
-// Files that could not be created, or written: one by its path, several by the folder, with
-// the system's reason once.
+// Files that could not be created, or written: for each reason the system gave, in the order
+// of the set, one file by its path, or several by the folder and their names.
 void writeFailure(std::FILE* stream, const SetOutcome& outcome, FileOutcome failure, Say one,
                   Say many, Language language) {
-  const std::vector<std::string> names = filesWith(outcome, failure);
-  if (names.empty()) return;
-  const std::string reason = systemReason(outcome.errors[firstWith(outcome, failure)], language);
-  if (names.size() == 1) {
-    sayLine(stream, fill(one, language,
-                         {printableForMessage(pathInCurrentFolder(names[0].c_str())), reason}));
-  } else {
-    sayLine(stream, fill(many, language,
-                         {std::to_string(names.size()), printableForMessage(currentFolder()),
-                          names[0], reason}));
+  std::vector<int> reasons;
+  for (int index = 0; index < kSetFileCount; ++index) {
+    const int error = outcome.errors[index];
+    if (outcome.files[index] == failure &&
+        std::find(reasons.begin(), reasons.end(), error) == reasons.end()) {
+      reasons.push_back(error);
+    }
+  }
+  for (const int error : reasons) {
+    const std::vector<std::string> names = filesWhere([&](int index) {
+      return outcome.files[index] == failure && outcome.errors[index] == error;
+    });
+    const std::string reason = systemReason(error, language);
+    if (names.size() == 1) {
+      sayLine(stream, fill(one, language,
+                           {printableForMessage(pathInCurrentFolder(names[0].c_str())), reason}));
+    } else {
+      sayLine(stream, fill(many, language,
+                           {std::to_string(names.size()), printableForMessage(currentFolder()),
+                            commaList(names, language), reason}));
+    }
   }
 }
 
@@ -69,13 +79,14 @@ void writeSummary(std::FILE* stream, const SetOutcome& outcome,
   const std::string found = diskList(outcome, true, language);
   const std::string missing = diskList(outcome, false, language);
   if (found.empty()) {
+    // With no disk there is no file to count.
     sayLine(stream, fill(Say::kClosingNoDisk, language));
   } else {
     sayLine(stream, fill(Say::kClosingDisksFound, language, {found}));
     if (!missing.empty()) sayLine(stream, fill(Say::kClosingDisksMissing, language, {missing}));
+    sayLine(stream, fill(Say::kClosingFilesWhole, language,
+                         {std::to_string(outcome.count(FileOutcome::kWhole))}));
   }
-  sayLine(stream, fill(Say::kClosingFilesWhole, language,
-                       {std::to_string(outcome.count(FileOutcome::kWhole))}));
   const std::vector<std::string> flagged = filesWith(outcome, FileOutcome::kFlagged);
   if (flagged.size() == 1) {
     sayLine(stream, fill(Say::kClosingOneFlagged, language, {flagged[0]}));

@@ -155,7 +155,7 @@ int tavikMain(int argc, char** argv) {
   // Every file is opened before anything is written: a path that cannot be opened leaves the
   // folder as it was. The first few stay open; later ones are closed again and opened anew at
   // their turn, so that any number of files needs few descriptors. A stream cannot be opened
-  // twice and stays open, read.
+  // twice and stays open, read; so does standard input when it is a file, which closed is gone.
   constexpr std::size_t kKeptOpen = 16;
   auto reader = std::make_unique<D88File>();
   std::vector<std::unique_ptr<D88File>> opened(line.files.size());
@@ -177,7 +177,7 @@ int tavikMain(int argc, char** argv) {
       printMessage(stderr, &kSpoolFailedMessage, spelledFor(stderr, path).c_str(),
                    spelledFor(stderr, systemReason(reader->spoolError(), language)).c_str());
     }
-    if (reader->streamed() || i < kKeptOpen) {
+    if (reader->streamed() || path == "-" || i < kKeptOpen) {
       opened[i] = std::move(reader);
       reader = std::make_unique<D88File>();
     } else {

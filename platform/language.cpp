@@ -16,9 +16,10 @@
 
 namespace {
 
-bool isJapaneseName(const char* name) {
-  // "ja", "ja_JP", "ja.UTF-8", "ja@x": the language is what stands before any of _ . @ :.
-  return name[0] == 'j' && name[1] == 'a' &&
+// Whether the locale or language name is of the two-letter language code: "ja", "ja_JP",
+// "ja.UTF-8", "ja@x" are all "ja", the language being what stands before any of _ . @ :.
+bool namesLanguage(const char* name, const char* code) {
+  return name[0] == code[0] && name[1] == code[1] &&
          (name[2] == '\0' || std::strchr("_.@:", name[2]) != nullptr);
 }
 
@@ -72,7 +73,7 @@ std::string systemText(DWORD code) {
 }  // namespace
 
 Language languageOfName(const char* name) {
-  return name != nullptr && isJapaneseName(name) ? Language::kJapanese : Language::kEnglish;
+  return name != nullptr && namesLanguage(name, "ja") ? Language::kJapanese : Language::kEnglish;
 }
 
 Language userLanguage() {
@@ -80,12 +81,36 @@ Language userLanguage() {
   return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? Language::kJapanese
                                                                     : Language::kEnglish;
 #else
-  for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] != '\0') return languageOfName(value);
+  return languageOfEnvironment(std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
+                               std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+#endif
+}
+
+Language languageOfEnvironment(const char* language, const char* lcAll, const char* lcMessages,
+                               const char* lang) {
+  const char* locale = "C";
+  for (const char* value : {lcAll, lcMessages, lang}) {
+    if (value != nullptr && value[0] != '\0') {
+      locale = value;
+      break;
+    }
+  }
+  // The C locale's messages are English whatever LANGUAGE asks, as POSIX wants them.
+  if (std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0) return Language::kEnglish;
+  if (language == nullptr || language[0] == '\0') return languageOfName(locale);
+  // The first entry in a language these programs speak decides; English, C and POSIX are the
+  // untranslated texts. Empty entries and other languages are passed over.
+  for (const char* entry = language; *entry != '\0';) {
+    const std::size_t length = std::strcspn(entry, ":");
+    const std::string name(entry, length);
+    if (namesLanguage(name.c_str(), "ja")) return Language::kJapanese;
+    if (namesLanguage(name.c_str(), "en") || name == "C" || name == "POSIX") {
+      return Language::kEnglish;
+    }
+    entry += length;
+    if (*entry == ':') ++entry;
   }
   return Language::kEnglish;
-#endif
 }
 
 std::string systemReason(int error, Language language) {

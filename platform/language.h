@@ -8,10 +8,17 @@ enum class Language {
   kJapanese,
 };
 
-// The user's language. On POSIX it is the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG that
-// is set and not empty, as gettext looks them up: "ja" or "ja_JP.UTF-8" (and the first entry of
-// a list such as "ja:en") mean Japanese. On Windows it is the user's UI language.
+// The user's language. On POSIX it is read from the environment as gettext reads it; on Windows
+// it is the user's UI language.
 Language userLanguage();
+
+// The language that gettext's variables give: the locale of messages is the first of LC_ALL,
+// LC_MESSAGES and LANG that is set and not empty, the C locale when none is. In the C or POSIX
+// locale it is English. Otherwise LANGUAGE, a list such as "fr:ja:en", names it by the first of
+// its entries that is Japanese or English (or C or POSIX), English when none is; without
+// LANGUAGE the locale's name does. Null stands for a variable that is not set.
+Language languageOfEnvironment(const char* language, const char* lcAll, const char* lcMessages,
+                               const char* lang);
 
 // What a locale or language name such as "ja_JP.UTF-8" or "ja:en" says; the test of userLanguage.
 Language languageOfName(const char* name);

@@ -16,8 +16,10 @@ constexpr int kMapMaxColumns = 64;
 // Bytes of text handed on at once, about.
 constexpr std::size_t kPieceBytes = 64 * 1024;
 // The map's row labels, "  H0 R  1 ", and the cylinder label before the numbers take this many
-// columns.
+// columns, or more where the cylinder label needs more.
 constexpr std::size_t kMapLabelWidth = 10;
+// The widest cylinder label a language's word may make.
+constexpr std::size_t kMapLabelMaxWidth = 32;
 
 std::string pad(const std::string& text, std::size_t width, bool right) {
   const std::size_t have = displayWidth(text);
@@ -155,13 +157,17 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
   }
   const int blocks = (cylinders + kMapMaxColumns - 1) / kMapMaxColumns;
   const int width = (cylinders + blocks - 1) / blocks;
-  const std::string cylinder = pad("  " + fill(Say::kMapCylinder, language), kMapLabelWidth, false);
+  // The cylinder label keeps a space before the numbers, however wide its word.
+  const std::string cylinder = "  " + fill(Say::kMapCylinder, language) + " ";
+  const std::size_t labelWidth =
+      std::min(kMapLabelMaxWidth, std::max(kMapLabelWidth, displayWidth(cylinder)));
+  const std::string cylinderLabel = pad(cylinder, labelWidth, false);
   for (int first = 0; first < cylinders; first += width) {
     const int last = std::min(cylinders, first + width);
-    out += cylinder;
+    out += cylinderLabel;
     for (int c = first; c < last; ++c) out += static_cast<char>('0' + c / 10 % 10);
     out += '\n';
-    out.append(kMapLabelWidth, ' ');
+    out.append(labelWidth, ' ');
     for (int c = first; c < last; ++c) out += static_cast<char>('0' + c % 10);
     out += '\n';
     for (int head = 0; head < 2; ++head) {
@@ -178,9 +184,10 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
                               r >= 10 ? static_cast<char>('0' + r / 10 % 10) : ' ',
                               static_cast<char>('0' + r % 10),
                               ' '};
-        char line[sizeof label + kMapMaxColumns + 1];
+        char line[kMapLabelMaxWidth + kMapMaxColumns + 1];
         std::memcpy(line, label, sizeof label);
         std::size_t length = sizeof label;
+        while (length < labelWidth) line[length++] = ' ';
         const Cell* row = &grid.cells[MapGrid::row(head, r)];
         for (int c = first; c < last; ++c) line[length++] = cellMark(row[c]);
         while (line[length - 1] == ' ') --length;

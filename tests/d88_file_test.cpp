@@ -369,6 +369,16 @@ TEST_F(D88FileTest, HonoursTheSectorCountOfEachHeader) {
   EXPECT_EQ(file_.readSector(2, 1, 0, 1, 1, data, 256), 256);
   EXPECT_EQ(file_.readSector(2, 1, 0, 3, 1, data, 256), 0);
   EXPECT_EQ(file_.readSector(2, 1, 0, 1, 1, data, 256), 256);
+  // A second search of a track stops at the count of 0 as the first did, whether it looks for
+  // the header that holds it or for one after it, in either order.
+  for (const int t : {1, 2}) {
+    for (const int r : {1, 1, 2, 2, 1}) {
+      SCOPED_TRACE(testing::Message() << "track " << t << " R " << r);
+      // Track 2 holds the count of 0 at R 2, after R 1.
+      const int sought = t == 1 ? r : r + 1;
+      EXPECT_EQ(file_.readSector(t, t - 1, 2 - t, sought, 1, data, 256), 0);
+    }
+  }
 
   std::uint8_t ids[64];
   ASSERT_EQ(file_.listSectorIds(0, ids, sizeof ids), 8);

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "catalogue.h"
 #include "text.h"
@@ -90,6 +92,94 @@ TEST(CatalogueTest, FillsEachLanguagesPiecesWhereItsGrammarWantsThem) {
   EXPECT_EQ(fill(Say::kBytes, Language::kEnglish, {"{1}"}), "{1} bytes");
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string withoutSpaces(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
+}
+
+// The help fits 80 columns, and its Japanese lines break only between words or phrases: each of
+// these stands whole on one line wherever the help holds it, and no line goes on from the last
+// with a particle, a small kana or a mark that belongs to what stands before it.
+TEST(CatalogueTest, TheHelpBreaksLinesOnlyBetweenWords) {
+  const char* const kWords[] = {
+      "コマンドライン",
+      "tavik と同じように",
+      "D88ディスクイメージから",
+      "D88ファイル",
+      "ファイル",
+      "フォルダー",
+      "既存のフォルダー",
+      "イメージ",
+      "イメージに",
+      "標準入力",
+      "標準入力を",
+      "終了ステータス",
+      "切り出し",
+      "切り出せない",
+      "書き出します",
+      "書き出せる",
+      "書き出せない",
+      "書き戻します",
+      "書き戻せない",
+      "書き込めない",
+      "オープンできない",
+      "オープンできなかった",
+      "エラーの印",
+      "読み取り時の",
+      "1つずつ",
+      "指定した順に",
+      "指定した順の",
+      "すべて",
+      "完全に",
+      "完全には",
+      "6枚組の",
+      "6枚の",
+      "70個の",
+      "ディスク",
+      "セットの",
+      "コピー",
+      "レポート",
+      "表示します",
+      "バージョン",
+      "誤り",
+  };
+  const char* const kNoLineStart[] = {
+      "、", "。", ")",  "ー", "ぁ", "ぃ", "ぅ", "ぇ", "ぉ", "っ", "ゃ", "ゅ", "ょ", "ァ", "ィ",
+      "ゥ", "ェ", "ォ", "ッ", "ャ", "ュ", "ョ", "を", "が", "は", "に", "の", "で", "と", "から",
+  };
+  for (const Say help : {Say::kTavikHelp, Say::kInfoHelp}) {
+    for (const Language language : {Language::kEnglish, Language::kJapanese}) {
+      const std::string text = textOf(help, language);
+      SCOPED_TRACE(text);
+      const std::vector<std::string> lines = linesOf(text);
+      for (const std::string& line : lines) EXPECT_LE(displayWidth(line), 80u) << line;
+      if (language != Language::kJapanese) continue;
+      for (const std::string& line : lines) {
+        const std::string start = line.substr(line.find_first_not_of(' '));
+        for (const char* mark : kNoLineStart) {
+          EXPECT_NE(start.rfind(mark, 0), 0u) << "a line starts with " << mark << ": " << line;
+        }
+      }
+      // Spaces stand beside Latin words only: a word is found with them or without.
+      std::string joined;
+      for (const std::string& line : lines) joined += withoutSpaces(line);
+      for (const char* word : kWords) {
+        const std::string whole = withoutSpaces(word);
+        std::size_t onLines = 0;
+        for (const std::string& line : lines) onLines += occurrences(withoutSpaces(line), whole);
+        EXPECT_EQ(onLines, occurrences(joined, whole)) << word << " is broken across lines";
+      }
+    }
+  }
+}
+
 TEST(CatalogueTest, TakesTheLanguageFromItsName) {
   const struct {
     const char* name;
@@ -101,6 +191,52 @@ TEST(CatalogueTest, TakesTheLanguageFromItsName) {
       {"C", Language::kEnglish},         {"en_US.UTF-8", Language::kEnglish},
   };
   for (const auto& c : cases) EXPECT_EQ(languageOfName(c.name), c.language) << c.name;
+}
+
+// LANGUAGE, LC_ALL, LC_MESSAGES and LANG as gettext reads them; null is a variable not set.
+TEST(CatalogueTest, ReadsTheEnvironmentAsGettextDoes) {
+  const Language ja = Language::kJapanese;
+  const Language en = Language::kEnglish;
+  const struct {
+    const char* language;
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    Language expected;
+  } cases[] = {
+      // The locale of messages alone: the first of LC_ALL, LC_MESSAGES, LANG set and not empty.
+      {nullptr, nullptr, nullptr, nullptr, en},
+      {nullptr, nullptr, nullptr, "ja_JP.UTF-8", ja},
+      {nullptr, "", "", "ja_JP.UTF-8", ja},
+      {nullptr, "C", nullptr, "ja_JP.UTF-8", en},
+      {nullptr, nullptr, "ja_JP.UTF-8", "en_US.UTF-8", ja},
+      {"", "ja_JP.UTF-8", nullptr, nullptr, ja},
+      // LANGUAGE is passed over in the C and POSIX locales, and without any locale set.
+      {"ja", "C", nullptr, nullptr, en},
+      {"ja", nullptr, nullptr, "POSIX", en},
+      {"ja", nullptr, "C", "ja_JP.UTF-8", en},
+      {"ja", nullptr, nullptr, nullptr, en},
+      // Otherwise its first entry in a language spoken here decides, empty ones skipped.
+      {"ja", "C.UTF-8", nullptr, nullptr, ja},
+      {"ja", nullptr, nullptr, "en_US.UTF-8", ja},
+      {":ja", nullptr, nullptr, "en_US.UTF-8", ja},
+      {"::ja_JP:en", nullptr, nullptr, "en_US.UTF-8", ja},
+      {"fr:ja", nullptr, nullptr, "en_US.UTF-8", ja},
+      {"en:ja", nullptr, nullptr, "ja_JP.UTF-8", en},
+      {"en_GB", nullptr, nullptr, "ja_JP.UTF-8", en},
+      {"C:ja", nullptr, nullptr, "ja_JP.UTF-8", en},
+      {"fr", nullptr, nullptr, "ja_JP.UTF-8", en},
+      {":", nullptr, nullptr, "ja_JP.UTF-8", en},
+      {"jam:ja", nullptr, nullptr, "en_US.UTF-8", ja},
+  };
+  for (const auto& c : cases) {
+    const auto shown = [](const char* value) {
+      return value == nullptr ? std::string("(unset)") : "\"" + std::string(value) + "\"";
+    };
+    EXPECT_EQ(languageOfEnvironment(c.language, c.lcAll, c.lcMessages, c.lang), c.expected)
+        << "LANGUAGE=" << shown(c.language) << " LC_ALL=" << shown(c.lcAll)
+        << " LC_MESSAGES=" << shown(c.lcMessages) << " LANG=" << shown(c.lang);
+  }
 }
 
 }  // namespace

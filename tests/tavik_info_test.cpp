@@ -392,6 +392,19 @@ std::vector<Case> reportCases() {
          EXPECT_NE(text.find("not a D88 file"), std::string::npos);
        }});
 
+  // A whole D88 file runs to its end: a file after it that is no image is no piece of it.
+  const Bytes notes = {'n', 'o', 't', 'e', 's', '\n'};
+  cases.push_back({"a whole D88 file, then a file that is no image",
+                   {concat(wholeSet(87)), notes},
+                   0,
+                   "tavik would write all 70 files whole.",
+                   [](const Json& j, const std::string& text) {
+                     EXPECT_EQ(j["set"]["pieces"], Json::array());
+                     EXPECT_EQ(j["files"][0]["bytes_past_end"], 0);
+                     EXPECT_EQ(text.find("pieces of one D88 file"), std::string::npos);
+                     EXPECT_EQ(text.find("cat "), std::string::npos);
+                   }});
+
   // What an archive starts with, then bytes that are no image.
   auto archive = [](const std::string& magic, std::size_t at = 0) {
     Bytes bytes(2000, 0x5A);
@@ -526,10 +539,13 @@ TEST_F(TavikInfoTest, ReportsWhatTavikWouldDo) {
     const std::string closing =
         runProgramOnTerminal(TAVIK_PATH, atTerminal.path().string(), paths, "C.UTF-8", false, true)
             .terminal;
-    EXPECT_NE(closing.find("\n" + std::to_string(report["set"]["files_whole"].get<int>()) +
-                           " of the 70 files were written whole.\n"),
-              std::string::npos)
+    // With no disk there are no files to count.
+    const bool noDisk = report["set"]["disks_present"].empty();
+    EXPECT_EQ(closing.find("\n" + std::to_string(report["set"]["files_whole"].get<int>()) +
+                           " of the 70 files were written whole.\n") != std::string::npos,
+              !noDisk)
         << closing;
+    EXPECT_EQ(closing.find("No disk of the set was found.\n") == 0, noDisk) << closing;
     std::string flaggedNames;
     for (const Json& name : report["set"]["flagged"]) {
       flaggedNames += (flaggedNames.empty() ? "" : ", ") + name.get<std::string>();
@@ -662,6 +678,36 @@ TEST_F(TavikInfoTest, RejectsABadCommandLine) {
   }
 }
 
+// Both programs take the language from the environment as gettext programs do: LANGUAGE counts
+// only outside the C locale, and its empty entries are skipped.
+TEST_F(TavikInfoTest, BothProgramsReadTheLanguageAsGettextDoes) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "the POSIX environment";
+  const std::string ja = ": 不明なオプションです: -x\n";
+  const std::string en = ": unknown option -x\n";
+  const struct {
+    const char* environment;
+    const std::string& said;
+  } cases[] = {
+      {"LANGUAGE=ja LC_ALL=C", en},
+      {"LANGUAGE=ja LANG=POSIX", en},
+      {"LANGUAGE=ja", en},
+      {"LANGUAGE=ja LANG=C.UTF-8", ja},
+      {"LANGUAGE=:ja LANG=C.UTF-8", ja},
+      {"LANGUAGE=en:ja LC_ALL=ja_JP.UTF-8", en},
+      {"LC_MESSAGES=ja_JP.UTF-8 LANG=C.UTF-8", ja},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment);
+    for (const auto& [name, command] :
+         {std::make_pair("tavik", tavikCommand()), std::make_pair("tavik-info", infoCommand())}) {
+      const RunResult result =
+          runProgram(command, work_.path().string(), {"-x"}, Streams::kApart, c.environment);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), name + c.said);
+    }
+  }
+}
+
 // A report cut short must not pass for a whole one: a full disk is status 1, and said.
 TEST_F(TavikInfoTest, AReportThatCannotBeWrittenFails) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
@@ -790,6 +836,50 @@ TEST_F(TavikInfoTest, NamesAndPathsAreShownAsSafeText) {
   EXPECT_EQ(report["files"][0]["path"], path);
 }
 
+// A path's bytes that are not UTF-8 are each U+FFFD in the JSON, which stays valid UTF-8: the
+// forms that UTF-8 forbids though their bytes look right too, overlong ones and surrogates.
+TEST_F(TavikInfoTest, TheJsonHoldsOnlyValidUtf8) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "POSIX file names of any bytes";
+  const std::string bad = "\xEF\xBF\xBD";
+  const struct {
+    const char* what;
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"two, three and four bytes", "\xC3\xA9\xE9\x9F\xB3\xF0\x9F\x8E\xB5",
+       "\xC3\xA9\xE9\x9F\xB3\xF0\x9F\x8E\xB5"},
+      {"the last code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"the last before the surrogates", "\xED\x9F\xBF", "\xED\x9F\xBF"},
+      {"an overlong slash in two bytes", "\xC0\xAF", bad + bad},
+      {"an overlong NUL in two bytes", "\xC1\x80", bad + bad},
+      {"an overlong slash in three bytes", "\xE0\x80\xAF", bad + bad + bad},
+      {"an overlong U+07FF in three bytes", "\xE0\x9F\xBF", bad + bad + bad},
+      {"an overlong slash in four bytes", "\xF0\x80\x80\xAF", bad + bad + bad + bad},
+      {"an overlong U+FFFF in four bytes", "\xF0\x8F\xBF\xBF", bad + bad + bad + bad},
+      {"the first surrogate", "\xED\xA0\x80", bad + bad + bad},
+      {"the last surrogate", "\xED\xBF\xBF", bad + bad + bad},
+      {"a surrogate pair, as CESU-8 spells it", "\xED\xA0\xBD\xED\xB2\xA9",
+       bad + bad + bad + bad + bad + bad},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", bad + bad + bad + bad},
+      {"a lone continuation byte", "\x80", bad},
+      {"a cut sequence", "\xE9\x9F", bad + bad},
+  };
+  const Bytes image = disk(112, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = input_.file("d" + c.name + ".d88");
+    writeFile(path, image);
+    const RunResult json = info({"--json", path});
+    fs::remove(path);
+    const Json report = Json::parse(json.out, nullptr, false);
+    if (report.is_discarded()) {
+      ADD_FAILURE() << "not valid JSON in UTF-8";
+      continue;
+    }
+    EXPECT_EQ(report["files"][0]["path"], input_.file("d" + c.shown + ".d88"));
+  }
+}
+
 std::string cp932ToUtf8(const std::string& cp932) {
   iconv_t converter = iconv_open("UTF-8", "CP932");
   if (converter == reinterpret_cast<iconv_t>(-1)) return cp932;
@@ -833,6 +923,35 @@ std::vector<std::string> linesOf(const std::string& text) {
     lines.push_back(text.substr(start, end - start));
   }
   return lines;
+}
+
+// The cylinder numbers stand over the cells of their cylinders, a space after the label in
+// either language.
+TEST_F(TavikInfoTest, TheMapsHeaderStandsOverItsCells) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "the POSIX locale variables";
+  const std::vector<std::string> paths = writeParts({disk(91, 0)});
+  const std::string tens = "0000000000111111111122222222223333333333";
+  const struct {
+    const char* environment;
+    std::string header;
+    std::size_t column;  // where the numbers and the cells start
+  } cases[] = {
+      {"LC_ALL=C.UTF-8", "  cyl     " + tens, 10},
+      {"LC_ALL=ja_JP.UTF-8", "  シリンダ " + tens, 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment);
+    const RunResult result = runProgram(infoCommand(), work_.path().string(), {"--map", paths[0]},
+                                        Streams::kApart, c.environment);
+    const std::vector<std::string> lines = linesOf(result.out);
+    const auto header = std::find(lines.begin(), lines.end(), c.header);
+    ASSERT_NE(header, lines.end()) << result.out;
+    ASSERT_GE(lines.end() - header, 3);
+    const std::string labelRoom(c.column, ' ');
+    EXPECT_EQ(header[1], labelRoom + "0123456789012345678901234567890123456789");
+    EXPECT_EQ(header[2].substr(0, c.column), ("  H0 R  1" + labelRoom).substr(0, c.column));
+    EXPECT_NE(header[2][c.column], ' ') << header[2];
+  }
 }
 
 // A user's whole session, the help of both programs, tavik's closing word and tavik-info's

@@ -649,17 +649,28 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
-    bool folders;  // folders named MUS000 to MUS003 stand where the game disk's files go
+    // What stands where the game disk's files go, MUS000 to MUS003, before the run.
+    std::function<void(const fs::path&)> prepare;
     int status;
     std::string ja;
     std::string en;
   };
   const std::string ja = "ja_JP.UTF-8";
   const std::string en = "C.UTF-8";
+  const auto nothing = [](const fs::path&) {};
+  const auto folders = [](const fs::path& at) {
+    for (const char* name : {"MUS000", "MUS001", "MUS002", "MUS003"}) {
+      fs::create_directory(at / name);
+    }
+  };
+  const auto folderAndFifo = [](const fs::path& at) {
+    fs::create_directory(at / "MUS001");
+    ASSERT_EQ(mkfifo((at / "MUS002").c_str(), 0600), 0);
+  };
   const Case cases[] = {
       {"a whole set",
        {whole},
-       false,
+       nothing,
        0,
        allMessages +
            "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
@@ -669,7 +680,7 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
            "disk.\n70 of the 70 files were written whole.\n"},
       {"disks missing",
        {game},
-       false,
+       nothing,
        0,
        gameMessage +
            "見つかったディスク: ゲームディスク.\n見つからないディスク: ディスク1、ディスク2、"
@@ -683,7 +694,7 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
            game + "\n"},
       {"a short file",
        {damaged, other},
-       false,
+       nothing,
        2,
        gameMessage +
            "MUS000を完全には読み出せません.\n見つかったディスク: ゲームディスク.\n"
@@ -698,7 +709,7 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
            damaged + "' " + other + "\n"},
       {"a flagged file, counted apart",
        {flagged, whole},
-       false,
+       nothing,
        0,
        gameMessage + allMessages +
            "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
@@ -706,7 +717,7 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
        ""},
       {"a flagged file last",
        {whole, flagged},
-       false,
+       nothing,
        0,
        allMessages + gameMessage +
            "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
@@ -721,20 +732,37 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
            whole + " " + flagged + "\n"},
       {"files that cannot be created, and nothing for tavik-info",
        {whole},
-       true,
+       folders,
        2,
        gameMessage + cannotCreate + allMessages.substr(gameMessage.size()) +
            "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
            "プログラムディスク.\n70個のファイルのうち66個を完全に書き出しました.\n" +
-           folder + "に4個のファイルを作成できません (MUS000など): " +
+           folder + "に4個のファイルを作成できません (MUS000、MUS001、MUS002、MUS003): " +
            reasonUnder(ja.c_str(), EISDIR) + ".\n",
        gameMessage + cannotCreate + allMessages.substr(gameMessage.size()) +
            "Disks found: game disk, data disk 1, data disk 2, data disk 3, data disk 4, program "
            "disk.\n66 of the 70 files were written whole.\n4 files cannot be created in " +
-           folder + " (MUS000 and others): " + reasonUnder(en.c_str(), EISDIR) + ".\n"},
+           folder + " (MUS000, MUS001, MUS002, MUS003): " + reasonUnder(en.c_str(), EISDIR) +
+           ".\n"},
+      {"a folder and a FIFO, each with its own reason",
+       {whole},
+       folderAndFifo,
+       2,
+       gameMessage + "MUS001を作成できません.\nMUS002を作成できません.\n" +
+           allMessages.substr(gameMessage.size()) +
+           "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
+           "プログラムディスク.\n70個のファイルのうち68個を完全に書き出しました.\n" +
+           folder + "/MUS001を作成できません: " + reasonUnder(ja.c_str(), EISDIR) + ".\n" + folder +
+           "/MUS002を作成できません: " + reasonUnder(ja.c_str(), EEXIST) + ".\n",
+       gameMessage + "MUS001を作成できません.\nMUS002を作成できません.\n" +
+           allMessages.substr(gameMessage.size()) +
+           "Disks found: game disk, data disk 1, data disk 2, data disk 3, data disk 4, program "
+           "disk.\n68 of the 70 files were written whole.\n" +
+           folder + "/MUS001 cannot be created: " + reasonUnder(en.c_str(), EISDIR) + ".\n" +
+           folder + "/MUS002 cannot be created: " + reasonUnder(en.c_str(), EEXIST) + ".\n"},
       {"standard input",
        {"-"},
-       false,
+       nothing,
        0,
        gameMessage +
            "見つかったディスク: ゲームディスク.\n見つからないディスク: ディスク1、ディスク2、"
@@ -743,17 +771,14 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
        ""},
       {"no disk of the set",
        {other},
-       false,
+       nothing,
        0,
-       "セットのディスクは見つかりませんでした.\n70個のファイルのうち0個を完全に書き出しました."
-       "\n理由は次のコマンドで分かります: tavik-info " +
+       "セットのディスクは見つかりませんでした.\n理由は次のコマンドで分かります: tavik-info " +
            other + "\n",
-       "No disk of the set was found.\n0 of the 70 files were written whole.\nTo see why, run: "
-       "tavik-info " +
-           other + "\n"},
+       "No disk of the set was found.\nTo see why, run: tavik-info " + other + "\n"},
       {"a file that cannot be opened, said once",
        {input_.file("none.d88")},
-       false,
+       nothing,
        1,
        input_.file("none.d88") + "をオープンできません: " + reasonUnder(ja.c_str(), ENOENT) + ".\n",
        input_.file("none.d88") + " cannot be opened: " + reasonUnder(en.c_str(), ENOENT) + ".\n"},
@@ -764,18 +789,11 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
       if (expected.empty()) continue;
       SCOPED_TRACE(locale);
       clearOutputs();
-      if (c.folders) {
-        for (const char* name : {"MUS000", "MUS001", "MUS002", "MUS003"}) {
-          fs::create_directory(work_.path() / name);
-        }
-      }
+      c.prepare(work_.path());
       const TerminalRun run = runOnTerminal(work_.path().string(), c.args, locale.c_str(), true,
                                             true, c.args[0] == "-" ? game : "");
       EXPECT_EQ(run.status, c.status);
       EXPECT_EQ(run.terminal, expected);
-      for (const char* name : {"MUS000", "MUS001", "MUS002", "MUS003"}) {
-        if (c.folders) fs::remove(work_.path() / name);
-      }
     }
   }
 }
@@ -808,7 +826,8 @@ TEST_F(TavikTest, AnUnwritableFolderGetsItsReasonOnce) {
     ++cannotCreate;
   }
   EXPECT_EQ(cannotCreate, 70u);
-  const std::string reason = folder + "に70個のファイルを作成できません (MUS000など): ";
+  // Every file, by its name, in the order of the set.
+  const std::string reason = folder + "に70個のファイルを作成できません (MUS000、MUS001、";
   const std::size_t at = run.terminal.find(reason);
   ASSERT_NE(at, std::string::npos) << run.terminal;
   EXPECT_EQ(run.terminal.find(reason, at + 1), std::string::npos) << "once";
@@ -1008,6 +1027,59 @@ TEST_F(TavikTest, TakesManyFilesWithFewDescriptors) {
                             diskMessage(0));
   expectDiskFiles(0, 70);
   EXPECT_TRUE(fs::exists(folder / "data.d88"));
+}
+
+// The first 16 files stay open from their check to their turn; later ones are opened anew then,
+// but standard input, which cannot be, stays open wherever it stands: a file or a pipe. Here the
+// game disk writes MUS001 over the link that the 16th and 17th files' paths go through, and the
+// 18th is standard input.
+TEST_F(TavikTest, KeepsTheFirstSixteenFilesAndStandardInputOpen) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "a POSIX link";
+  std::vector<std::string> paths = {input_.file("game.d88")};
+  writeFile(paths[0], disk(70, 0));
+  while (paths.size() < 15) {
+    paths.push_back(input_.file("empty" + std::to_string(paths.size()) + ".d88"));
+    writeFile(paths.back(), {});
+  }
+  const fs::path folder = input_.path() / "elsewhere";
+  fs::create_directory(folder);
+  writeFile((folder / "kept.d88").string(), disk(71, 1));
+  writeFile((folder / "reopened.d88").string(), disk(72, 2));
+  paths.push_back("MUS001/kept.d88");
+  paths.push_back("MUS001/reopened.d88");
+  const std::string stream = input_.file("stream.d88");
+  writeFile(stream, disk(73, 3));
+  const struct {
+    const char* what;
+    const char* name;
+    std::string command;
+    std::string standardInput;
+  } inputs[] = {
+      {"a file", "-", tavikCommand(), stream},
+      {"a pipe", "/dev/stdin",
+       "sh -c 'cat \"" + stream + "\" | exec \"$0\" \"$@\"' " + tavikCommand(), "/dev/null"},
+  };
+  for (const auto& c : inputs) {
+    SCOPED_TRACE(c.what);
+    clearOutputs();
+    fs::create_symlink(folder, work_.path() / "MUS001");
+    std::vector<std::string> args = paths;
+    args.push_back(c.name);
+    const RunResult result = runProgram(c.command, work_.path().string(), args, Streams::kTogether,
+                                        "LC_ALL=C", c.standardInput);
+    EXPECT_EQ(result.status, 2);
+    // MUS001/reopened.d88をオープンできません: Not a directory.
+    EXPECT_EQ(result.out, diskMessage(0) + diskMessage(1) +
+                              "MUS001/reopened.d88\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82"
+                              "\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1: Not a directory.\n" +
+                              diskMessage(3));
+    expectDiskFiles(0, 70);
+    expectDiskFiles(1, 71);
+    expectDiskFiles(3, 73);
+    for (const PlannedFile& file : plannedFiles(2)) {
+      EXPECT_FALSE(fs::exists(work_.path() / file.name)) << file.name;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,9 +62,31 @@ inline std::vector<std::string> writeFiles(const TempDir& dir, const std::string
   return paths;
 }
 
+// No file a test reads is larger: a read that goes on past it (a device such as /dev/full left
+// where a file should stand, or a runaway program's output) stops there, one byte more, and fails
+// any comparison.
+inline constexpr std::size_t kReadLimit = 64u << 20;
+
+// The bytes of the file, at most kReadLimit + 1 of them. A FIFO without a writer reads as empty
+// instead of waiting.
 inline Bytes readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return bytes;
+  constexpr std::size_t kChunk = 1 << 16;
+  while (bytes.size() <= kReadLimit) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kChunk);
+    const ssize_t got = ::read(file, bytes.data() + at, std::min(kChunk, kReadLimit + 1 - at));
+    if (got < 0 && errno == EINTR) {
+      bytes.resize(at);
+      continue;
+    }
+    bytes.resize(at + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got <= 0) break;
+  }
+  ::close(file);
+  return bytes;
 }
 
 inline std::string asText(const Bytes& bytes) {
@@ -137,19 +160,21 @@ enum class Streams {
   kTogether,
 };
 
-// Runs a program as a process in the folder workDir; its standard output and error are kept
-// apart from the files it writes there. A POSIX build runs with the environment's assignments
-// given, the C locale (whose messages are the CP932 bytes) unless told otherwise; a Windows build
-// keeps the environment's locale, which the emulator needs for file names. With TAVIK_CONSOLE_CRLF
-// set (a Windows build) the CR LF line ends are read as line feeds.
+// Runs a program as a process in the folder workDir, standard input read from the file
+// standardInput; its standard output and error are kept apart from the files it writes there. A
+// POSIX build runs with the environment's assignments given, the C locale (whose messages are the
+// CP932 bytes) unless told otherwise; a Windows build keeps the environment's locale, which the
+// emulator needs for file names. With TAVIK_CONSOLE_CRLF set (a Windows build) the CR LF line
+// ends are read as line feeds.
 inline RunResult runProgram(const std::string& programCommand, const std::string& workDir,
                             const std::vector<std::string>& args, Streams streams = Streams::kApart,
-                            const std::string& environment = "LC_ALL=C") {
+                            const std::string& environment = "LC_ALL=C",
+                            const std::string& standardInput = "/dev/null") {
   TempDir io;
   std::string command =
       "cd " + shellQuote(workDir) + " && " + withLocale(programCommand, environment);
   for (const std::string& arg : args) command += " " + shellQuote(arg);
-  command += " </dev/null >" + shellQuote(io.file("out")) +
+  command += " <" + shellQuote(standardInput) + " >" + shellQuote(io.file("out")) +
              (streams == Streams::kTogether ? " 2>&1" : " 2>" + shellQuote(io.file("err")));
   const int raw = std::system(command.c_str());
   RunResult result;
@@ -208,6 +233,11 @@ inline TerminalRun runProgramOnTerminal(const char* program, const std::string& 
     const ssize_t got = read(master, chunk, sizeof chunk);
     if (got > 0) {
       run.terminal.append(chunk, static_cast<std::size_t>(got));
+      // A program that writes without end is stopped, its output cut.
+      if (run.terminal.size() > kReadLimit) {
+        kill(pid, SIGKILL);
+        break;
+      }
     } else if (got < 0 && errno == EINTR) {
       continue;
     } else {
