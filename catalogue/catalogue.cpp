@@ -199,6 +199,13 @@ constexpr Sentence kCatalogue[] = {
     {Say::kPageZipEntryTooLarge, "{0} is too large to be a D88 image: it is not read.",
      "{0}はD88イメージにしては大きすぎるので、読みません。"},
     {Say::kPageZipEntryUnreadable, "{0} cannot be unpacked.", "{0}は展開できません。"},
+    {Say::kPageRunZipsOverBudget,
+     "{0} takes the zips given together past 256 MiB unpacked: its images past that are not read.",
+     "{0}で、置かれたzipを展開した合計が256 MiBを超えます: それ以降のイメージは読みません。"},
+    {Say::kPageRunZipsTooManyEntries,
+     "{0} takes the zips given together past 1,000 entries: its entries past that are not looked "
+     "at.",
+     "{0}で、置かれたzipの項目の合計が1,000個を超えます: それ以降の項目は調べません。"},
     // tavik's closing word at a terminal
     {Say::kClosingDisksFound, "Disks found: {0}.", "見つかったディスク: {0}."},
     {Say::kClosingDisksMissing, "Disks not found: {0}.", "見つからないディスク: {0}."},

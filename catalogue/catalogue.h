@@ -145,6 +145,8 @@ enum class Say : int {
   kPageZipEntryEncrypted,
   kPageZipEntryTooLarge,
   kPageZipEntryUnreadable,
+  kPageRunZipsOverBudget,
+  kPageRunZipsTooManyEntries,
   // tavik's closing word at a terminal
   kClosingDisksFound,
   kClosingDisksMissing,

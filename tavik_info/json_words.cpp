@@ -118,6 +118,8 @@ std::string jsonPageSentences(Language language) {
       {"zip_entry_encrypted", Say::kPageZipEntryEncrypted},
       {"zip_entry_too_large", Say::kPageZipEntryTooLarge},
       {"zip_entry_unreadable", Say::kPageZipEntryUnreadable},
+      {"zip_run_over_budget", Say::kPageRunZipsOverBudget},
+      {"zip_run_too_many_entries", Say::kPageRunZipsTooManyEntries},
       {"map_axes", Say::kMapAxes},
       {"no_sectors", Say::kNoSectors},
   };

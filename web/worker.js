@@ -4,7 +4,7 @@
 
 import createTavik from "tavik-core";
 import { zipSync } from "fflate";
-import { setFileName, zipImages } from "./zip_entries.js";
+import { runBudget, setFileName, zipImages } from "./zip_entries.js";
 
 // A zip is read whole to be unpacked: at most this big; what it unpacks to is bounded in
 // zip_entries.js, so that a crafted zip cannot fill the tab's memory.
@@ -47,6 +47,7 @@ function isZip(file, firstBytes) {
 function expand(files, reader, progress) {
   const inputs = [];
   const problems = [];
+  const budget = runBudget();
   for (const file of files) {
     let first;
     try {
@@ -63,7 +64,7 @@ function expand(files, reader, progress) {
       problems.push({ kind: "zip_too_large", name: file.name, limit: MAX_ZIP_BYTES });
       continue;
     }
-    const unpacked = zipImages(file.name, new Uint8Array(reader.readAsArrayBuffer(file)),
+    const unpacked = zipImages(file.name, new Uint8Array(reader.readAsArrayBuffer(file)), budget,
                                (done, total) => progress({ zip: file.name, done, total }));
     problems.push(...unpacked.problems);
     inputs.push(...unpacked.images);
