@@ -121,6 +121,11 @@ constexpr Sentence kCatalogue[] = {
     {Say::kMapTitleWithAxes, "{0}: {1}", "{0}: {1}"},
     {Say::kMapCylinder, "cyl", "シリンダ"},
     {Say::kNoSectors, "no sectors", "セクタがありません"},
+    {Say::kMapNotKept, "this map could not be kept: no memory or temporary file was left for it",
+     "このマップは保持できませんでした: メモリも一時ファイルも足りません"},
+    {Say::kMapShownInPart,
+     "This map is too large to hold whole: only cylinders 0 to {0} of its {1} are drawn.",
+     "このマップは大きすぎて全体を保持できません: {1}シリンダのうち0から{0}までだけを描きます。"},
     {Say::kLegendPlannedWhole, "planned, whole", "ファイルの一部、完全"},
     {Say::kLegendPlannedBad, "planned, missing or short", "ファイルの一部、欠落または不足"},
     {Say::kLegendPlannedFlagged, "planned, flagged", "ファイルの一部、エラーの印"},
@@ -206,6 +211,9 @@ constexpr Sentence kCatalogue[] = {
      "{0} takes the zips given together past 1,000 entries: its entries past that are not looked "
      "at.",
      "{0}で、置かれたzipの項目の合計が1,000個を超えます: それ以降の項目は調べません。"},
+    {Say::kPageNoTemporaryFile,
+     "What putting the files back says cannot be shown: no temporary file can be made ({0}).",
+     "書き戻しの結果を表示できません: 一時ファイルを作成できません ({0})。"},
     // tavik's closing word at a terminal
     {Say::kClosingDisksFound, "Disks found: {0}.", "見つかったディスク: {0}."},
     {Say::kClosingDisksMissing, "Disks not found: {0}.", "見つからないディスク: {0}."},

@@ -98,6 +98,8 @@ enum class Say : int {
   kMapTitleWithAxes,
   kMapCylinder,
   kNoSectors,
+  kMapNotKept,
+  kMapShownInPart,
   kLegendPlannedWhole,
   kLegendPlannedBad,
   kLegendPlannedFlagged,
@@ -147,6 +149,7 @@ enum class Say : int {
   kPageZipEntryUnreadable,
   kPageRunZipsOverBudget,
   kPageRunZipsTooManyEntries,
+  kPageNoTemporaryFile,
   // tavik's closing word at a terminal
   kClosingDisksFound,
   kClosingDisksMissing,

@@ -91,20 +91,30 @@ const MONOSPACE = "ui-monospace, SFMono-Regular, Menlo, Consolas, monospace";
 // a map that would need smaller ones is drawn in blocks of cylinders, one under the other.
 const MIN_CELL = 12;
 
+// A map as the worker hands it over: count cells, three bytes each in cells (track, R, and the
+// number of its kind in kinds), so that a map of thousands of cells is one small buffer.
+export function mapCell(map, i) {
+  return { track: map.cells[3 * i], r: map.cells[3 * i + 1], cell: map.kinds[map.cells[3 * i + 2]] };
+}
+
 export class SectorMap {
-  // details: the text of each cell, in the order of cells; label names the map for a reader.
-  constructor(container, cells, details, label) {
+  // map: as the worker hands it over; details: the text of each cell, in the order of its cells;
+  // label names the map for a reader.
+  constructor(container, map, details, label) {
     this.container = container;
-    this.cells = cells;
+    this.map = map;
+    this.count = map.count;
     this.detailTexts = details;
-    this.selected = cells.length > 0 ? 0 : -1;
-    this.at = new Map();
-    for (let i = 0; i < cells.length; ++i) this.at.set(cells[i].track * 256 + cells[i].r, i);
+    this.selected = this.count > 0 ? 0 : -1;
+    // The cell at each track and R, by track * 256 + R.
+    this.at = new Int32Array(256 * 256).fill(-1);
     this.cylinders = 0;
     const rows = [new Set(), new Set()];
-    for (const cell of cells) {
-      this.cylinders = Math.max(this.cylinders, (cell.track >> 1) + 1);
-      rows[cell.track & 1].add(cell.r);
+    for (let i = 0; i < this.count; ++i) {
+      const { track, r } = this.cell(i);
+      this.at[track * 256 + r] = i;
+      this.cylinders = Math.max(this.cylinders, (track >> 1) + 1);
+      rows[track & 1].add(r);
     }
     this.rows = rows.map((set) => [...set].sort((a, b) => a - b));
 
@@ -125,6 +135,10 @@ export class SectorMap {
     this.resize = new ResizeObserver(() => this.layout());
     this.resize.observe(container);
     this.layout();
+  }
+
+  cell(i) {
+    return mapCell(this.map, i);
   }
 
   layout() {
@@ -205,12 +219,13 @@ export class SectorMap {
         }
       }
     }
-    for (const cell of this.cells) {
+    for (let i = 0; i < this.count; ++i) {
+      const cell = this.cell(i);
       const c = cell.track >> 1;
       drawGlyph(context, cell.cell, this.columnLeft(c), this.blockTop(c) + this.rowTop(cell.track & 1, cell.r), this.size);
     }
     if (this.selected >= 0) {
-      const cell = this.cells[this.selected];
+      const cell = this.cell(this.selected);
       const c = cell.track >> 1;
       const x = this.columnLeft(c);
       const y = this.blockTop(c) + this.rowTop(cell.track & 1, cell.r);
@@ -239,8 +254,8 @@ export class SectorMap {
       for (const r of this.rows[head]) {
         const top = this.rowTop(head, r);
         if (within >= top && within < top + this.size) {
-          const index = this.at.get((cylinder * 2 + head) * 256 + r);
-          if (index !== undefined) this.select(index);
+          const index = this.at[(cylinder * 2 + head) * 256 + r];
+          if (index >= 0) this.select(index);
           return;
         }
       }
@@ -250,7 +265,7 @@ export class SectorMap {
   // Arrow keys step to the next cell that holds something in that direction.
   key(event) {
     if (this.selected < 0) return;
-    const cell = this.cells[this.selected];
+    const cell = this.cell(this.selected);
     let cylinder = cell.track >> 1;
     let head = cell.track & 1;
     let row = this.rows[head].indexOf(cell.r);
@@ -269,8 +284,8 @@ export class SectorMap {
         row = 0;
       }
       if (cylinder < 0 || cylinder >= this.cylinders || row < 0 || row >= this.rows[head].length) return;
-      const index = this.at.get((cylinder * 2 + head) * 256 + this.rows[head][row]);
-      if (index !== undefined) {
+      const index = this.at[(cylinder * 2 + head) * 256 + this.rows[head][row]];
+      if (index >= 0) {
         this.select(index);
         return;
       }
