@@ -289,10 +289,12 @@ function onWorkerMessage({ data }) {
     drawResult();
     return;
   }
-  state.result = data;
+  // The sentences that need no report came once, before any run.
+  state.result = { sentences: state.sentences, ...data };
   if (data.put?.download) state.putUrl = URL.createObjectURL(data.put.download.blob);
   drawResult();
   window.tavikTimings.verdict = performance.now();
+  window.tavikTimings.reportWorker = data.timings;
   // Without images there is no zip to wait for.
   if (!data.report) {
     window.tavikTimings.zipReady = window.tavikTimings.verdict;

@@ -57,21 +57,31 @@ function isZip(file, firstBytes) {
 
 // The D88 files to read, in order: each file as it is, or the images inside a zip in name order.
 // A file that cannot be read (a folder) or a zip that cannot be unpacked is a problem to show.
-// The zips of one run share one budget.
-function expand(files, reader, progress) {
+// The zips of one run share one budget. A small file is read whole here, in the one read it
+// costs (its bytes), and a put's images are not (see run).
+function expand(files, reader, progress, putting) {
   const inputs = [];
   const problems = [];
   const budget = runBudget();
+  let whole = 0;
   for (const file of files) {
     let first;
+    let bytes = null;
     try {
-      first = new Uint8Array(reader.readAsArrayBuffer(file.slice(0, 4)));
+      if (!putting && !/\.zip$/i.test(file.name) && file.size <= WHOLE_FILE_BYTES &&
+          whole + file.size <= WHOLE_FILES_BYTES) {
+        bytes = new Uint8Array(reader.readAsArrayBuffer(file));
+        whole += file.size;
+        first = bytes;
+      } else {
+        first = new Uint8Array(reader.readAsArrayBuffer(file.slice(0, 4)));
+      }
     } catch {
       problems.push({ kind: "unreadable", name: file.name });
       continue;
     }
     if (!isZip(file, first)) {
-      inputs.push({ name: file.name, blob: file, setFile: setFileName(file.name) });
+      inputs.push({ name: file.name, blob: file, bytes, setFile: setFileName(file.name) });
       continue;
     }
     if (file.size > MAX_ZIP_BYTES) {
@@ -218,7 +228,11 @@ async function run(files, lang) {
     told = performance.now();
     self.postMessage({ kind: "progress", ...step });
   };
-  const { inputs, setFiles, problems } = expand(files, reader, progress);
+  // The set's files are told by their names; those inside a zip make a put too, with the images
+  // already read.
+  const putting = files.some((file) => setFileName(file.name));
+  const { inputs, setFiles, problems } = expand(files, reader, progress, putting);
+  const expanded = performance.now();
   self.postMessage({ kind: "progress", reading: inputs.length });
   if (inputs.length === 0) {
     self.postMessage({ kind: "report", report: null, problems, inputs: [], sentences: sentences(M) });
@@ -236,8 +250,13 @@ async function run(files, lang) {
     const size = input.blob.size;
     if (setFiles.length === 0 && size <= WHOLE_FILE_BYTES && inMemory + size <= WHOLE_FILES_BYTES) {
       inMemory += size;
-      FS.writeFile(`${folder}/memory/${i}`, new Uint8Array(reader.readAsArrayBuffer(input.blob)));
-      return `${folder}/memory/${i}`;
+      // The file takes the bytes as they are, without a copy.
+      const path = `${folder}/memory/${i}`;
+      const stream = FS.open(path, "w");
+      const bytes = input.bytes ?? new Uint8Array(reader.readAsArrayBuffer(input.blob));
+      FS.write(stream, bytes, 0, bytes.length, 0, true);
+      FS.close(stream);
+      return path;
     }
     mounted.push({ name: `${i}`, data: input.blob });
     return `${folder}/mounted/${i}`;
@@ -256,21 +275,25 @@ async function run(files, lang) {
 
   FS.mkdirTree("/out");
   emptyFolder(FS, "/out");
+  const loaded = performance.now();
   const status = M.ccall("tavikRun", "number", ["string", "string", "string"],
                          [last.paths.join("\n"), shownNames(inputs), "/out"]);
+  const cut = performance.now();
   const putResult = setFiles.length > 0 && status === 0 ? putBack(M, reader, lang) : null;
   last.put = putResult !== null;
+  const report = json(M, "tavikReport");
+  const said = words(M, lang);
   const reported = performance.now();
   self.postMessage({
     kind: "report",
     status,
-    report: json(M, "tavikReport"),
-    words: { [lang]: words(M, lang) },
-    sentences: sentences(M),
+    report,
+    words: { [lang]: said },
     put: putResult,
     problems,
     inputs: inputs.map((input) => ({ name: input.name, size: input.blob.size })),
-    timings: { report: reported - started },
+    // Where the worker's time went, for bench/.
+    timings: { expand: expanded - started, load: loaded - expanded, cut: cut - loaded, report: reported - started },
   });
 
   // Exactly the files that tavik wrote, by name, with their bytes.
