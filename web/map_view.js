@@ -90,6 +90,8 @@ const MONOSPACE = "ui-monospace, SFMono-Regular, Menlo, Consolas, monospace";
 // The smallest cell, in CSS pixels, that a finger can point at and a label can stand beside;
 // a map that would need smaller ones is drawn in blocks of cylinders, one under the other.
 const MIN_CELL = 12;
+// How far off the screen, in CSS pixels, a map still holds its pixels.
+const NEAR_SCREEN = 1200;
 
 // A map as the worker hands it over: count cells, three bytes each in cells (track, R, and the
 // number of its kind in kinds), so that a map of thousands of cells is one small buffer.
@@ -134,6 +136,16 @@ export class SectorMap {
     this.canvas.addEventListener("blur", () => this.draw());
     this.resize = new ResizeObserver(() => this.layout());
     this.resize.observe(container);
+    // A canvas holds its pixels only while it is on the screen or near it: a file of many images
+    // opens many maps, and their pixels are most of what they cost the tab.
+    this.onScreen = false;
+    this.visible = new IntersectionObserver((entries) => {
+      const onScreen = entries[entries.length - 1].isIntersecting;
+      if (onScreen === this.onScreen) return;
+      this.onScreen = onScreen;
+      this.layout();
+    }, { rootMargin: `${NEAR_SCREEN}px 0px` });
+    this.visible.observe(this.canvas);
     this.layout();
   }
 
@@ -159,8 +171,8 @@ export class SectorMap {
     const ratio = window.devicePixelRatio || 1;
     this.width = this.labelWidth + this.columns * this.size + 2;
     this.height = height;
-    this.canvas.width = Math.ceil(this.width * ratio);
-    this.canvas.height = Math.ceil(height * ratio);
+    this.canvas.width = this.onScreen ? Math.ceil(this.width * ratio) : 0;
+    this.canvas.height = this.onScreen ? Math.ceil(height * ratio) : 0;
     this.canvas.style.width = `${this.width}px`;
     this.canvas.style.height = `${height}px`;
     this.draw();
@@ -192,6 +204,8 @@ export class SectorMap {
   }
 
   draw() {
+    if (this.selected >= 0) this.details.textContent = this.detailTexts[this.selected];
+    if (!this.onScreen) return;
     const context = this.canvas.getContext("2d");
     const ratio = window.devicePixelRatio || 1;
     context.setTransform(ratio, 0, 0, ratio, 0, 0);
@@ -232,7 +246,6 @@ export class SectorMap {
       context.lineWidth = 2;
       context.strokeStyle = document.activeElement === this.canvas ? "#0b57d0" : "#111111";
       context.strokeRect(x - 1, y - 1, this.size + 2, this.size + 2);
-      this.details.textContent = this.detailTexts[this.selected];
     }
   }
 
