@@ -18,7 +18,7 @@ const build = resolve(process.env.TAVIK_BUILD ?? "build");
 const pagePath = resolve(process.env.TAVIK_PAGE ?? "build-web/tavik.html");
 const require = createRequire(join(dirname(pagePath), "npm", "node_modules", "package.json"));
 const { chromium } = require("playwright-core");
-const { zipSync } = require("fflate");
+const { unzipSync, zipSync } = require("fflate");
 
 const MiB = 1024 * 1024;
 const fixtures = mkdtempSync(join(tmpdir(), "tavik-cost-"));
@@ -127,6 +127,30 @@ describe("the page at native cost", () => {
     assert.deepEqual(errors, []);
     await context.close();
     for (const path of [saved, native]) rmSync(path);
+  });
+
+  test("a put into six files: one zip of the six copies, each tavik --put's", async () => {
+    const disks = [0, 1, 2, 3, 4, 5].map((i) => join(fixtures, `disk${i}.d88`));
+    const cut = mkdtempSync(join(fixtures, "cut-"));
+    spawnSync(join(build, "tavik"), disks, { cwd: cut });
+    const folder = folderOf({ MUS001: readFileSync(join(cut, "MUS001")).map((byte) => byte ^ 0x3c) });
+    const out = mkdtempSync(join(fixtures, "six-"));
+    const cli = nativePut(folder, out, ...disks);
+    assert.equal(cli.status, 0, cli.stderr.toString());
+
+    const { context, page, errors } = await openPage();
+    assert.equal(await drop(page, [...disks, join(folder, "MUS001")]), "done");
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download-put")]);
+    assert.equal(download.suggestedFilename(), "tavik-images.zip");
+    const saved = join(fixtures, "six-page.zip");
+    await download.saveAs(saved);
+    const copies = unzipSync(new Uint8Array(readFileSync(saved)));
+    assert.deepEqual(Object.keys(copies), disks.map((path) => path.slice(path.lastIndexOf("/") + 1)));
+    for (const [name, bytes] of Object.entries(copies)) {
+      assert.ok(Buffer.from(bytes).equals(readFileSync(join(out, name))), name);
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
   });
 
   test("a file to put back longer than planned is refused with both sizes, without being read", async () => {
