@@ -273,9 +273,17 @@ function onWorkerMessage({ data }) {
   }
   if (data.kind === "zip") {
     if (!state.result) return;
-    Object.assign(state.result, { zip: data.zip, files: data.files, memory: data.memory });
+    Object.assign(state.result, { zip: data.zip, files: data.files, memory: data.memory, put: data.put });
     if (data.zip) state.zipUrl = URL.createObjectURL(new Blob([data.zip], { type: "application/zip" }));
-    drawDownload();
+    if (data.put?.download) state.putUrl = URL.createObjectURL(data.put.download.blob);
+    // What the cut could not do is said with the report.
+    const failures = data.failures[state.lang];
+    if (state.result.words[state.lang] && failures?.length > 0) {
+      state.result.words[state.lang].failures = failures;
+      drawResult();
+    } else {
+      drawDownload();
+    }
     window.tavikTimings.zipReady = performance.now();
     window.tavikTimings.worker = data.timings;
     window.tavikTimings.wasmMemory = data.memory;
@@ -291,10 +299,8 @@ function onWorkerMessage({ data }) {
   }
   // The sentences that need no report came once, before any run.
   state.result = { sentences: state.sentences, ...data };
-  if (data.put?.download) state.putUrl = URL.createObjectURL(data.put.download.blob);
   drawResult();
   window.tavikTimings.verdict = performance.now();
-  window.tavikTimings.reportWorker = data.timings;
   // Without images there is no zip to wait for.
   if (!data.report) {
     window.tavikTimings.zipReady = window.tavikTimings.verdict;

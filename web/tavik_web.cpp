@@ -43,6 +43,9 @@ struct Failure {
 // What the last run found; the page asks for it piece by piece.
 struct Session {
   Report report;
+  // The files of the report, and their names as the page shows them.
+  std::vector<std::string> paths;
+  std::vector<std::string> names;
   std::vector<Failure> failures;
   std::string json;
   std::string words;
@@ -116,20 +119,25 @@ void noteCutFailures(const SetOutcome& outcome, std::vector<Failure>& failures) 
 
 extern "C" {
 
-// Reports on the D88 files at the paths (one a line), shown under the names (one a line), and
-// cuts the set's files from them into the folder outFolder, as tavik would into the current
-// folder. Returns 0, or -1 when a file cannot be opened or the cut fails; tavikFailures says why.
-EMSCRIPTEN_KEEPALIVE int tavikRun(const char* pathList, const char* nameList,
-                                  const char* outFolder) {
-  const std::vector<std::string> paths = lines(pathList);
-  const std::vector<std::string> names = lines(nameList);
+// Reports on the D88 files at the paths (one a line), shown under the names (one a line).
+// Returns 0, or -1 when a file cannot be opened: the report says which.
+EMSCRIPTEN_KEEPALIVE int tavikRun(const char* pathList, const char* nameList) {
   Session& state = session();
+  state.paths = lines(pathList);
+  state.names = lines(nameList);
   state.report = Report();
   state.failures.clear();
-  const bool reported = buildReport(paths, names, MapKind::kCells, &state.report);
+  const bool reported = buildReport(state.paths, state.names, MapKind::kCells, &state.report);
   state.json = jsonReport(state.report, false, false);
-  if (!reported) return -1;
+  return reported ? 0 : -1;
+}
 
+// Cuts the set's files from the last run's files into the folder outFolder, as tavik would into
+// the current folder. Returns 0, or -1 when the cut fails: tavikFailures says why.
+EMSCRIPTEN_KEEPALIVE int tavikCut(const char* outFolder) {
+  Session& state = session();
+  const std::vector<std::string>& paths = state.paths;
+  const std::vector<std::string>& names = state.names;
   // Only the images whose files tavik leaves behind are cut: the files of an image that a later
   // one with the same id replaces would be written and then written over.
   char started[1024];

@@ -276,11 +276,8 @@ async function run(files, lang) {
   FS.mkdirTree("/out");
   emptyFolder(FS, "/out");
   const loaded = performance.now();
-  const status = M.ccall("tavikRun", "number", ["string", "string", "string"],
-                         [last.paths.join("\n"), shownNames(inputs), "/out"]);
-  const cut = performance.now();
-  const putResult = setFiles.length > 0 && status === 0 ? putBack(M, reader, lang) : null;
-  last.put = putResult !== null;
+  const status = M.ccall("tavikRun", "number", ["string", "string"],
+                         [last.paths.join("\n"), shownNames(inputs)]);
   const report = json(M, "tavikReport");
   const said = words(M, lang);
   const reported = performance.now();
@@ -289,12 +286,15 @@ async function run(files, lang) {
     status,
     report,
     words: { [lang]: said },
-    put: putResult,
     problems,
     inputs: inputs.map((input) => ({ name: input.name, size: input.blob.size })),
-    // Where the worker's time went, for bench/.
-    timings: { expand: expanded - started, load: loaded - expanded, cut: cut - loaded, report: reported - started },
   });
+
+  // Then the files: cut, put back, zipped.
+  const cut = status === 0 && M.ccall("tavikCut", "number", ["string"], ["/out"]) === 0;
+  const cutDone = performance.now();
+  const putResult = setFiles.length > 0 && cut ? putBack(M, reader, lang) : null;
+  last.put = putResult !== null;
 
   // Exactly the files that tavik wrote, by name, with their bytes.
   const written = {};
@@ -308,7 +308,11 @@ async function run(files, lang) {
     kind: "zip",
     files: count,
     zip,
-    timings: { report: reported - started, total: performance.now() - started },
+    put: putResult,
+    failures: { [lang]: json(M, "tavikFailures", ["number"], [japanese(lang)]) },
+    // Where the worker's time went, for bench/.
+    timings: { expand: expanded - started, load: loaded - expanded, report: reported - loaded,
+               cut: cutDone - reported, total: performance.now() - started },
     memory: M.HEAPU8.length,
   }, zip ? [zip.buffer] : []);
 }
