@@ -98,6 +98,8 @@ enum class Say : int {
   kMapTitleWithAxes,
   kMapCylinder,
   kNoSectors,
+  kMapNotKept,
+  kMapShownInPart,
   kLegendPlannedWhole,
   kLegendPlannedBad,
   kLegendPlannedFlagged,
@@ -148,6 +150,9 @@ enum class Say : int {
   kPagePutRefusedOne,
   kPagePutRefusedMany,
   kPageNothingPutBack,
+  kPageRunZipsOverBudget,
+  kPageRunZipsTooManyEntries,
+  kPageNoTemporaryFile,
   // tavik's closing word at a terminal
   kClosingDisksFound,
   kClosingDisksMissing,

@@ -20,11 +20,7 @@ struct Target {
   int image = -1;
 };
 
-// Bytes of the copy that change: the data area of one sector, or its first part.
-struct Patch {
-  std::int64_t offset = 0;
-  std::vector<std::uint8_t> bytes;
-};
+using Patch = PutPatch;
 
 // One sector of a planned run as tavik's read meets it in the image: where it stands and how
 // many of the bytes the run needs it holds.
@@ -46,8 +42,9 @@ std::string number(std::int64_t value) {
 class PutRun {
  public:
   PutRun(bool dryRun, std::FILE* messages, Language language,
-         const std::vector<std::string>& shownNames)
+         const std::vector<std::string>& shownNames, std::vector<std::vector<Patch>>* patches)
       : dryRun_(dryRun),
+        patches_(patches),
         messages_(messages),
         language_(language),
         shownNames_(shownNames),
@@ -56,6 +53,7 @@ class PutRun {
   void run(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
     Target targets[kDiskCount];
     if (!findTargets(inputs, targets)) return;
+    if (patches_ != nullptr) patches_->assign(inputs.size(), {});
     for (std::size_t input = 0; input < inputs.size(); ++input) {
       std::vector<Patch> patches;
       D88File file;
@@ -78,7 +76,12 @@ class PutRun {
         putDisk(file, id, targets[id].image, shown, patches);
       }
       file.reset();
-      if (!dryRun_) writeCopy(inputs[input], outputs[input], patches);
+      if (patches_ != nullptr) {
+        (*patches_)[input] = std::move(patches);
+        outcome_.written.push_back(outputs[input]);
+      } else if (!dryRun_) {
+        writeCopy(inputs[input], outputs[input], patches);
+      }
     }
   }
 
@@ -299,6 +302,7 @@ class PutRun {
   }
 
   bool dryRun_;
+  std::vector<std::vector<Patch>>* patches_;
   std::FILE* messages_;
   Language language_;
   const std::vector<std::string>& shownNames_;
@@ -313,8 +317,9 @@ class PutRun {
 
 PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                    bool dryRun, std::FILE* messages, Language language,
-                   const std::vector<std::string>& shownNames) {
-  PutRun run(dryRun, messages, language, shownNames);
+                   const std::vector<std::string>& shownNames,
+                   std::vector<std::vector<PutPatch>>* patches) {
+  PutRun run(dryRun, messages, language, shownNames, patches);
   run.run(inputs, outputs);
   return run.outcome();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,10 +30,20 @@ struct PutOutcome {
   std::vector<std::string> written;
 };
 
+// Bytes of a copy that differ from its input: the data area of a sector put back, or its first
+// part.
+struct PutPatch {
+  std::int64_t offset = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
 // Puts the files back into a copy of each input, outputs[i] being the copy of inputs[i]; with
 // dryRun, says the same and writes nothing. Says each disk that takes files, and each file that
 // is refused or shortened, to messages in language, naming an input by shownNames[i] when the
-// caller names its files otherwise (the page), by its file name when not.
+// caller names its files otherwise (the page), by its file name when not. With patches, no copy
+// is written either: (*patches)[i] receives what the copy of inputs[i] changes, and written
+// names the copies that could be made, for a caller that makes them itself (the page).
 PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                    bool dryRun, std::FILE* messages, Language language,
-                   const std::vector<std::string>& shownNames = {});
+                   const std::vector<std::string>& shownNames = {},
+                   std::vector<std::vector<PutPatch>>* patches = nullptr);

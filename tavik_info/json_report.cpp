@@ -584,13 +584,6 @@ const char* cellKey(Cell cell) {
   return "";
 }
 
-std::string jsonImageMap(const Report& report, int image) {
-  rapidjson::StringBuffer cells;
-  rapidjson::Writer<rapidjson::StringBuffer> out(cells);
-  writeMap(out, report, image);
-  return std::string(cells.GetString(), cells.GetSize());
-}
-
 void writeJsonReport(const Report& report, bool withMap, bool indented,
                      const std::function<void(const std::string&)>& write) {
   PieceStream stream(write);

@@ -86,12 +86,15 @@ std::string jsonReportWords(const Report& report, Language language) {
   return finished(buffer);
 }
 
-std::string jsonMapWords(const Report& report, int image, Language language) {
+std::string jsonMapWords(const Report& report, int image, Language language, int count) {
   rapidjson::StringBuffer buffer;
   Writer out(buffer);
   out.StartArray();
   const ImageReport& at = report.images[static_cast<std::size_t>(image)];
-  for (const MapEntry& cell : report.mapOf(image)) text(out, cellDetail(at, cell, language));
+  const std::vector<MapEntry> cells = report.mapOf(image);
+  for (std::size_t i = 0; i < cells.size() && static_cast<int>(i) < count; ++i) {
+    text(out, cellDetail(at, cells[i], language));
+  }
   out.EndArray();
   return finished(buffer);
 }
@@ -118,8 +121,13 @@ std::string jsonPageSentences(Language language) {
       {"zip_entry_encrypted", Say::kPageZipEntryEncrypted},
       {"zip_entry_too_large", Say::kPageZipEntryTooLarge},
       {"zip_entry_unreadable", Say::kPageZipEntryUnreadable},
+      {"zip_run_over_budget", Say::kPageRunZipsOverBudget},
+      {"zip_run_too_many_entries", Say::kPageRunZipsTooManyEntries},
       {"map_axes", Say::kMapAxes},
       {"no_sectors", Say::kNoSectors},
+      {"map_not_kept", Say::kMapNotKept},
+      {"map_shown_in_part", Say::kMapShownInPart},
+      {"no_temporary_file", Say::kPageNoTemporaryFile},
   };
   rapidjson::StringBuffer buffer;
   Writer out(buffer);

@@ -11,6 +11,8 @@
 struct MapSlice {
   std::int64_t first = 0;
   int count = 0;
+  // The records could not be stored: count is 0, yet the map had cells.
+  bool lost = false;
 };
 
 // The map records of every image of a report: in memory while they are few, then all of them in
@@ -63,6 +65,7 @@ MapSlice MapStore<Record>::add(const std::vector<Record>& records) {
     if (!seekFile(file_, stored_ * static_cast<std::int64_t>(sizeof(Record))) ||
         std::fwrite(records.data(), sizeof(Record), records.size(), file_) != records.size()) {
       slice.count = 0;
+      slice.lost = !records.empty();
       return slice;
     }
   } else {

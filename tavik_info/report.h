@@ -235,12 +235,10 @@ void writeJsonReport(const Report& report, bool withMap, bool indented,
 std::string jsonReport(const Report& report, bool withMap = false, bool indented = true);
 // The JSON's name of a kind of cell: "planned_whole" and the like.
 const char* cellKey(Cell cell);
-// The cells of one image's map as a compact JSON array.
-std::string jsonImageMap(const Report& report, int image);
 
 // For the page: the report's words in language, as one JSON object (see web/report_view.js);
-// the details of the cells of image's map, in the order of jsonImageMap; and the page's
-// sentences that need no report, {0} standing for a file's name.
+// the details of the first count cells of image's map, in the order of Report::mapOf; and the
+// page's sentences that need no report, {0} standing for a file's name.
 std::string jsonReportWords(const Report& report, Language language);
-std::string jsonMapWords(const Report& report, int image, Language language);
+std::string jsonMapWords(const Report& report, int image, Language language, int count);
 std::string jsonPageSentences(Language language);

@@ -138,7 +138,10 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
   out += '\n';
   const std::vector<MapMark> cells = report.marksOf(image);
   if (cells.empty()) {
-    out += "  (" + fill(Say::kNoSectors, language) + ")\n\n";
+    // A map whose records were lost is not a map without sectors.
+    const MapSlice& kept = report.images[static_cast<std::size_t>(image)].map;
+    const bool lost = kept.lost || kept.count > 0;
+    out += "  (" + fill(lost ? Say::kMapNotKept : Say::kNoSectors, language) + ")\n\n";
     return;
   }
   int cylinders = 0;

@@ -40,6 +40,10 @@ window.tavikPage = {
   get failure() {
     return state.result?.failed ?? null;
   },
+  // The language the report was last drawn in: the other one is asked of the worker.
+  get shownLanguage() {
+    return shownLanguage;
+  },
   mapGeometry: (image, track, r) => state.views.get(image)?.cellCentre(track, r),
   // How long a run goes before it shows its progress and Cancel.
   set slowRunMs(ms) {
@@ -55,6 +59,7 @@ let pendingMaps = new Map();
 let slowRunMs = 1000;
 let slowTimer = 0;
 let lastProgress = null;
+let shownLanguage = null;
 
 function setState(name) {
   document.body.dataset.state = name;
@@ -64,11 +69,13 @@ function sentences() {
   return state.result?.sentences?.[state.lang] ?? state.sentences?.[state.lang] ?? {};
 }
 
+// An image's map with its details in the language shown, asked of the worker when not at hand.
 function requestMap(index) {
-  if (state.maps.has(index)) return Promise.resolve(state.maps.get(index));
+  const lang = state.lang;
+  if (state.maps.get(index)?.details[lang]) return Promise.resolve(state.maps.get(index));
   return new Promise((resolve) => {
-    pendingMaps.set(index, resolve);
-    worker.postMessage({ kind: "map", image: index });
+    pendingMaps.set(`${lang} ${index}`, resolve);
+    worker.postMessage({ kind: "map", image: index, lang });
   });
 }
 
@@ -77,7 +84,9 @@ function drawDownload() {
   row.replaceChildren();
   const result = state.result;
   if (!result || !result.report && result.problems.length === 0) return;
-  if (result.zip && result.files > 0) {
+  if (result.report && result.files === undefined) {
+    // The zip follows the report.
+  } else if (result.zip && result.files > 0) {
     row.append(element("a", { class: "download", id: "download", href: state.zipUrl,
                               download: "tavik-files.zip", text: state.words.download(result.files) }));
   } else {
@@ -97,7 +106,7 @@ function drawDownload() {
   const notPutBack = put.not_put_back?.[state.lang];
   if (notPutBack) head.append(element("span", { class: "not-put-back", id: "not-put-back", text: notPutBack }));
   box.append(head);
-  const said = put[state.lang];
+  const said = put[state.lang] ?? [];
   if (said.length > 0) box.append(element("ul", { class: "put-lines" }, ...said.map((text) => element("li", { text }))));
   row.append(box);
 }
@@ -200,6 +209,11 @@ function drawResult() {
     verdict.classList.add("incomplete");
     return;
   }
+  if (result.report && !result.words[state.lang]) {
+    // Drawn again when the worker has the words in this language.
+    worker.postMessage({ kind: "words", lang: state.lang });
+    return;
+  }
   if (result.report) {
     verdict.textContent = result.words[state.lang].verdict;
     verdict.classList.add(result.report.set.complete ? "complete" : "incomplete");
@@ -210,6 +224,7 @@ function drawResult() {
   drawDownload();
   state.views = new Map();
   renderReport($("report"), result, state.words, state.lang, requestMap, state.views);
+  shownLanguage = state.lang;
 }
 
 function showProgress() {
@@ -289,7 +304,7 @@ function read() {
     showProgress();
   }, slowRunMs);
   showProgress();
-  worker.postMessage({ kind: "run", files });
+  worker.postMessage({ kind: "run", files, lang: state.lang });
 }
 
 function onWorkerMessage({ data }) {
@@ -303,9 +318,40 @@ function onWorkerMessage({ data }) {
     return;
   }
   if (data.kind === "map") {
-    state.maps.set(data.image, data.map);
-    pendingMaps.get(data.image)?.(data.map);
-    pendingMaps.delete(data.image);
+    const known = state.maps.get(data.image);
+    const map = known ? { ...known, details: { ...known.details, ...data.map.details } } : data.map;
+    state.maps.set(data.image, map);
+    pendingMaps.get(`${data.lang} ${data.image}`)?.(map);
+    pendingMaps.delete(`${data.lang} ${data.image}`);
+    return;
+  }
+  if (data.kind === "words") {
+    if (!state.result?.report) return;
+    state.result.words[data.lang] = data.words;
+    if (data.lines && state.result.put) {
+      state.result.put[data.lang] = data.lines;
+      state.result.put.not_put_back[data.lang] = data.notPutBack;
+    }
+    if (data.lang === state.lang) drawResult();
+    return;
+  }
+  if (data.kind === "zip") {
+    if (!state.result) return;
+    Object.assign(state.result, { zip: data.zip, files: data.files, memory: data.memory, put: data.put });
+    if (data.zip) state.zipUrl = URL.createObjectURL(new Blob([data.zip], { type: "application/zip" }));
+    if (data.put?.download) state.putUrl = URL.createObjectURL(data.put.download.blob);
+    // What the cut could not do is said with the report.
+    const failures = data.failures[state.lang];
+    if (state.result.words[state.lang] && failures?.length > 0) {
+      state.result.words[state.lang].failures = failures;
+      drawResult();
+    } else {
+      drawDownload();
+    }
+    window.tavikTimings.zipReady = performance.now();
+    window.tavikTimings.worker = data.timings;
+    window.tavikTimings.wasmMemory = data.memory;
+    setState("done");
     return;
   }
   endRun();
@@ -316,16 +362,15 @@ function onWorkerMessage({ data }) {
     drawResult();
     return;
   }
-  state.result = data;
-  if (data.zip) state.zipUrl = URL.createObjectURL(new Blob([data.zip], { type: "application/zip" }));
-  if (data.put?.download) {
-    state.putUrl = URL.createObjectURL(new Blob([data.put.download.bytes], { type: "application/octet-stream" }));
-  }
+  // The sentences that need no report came once, before any run.
+  state.result = { sentences: state.sentences, ...data };
   drawResult();
-  window.tavikTimings.zipReady = performance.now();
-  window.tavikTimings.worker = data.timings;
-  window.tavikTimings.wasmMemory = data.memory;
-  setState("done");
+  window.tavikTimings.verdict = performance.now();
+  // Without images there is no zip to wait for.
+  if (!data.report) {
+    window.tavikTimings.zipReady = window.tavikTimings.verdict;
+    setState("done");
+  }
 }
 
 function onWorkerError(event) {

@@ -91,21 +91,33 @@ const MONOSPACE = "ui-monospace, SFMono-Regular, Menlo, Consolas, monospace";
 // The smallest cell, in CSS pixels, that a finger can point at and a label can stand beside;
 // a map that would need smaller ones is drawn in blocks of cylinders, one under the other.
 const MIN_CELL = 12;
+// How far off the screen, in CSS pixels, a map still holds its pixels.
+const NEAR_SCREEN = 1200;
+
+// A map as the worker hands it over: count cells, three bytes each in cells (track, R, and the
+// number of its kind in kinds), so that a map of thousands of cells is one small buffer.
+export function mapCell(map, i) {
+  return { track: map.cells[3 * i], r: map.cells[3 * i + 1], cell: map.kinds[map.cells[3 * i + 2]] };
+}
 
 export class SectorMap {
-  // details: the text of each cell, in the order of cells; label names the map for a reader.
-  constructor(container, cells, details, label) {
+  // map: as the worker hands it over; details: the text of each cell, in the order of its cells;
+  // label names the map for a reader.
+  constructor(container, map, details, label) {
     this.container = container;
-    this.cells = cells;
+    this.map = map;
+    this.count = map.count;
     this.detailTexts = details;
-    this.selected = cells.length > 0 ? 0 : -1;
-    this.at = new Map();
-    for (let i = 0; i < cells.length; ++i) this.at.set(cells[i].track * 256 + cells[i].r, i);
+    this.selected = this.count > 0 ? 0 : -1;
+    // The cell at each track and R, by track * 256 + R.
+    this.at = new Int32Array(256 * 256).fill(-1);
     this.cylinders = 0;
     const rows = [new Set(), new Set()];
-    for (const cell of cells) {
-      this.cylinders = Math.max(this.cylinders, (cell.track >> 1) + 1);
-      rows[cell.track & 1].add(cell.r);
+    for (let i = 0; i < this.count; ++i) {
+      const { track, r } = this.cell(i);
+      this.at[track * 256 + r] = i;
+      this.cylinders = Math.max(this.cylinders, (track >> 1) + 1);
+      rows[track & 1].add(r);
     }
     this.rows = rows.map((set) => [...set].sort((a, b) => a - b));
 
@@ -135,7 +147,21 @@ export class SectorMap {
     });
     this.resize = new ResizeObserver(() => this.layout());
     this.resize.observe(container);
+    // A canvas holds its pixels only while it is on the screen or near it: a file of many images
+    // opens many maps, and their pixels are most of what they cost the tab.
+    this.onScreen = false;
+    this.visible = new IntersectionObserver((entries) => {
+      const onScreen = entries[entries.length - 1].isIntersecting;
+      if (onScreen === this.onScreen) return;
+      this.onScreen = onScreen;
+      this.layout();
+    }, { rootMargin: `${NEAR_SCREEN}px 0px` });
+    this.visible.observe(this.canvas);
     this.layout();
+  }
+
+  cell(i) {
+    return mapCell(this.map, i);
   }
 
   layout() {
@@ -156,8 +182,8 @@ export class SectorMap {
     const ratio = window.devicePixelRatio || 1;
     this.width = this.labelWidth + this.columns * this.size + 2;
     this.height = height;
-    this.canvas.width = Math.ceil(this.width * ratio);
-    this.canvas.height = Math.ceil(height * ratio);
+    this.canvas.width = this.onScreen ? Math.ceil(this.width * ratio) : 0;
+    this.canvas.height = this.onScreen ? Math.ceil(height * ratio) : 0;
     this.canvas.style.width = `${this.width}px`;
     this.canvas.style.height = `${height}px`;
     this.draw();
@@ -190,6 +216,8 @@ export class SectorMap {
   }
 
   draw() {
+    if (this.selected >= 0) this.details.textContent = this.detailTexts[this.selected];
+    if (!this.onScreen) return;
     const context = this.canvas.getContext("2d");
     const ratio = window.devicePixelRatio || 1;
     context.setTransform(ratio, 0, 0, ratio, 0, 0);
@@ -217,19 +245,19 @@ export class SectorMap {
         }
       }
     }
-    for (const cell of this.cells) {
+    for (let i = 0; i < this.count; ++i) {
+      const cell = this.cell(i);
       const c = cell.track >> 1;
       drawGlyph(context, cell.cell, this.columnLeft(c), this.blockTop(c) + this.rowTop(cell.track & 1, cell.r), this.size);
     }
     if (this.selected >= 0) {
-      const cell = this.cells[this.selected];
+      const cell = this.cell(this.selected);
       const c = cell.track >> 1;
       const x = this.columnLeft(c);
       const y = this.blockTop(c) + this.rowTop(cell.track & 1, cell.r);
       context.lineWidth = 2;
       context.strokeStyle = document.activeElement === this.canvas ? "#0b57d0" : "#111111";
       context.strokeRect(x - 1, y - 1, this.size + 2, this.size + 2);
-      this.details.textContent = this.detailTexts[this.selected];
     }
   }
 
@@ -249,7 +277,7 @@ export class SectorMap {
   // first, as near its column as the map's width lets it; it lets taps through to the cells.
   placeDetails() {
     if (this.details.hidden) return;
-    const cell = this.cells[this.selected];
+    const cell = this.cell(this.selected);
     const c = cell.track >> 1;
     const cellLeft = this.canvas.offsetLeft + this.columnLeft(c);
     const cellTop = this.canvas.offsetTop + this.blockTop(c) + this.rowTop(cell.track & 1, cell.r);
@@ -281,8 +309,8 @@ export class SectorMap {
       for (const r of this.rows[head]) {
         const top = this.rowTop(head, r);
         if (within >= top && within < top + this.size) {
-          const index = this.at.get((cylinder * 2 + head) * 256 + r);
-          if (index !== undefined) {
+          const index = this.at[(cylinder * 2 + head) * 256 + r];
+          if (index >= 0) {
             this.select(index);
             this.showDetails(true);
           }
@@ -299,7 +327,7 @@ export class SectorMap {
       this.showDetails(false);
       return;
     }
-    const cell = this.cells[this.selected];
+    const cell = this.cell(this.selected);
     let cylinder = cell.track >> 1;
     let head = cell.track & 1;
     let row = this.rows[head].indexOf(cell.r);
@@ -318,8 +346,8 @@ export class SectorMap {
         row = 0;
       }
       if (cylinder < 0 || cylinder >= this.cylinders || row < 0 || row >= this.rows[head].length) return;
-      const index = this.at.get((cylinder * 2 + head) * 256 + this.rows[head][row]);
-      if (index !== undefined) {
+      const index = this.at[(cylinder * 2 + head) * 256 + this.rows[head][row]];
+      if (index >= 0) {
         this.select(index);
         this.showDetails(true);
         this.details.scrollIntoView({ block: "nearest" });

@@ -106,8 +106,15 @@ function mapsSection(report, words, sentences, ui, lang, requestMap, views) {
       if (drawn || !details.open) return;
       drawn = true;
       requestMap(index).then((map) => {
-        if (map.cells.length === 0) area.append(element("p", { text: sentences.no_sectors }));
-        else views.set(index, new SectorMap(area, map.cells, map.details[lang], ui.mapLabel(title)));
+        if (map.count === 0) {
+          area.append(element("p", { text: map.lost ? sentences.map_not_kept : sentences.no_sectors }));
+        } else {
+          if (map.shown_cylinders < map.cylinders) {
+            area.append(element("p", { class: "note", text: sentences.map_shown_in_part
+              .replace("{0}", String(map.shown_cylinders - 1)).replace("{1}", String(map.cylinders)) }));
+          }
+          views.set(index, new SectorMap(area, map, map.details[lang], ui.mapLabel(title)));
+        }
         details.dataset.drawn = "true";
       });
     };
@@ -131,6 +138,7 @@ export function renderReport(root, result, ui, lang, requestMap, views) {
   const report = result.report;
   if (!report) return;
   const words = result.words[lang];
+  for (const line of words.failures) root.append(element("p", { class: "problem", text: line }));
   for (const line of words.advice) root.append(element("p", { class: "note", text: line }));
   root.append(filesSection(report, words, ui));
   // Files without a single image (a .gz, a picture) have no disks to list and no maps: their

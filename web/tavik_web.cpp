@@ -1,5 +1,6 @@
 // The entry points the page calls, in its worker: the same reader, plans, report and extractor as
-// tavik and tavik-info, run over files that the page has mounted.
+// tavik and tavik-info, run over files that the page has mounted. Each answer is made in the one
+// language asked for, when it is asked for.
 
 #include <emscripten.h>
 #include <rapidjson/document.h>
@@ -7,6 +8,7 @@
 #include <rapidjson/writer.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "language.h"
 #include "put_back.h"
 #include "report.h"
+#include "set_plan.h"
+#include "text.h"
 
 namespace {
 
@@ -25,12 +29,36 @@ namespace {
 // costs far more than a native one.
 constexpr int kWholeImageBytes = 2 * 1024 * 1024;
 
+// At most this many cells of a map's grid (its rows of head and sector number times its
+// cylinders) are handed to the page: a crafted image's map of every R in every track would take
+// the tab's memory in its canvas. A larger map is handed over for its first cylinders only.
+constexpr int kMapGridShown = 8192;
+
+// Something the run could not do, said in the language asked for: sentence filled with name and
+// the system's reason for error.
+struct Failure {
+  Say sentence;
+  std::string name;
+  int error = 0;
+};
+
 // What the last run found; the page asks for it piece by piece.
 struct Session {
   Report report;
+  // The files of the report, and their names as the page shows them.
+  std::vector<std::string> paths;
+  std::vector<std::string> names;
+  std::vector<Failure> failures;
   std::string json;
-  std::string map;
   std::string words;
+  // The last map asked for: three bytes a cell (track, R, kind) and how many cells.
+  std::vector<std::uint8_t> mapBytes;
+  int mapCells = 0;
+  int mapShownCylinders = 0;
+  // What the last put changes in each copy, and the flat list the page walks through.
+  std::vector<std::vector<PutPatch>> patches;
+  std::vector<const PutPatch*> patchList;
+  std::vector<int> patchInput;
 };
 
 Language languageOf(int japanese) {
@@ -68,54 +96,84 @@ std::vector<std::string> saidLines(std::FILE* said) {
   return lines(text.c_str());
 }
 
-// Beside the download of the changed images: how many files were not put back, or that none
-// was and no image changes, in English and Japanese; nothing when every file went in.
-void sayWhatWasNotPutBack(rapidjson::Writer<rapidjson::StringBuffer>& out,
-                          const PutOutcome& outcome) {
-  out.Key("not_put_back");
-  out.StartObject();
-  for (const Language language : {Language::kEnglish, Language::kJapanese}) {
-    out.Key(language == Language::kJapanese ? "ja" : "en");
-    if (outcome.putBack == 0) {
-      out.String(textOf(Say::kPageNothingPutBack, language));
-    } else if (outcome.refused > 0) {
-      out.String(
-          counted(outcome.refused, Say::kPagePutRefusedOne, Say::kPagePutRefusedMany, language)
-              .c_str());
-    } else {
-      out.Null();
+const char* kept(std::string& slot, rapidjson::StringBuffer& buffer) {
+  slot.assign(buffer.GetString(), buffer.GetSize());
+  return slot.c_str();
+}
+
+// The files the extractor could not create or write, each with its reason.
+void noteCutFailures(const SetOutcome& outcome, std::vector<Failure>& failures) {
+  for (int id = 0; id < kDiskCount; ++id) {
+    int index = firstFileOfDisk(id);
+    for (const FileCut& cut : planFor(id)) {
+      const FileOutcome got = outcome.files[index];
+      if (got == FileOutcome::kCannotCreate || got == FileOutcome::kCannotWrite) {
+        failures.push_back({got == FileOutcome::kCannotCreate ? Say::kClosingCannotCreate
+                                                              : Say::kClosingCannotWrite,
+                            cut.name, outcome.errors[index]});
+      }
+      ++index;
     }
   }
-  out.EndObject();
+}
+
+// Beside the download of the changed images: how many files were not put back, or that none
+// was and no image changes; null when every file went in.
+void sayWhatWasNotPutBack(rapidjson::Writer<rapidjson::StringBuffer>& out,
+                          const PutOutcome& outcome, Language language) {
+  out.Key("not_put_back");
+  if (outcome.putBack == 0) {
+    out.String(textOf(Say::kPageNothingPutBack, language));
+  } else if (outcome.refused > 0) {
+    out.String(
+        counted(outcome.refused, Say::kPagePutRefusedOne, Say::kPagePutRefusedMany, language)
+            .c_str());
+  } else {
+    out.Null();
+  }
 }
 
 }  // namespace
 
 extern "C" {
 
-// Reports on the D88 files at the paths (one a line), shown under the names (one a line), and
-// cuts the set's files from them into the folder outFolder, as tavik would into the current
-// folder. Returns 0, or -1 when a file cannot be opened.
-EMSCRIPTEN_KEEPALIVE int tavikRun(const char* pathList, const char* nameList,
-                                  const char* outFolder) {
-  const std::vector<std::string> paths = lines(pathList);
+// Reports on the D88 files at the paths (one a line), shown under the names (one a line).
+// Returns 0, or -1 when a file cannot be opened: the report says which.
+EMSCRIPTEN_KEEPALIVE int tavikRun(const char* pathList, const char* nameList) {
   Session& state = session();
+  state.paths = lines(pathList);
+  state.names = lines(nameList);
   state.report = Report();
-  if (!buildReport(paths, lines(nameList), MapKind::kCells, &state.report)) {
-    state.json = jsonReport(state.report, false, false);
-    return -1;
-  }
+  state.failures.clear();
+  const bool reported = buildReport(state.paths, state.names, MapKind::kCells, &state.report);
   state.json = jsonReport(state.report, false, false);
+  return reported ? 0 : -1;
+}
 
+// Cuts the set's files from the last run's files into the folder outFolder, as tavik would into
+// the current folder. Returns 0, or -1 when the cut fails: tavikFailures says why.
+EMSCRIPTEN_KEEPALIVE int tavikCut(const char* outFolder) {
+  Session& state = session();
+  const std::vector<std::string>& paths = state.paths;
+  const std::vector<std::string>& names = state.names;
   // Only the images whose files tavik leaves behind are cut: the files of an image that a later
   // one with the same id replaces would be written and then written over.
   char started[1024];
-  if (getcwd(started, sizeof started) == nullptr || chdir(outFolder) != 0) return -1;
+  if (getcwd(started, sizeof started) == nullptr || chdir(outFolder) != 0) {
+    state.failures.push_back({Say::kClosingCannotCreate, outFolder, errno});
+    return -1;
+  }
   Extractor extractor(nullptr);
   for (std::size_t input = 0; input < paths.size(); ++input) {
     D88File file;
     file.readWholeImages(kWholeImageBytes);
-    if (!file.open(paths[input].c_str())) continue;
+    if (!file.open(paths[input].c_str())) {
+      // Gone since the report read it: its files are not cut, and the page says so.
+      state.failures.push_back({Say::kClosingOpenFailed,
+                                input < names.size() ? names[input] : paths[input],
+                                file.openError()});
+      continue;
+    }
     for (int last : state.report.finalImage) {
       const ImageReport* image =
           last >= 0 ? &state.report.images[static_cast<std::size_t>(last)] : nullptr;
@@ -124,7 +182,25 @@ EMSCRIPTEN_KEEPALIVE int tavikRun(const char* pathList, const char* nameList,
       }
     }
   }
-  return chdir(started) == 0 ? 0 : -1;
+  noteCutFailures(extractor.outcome(), state.failures);
+  if (chdir(started) != 0) state.failures.push_back({Say::kClosingCannotCreate, started, errno});
+  return state.failures.empty() ? 0 : -1;
+}
+
+// What the last run could not do, in English (0) or Japanese (1): a JSON array of sentences.
+EMSCRIPTEN_KEEPALIVE const char* tavikFailures(int japanese) {
+  Session& state = session();
+  const Language language = languageOf(japanese);
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
+  out.StartArray();
+  for (const Failure& failure : state.failures) {
+    out.String(fill(failure.sentence, language,
+                    {printableForMessage(failure.name), systemReason(failure.error, language)})
+                   .c_str());
+  }
+  out.EndArray();
+  return kept(state.words, buffer);
 }
 
 // The last run's report as compact JSON, without the maps.
@@ -132,12 +208,79 @@ EMSCRIPTEN_KEEPALIVE const char* tavikReport() {
   return session().json.c_str();
 }
 
-// The cells of the map of image index of the last run, as a JSON array.
+// The map of image index of the last run, for the page to draw: its cells, three bytes each, at
+// tavikMapBytes(), and as JSON how many cells that is, how many cylinders they cover of the
+// map's, whether the map could not be kept, and the kinds of cell by their number.
 EMSCRIPTEN_KEEPALIVE const char* tavikImageMap(int index) {
   Session& state = session();
-  if (index < 0 || index >= static_cast<int>(state.report.images.size())) return "[]";
-  state.map = jsonImageMap(state.report, index);
-  return state.map.c_str();
+  state.mapBytes.clear();
+  state.mapCells = 0;
+  state.mapShownCylinders = 0;
+  int cylinders = 0;
+  bool lost = false;
+  if (index >= 0 && index < static_cast<int>(state.report.images.size())) {
+    const std::vector<MapEntry> cells = state.report.mapOf(index);
+    const MapSlice& slice = state.report.images[static_cast<std::size_t>(index)].map;
+    lost = cells.empty() && (slice.lost || slice.count > 0);
+    // Whole cylinders are taken in order while the grid they make stays within the budget.
+    bool used[2][kMapRows] = {};
+    int rows = 0;
+    bool full = false;
+    for (std::size_t at = 0; at < cells.size();) {
+      const int cylinder = cells[at].track / 2;
+      std::size_t end = at;
+      int more = 0;
+      bool fresh[2][kMapRows] = {};
+      for (; end < cells.size() && cells[end].track / 2 == cylinder; ++end) {
+        const int head = cells[end].track % 2;
+        if (!used[head][cells[end].r] && !fresh[head][cells[end].r]) {
+          fresh[head][cells[end].r] = true;
+          ++more;
+        }
+      }
+      cylinders = cylinder + 1;
+      full = full || (rows + more) * (cylinder + 1) > kMapGridShown;
+      if (!full) {
+        for (int head = 0; head < 2; ++head) {
+          for (int r = 0; r < kMapRows; ++r) used[head][r] = used[head][r] || fresh[head][r];
+        }
+        rows += more;
+        for (std::size_t k = at; k < end; ++k) {
+          state.mapBytes.push_back(cells[k].track);
+          state.mapBytes.push_back(cells[k].r);
+          state.mapBytes.push_back(static_cast<std::uint8_t>(cells[k].cell));
+        }
+        state.mapCells += static_cast<int>(end - at);
+        state.mapShownCylinders = cylinder + 1;
+      }
+      at = end;
+    }
+  }
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
+  out.StartObject();
+  out.Key("count");
+  out.Int(state.mapCells);
+  out.Key("cylinders");
+  out.Int(cylinders);
+  out.Key("shown_cylinders");
+  out.Int(state.mapShownCylinders);
+  out.Key("lost");
+  out.Bool(lost);
+  out.Key("kinds");
+  out.StartArray();
+  for (Cell cell : {Cell::kNone, Cell::kPresent, Cell::kPresentFlagged, Cell::kPlannedWhole,
+                    Cell::kPlannedFlagged, Cell::kPlannedBad}) {
+    out.String(cellKey(cell));
+  }
+  out.EndArray();
+  out.EndObject();
+  return kept(state.words, buffer);
+}
+
+// The cells of the last tavikImageMap, three bytes each.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tavikMapBytes() {
+  return session().mapBytes.data();
 }
 
 // The last run's words in English (0) or Japanese (1), as JSON: see jsonReportWords.
@@ -147,11 +290,12 @@ EMSCRIPTEN_KEEPALIVE const char* tavikWords(int japanese) {
   return state.words.c_str();
 }
 
-// The details of the cells of the map of image index of the last run, in English or Japanese.
+// The details of the cells of the map of image index that tavikImageMap hands over, in English
+// or Japanese.
 EMSCRIPTEN_KEEPALIVE const char* tavikMapWords(int index, int japanese) {
   Session& state = session();
   if (index < 0 || index >= static_cast<int>(state.report.images.size())) return "[]";
-  state.words = jsonMapWords(state.report, index, languageOf(japanese));
+  state.words = jsonMapWords(state.report, index, languageOf(japanese), state.mapCells);
   return state.words.c_str();
 }
 
@@ -163,42 +307,58 @@ EMSCRIPTEN_KEEPALIVE const char* tavikSentences(int japanese) {
 }
 
 // Puts the files of filesFolder back into copies of the D88 files at the paths (one a line),
-// shown under the names (one a line), written to the outputs (one a line), as tavik --put would.
-// Returns, as JSON, what it said in English and in Japanese and how many files it put back, left,
-// refused and found absent.
+// shown under the names (one a line), named by the outputs (one a line), as tavik --put would,
+// saying it in English (0) or Japanese (1). Nothing is written: with patches, what each copy
+// changes is kept for tavikPatch*, and the page makes the copies from the inputs and them.
+// Returns, as JSON, what it said, the copies that can be made, and how many files it put back,
+// left, refused and found absent.
 EMSCRIPTEN_KEEPALIVE const char* tavikPut(const char* pathList, const char* nameList,
-                                          const char* outputList, const char* filesFolder) {
+                                          const char* outputList, const char* filesFolder,
+                                          int japanese, int patches) {
   Session& state = session();
+  const Language language = languageOf(japanese);
   const std::vector<std::string> paths = lines(pathList);
   const std::vector<std::string> names = lines(nameList);
   const std::vector<std::string> outputs = lines(outputList);
   char started[1024];
   PutOutcome outcome;
-  std::vector<std::string> said[2];
+  std::vector<std::string> said;
+  if (patches != 0) {
+    state.patches.clear();
+    state.patchList.clear();
+    state.patchInput.clear();
+  }
   if (getcwd(started, sizeof started) != nullptr && chdir(filesFolder) == 0) {
-    for (const Language language : {Language::kEnglish, Language::kJapanese}) {
-      std::FILE* log = std::tmpfile();
-      // The copies are written once; the second language is a dry run that says the same.
-      const bool dryRun = language == Language::kJapanese;
-      const PutOutcome run = putBack(paths, outputs, dryRun, log, language, names);
-      if (!dryRun) outcome = run;
-      said[language == Language::kJapanese ? 1 : 0] = saidLines(log);
-      if (log != nullptr) std::fclose(log);
+    std::FILE* log = std::tmpfile();
+    if (log == nullptr)
+      said.push_back(fill(Say::kPageNoTemporaryFile, language, {systemReason(errno, language)}));
+    outcome = putBack(paths, outputs, true, log, language, names,
+                      patches != 0 ? &state.patches : nullptr);
+    if (log != nullptr) {
+      said = saidLines(log);
+      std::fclose(log);
     }
     if (chdir(started) != 0) outcome.outputFailed = true;
   } else {
     outcome.outputFailed = true;
   }
+  for (std::size_t input = 0; input < state.patches.size() && patches != 0; ++input) {
+    for (const PutPatch& patch : state.patches[input]) {
+      state.patchList.push_back(&patch);
+      state.patchInput.push_back(static_cast<int>(input));
+    }
+  }
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
   out.StartObject();
-  const char* keys[] = {"en", "ja"};
-  for (int i = 0; i < 2; ++i) {
-    out.Key(keys[i]);
-    out.StartArray();
-    for (const std::string& line : said[i]) out.String(line.c_str());
-    out.EndArray();
-  }
+  out.Key("lines");
+  out.StartArray();
+  for (const std::string& line : said) out.String(line.c_str());
+  out.EndArray();
+  out.Key("written");
+  out.StartArray();
+  for (const std::string& copy : outcome.written) out.String(copy.c_str());
+  out.EndArray();
   out.Key("put_back");
   out.Int(outcome.putBack);
   out.Key("unchanged");
@@ -209,10 +369,31 @@ EMSCRIPTEN_KEEPALIVE const char* tavikPut(const char* pathList, const char* name
   out.Int(outcome.absent);
   out.Key("failed");
   out.Bool(outcome.outputFailed || outcome.openFailed);
-  sayWhatWasNotPutBack(out, outcome);
+  sayWhatWasNotPutBack(out, outcome, language);
   out.EndObject();
-  state.words.assign(buffer.GetString(), buffer.GetSize());
-  return state.words.c_str();
+  return kept(state.words, buffer);
+}
+
+// The changes of the last put with patches, one by one: how many, and of each the input it is
+// in, its offset, its bytes and their count.
+EMSCRIPTEN_KEEPALIVE int tavikPatchCount() {
+  return static_cast<int>(session().patchList.size());
+}
+
+EMSCRIPTEN_KEEPALIVE int tavikPatchInput(int i) {
+  return session().patchInput[static_cast<std::size_t>(i)];
+}
+
+EMSCRIPTEN_KEEPALIVE double tavikPatchOffset(int i) {
+  return static_cast<double>(session().patchList[static_cast<std::size_t>(i)]->offset);
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tavikPatchBytes(int i) {
+  return session().patchList[static_cast<std::size_t>(i)]->bytes.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int tavikPatchSize(int i) {
+  return static_cast<int>(session().patchList[static_cast<std::size_t>(i)]->bytes.size());
 }
 
 // The names for the changed copies of the images named in namesJson, a JSON array of strings,
@@ -235,8 +416,6 @@ EMSCRIPTEN_KEEPALIVE const char* tavikCopyNames(const char* namesJson) {
     out.String(copy.c_str(), static_cast<rapidjson::SizeType>(copy.size()));
   }
   out.EndArray();
-  Session& state = session();
-  state.words.assign(buffer.GetString(), buffer.GetSize());
-  return state.words.c_str();
+  return kept(session().words, buffer);
 }
 }

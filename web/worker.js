@@ -1,22 +1,31 @@
 // The page's worker: it runs the C++ report and extractor over the dropped files, read through
 // WORKERFS so that only the bytes the walk needs are read, and zips the files that the extractor
-// wrote to memory. The page itself only draws.
+// wrote to memory. The page itself only draws. Words come in the language the page shows; the
+// other language is made when the page asks for it.
 
 import createTavik from "tavik-core";
-import { zipSync } from "fflate";
-import { setFileName, zipImages } from "./zip_entries.js";
+import { Zip, ZipPassThrough, zipSync } from "fflate";
+import { runBudget, setFileName, zipImages } from "./zip_entries.js";
 
 // A zip is read whole to be unpacked: at most this big; what it unpacks to is bounded in
 // zip_entries.js, so that a crafted zip cannot fill the tab's memory.
 const MAX_ZIP_BYTES = 256 * 1024 * 1024;
 // Each read of a dropped file costs milliseconds however small it is, so files up to this size
 // are read in one read, into memory, up to this much in all; larger ones are read through
-// WORKERFS, only as far as the walk over their images goes.
+// WORKERFS, only as far as the walk over their images goes. A put reads every file through
+// WORKERFS: its copies are made of slices of the files, never of a copy in memory.
 const WHOLE_FILE_BYTES = 32 * 1024 * 1024;
 const WHOLE_FILES_BYTES = 96 * 1024 * 1024;
+// The zip of the cut files is stored: the 70 files are 2 MB, and deflating them costs more time
+// than the smaller download saves.
+const ZIP_LEVEL = 0;
+// Copies zipped together are read in pieces of this size.
+const COPY_PIECE = 8 * 1024 * 1024;
 
 let tavik = null;
 let runs = 0;
+// The last run's files stay mounted until the next run, for the words and maps asked later.
+let last = null;
 
 function decodeBase64(text) {
   const binary = atob(text);
@@ -37,6 +46,10 @@ function module() {
   return tavik;
 }
 
+const japanese = (lang) => (lang === "ja" ? 1 : 0);
+const call = (M, name, types, args) => M.ccall(name, "string", types, args);
+const json = (M, name, types = [], args = []) => JSON.parse(call(M, name, types, args));
+
 function isZip(file, firstBytes) {
   return /\.zip$/i.test(file.name) || (firstBytes[0] === 0x50 && firstBytes[1] === 0x4b &&
                                        firstBytes[2] === 0x03 && firstBytes[3] === 0x04);
@@ -44,26 +57,38 @@ function isZip(file, firstBytes) {
 
 // The D88 files to read, in order: each file as it is, or the images inside a zip in name order.
 // A file that cannot be read (a folder) or a zip that cannot be unpacked is a problem to show.
-function expand(files, reader, progress) {
+// The zips of one run share one budget. A small file is read whole here, in the one read it
+// costs (its bytes), and a put's images are not (see run).
+function expand(files, reader, progress, putting) {
   const inputs = [];
   const problems = [];
+  const budget = runBudget();
+  let whole = 0;
   for (const file of files) {
     let first;
+    let bytes = null;
     try {
-      first = new Uint8Array(reader.readAsArrayBuffer(file.slice(0, 4)));
+      if (!putting && !/\.zip$/i.test(file.name) && file.size <= WHOLE_FILE_BYTES &&
+          whole + file.size <= WHOLE_FILES_BYTES) {
+        bytes = new Uint8Array(reader.readAsArrayBuffer(file));
+        whole += file.size;
+        first = bytes;
+      } else {
+        first = new Uint8Array(reader.readAsArrayBuffer(file.slice(0, 4)));
+      }
     } catch {
       problems.push({ kind: "unreadable", name: file.name });
       continue;
     }
     if (!isZip(file, first)) {
-      inputs.push({ name: file.name, blob: file, setFile: setFileName(file.name) });
+      inputs.push({ name: file.name, blob: file, bytes, setFile: setFileName(file.name) });
       continue;
     }
     if (file.size > MAX_ZIP_BYTES) {
       problems.push({ kind: "zip_too_large", name: file.name, limit: MAX_ZIP_BYTES });
       continue;
     }
-    const unpacked = zipImages(file.name, new Uint8Array(reader.readAsArrayBuffer(file)),
+    const unpacked = zipImages(file.name, new Uint8Array(reader.readAsArrayBuffer(file)), budget,
                                (done, total) => progress({ zip: file.name, done, total }));
     problems.push(...unpacked.problems);
     inputs.push(...unpacked.images);
@@ -82,37 +107,75 @@ function copyNames(M, inputs) {
   return JSON.parse(M.ccall("tavikCopyNames", "string", ["string"], [names]));
 }
 
-// tavik --put over the same images, with the set's files given: the changed images, and what the
-// C++ said of each disk and refused file, in both languages.
-function putBack(M, FS, reader, paths, inputs, setFiles) {
-  FS.mkdirTree("/put/files");
-  FS.mkdirTree("/put/out");
-  emptyFolder(FS, "/put/files");
-  emptyFolder(FS, "/put/out");
-  // The last file of a name is the one that counts, as a later copy into a folder would be.
-  for (const file of setFiles) {
-    FS.writeFile(`/put/files/${file.setFile}`, new Uint8Array(reader.readAsArrayBuffer(file.blob)));
+const shownNames = (inputs) => inputs.map((input) => input.name.replace(/\n/g, " ")).join("\n");
+
+// What tavik --put says over the last run's images, in lang; with patches, also the changes the
+// C++ found, as [{ input, offset, bytes }].
+function put(M, lang, withPatches) {
+  const said = json(M, "tavikPut", ["string", "string", "string", "string", "number", "number"],
+                    [last.paths.join("\n"), shownNames(last.inputs), last.copies.join("\n"),
+                     `${last.folder}/files`, japanese(lang), withPatches ? 1 : 0]);
+  const patches = [];
+  const count = withPatches ? M.ccall("tavikPatchCount", "number", [], []) : 0;
+  for (let i = 0; i < count; ++i) {
+    const at = M.ccall("tavikPatchBytes", "number", ["number"], [i]);
+    const size = M.ccall("tavikPatchSize", "number", ["number"], [i]);
+    patches.push({
+      input: M.ccall("tavikPatchInput", "number", ["number"], [i]),
+      offset: M.ccall("tavikPatchOffset", "number", ["number"], [i]),
+      bytes: M.HEAPU8.slice(at, at + size),
+    });
   }
-  const names = copyNames(M, inputs);
-  const outputs = names.map((name) => `/put/out/${name}`);
-  const shown = inputs.map((input) => input.name.replace(/\n/g, " ")).join("\n");
-  const said = JSON.parse(M.ccall("tavikPut", "string", ["string", "string", "string", "string"],
-                                  [paths.join("\n"), shown, outputs.join("\n"), "/put/files"]));
-  const images = {};
-  for (let i = 0; i < names.length; ++i) {
-    if (FS.analyzePath(outputs[i]).exists) images[names[i]] = FS.readFile(outputs[i]);
+  return { said, patches };
+}
+
+// A changed copy of blob: slices of it between the changed bytes, so that only what changes is
+// held in memory.
+function changedCopy(blob, patches) {
+  const parts = [];
+  let at = 0;
+  for (const patch of [...patches].sort((a, b) => a.offset - b.offset)) {
+    if (patch.offset > at) parts.push(blob.slice(at, patch.offset));
+    parts.push(patch.bytes);
+    at = Math.max(at, patch.offset + patch.bytes.length);
   }
-  emptyFolder(FS, "/put/files");
-  emptyFolder(FS, "/put/out");
-  const count = Object.keys(images).length;
+  if (at < blob.size) parts.push(blob.slice(at));
+  return new Blob(parts, { type: "application/octet-stream" });
+}
+
+// Several copies as one stored zip, read in pieces and handed on as Blobs piece by piece.
+function zipOfCopies(copies, reader) {
+  const parts = [];
+  const zip = new Zip((error, chunk) => {
+    if (error) throw error;
+    parts.push(new Blob([chunk]));
+  });
+  for (const { name, blob } of copies) {
+    const entry = new ZipPassThrough(name);
+    zip.add(entry);
+    if (blob.size === 0) entry.push(new Uint8Array(0), true);
+    for (let at = 0; at < blob.size; at += COPY_PIECE) {
+      const end = Math.min(blob.size, at + COPY_PIECE);
+      entry.push(new Uint8Array(reader.readAsArrayBuffer(blob.slice(at, end))), end === blob.size);
+    }
+  }
+  zip.end();
+  return new Blob(parts, { type: "application/zip" });
+}
+
+// The last run's set's files put back into its images: the changed images, and what the C++
+// said of each disk and refused file, in lang.
+function putBack(M, reader, lang) {
+  const { said, patches } = put(M, lang, true);
+  const copies = said.written.map((name) => {
+    const input = last.copies.indexOf(name);
+    return { name, blob: changedCopy(last.inputs[input].blob, patches.filter((p) => p.input === input)) };
+  });
   let download = null;
-  if (count === 1) {
-    const [name] = Object.keys(images);
-    download = { name, bytes: images[name] };
-  } else if (count > 1) {
-    download = { name: "tavik-images.zip", bytes: zipSync(images, { level: 6 }) };
-  }
-  return { ...said, download };
+  if (copies.length === 1) download = copies[0];
+  else if (copies.length > 1) download = { name: "tavik-images.zip", blob: zipOfCopies(copies, reader) };
+  const { lines, not_put_back: notPutBack, ...counts } = said;
+  return { ...counts, [lang]: lines, not_put_back: { [lang]: notPutBack }, download };
 }
 
 function emptyFolder(FS, folder) {
@@ -121,99 +184,134 @@ function emptyFolder(FS, folder) {
   }
 }
 
-// The page's sentences that need no report, in both languages.
+// Takes the last run's files out of the module's file system.
+function release(FS) {
+  if (!last) return;
+  for (const mount of last.mounts) {
+    FS.unmount(mount);
+    FS.rmdir(mount);
+  }
+  emptyFolder(FS, `${last.folder}/memory`);
+  FS.rmdir(`${last.folder}/memory`);
+  FS.rmdir(last.folder);
+  last = null;
+}
+
+// The page's sentences that need no report, in both languages: they are few, and the page needs
+// them before any run, such as the one for a run that fails.
 function sentences(M) {
+  return { en: json(M, "tavikSentences", ["number"], [0]), ja: json(M, "tavikSentences", ["number"], [1]) };
+}
+
+// The report's words in lang, with what the run could not do.
+function words(M, lang) {
   return {
-    en: JSON.parse(M.ccall("tavikSentences", "string", ["number"], [0])),
-    ja: JSON.parse(M.ccall("tavikSentences", "string", ["number"], [1])),
+    ...json(M, "tavikWords", ["number"], [japanese(lang)]),
+    failures: json(M, "tavikFailures", ["number"], [japanese(lang)]),
   };
 }
 
-async function run(files) {
+// Reads the files and posts the report as soon as it is ready, then the zip of the cut files.
+async function run(files, lang) {
   const started = performance.now();
   const M = await module();
   const { FS, WORKERFS } = M;
   const reader = new FileReaderSync();
+  release(FS);
   // At most ten words a second on how far the run is, so that the page is never flooded.
-  let said = 0;
+  let told = 0;
   const progress = (step) => {
-    if (performance.now() - said < 100) return;
-    said = performance.now();
+    if (performance.now() - told < 100) return;
+    told = performance.now();
     self.postMessage({ kind: "progress", ...step });
   };
-  const { inputs, setFiles, problems } = expand(files, reader, progress);
+  // The set's files are told by their names; those inside a zip make a put too, with the images
+  // already read.
+  const putting = files.some((file) => setFileName(file.name));
+  const { inputs, setFiles, problems } = expand(files, reader, progress, putting);
+  const expanded = performance.now();
   self.postMessage({ kind: "progress", reading: inputs.length });
   if (inputs.length === 0) {
-    return { kind: "report", report: null, problems, inputs: [], sentences: sentences(M) };
+    self.postMessage({ kind: "report", report: null, problems, inputs: [], sentences: sentences(M) });
+    return;
   }
 
   // Each run puts its files afresh in a folder of its own, one file a folder, so that names
-  // never clash: small ones in memory, large ones mounted.
+  // never clash: small ones in memory, large ones and those of a put mounted.
   const folder = `/in/${++runs}`;
   FS.mkdirTree(`${folder}/memory`);
+  last = { folder, inputs, paths: [], mounts: [], copies: copyNames(M, inputs), lang };
   let inMemory = 0;
   const mounted = [];
-  const paths = inputs.map((input, i) => {
+  last.paths = inputs.map((input, i) => {
     const size = input.blob.size;
-    if (size <= WHOLE_FILE_BYTES && inMemory + size <= WHOLE_FILES_BYTES) {
+    if (setFiles.length === 0 && size <= WHOLE_FILE_BYTES && inMemory + size <= WHOLE_FILES_BYTES) {
       inMemory += size;
-      FS.writeFile(`${folder}/memory/${i}`, new Uint8Array(reader.readAsArrayBuffer(input.blob)));
-      return `${folder}/memory/${i}`;
+      // The file takes the bytes as they are, without a copy.
+      const path = `${folder}/memory/${i}`;
+      const stream = FS.open(path, "w");
+      const bytes = input.bytes ?? new Uint8Array(reader.readAsArrayBuffer(input.blob));
+      FS.write(stream, bytes, 0, bytes.length, 0, true);
+      FS.close(stream);
+      return path;
     }
     mounted.push({ name: `${i}`, data: input.blob });
     return `${folder}/mounted/${i}`;
   });
-  if (mounted.length > 0) {
-    FS.mkdir(`${folder}/mounted`);
-    FS.mount(WORKERFS, { blobs: mounted }, `${folder}/mounted`);
-  }
+  const mount = (name, blobs) => {
+    FS.mkdir(`${folder}/${name}`);
+    FS.mount(WORKERFS, { blobs }, `${folder}/${name}`);
+    last.mounts.push(`${folder}/${name}`);
+  };
+  if (mounted.length > 0) mount("mounted", mounted);
+  // The set's files are read through WORKERFS too, so that a file longer than planned is read
+  // only as far as its plan: the last file of a name is the one that counts, as a later copy
+  // into a folder would be.
+  const byName = new Map(setFiles.map((file) => [file.setFile, file.blob]));
+  if (setFiles.length > 0) mount("files", [...byName].map(([name, data]) => ({ name, data })));
+
   FS.mkdirTree("/out");
   emptyFolder(FS, "/out");
-  const names = inputs.map((input) => input.name.replace(/\n/g, " ")).join("\n");
-  let status;
-  let put = null;
-  try {
-    status = M.ccall("tavikRun", "number", ["string", "string", "string"],
-                     [paths.join("\n"), names, "/out"]);
-    if (setFiles.length > 0 && status === 0) put = putBack(M, FS, reader, paths, inputs, setFiles);
-  } finally {
-    if (mounted.length > 0) {
-      FS.unmount(`${folder}/mounted`);
-      FS.rmdir(`${folder}/mounted`);
-    }
-    emptyFolder(FS, `${folder}/memory`);
-    FS.rmdir(`${folder}/memory`);
-    FS.rmdir(folder);
-  }
-  const report = JSON.parse(M.ccall("tavikReport", "string", [], []));
-  const words = {
-    en: JSON.parse(M.ccall("tavikWords", "string", ["number"], [0])),
-    ja: JSON.parse(M.ccall("tavikWords", "string", ["number"], [1])),
-  };
+  const loaded = performance.now();
+  const status = M.ccall("tavikRun", "number", ["string", "string"],
+                         [last.paths.join("\n"), shownNames(inputs)]);
+  const report = json(M, "tavikReport");
+  const said = words(M, lang);
   const reported = performance.now();
+  self.postMessage({
+    kind: "report",
+    status,
+    report,
+    words: { [lang]: said },
+    problems,
+    inputs: inputs.map((input) => ({ name: input.name, size: input.blob.size })),
+  });
+
+  // Then the files: cut, put back, zipped.
+  const cut = status === 0 && M.ccall("tavikCut", "number", ["string"], ["/out"]) === 0;
+  const cutDone = performance.now();
+  const putResult = setFiles.length > 0 && cut ? putBack(M, reader, lang) : null;
+  last.put = putResult !== null;
 
   // Exactly the files that tavik wrote, by name, with their bytes.
   const written = {};
   for (const name of FS.readdir("/out").sort()) {
     if (name !== "." && name !== "..") written[name] = FS.readFile(`/out/${name}`);
   }
-  const count = Object.keys(written).length;
-  const zip = count > 0 ? zipSync(written, { level: 6 }) : null;
   emptyFolder(FS, "/out");
-  return {
-    kind: "report",
-    status,
-    report,
-    words,
-    sentences: sentences(M),
-    put,
-    problems,
-    inputs: inputs.map((input) => ({ name: input.name, size: input.blob.size })),
+  const count = Object.keys(written).length;
+  const zip = count > 0 ? zipSync(written, { level: ZIP_LEVEL }) : null;
+  self.postMessage({
+    kind: "zip",
     files: count,
     zip,
-    timings: { report: reported - started, total: performance.now() - started },
+    put: putResult,
+    failures: { [lang]: json(M, "tavikFailures", ["number"], [japanese(lang)]) },
+    // Where the worker's time went, for bench/.
+    timings: { expand: expanded - started, load: loaded - expanded, report: reported - loaded,
+               cut: cutDone - reported, total: performance.now() - started },
     memory: M.HEAPU8.length,
-  };
+  }, zip ? [zip.buffer] : []);
 }
 
 // The module is made while the page waits for files, and the page is given the sentences it may
@@ -223,23 +321,25 @@ module().then((M) => self.postMessage({ kind: "sentences", sentences: sentences(
 self.onmessage = async ({ data }) => {
   try {
     if (data.kind === "run") {
-      const result = await run(data.files);
-      const transfer = [];
-      if (result.zip) transfer.push(result.zip.buffer);
-      if (result.put?.download) transfer.push(result.put.download.bytes.buffer);
-      self.postMessage(result, transfer);
+      await run(data.files, data.lang);
+    } else if (data.kind === "words") {
+      // The other language, when the page switches to it.
+      const M = await module();
+      const said = last?.put ? put(M, data.lang, false).said : null;
+      self.postMessage({ kind: "words", lang: data.lang, words: words(M, data.lang),
+                         lines: said?.lines ?? null, notPutBack: said?.not_put_back ?? null });
     } else if (data.kind === "map") {
       const M = await module();
-      const cells = JSON.parse(M.ccall("tavikImageMap", "string", ["number"], [data.image]));
-      const details = {
-        en: JSON.parse(M.ccall("tavikMapWords", "string", ["number", "number"], [data.image, 0])),
-        ja: JSON.parse(M.ccall("tavikMapWords", "string", ["number", "number"], [data.image, 1])),
-      };
-      self.postMessage({ kind: "map", image: data.image, map: { cells, details } });
+      const map = json(M, "tavikImageMap", ["number"], [data.image]);
+      const at = M.ccall("tavikMapBytes", "number", [], []);
+      map.cells = M.HEAPU8.slice(at, at + 3 * map.count);
+      map.details = { [data.lang]: json(M, "tavikMapWords", ["number", "number"], [data.image, japanese(data.lang)]) };
+      self.postMessage({ kind: "map", image: data.image, lang: data.lang, map }, [map.cells.buffer]);
     }
   } catch (error) {
     // A module that aborted cannot be called again: the next run makes a new one.
     tavik = null;
+    last = null;
     self.postMessage({ kind: "error", message: String(error && error.message ? error.message : error) });
   }
 };

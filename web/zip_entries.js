@@ -4,7 +4,8 @@
 
 import { inflateSync } from "fflate";
 
-// At most this much unpacked from one zip, and at most this many entries looked at.
+// At most this much unpacked from the zips of one run together, and at most this many of their
+// entries looked at: a budget for each zip alone would let several zips fill the tab.
 export const ZIP_BUDGET_BYTES = 256 * 1024 * 1024;
 export const ZIP_MAX_ENTRIES = 1000;
 // No D88 image of a set comes near this: a larger entry is no image of one.
@@ -54,11 +55,19 @@ function findEnd(view) {
   return -1;
 }
 
+// What the zips of one run may still unpack, and how many of their entries may still be looked at;
+// zipImages takes from it.
+export function runBudget() {
+  return { bytes: ZIP_BUDGET_BYTES, entries: ZIP_MAX_ENTRIES };
+}
+
 // { images: [{ name, blob, setFile }], problems: [{ kind, name }] } for the zip's bytes, named
-// zipName: the D88 images, and the set's files (setFile their name, null for an image).
+// zipName: the D88 images, and the set's files (setFile their name, null for an image), within
+// what is left of budget (see runBudget). A refusal that an earlier zip of the run brought on
+// says that the zips together pass the limit.
 // Each image is made a Blob as soon as it is unpacked, so that its bytes are held once.
 // Images come in the order of their names, then of their place in the zip.
-export function zipImages(zipName, bytes, progress = () => {}) {
+export function zipImages(zipName, bytes, budget = runBudget(), progress = () => {}) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const problems = [];
   const problem = (kind, name = zipName) => problems.push({ kind, name });
@@ -69,12 +78,16 @@ export function zipImages(zipName, bytes, progress = () => {}) {
   }
   const total = view.getUint16(end + 10, true);
   const directory = view.getUint32(end + 16, true);
-  if (total > ZIP_MAX_ENTRIES) problem("zip_too_many_entries");
+  const looked = Math.min(total, budget.entries);
+  if (looked < total) {
+    problem(budget.entries < ZIP_MAX_ENTRIES ? "zip_run_too_many_entries" : "zip_too_many_entries");
+  }
+  budget.entries -= looked;
 
   // The entries looked at, with where their data lie.
   const entries = [];
   let at = directory;
-  for (let i = 0; i < Math.min(total, ZIP_MAX_ENTRIES); ++i) {
+  for (let i = 0; i < looked; ++i) {
     if (at + CENTRAL_SIZE > bytes.byteLength || view.getUint32(at, true) !== CENTRAL_SIGNATURE) {
       problem("zip_unreadable");
       break;
@@ -119,7 +132,7 @@ export function zipImages(zipName, bytes, progress = () => {}) {
   for (const entry of images) counts.set(entry.name, (counts.get(entry.name) ?? 0) + 1);
   images.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : a.place - b.place));
   const unpacked = [];
-  let budget = ZIP_BUDGET_BYTES;
+  const budgetShared = budget.bytes < ZIP_BUDGET_BYTES;
   let overBudget = false;
   for (const entry of images) {
     // Two entries of one name are both read, each named with its place in the zip.
@@ -133,7 +146,7 @@ export function zipImages(zipName, bytes, progress = () => {}) {
       problem("zip_entry_too_large", shown);
       continue;
     }
-    if (entry.size > budget) {
+    if (entry.size > budget.bytes) {
       overBudget = true;
       continue;
     }
@@ -152,11 +165,11 @@ export function zipImages(zipName, bytes, progress = () => {}) {
       problem("zip_entry_unreadable", shown);
       continue;
     }
-    budget -= image.byteLength;
+    budget.bytes -= image.byteLength;
     unpacked.push({ name: shown, blob: new Blob([image]), setFile: setFileName(entry.name) });
     progress(unpacked.length, images.length);
   }
-  if (overBudget) problem("zip_over_budget");
+  if (overBudget) problem(budgetShared ? "zip_run_over_budget" : "zip_over_budget");
   if (images.length === 0 && problems.length === 0) problem("zip_without_images");
   return { images: unpacked, problems };
 }

@@ -59,7 +59,20 @@ async function zipFiles(page) {
 }
 
 const pageReport = (page) => page.evaluate(() => window.tavikPage.report);
-const pageMap = (page, image) => page.evaluate((i) => window.tavikPage.maps.get(i)?.cells, image);
+// A map's cells as the page holds them, three bytes a cell, beside what tavik-info says of each.
+const pageMap = (page, image) => page.evaluate((i) => {
+  const map = window.tavikPage.maps.get(i);
+  return map && Array.from({ length: map.count }, (_, k) =>
+    ({ track: map.cells[3 * k], r: map.cells[3 * k + 1], cell: map.kinds[map.cells[3 * k + 2]] }));
+}, image);
+const nativeMap = (cells) => cells.map(({ track, r, cell }) => ({ track, r, cell }));
+
+// The switch to the other language, which the page asks of its worker: done once it is drawn.
+async function switchLanguage(page) {
+  const to = (await page.getAttribute("html", "lang")) === "ja" ? "en" : "ja";
+  await page.click("#language");
+  await page.waitForFunction((lang) => window.tavikPage.shownLanguage === lang, to);
+}
 
 before(async () => {
   await setUp();
@@ -97,7 +110,7 @@ describe("the page", () => {
       await page.waitForFunction((n) => document.querySelectorAll("details.map[data-drawn]").length === n,
                                  native.report.images.length);
       for (let i = 0; i < native.report.images.length; ++i) {
-        assert.deepEqual(await pageMap(page, i), native.report.images[i].map, `map of image ${i}`);
+        assert.deepEqual(await pageMap(page, i), nativeMap(native.report.images[i].map), `map of image ${i}`);
       }
       // The zip holds exactly what tavik writes from the same files.
       const written = tavikFiles(...c.files);
@@ -116,7 +129,7 @@ describe("the page", () => {
       assert.equal(await page.locator("#files p").count(), c.files.length > 1 ? 1 : 0);
       if (c.shot) await page.screenshot({ path: join(shots, `${c.shot}-1280.png`) });
       // The Japanese page says what tavik-info says to a Japanese user, word for word.
-      await page.click("#language");
+      await switchLanguage(page);
       assert.equal(await page.textContent("#verdict"), verdictOf(tavikInfoText("ja", ...c.files)));
       const japanese = tavikInfoText("ja", ...c.files);
       for (const heading of await page.locator("section[aria-labelledby=disks-heading] h3").allTextContents()) {
@@ -280,7 +293,7 @@ describe("the page", () => {
     await page.screenshot({ path: join(shots, "damaged-ja-1280.png") });
     await page.setViewportSize({ width: 390, height: 844 });
     await page.screenshot({ path: join(shots, "damaged-ja-390.png") });
-    await page.click("#language");
+    await switchLanguage(page);
     assert.equal(await page.getAttribute("html", "lang"), "en");
     assert.equal(await page.textContent("#download"), "Download the 70 files (.zip)");
     assert.match(await page.textContent("#verdict"), /^tavik would write 66 of 70 files whole/);
@@ -423,7 +436,7 @@ describe("the page", () => {
     assert.deepEqual(await page.locator("ul.put-lines li").allTextContents(), cli.stderr.toString().trimEnd().split("\n"));
     // The images themselves are read as before: the set's files are not taken for images.
     assert.equal(await page.textContent("#verdict"), "tavik would write all 70 files whole.");
-    await page.click("#language");
+    await switchLanguage(page);
     assert.match((await page.locator("ul.put-lines li").allTextContents()).join("\n"), /書き戻しません/);
     assert.deepEqual(errors, []);
     await context.close();
