@@ -125,9 +125,8 @@ void sayWhatWasNotPutBack(rapidjson::Writer<rapidjson::StringBuffer>& out,
   if (outcome.putBack == 0) {
     out.String(textOf(Say::kPageNothingPutBack, language));
   } else if (outcome.refused > 0) {
-    out.String(
-        counted(outcome.refused, Say::kPagePutRefusedOne, Say::kPagePutRefusedMany, language)
-            .c_str());
+    out.String(counted(outcome.refused, Say::kPagePutRefusedOne, Say::kPagePutRefusedMany, language)
+                   .c_str());
   } else {
     out.Null();
   }
