@@ -381,6 +381,12 @@ InputFile::Opened InputFile::openPath(std::int64_t maxBytes, const FileIdentity*
   descriptor_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor_ < 0) {
     error_ = errno;
+    // A socket cannot be opened at all: it is told by what stands there.
+    struct stat status;
+    if (stat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+      kind_ = kindOf(status.st_mode);
+      return Opened::kNotRegular;
+    }
     return Opened::kFailed;
   }
   struct stat status;
