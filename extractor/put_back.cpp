@@ -51,6 +51,10 @@ struct LocalFile {
 // number of inputs needs few descriptors.
 constexpr std::size_t kKeptOpen = 16;
 
+// Whole copies that wait unnamed for one flush to the disk at most; with their inputs they hold
+// two descriptors each.
+constexpr std::size_t kFlushedTogether = 32;
+
 enum class Verdict { kAbsent, kUnchanged, kPut, kRefused };
 
 // One file of a target disk on its way back: its verdict, the line said of it, and the sectors
@@ -113,9 +117,10 @@ class PutRun {
         sayChanged(inputs[input], outputs[input]);
         continue;
       }
+      Pending copy;
+      copy.input = &source;
+      copy.output = outputs[input];
       std::vector<Patch> patches;
-      std::vector<std::string> lines;
-      bool anyRefused = false;
       bool anyTarget = false;
       for (int id = 0; id < kDiskCount; ++id) anyTarget |= targets[id].input == int(input);
       if (anyTarget) {
@@ -125,21 +130,17 @@ class PutRun {
           outcome_.outputFailed = true;
           continue;
         }
-        anyRefused = putInput(file, input, inputs[input], targets, patches, lines);
+        copy.anyRefused = putInput(file, input, inputs[input], targets, patches, copy.lines);
       }
-      if (!dryRun_) {
-        if (!writeCopy(source, outputs[input], patches)) {
-          for (const std::string& line : lines) sayLine(messages_, line);
-          continue;
-        }
+      if (!dryRun_) copy.file = writeCopy(source, outputs[input], patches, copy.lines);
+      pending_.push_back(std::move(copy));
+      // Whole copies wait unnamed, so that one flush to the disk serves many of them.
+      const ReplacingFile* last = pending_.back().file.get();
+      if (last == nullptr || !last->waitsUnseen() || pending_.size() >= kFlushedTogether) {
+        placePending();
       }
-      for (const std::string& line : lines) sayLine(messages_, line);
-      if (anyRefused) {
-        sayLine(messages_, fill(dryRun_ ? Say::kPutDryCopyWithRefused : Say::kPutCopyWithRefused,
-                                language_, {printableForMessage(outputs[input])}));
-      }
-      source.close();
     }
+    placePending();
   }
 
   const PutOutcome& outcome() const { return outcome_; }
@@ -466,36 +467,69 @@ class PutRun {
   }
 
   // The input's bytes, then the patches over them, into a file that takes the output's place
-  // only when it is whole and the input is still the file that was read, unchanged.
-  bool writeCopy(const InputFile& source, const std::string& output,
-                 const std::vector<Patch>& patches) {
+  // at placePending; null when it cannot be written, the reason among lines.
+  std::unique_ptr<ReplacingFile> writeCopy(const InputFile& source, const std::string& output,
+                                           const std::vector<Patch>& patches,
+                                           std::vector<std::string>& lines) {
     const std::string shown = printableForMessage(output);
-    ReplacingFile out;
+    auto out = std::make_unique<ReplacingFile>();
     int error = 0;
-    if (!out.open(output, &error)) {
-      sayLine(messages_,
-              fill(Say::kClosingCannotCreate, language_, {shown, systemReason(error, language_)}));
+    if (!out->open(output, &error)) {
+      lines.push_back(
+          fill(Say::kClosingCannotCreate, language_, {shown, systemReason(error, language_)}));
       outcome_.outputFailed = true;
-      return false;
+      return nullptr;
     }
-    bool written = out.copyFrom(source, &error);
+    bool written = out->copyFrom(source, &error);
     for (std::size_t i = 0; written && i < patches.size(); ++i) {
       written =
-          out.writeAt(patches[i].offset, patches[i].bytes.data(), patches[i].bytes.size(), &error);
+          out->writeAt(patches[i].offset, patches[i].bytes.data(), patches[i].bytes.size(), &error);
     }
-    if (written && !source.unchanged(&error)) {
-      sayChanged(source.path(), output);
-      return false;
+    if (!written) {
+      lines.push_back(
+          fill(Say::kClosingCannotWrite, language_, {shown, systemReason(error, language_)}));
+      outcome_.outputFailed = true;
+      return nullptr;
     }
-    bool renameFailed = false;
-    if (written && out.commit(&error, &renameFailed)) {
-      outcome_.written.push_back(output);
-      return true;
+    return out;
+  }
+
+  // Each waiting copy takes its output's place, in the order of the inputs, when its input is
+  // still the file that was read, unchanged; then what was said of it is said.
+  void placePending() {
+    std::vector<ReplacingFile*> files;
+    for (Pending& copy : pending_) {
+      if (copy.file != nullptr) files.push_back(copy.file.get());
     }
-    sayLine(messages_, fill(renameFailed ? Say::kPutCannotRename : Say::kClosingCannotWrite,
-                            language_, {shown, systemReason(error, language_)}));
-    outcome_.outputFailed = true;
-    return false;
+    ReplacingFile::flushTogether(files);
+    for (Pending& copy : pending_) {
+      const std::string shown = printableForMessage(copy.output);
+      bool placed = dryRun_;
+      int error = 0;
+      bool renameFailed = false;
+      if (copy.file == nullptr) {
+        // Said among its lines.
+      } else if (!copy.input->unchanged(&error)) {
+        copy.lines.push_back(fill(Say::kPutInputChanged, language_,
+                                  {printableForMessage(copy.input->path()), shown}));
+        outcome_.outputFailed = true;
+      } else if (copy.file->commit(&error, &renameFailed)) {
+        outcome_.written.push_back(copy.output);
+        placed = true;
+      } else {
+        copy.lines.push_back(fill(renameFailed ? Say::kPutCannotRename : Say::kClosingCannotWrite,
+                                  language_, {shown, systemReason(error, language_)}));
+        outcome_.outputFailed = true;
+      }
+      copy.file.reset();
+      copy.input->close();
+      for (const std::string& line : copy.lines) sayLine(messages_, line);
+      if (placed && copy.anyRefused) {
+        sayLine(messages_, fill(dryRun_ ? Say::kPutDryCopyWithRefused : Say::kPutCopyWithRefused,
+                                language_, {shown}));
+      }
+    }
+    pending_.clear();
   }
 
   bool dryRun_;
@@ -508,6 +542,15 @@ class PutRun {
   // disks whose target is this input are filled.
   std::vector<PlannedSector> runs_[kDiskCount][kMaxPlanFiles];
   std::unique_ptr<std::uint8_t[]> buffer_;
+  // Copies written whole and waiting to take their outputs' places, with what is said of them.
+  struct Pending {
+    InputFile* input = nullptr;
+    std::string output;
+    std::unique_ptr<ReplacingFile> file;
+    std::vector<std::string> lines;
+    bool anyRefused = false;
+  };
+  std::vector<Pending> pending_;
   PutOutcome outcome_;
 };
 

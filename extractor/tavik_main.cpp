@@ -186,6 +186,7 @@ int putMain(const PutOptions& options, const std::vector<std::string>& inputs, L
       return refusePut(language, Say::kPutOutputSetFile, {printableForMessage(baseName(output))});
     }
     // Only a file, a link or a new name takes the copy: what else stands there is never opened.
+    error = 0;
     const NodeKind kind = nodeKind(output, &error);
     if (kind != NodeKind::kRegular && kind != NodeKind::kLink && kind != NodeKind::kAbsent) {
       if (kind == NodeKind::kOther && error != 0) {

@@ -148,10 +148,9 @@ bool writeAllAt(int descriptor, const std::uint8_t* data, std::size_t size, std:
 
 // Copies [from, to) of in to the same offsets of out; false with errno set.
 bool copyRange(int in, int out, std::int64_t from, std::int64_t to,
-               std::vector<std::uint8_t>& piece) {
+               std::vector<std::uint8_t>& piece, bool inKernel = true) {
 #ifdef TAVIK_UNNAMED_FILES
   // In the kernel, and shared blocks where the file system can.
-  bool inKernel = true;
   while (inKernel && from < to) {
     loff_t inAt = from, outAt = from;
     const ssize_t copied =
@@ -171,7 +170,10 @@ bool copyRange(int in, int out, std::int64_t from, std::int64_t to,
     }
   }
 #endif
-  if (piece.empty()) piece.resize(kCopyPiece);
+  if (piece.empty()) {
+    piece.resize(static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(kCopyPiece), to - from)));
+  }
   while (from < to) {
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(piece.size()), to - from));
@@ -400,12 +402,7 @@ InputFile::Opened InputFile::openPath(std::int64_t maxBytes, const FileIdentity*
     close();
     return Opened::kNotRegular;
   }
-  const int flags = fcntl(descriptor_, F_GETFL);
-  if (flags < 0 || fcntl(descriptor_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    error_ = errno;
-    close();
-    return Opened::kFailed;
-  }
+  // O_NONBLOCK stays: it changes nothing for a regular file.
   const FileIdentity found = identityFrom(status);
 #endif
   if (expected != nullptr && !(found == *expected)) {
@@ -654,6 +651,7 @@ bool ReplacingFile::makeNamed(int* error) {
 bool ReplacingFile::open(const std::string& path, int* error) {
   discard();
   path_ = path;
+  flushed_ = false;
 #ifdef _WIN32
   replaces_ = nodeKind(path, error) != NodeKind::kAbsent;
   return makeNamed(error);
@@ -664,7 +662,8 @@ bool ReplacingFile::open(const std::string& path, int* error) {
 #ifdef TAVIK_UNNAMED_FILES
   // Named at commit through /proc, which must be there to be had.
   const std::string folder = folderPart(path);
-  if (access("/proc/self/fd", X_OK) == 0) {
+  static const bool procThere = access("/proc/self/fd", X_OK) == 0;
+  if (procThere) {
     descriptor_ =
         ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     unnamed_ = descriptor_ >= 0;
@@ -721,6 +720,14 @@ bool ReplacingFile::copyFrom(const InputFile& input, int* error) {
   const std::int64_t size = input.identity().size;
   std::vector<std::uint8_t> piece;
   std::int64_t at = 0;
+  if (size <= static_cast<std::int64_t>(kCopyPiece)) {
+    // A small file in one read and one write: the hole search would cost more than it saves.
+    if (!copyRange(in, descriptor_, 0, size, piece, false)) {
+      *error = errno;
+      return false;
+    }
+    return true;
+  }
 #ifdef SEEK_DATA
   // Only the runs of data the input holds; its holes stay holes in the copy.
   bool holesKnown = true;
@@ -757,6 +764,36 @@ bool ReplacingFile::copyFrom(const InputFile& input, int* error) {
     return false;
   }
   return true;
+#endif
+}
+
+bool ReplacingFile::waitsUnseen() const {
+#ifdef TAVIK_UNNAMED_FILES
+  return unnamed_;
+#else
+  return false;
+#endif
+}
+
+void ReplacingFile::flushTogether(const std::vector<ReplacingFile*>& files) {
+#ifdef TAVIK_UNNAMED_FILES
+  // One flush of each file system holding the copies, in place of one for each copy; a single
+  // copy is flushed alone, not with all else the file system holds.
+  if (files.size() < 2) return;
+  std::vector<dev_t> flushed;
+  for (ReplacingFile* file : files) {
+    if (file->descriptor_ < 0) continue;
+    struct stat status;
+    if (fstat(file->descriptor_, &status) != 0) continue;
+    bool done = std::find(flushed.begin(), flushed.end(), status.st_dev) != flushed.end();
+    if (!done && syncfs(file->descriptor_) == 0) {
+      flushed.push_back(status.st_dev);
+      done = true;
+    }
+    file->flushed_ = done;
+  }
+#else
+  static_cast<void>(files);
 #endif
 }
 
@@ -823,9 +860,9 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
     *error = EBADF;
     return false;
   }
-  // On the disk before it takes the place of a file: a crash then leaves the old file or the
-  // whole new one. A copy under a new name has no old bytes to lose.
-  if (replaces_ && fsync(descriptor_) != 0) {
+  // On the disk before it takes its name: a crash then leaves the old file, or none, or the
+  // whole new one.
+  if (!flushed_ && fsync(descriptor_) != 0) {
     *error = errno;
     discard();
     return false;
@@ -870,16 +907,10 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
       discard();
       return false;
     }
-    const bool closed = close(descriptor_) == 0;
-    const int failure = errno;
+    // Flushed and named: a close that fails now loses nothing.
+    static_cast<void>(close(descriptor_));
     descriptor_ = -1;
     unnamed_ = false;
-    if (!closed && !replaces_) {
-      // Not flushed, and its bytes may be lost: the new name goes again.
-      *error = failure;
-      static_cast<void>(unlink(path_.c_str()));
-      return false;
-    }
     return true;
   }
 #endif

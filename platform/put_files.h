@@ -165,9 +165,16 @@ class ReplacingFile {
   bool copyFrom(const InputFile& input, int* error);
   // Writes at offset; false with *error set on failure.
   bool writeAt(std::int64_t offset, const std::uint8_t* data, std::size_t size, int* error);
-  // Puts the file in path's place, flushed to the disk first when it replaces a file;
-  // *renameFailed tells whether a failure came as it took the place.
+  // Puts the file in path's place, flushed to the disk first; *renameFailed tells whether a
+  // failure came as it took the place.
   bool commit(int* error, bool* renameFailed);
+
+  // True when the file, whole, may wait for its commit while others are written: it has no name
+  // until then, so nothing of it is left if the program is stopped.
+  bool waitsUnseen() const;
+  // Flushes the files to the disk with one call for each file system, where the system has one;
+  // those files then skip their own flush at commit. Once all are written, before any commit.
+  static void flushTogether(const std::vector<ReplacingFile*>& files);
 
  private:
   void discard();
@@ -176,6 +183,7 @@ class ReplacingFile {
   std::string path_;
   std::string temporary_;
   bool replaces_ = false;
+  bool flushed_ = false;
 #ifdef _WIN32
   std::FILE* file_ = nullptr;
 #else
