@@ -1,6 +1,7 @@
 #include "sector_writes.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -61,12 +62,17 @@ std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<Secto
   };
   if (ranges.empty()) return checks;
   std::vector<SectorHeader> headers(64);
+  // A walk goes on alike from a header it reaches at the same place as an earlier walk did, and
+  // tracks that start at one place, in any image, are one walk: each is looked at once, so that
+  // a crafted file's many tracks into one long chain cost the chain once.
+  std::unordered_set<std::int64_t> starts;
+  std::unordered_set<std::uint64_t> reached;
   for (int image = 0; image < file.imageCount(); ++image) {
     const std::int64_t imageStart = file.imageOffset(image);
     meet(imageStart, imageStart + kImageHeaderSize, WriteClash::kImageHeader, image, -1, nullptr);
     if (!file.selectImage(image)) continue;
     for (int track = 0; track < kTrackCount; ++track) {
-      if (!file.hasTrack(track)) continue;
+      if (!file.hasTrack(track) || !starts.insert(file.trackOffset(track)).second) continue;
       int count = file.listSectors(track, headers.data(), static_cast<int>(headers.size()));
       if (count > static_cast<int>(headers.size())) {
         headers.resize(static_cast<std::size_t>(count));
@@ -75,6 +81,13 @@ std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<Secto
       count = std::min(count, static_cast<int>(headers.size()));
       for (int s = 0; s < count; ++s) {
         const SectorHeader& header = headers[static_cast<std::size_t>(s)];
+        // Data offsets stay below 2^40, places below 2^16.
+        if (!reached
+                 .insert(static_cast<std::uint64_t>(header.dataOffset) << 16 |
+                         static_cast<std::uint64_t>(s))
+                 .second) {
+          break;
+        }
         meet(header.dataOffset - kSectorHeaderSize, header.dataOffset, WriteClash::kSectorHeader,
              image, track, &header);
         meet(header.dataOffset, header.dataOffset + header.dataSize, WriteClash::kSectorData, image,

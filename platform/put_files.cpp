@@ -149,7 +149,9 @@ bool writeAllAt(int descriptor, const std::uint8_t* data, std::size_t size, std:
 // Copies [from, to) of in to the same offsets of out; false with errno set.
 bool copyRange(int in, int out, std::int64_t from, std::int64_t to,
                std::vector<std::uint8_t>& piece, bool inKernel = true) {
-#ifdef TAVIK_UNNAMED_FILES
+#ifndef TAVIK_UNNAMED_FILES
+  static_cast<void>(inKernel);
+#else
   // In the kernel, and shared blocks where the file system can.
   while (inKernel && from < to) {
     loff_t inAt = from, outAt = from;
