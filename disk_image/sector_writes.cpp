@@ -61,10 +61,12 @@ std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<Secto
     }
   };
   if (ranges.empty()) return checks;
-  std::vector<SectorHeader> headers(64);
   // A walk goes on alike from a header it reaches at the same place as an earlier walk did, and
   // tracks that start at one place, in any image, are one walk: each is looked at once, so that
-  // a crafted file's many tracks into one long chain cost the chain once.
+  // a crafted file's many tracks into one long chain cost the chain once. A track's first
+  // headers are listed alone, as most walks end or meet an earlier one among them.
+  constexpr int kFirstListed = 64;
+  std::vector<SectorHeader> first(kFirstListed), all;
   std::unordered_set<std::int64_t> starts;
   std::unordered_set<std::uint64_t> reached;
   for (int image = 0; image < file.imageCount(); ++image) {
@@ -73,14 +75,15 @@ std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<Secto
     if (!file.selectImage(image)) continue;
     for (int track = 0; track < kTrackCount; ++track) {
       if (!file.hasTrack(track) || !starts.insert(file.trackOffset(track)).second) continue;
-      int count = file.listSectors(track, headers.data(), static_cast<int>(headers.size()));
-      if (count > static_cast<int>(headers.size())) {
-        headers.resize(static_cast<std::size_t>(count));
-        count = file.listSectors(track, headers.data(), count);
-      }
-      count = std::min(count, static_cast<int>(headers.size()));
+      const int count = file.listSectors(track, first.data(), kFirstListed);
+      const SectorHeader* headers = first.data();
       for (int s = 0; s < count; ++s) {
-        const SectorHeader& header = headers[static_cast<std::size_t>(s)];
+        if (s == kFirstListed) {
+          all.resize(static_cast<std::size_t>(count));
+          headers = all.data();
+          if (file.listSectors(track, all.data(), count) < count) break;
+        }
+        const SectorHeader& header = headers[s];
         // Data offsets stay below 2^40, places below 2^16.
         if (!reached
                  .insert(static_cast<std::uint64_t>(header.dataOffset) << 16 |

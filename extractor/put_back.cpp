@@ -114,6 +114,7 @@ class PutRun {
     for (std::size_t input = 0; input < inputs.size(); ++input) {
       InputFile& source = *held[input];
       if (!source.isOpen() && source.reopen() != InputFile::Opened::kOpen) {
+        placePending();
         sayChanged(inputs[input], outputs[input]);
         continue;
       }
@@ -122,10 +123,13 @@ class PutRun {
       copy.output = outputs[input];
       std::vector<Patch> patches;
       bool anyTarget = false;
-      for (int id = 0; id < kDiskCount; ++id) anyTarget |= targets[id].input == int(input);
+      for (int id = 0; id < kDiskCount; ++id) {
+        anyTarget |= targets[id].input == static_cast<int>(input);
+      }
       if (anyTarget) {
         D88File file;
         if (!file.adopt(source.stream())) {
+          placePending();
           sayOpenFailure(inputs[input], file.openError());
           outcome_.outputFailed = true;
           continue;
