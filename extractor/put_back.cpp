@@ -72,23 +72,6 @@ std::string number(std::int64_t value) {
   return std::to_string(value);
 }
 
-Say kindWord(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::kLink:
-      return Say::kKindLink;
-    case NodeKind::kFifo:
-      return Say::kKindFifo;
-    case NodeKind::kSocket:
-      return Say::kKindSocket;
-    case NodeKind::kDevice:
-      return Say::kKindDevice;
-    case NodeKind::kFolder:
-      return Say::kKindFolder;
-    default:
-      return Say::kKindOther;
-  }
-}
-
 // The current folder as a person reads it, without the separator at its end.
 std::string currentFolder() {
   std::string folder = pathInCurrentFolder("");
@@ -180,7 +163,7 @@ class PutRun {
           return false;
         case InputFile::Opened::kNotRegular:
           sayLine(messages_, fill(Say::kPutInputNotRegular, language_,
-                                  {shown, fill(kindWord(source.kind()), language_)}));
+                                  {shown, nodeKindWords(source.kind(), language_)}));
           outcome_.openFailed = true;
           return false;
         case InputFile::Opened::kTooLarge:
@@ -405,7 +388,7 @@ class PutRun {
       case LocalRead::kNotRegular:
         put.verdict = Verdict::kRefused;
         put.line = fill(tense(Say::kPutNotRegular, Say::kPutDryNotRegular), language_,
-                        {cut.name, fill(kindWord(local.kind), language_)});
+                        {cut.name, nodeKindWords(local.kind, language_)});
         return put;
       case LocalRead::kFailed:
         put.verdict = Verdict::kRefused;
@@ -559,6 +542,23 @@ class PutRun {
 };
 
 }  // namespace
+
+std::string nodeKindWords(NodeKind kind, Language language) {
+  switch (kind) {
+    case NodeKind::kLink:
+      return fill(Say::kKindLink, language);
+    case NodeKind::kFifo:
+      return fill(Say::kKindFifo, language);
+    case NodeKind::kSocket:
+      return fill(Say::kKindSocket, language);
+    case NodeKind::kDevice:
+      return fill(Say::kKindDevice, language);
+    case NodeKind::kFolder:
+      return fill(Say::kKindFolder, language);
+    default:
+      return fill(Say::kKindOther, language);
+  }
+}
 
 PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                    bool dryRun, std::FILE* messages, Language language,

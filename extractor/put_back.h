@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "language.h"
+#include "put_files.h"
 
 // tavik --put: the way back. The files of the set that stand in the current folder, DRIVER and
 // the MUS files by their names, are put into copies of the D88 files, each into the planned
@@ -45,3 +46,6 @@ struct PutOutcome {
 PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                    bool dryRun, std::FILE* messages, Language language,
                    const std::vector<std::string>& shownNames = {});
+
+// What stands at a path, as a refusal names it: "a FIFO", "a symbolic link", ...
+std::string nodeKindWords(NodeKind kind, Language language);

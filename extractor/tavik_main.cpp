@@ -79,21 +79,6 @@ int refusePut(Language language, Say sentence,
   return kExitUsageOrOpen;
 }
 
-Say kindWord(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::kFolder:
-      return Say::kKindFolder;
-    case NodeKind::kFifo:
-      return Say::kKindFifo;
-    case NodeKind::kSocket:
-      return Say::kKindSocket;
-    case NodeKind::kDevice:
-      return Say::kKindDevice;
-    default:
-      return Say::kKindOther;
-  }
-}
-
 // True when name is the name of one of the set's files.
 bool isSetFileName(const std::string& name) {
   for (int id = 0; id < kDiskCount; ++id) {
@@ -194,7 +179,7 @@ int putMain(const PutOptions& options, const std::vector<std::string>& inputs, L
                 fill(Say::kClosingCannotCreate, language, {shown, systemReason(error, language)}));
       } else {
         sayLine(stderr,
-                fill(Say::kPutOutputNotFile, language, {shown, fill(kindWord(kind), language)}));
+                fill(Say::kPutOutputNotFile, language, {shown, nodeKindWords(kind, language)}));
       }
       return kExitUsageOrOpen;
     }
