@@ -655,6 +655,7 @@ bool ReplacingFile::open(const std::string& path, int* error) {
   path_ = path;
   flushed_ = false;
 #ifdef _WIN32
+  static_cast<void>(named_);
   replaces_ = nodeKind(path, error) != NodeKind::kAbsent;
   return makeNamed(error);
 #else
@@ -665,11 +666,13 @@ bool ReplacingFile::open(const std::string& path, int* error) {
   // Named at commit through /proc, which must be there to be had.
   const std::string folder = folderPart(path);
   static const bool procThere = access("/proc/self/fd", X_OK) == 0;
-  if (procThere) {
+  if (procThere && !named_) {
     descriptor_ =
         ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     unnamed_ = descriptor_ >= 0;
   }
+#else
+  static_cast<void>(named_);
 #endif
   if (descriptor_ < 0) {
     if (!makeNamed(error)) return false;

@@ -155,6 +155,9 @@ LocalRead readLocalFile(const char* name, std::size_t limit, std::vector<std::ui
 class ReplacingFile {
  public:
   ReplacingFile() = default;
+  // named: a temporary file with a name even where unnamed files are to be had, as on the
+  // systems that have none.
+  explicit ReplacingFile(bool named) : named_(named) {}
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -182,6 +185,7 @@ class ReplacingFile {
 
   std::string path_;
   std::string temporary_;
+  bool named_ = false;
   bool replaces_ = false;
   bool flushed_ = false;
 #ifdef _WIN32

@@ -512,6 +512,45 @@ TEST(InputFileTest, TellsAChangedOrReplacedInput) {
   EXPECT_EQ(input.identity().size, 1001);
 }
 
+// Where there are no unnamed files, the copy is a named temporary file beside OUT: it keeps an
+// existing OUT's mode, takes OUT's place whole, and a caught signal removes it.
+TEST(ReplacingFileTest, ANamedTemporaryFileGoesWithTheSignal) {
+  TempDir dir;
+  const std::string out = dir.file("out.d88");
+  writeFile(out, {1});
+  chmod(out.c_str(), 0640);
+  const Bytes bytes(5000, 0x42);
+  {
+    ReplacingFile file(true);
+    int error = 0;
+    bool renameFailed = false;
+    ASSERT_TRUE(file.open(out, &error)) << error;
+    EXPECT_EQ(listFolder(dir.path()).size(), 2u) << "the temporary file stands beside OUT";
+    ASSERT_TRUE(file.writeAt(0, bytes.data(), bytes.size(), &error));
+    ASSERT_TRUE(file.commit(&error, &renameFailed)) << error;
+  }
+  EXPECT_EQ(readFile(out), bytes);
+  EXPECT_EQ(modeOf(out) & 07777, 0640u);
+  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.d88"});
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ReplacingFile file(true);
+      int error = 0;
+      if (!file.open(out, &error) || !file.writeAt(0, bytes.data(), 100, &error)) _exit(120);
+      raise(signal);
+      _exit(121);
+    }
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal) << raw;
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.d88"});
+    EXPECT_EQ(readFile(out), bytes);
+  }
+}
+
 // The temporary name beside OUT stays within the name limit, cut at a character's start.
 TEST(TemporaryNameTest, StaysWithinTheNameLimit) {
   const std::string longName = std::string(240, 'a') + "\xE3\x81\x82\xE3\x81\x82.d88";
