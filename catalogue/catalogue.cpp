@@ -393,12 +393,13 @@ constexpr Sentence kCatalogue[] = {
     {Say::kKindFolder, "a folder", "フォルダー"},
     {Say::kKindOther, "a special file", "特殊なファイル"},
     {Say::kPutCopyWithRefused,
-     "{0} is written all the same, with the sectors of the files refused as the image holds them.",
-     "{0}は、書き戻せなかったファイルのセクタをイメージのままにして書き出しました."},
-    {Say::kPutDryCopyWithRefused,
-     "{0} would be written all the same, with the sectors of the files refused as the image holds "
+     "Its copy is written all the same, with the sectors of the files refused as the image holds "
      "them.",
-     "{0}は、書き戻せないファイルのセクタをイメージのままにして書き出すことになります."},
+     "そのコピーは、書き戻せなかったファイルのセクタをイメージのままにして書き出しました."},
+    {Say::kPutDryCopyWithRefused,
+     "Its copy would be written all the same, with the sectors of the files refused as the image "
+     "holds them.",
+     "そのコピーは、書き戻せないファイルのセクタをイメージのままにして書き出すことになります."},
     {Say::kPutInputChanged, "{0} changed while it was read: its copy {1} is not written.",
      "{0}は読んでいる間に変わったので、そのコピー{1}は書き出しません."},
     {Say::kPutNoneInFolder,

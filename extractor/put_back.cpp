@@ -81,9 +81,10 @@ std::string currentFolder() {
 
 class PutRun {
  public:
-  PutRun(bool dryRun, std::FILE* messages, Language language,
+  PutRun(bool dryRun, bool conditional, std::FILE* messages, Language language,
          const std::vector<std::string>& shownNames)
       : dryRun_(dryRun),
+        conditional_(conditional),
         messages_(messages),
         language_(language),
         shownNames_(shownNames),
@@ -133,7 +134,7 @@ class PutRun {
   const PutOutcome& outcome() const { return outcome_; }
 
  private:
-  Say tense(Say done, Say wouldBe) const { return dryRun_ ? wouldBe : done; }
+  Say tense(Say done, Say wouldBe) const { return conditional_ ? wouldBe : done; }
 
   void sayOpenFailure(const std::string& path, int error) {
     sayLine(messages_, fill(Say::kClosingOpenFailed, language_,
@@ -512,14 +513,15 @@ class PutRun {
       copy.input->close();
       for (const std::string& line : copy.lines) sayLine(messages_, line);
       if (placed && copy.anyRefused) {
-        sayLine(messages_, fill(dryRun_ ? Say::kPutDryCopyWithRefused : Say::kPutCopyWithRefused,
-                                language_, {shown}));
+        sayLine(messages_,
+                fill(tense(Say::kPutCopyWithRefused, Say::kPutDryCopyWithRefused), language_));
       }
     }
     pending_.clear();
   }
 
   bool dryRun_;
+  bool conditional_;
   std::FILE* messages_;
   Language language_;
   const std::vector<std::string>& shownNames_;
@@ -562,8 +564,8 @@ std::string nodeKindWords(NodeKind kind, Language language) {
 
 PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                    bool dryRun, std::FILE* messages, Language language,
-                   const std::vector<std::string>& shownNames) {
-  PutRun run(dryRun, messages, language, shownNames);
+                   const std::vector<std::string>& shownNames, bool conditional) {
+  PutRun run(dryRun, conditional, messages, language, shownNames);
   run.run(inputs, outputs);
   return run.outcome();
 }

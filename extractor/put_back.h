@@ -39,13 +39,15 @@ struct PutOutcome {
 };
 
 // Puts the files back into a copy of each input, outputs[i] being the copy of inputs[i]; with
-// dryRun, says what would be done and writes nothing. Says each disk that takes files, and each
-// file that is refused or shortened, to messages in language, naming an input by shownNames[i]
-// when the caller names its files otherwise (the page), by its file name when not. Every input is
-// opened, and must be a regular file, and the folder read, before anything is written.
+// dryRun, writes nothing. Says each disk that takes files, and each file that is refused or
+// shortened, to messages in language, naming an input by shownNames[i] when the caller names its
+// files otherwise (the page), by its file name when not; with conditional, as what would be done
+// (tavik --dry-run), without it as what is done (also when the page words again, in a dry run,
+// a put it has made). Every input is opened, and must be a regular file, and the folder read,
+// before anything is written.
 PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                    bool dryRun, std::FILE* messages, Language language,
-                   const std::vector<std::string>& shownNames = {});
+                   const std::vector<std::string>& shownNames = {}, bool conditional = false);
 
 // What stands at a path, as a refusal names it: "a FIFO", "a symbolic link", ...
 std::string nodeKindWords(NodeKind kind, Language language);

@@ -186,7 +186,8 @@ int putMain(const PutOptions& options, const std::vector<std::string>& inputs, L
     outputs.push_back(output);
   }
   ignoreBrokenPipes();
-  const PutOutcome outcome = putBack(inputs, outputs, options.dryRun, stderr, language);
+  const PutOutcome outcome =
+      putBack(inputs, outputs, options.dryRun, stderr, language, {}, options.dryRun);
   if (outcome.openFailed) return kExitUsageOrOpen;
   if (outcome.noneInFolder) return kExitIncomplete;
   if (isTerminal(stderr)) writePutSummary(outcome, options.dryRun, language);

@@ -296,13 +296,12 @@ TEST_F(PutSafetyTest, TheFolderKindsOfASetFile) {
     c.make(work_.file("MUS001"));
     const RunResult result = put({"-o", out, input()});
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "Putting files back into game disk, image 1 of set.d88.\nMUS001 is " +
-                              c.kind +
-                              ", not a regular file: it is not put back, and what it leads to is "
-                              "not read.\n" +
-                              out +
-                              " is written all the same, with the sectors of the files refused "
-                              "as the image holds them.\n");
+    EXPECT_EQ(result.err,
+              "Putting files back into game disk, image 1 of set.d88.\nMUS001 is " + c.kind +
+                  ", not a regular file: it is not put back, and what it leads to is "
+                  "not read.\n"
+                  "Its copy is written all the same, with the sectors of the files refused "
+                  "as the image holds them.\n");
     EXPECT_EQ(readFile(out), original_);
   }
   // With none of the set's files, nothing is written, and the folder is named.
@@ -436,9 +435,10 @@ TEST_F(PutSafetyTest, CraftedImagesAreRefused) {
     writeFile(work_.file(c.name), changed);
     const RunResult result = put({"-o", out, input()});
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, c.line + out +
-                              " is written all the same, with the sectors of the files refused "
-                              "as the image holds them.\n");
+    EXPECT_EQ(result.err,
+              c.line +
+                  "Its copy is written all the same, with the sectors of the files refused "
+                  "as the image holds them.\n");
     EXPECT_EQ(readFile(out), c.file);
   }
 }

@@ -1136,10 +1136,9 @@ TEST_F(PutTest, AChangedFileChangesOnlyItsPlannedSectors) {
             "Would put files back into game disk, image 2 of set.d88.\n"
             "MUS002 (300 bytes) is shorter than its planned 768 bytes: it would fill its sectors "
             "from the first, and the rest would keep the image's bytes.\n"
-            "MUS003 (769 bytes) is longer than its planned 768 bytes: it would not be put back.\n" +
-                out_.file("dry.d88") +
-                " would be written all the same, with the sectors of the files refused as the "
-                "image holds them.\n");
+            "MUS003 (769 bytes) is longer than its planned 768 bytes: it would not be put back.\n"
+            "Its copy would be written all the same, with the sectors of the files refused as the "
+            "image holds them.\n");
   EXPECT_FALSE(fs::exists(out_.path() / "dry.d88"));
 }
 
@@ -1160,10 +1159,9 @@ TEST_F(PutTest, RefusesAFileWhosePlannedSectorsAreNotWhole) {
             "Putting files back into game disk, image 0 of set.d88.\n"
             "MUS000 is not put back: its sector at track 24, C 12 H 0 R 6 N 1 is missing.\n"
             "MUS001 is not put back: its sector at track 24, C 12 H 0 R 9 N 1 holds 100 of 256 "
-            "bytes.\n" +
-                out_.file("new.d88") +
-                " is written all the same, with the sectors of the files refused as the image "
-                "holds them.\n");
+            "bytes.\n"
+            "Its copy is written all the same, with the sectors of the files refused as the image "
+            "holds them.\n");
   EXPECT_EQ(readFile(out_.file("new.d88")), original);
 }
 
@@ -1194,10 +1192,9 @@ TEST_F(PutTest, RefusesAFileWhoseSectorAnotherFileReads) {
   EXPECT_EQ(result.err,
             "Putting files back into program disk, image 0 of set.d88.\n"
             "MUS501 is not put back: its sector at track 25, C 12 H 1 R 4 N 1 shares bytes with "
-            "another planned sector, whose file would change too.\n" +
-                out_.file("new.d88") +
-                " is written all the same, with the sectors of the files refused as the image "
-                "holds them.\n");
+            "another planned sector, whose file would change too.\n"
+            "Its copy is written all the same, with the sectors of the files refused as the image "
+            "holds them.\n");
   EXPECT_EQ(readFile(out_.file("new.d88")), original);
 }
 
