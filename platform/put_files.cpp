@@ -130,6 +130,19 @@ FileIdentity identityFrom(const struct stat& status) {
   return identity;
 }
 
+// The longest file name the folder takes; the last folder asked about is remembered, as every
+// copy of a run goes into one.
+std::size_t nameMaxOf(const std::string& folder) {
+  static std::string asked;
+  static std::size_t known = 0;
+  if (known == 0 || folder != asked) {
+    const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    asked = folder;
+    known = limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax;
+  }
+  return known;
+}
+
 // Writes all of size bytes at offset; false with errno set.
 bool writeAllAt(int descriptor, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
   while (size > 0) {
@@ -628,10 +641,7 @@ bool ReplacingFile::makeNamed(int* error) {
   }
   return true;
 #else
-  const std::string folder = folderPart(path_);
-  const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-  temporary_ =
-      temporaryName(path_, limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax, "XXXXXX");
+  temporary_ = temporaryName(path_, nameMaxOf(folderPart(path_)), "XXXXXX");
   // The signals that remove it wait until it is known by name.
   sigset_t held, before;
   sigemptyset(&held);
@@ -685,13 +695,17 @@ bool ReplacingFile::open(const std::string& path, int* error) {
 #endif
   }
 #ifndef __EMSCRIPTEN__
-  if (exists && S_ISREG(existing.st_mode)) {
+  struct stat made;
+  if (exists && S_ISREG(existing.st_mode) && fstat(descriptor_, &made) == 0) {
     // The owner first: a change of owner clears the set-user-ID bits that the mode then gives.
     // Only where the user may: another owner, or a group the user is not in, is not given.
-    if (fchown(descriptor_, existing.st_uid, existing.st_gid) != 0) {
+    const bool owned = made.st_uid == existing.st_uid && made.st_gid == existing.st_gid;
+    if (!owned && fchown(descriptor_, existing.st_uid, existing.st_gid) != 0) {
       static_cast<void>(fchown(descriptor_, static_cast<uid_t>(-1), existing.st_gid));
     }
-    static_cast<void>(fchmod(descriptor_, existing.st_mode & 07777));
+    if (!owned || (made.st_mode & 07777) != (existing.st_mode & 07777)) {
+      static_cast<void>(fchmod(descriptor_, existing.st_mode & 07777));
+    }
   }
 #endif
   return true;
@@ -887,9 +901,7 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
       named = linkat(AT_FDCWD, fdPath.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0;
       if (!named) *error = errno;
     } else {
-      const std::string folder = folderPart(path_);
-      const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-      const std::size_t nameMax = limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax;
+      const std::size_t nameMax = nameMaxOf(folderPart(path_));
       for (unsigned attempt = 0; attempt < 100 && !named; ++attempt) {
         const std::string name =
             temporaryName(path_, nameMax, std::to_string(getpid()) + "-" + std::to_string(attempt));
