@@ -18,15 +18,21 @@ namespace d88test {
 // image of each disk id, as the reader finds them, but for any byte that is also an image header,
 // a sector header, or the data of another sector of any track of any image.
 inline std::vector<bool> plannedDataBytes(const std::string& path, std::size_t size) {
-  // Ranges are counted where they start and end, and summed once: a crafted file walks the
-  // same long runs of headers from many tracks.
-  std::vector<int> planned(size + 1, 0), other(size + 1, 0);
-  const auto mark = [&](std::vector<int>& marks, std::int64_t from, std::int64_t to) {
+  // Each range's start and end, summed once in order: a crafted file walks the same long runs of
+  // headers from many tracks, and the bytes of a whole set are many.
+  struct Edge {
+    std::int64_t at;
+    int planned;
+    int other;
+    bool operator<(const Edge& e) const { return at < e.at; }
+  };
+  std::vector<Edge> edges;
+  const auto mark = [&](bool planned, std::int64_t from, std::int64_t to) {
     from = std::max<std::int64_t>(from, 0);
     to = std::min<std::int64_t>(to, static_cast<std::int64_t>(size));
     if (from >= to) return;
-    ++marks[static_cast<std::size_t>(from)];
-    --marks[static_cast<std::size_t>(to)];
+    edges.push_back({from, planned ? 1 : 0, planned ? 0 : 1});
+    edges.push_back({to, planned ? -1 : 0, planned ? 0 : -1});
   };
   D88File file;
   if (!file.open(path.c_str())) std::abort();
@@ -47,7 +53,7 @@ inline std::vector<bool> plannedDataBytes(const std::string& path, std::size_t s
         SectorHeader header;
         if (file.findSector(at.track, at.c, at.h, at.r, cut.n, &header) &&
             plannedStarts.insert(header.dataOffset).second) {
-          mark(planned, header.dataOffset, header.dataOffset + (128 << cut.n));
+          mark(true, header.dataOffset, header.dataOffset + (128 << cut.n));
         }
         at = file.nextInRun(at);
       }
@@ -56,31 +62,38 @@ inline std::vector<bool> plannedDataBytes(const std::string& path, std::size_t s
   // Tracks of one start are one walk, in any image; a header whose bytes were looked at once is
   // not looked at again.
   std::set<std::int64_t> seen, starts;
-  std::vector<SectorHeader> headers(kMaxSectorsPerTrack);
+  std::vector<SectorHeader> headers(64);
   for (int image = 0; image < file.imageCount(); ++image) {
-    mark(other, file.imageOffset(image), file.imageOffset(image) + kImageHeaderSize);
+    mark(false, file.imageOffset(image), file.imageOffset(image) + kImageHeaderSize);
     if (!file.selectImage(image)) continue;
     for (int track = 0; track < kTrackCount; ++track) {
       if (!file.hasTrack(track) || !starts.insert(file.trackOffset(track)).second) continue;
-      const int count =
-          std::min(file.listSectors(track, headers.data(), static_cast<int>(headers.size())),
-                   static_cast<int>(headers.size()));
+      int count = file.listSectors(track, headers.data(), static_cast<int>(headers.size()));
+      if (count > static_cast<int>(headers.size())) {
+        headers.resize(static_cast<std::size_t>(count));
+        count = file.listSectors(track, headers.data(), count);
+      }
+      count = std::min(count, static_cast<int>(headers.size()));
       for (int s = 0; s < count; ++s) {
         const SectorHeader& header = headers[static_cast<std::size_t>(s)];
         if (!seen.insert(header.dataOffset).second) continue;
-        mark(other, header.dataOffset - kSectorHeaderSize, header.dataOffset);
+        mark(false, header.dataOffset - kSectorHeaderSize, header.dataOffset);
         if (plannedStarts.count(header.dataOffset) == 0) {
-          mark(other, header.dataOffset, header.dataOffset + header.dataSize);
+          mark(false, header.dataOffset, header.dataOffset + header.dataSize);
         }
       }
     }
   }
+  std::sort(edges.begin(), edges.end());
   std::vector<bool> writable(size, false);
   int inPlanned = 0, inOther = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    inPlanned += planned[i];
-    inOther += other[i];
-    writable[i] = inPlanned > 0 && inOther == 0;
+  for (std::size_t e = 0; e < edges.size(); ++e) {
+    inPlanned += edges[e].planned;
+    inOther += edges[e].other;
+    const std::int64_t end = e + 1 < edges.size() ? edges[e + 1].at : edges[e].at;
+    if (inPlanned > 0 && inOther == 0) {
+      for (std::int64_t i = edges[e].at; i < end; ++i) writable[static_cast<std::size_t>(i)] = true;
+    }
   }
   return writable;
 }

@@ -40,6 +40,18 @@ Bytes wholeSet() {
   return concat(disks);
 }
 
+// The whole file, in one read.
+Bytes readAll(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (error) return {};
+  Bytes bytes(static_cast<std::size_t>(size));
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
 mode_t modeOf(const std::string& path) {
   struct stat status;
   return lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
@@ -478,7 +490,7 @@ TEST_F(PutSafetyTest, RandomCorruptionsChangeOnlyPlannedData) {
     const RunResult result = put({"-o", out, corrupt});
     ASSERT_TRUE(result.status == 0 || result.status == 2) << result.err;
     refusedSome += result.status == 2;
-    const Bytes copy = readFile(out);
+    const Bytes copy = readAll(out);
     ASSERT_EQ(copy.size(), bytes.size());
     const std::vector<bool> writable = plannedDataBytes(corrupt, bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
