@@ -374,9 +374,13 @@ TEST_F(PutSafetyTest, AStoppedPutLeavesNoFileBesideOut) {
         const std::vector<std::string> left = listFolder(out_.path());
         if (fs::exists(out)) {
           EXPECT_EQ(left, std::vector<std::string>{"new.d88"});
-          const Bytes now = readFile(out);
-          if (now == old) ++stoppedEarly;
-          EXPECT_TRUE(now == old || now.size() == large.size()) << now.size();
+          const std::uintmax_t size = fs::file_size(out);
+          if (size == old.size()) {
+            EXPECT_EQ(readAll(out), old);
+            ++stoppedEarly;
+          } else {
+            EXPECT_EQ(size, large.size());
+          }
         } else {
           EXPECT_TRUE(left.empty()) << left.size() << " files, the first " << left[0];
           EXPECT_FALSE(existing);
