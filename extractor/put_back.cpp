@@ -21,11 +21,7 @@ struct Target {
   int image = -1;
 };
 
-// Bytes of the copy that change: the data area of one sector, or its first part.
-struct Patch {
-  std::int64_t offset = 0;
-  std::vector<std::uint8_t> bytes;
-};
+using Patch = PutPatch;
 
 // One sector of a planned run as tavik's read meets it in the image: where it stands and how
 // many of the bytes the run needs it holds.
@@ -82,9 +78,10 @@ std::string currentFolder() {
 class PutRun {
  public:
   PutRun(bool dryRun, bool conditional, std::FILE* messages, Language language,
-         const std::vector<std::string>& shownNames)
+         const std::vector<std::string>& shownNames, std::vector<std::vector<Patch>>* patches)
       : dryRun_(dryRun),
         conditional_(conditional),
+        patches_(patches),
         messages_(messages),
         language_(language),
         shownNames_(shownNames),
@@ -95,6 +92,7 @@ class PutRun {
     std::vector<std::unique_ptr<InputFile>> held(inputs.size());
     if (!findTargets(inputs, held, targets)) return;
     if (!readFolder()) return;
+    if (patches_ != nullptr) patches_->assign(inputs.size(), {});
     for (std::size_t input = 0; input < inputs.size(); ++input) {
       InputFile& source = *held[input];
       if (!source.isOpen() && source.reopen() != InputFile::Opened::kOpen) {
@@ -120,7 +118,12 @@ class PutRun {
         }
         copy.anyRefused = putInput(file, input, inputs[input], targets, patches, copy.lines);
       }
-      if (!dryRun_) copy.file = writeCopy(source, outputs[input], patches, copy.lines);
+      if (patches_ != nullptr) {
+        (*patches_)[input] = std::move(patches);
+        outcome_.written.push_back(outputs[input]);
+      } else if (!dryRun_) {
+        copy.file = writeCopy(source, outputs[input], patches, copy.lines);
+      }
       pending_.push_back(std::move(copy));
       // Whole copies wait unnamed, so that one flush to the disk serves many of them.
       const ReplacingFile* last = pending_.back().file.get();
@@ -492,7 +495,7 @@ class PutRun {
     ReplacingFile::flushTogether(files);
     for (Pending& copy : pending_) {
       const std::string shown = printableForMessage(copy.output);
-      bool placed = dryRun_;
+      bool placed = dryRun_ || patches_ != nullptr;
       int error = 0;
       bool renameFailed = false;
       if (copy.file == nullptr) {
@@ -522,6 +525,7 @@ class PutRun {
 
   bool dryRun_;
   bool conditional_;
+  std::vector<std::vector<Patch>>* patches_;
   std::FILE* messages_;
   Language language_;
   const std::vector<std::string>& shownNames_;
@@ -564,8 +568,9 @@ std::string nodeKindWords(NodeKind kind, Language language) {
 
 PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                    bool dryRun, std::FILE* messages, Language language,
-                   const std::vector<std::string>& shownNames, bool conditional) {
-  PutRun run(dryRun, conditional, messages, language, shownNames);
+                   const std::vector<std::string>& shownNames,
+                   std::vector<std::vector<PutPatch>>* patches, bool conditional) {
+  PutRun run(dryRun, conditional, messages, language, shownNames, patches);
   run.run(inputs, outputs);
   return run.outcome();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,16 +39,26 @@ struct PutOutcome {
   std::vector<std::string> written;
 };
 
+// Bytes of a copy that differ from its input: the data area of a sector put back, or its first
+// part.
+struct PutPatch {
+  std::int64_t offset = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
 // Puts the files back into a copy of each input, outputs[i] being the copy of inputs[i]; with
 // dryRun, writes nothing. Says each disk that takes files, and each file that is refused or
 // shortened, to messages in language, naming an input by shownNames[i] when the caller names its
-// files otherwise (the page), by its file name when not; with conditional, as what would be done
-// (tavik --dry-run), without it as what is done (also when the page words again, in a dry run,
-// a put it has made). Every input is opened, and must be a regular file, and the folder read,
-// before anything is written.
+// files otherwise (the page), by its file name when not. With patches, no copy is written either:
+// (*patches)[i] receives what the copy of inputs[i] changes, and written names the copies that
+// could be made, for a caller that makes them itself (the page). With conditional, it speaks of
+// what would be done (tavik --dry-run); without, of what is done, also when a dry run words a put
+// the caller makes itself. Every input is opened, and must be a regular file, and the folder
+// read, before anything is written.
 PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                    bool dryRun, std::FILE* messages, Language language,
-                   const std::vector<std::string>& shownNames = {}, bool conditional = false);
+                   const std::vector<std::string>& shownNames = {},
+                   std::vector<std::vector<PutPatch>>* patches = nullptr, bool conditional = false);
 
 // What stands at a path, as a refusal names it: "a FIFO", "a symbolic link", ...
 std::string nodeKindWords(NodeKind kind, Language language);

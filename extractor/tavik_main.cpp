@@ -187,7 +187,7 @@ int putMain(const PutOptions& options, const std::vector<std::string>& inputs, L
   }
   ignoreBrokenPipes();
   const PutOutcome outcome =
-      putBack(inputs, outputs, options.dryRun, stderr, language, {}, options.dryRun);
+      putBack(inputs, outputs, options.dryRun, stderr, language, {}, nullptr, options.dryRun);
   if (outcome.openFailed) return kExitUsageOrOpen;
   if (outcome.noneInFolder) return kExitIncomplete;
   if (isTerminal(stderr)) writePutSummary(outcome, options.dryRun, language);
