@@ -16,6 +16,7 @@
 #include "d88_builder.h"
 #include "d88_file.h"
 #include "exit_status.h"
+#include "planned_bytes.h"
 #include "report.h"
 #include "set_plan.h"
 #include "tavik_main.h"
@@ -142,6 +143,16 @@ void compareStream(const std::uint8_t* data, std::size_t size, D88File& file) {
   writer.join();
 }
 
+// At most limit + 1 bytes of the file at path; empty when it cannot be read.
+std::vector<std::uint8_t> readWhole(const std::string& path, std::size_t limit) {
+  std::vector<std::uint8_t> bytes(limit + 1);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return {};
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
+  return bytes;
+}
+
 }  // namespace
 
 void fuzzD88File(const std::uint8_t* data, std::size_t size) {
@@ -199,18 +210,40 @@ void fuzzExtract(const std::uint8_t* data, std::size_t size) {
   char* argv[] = {tool, input.data(), nullptr};
   const int status = tavikMain(2, argv);
   check(status == kExitOk || status == kExitIncomplete);
-  // The way back: the files just cut, put back untouched, give back the input byte for byte.
+  // The way back: the files just cut, put back untouched, give back the input byte for byte;
+  // with none cut, nothing is written.
+  bool anyCut = false;
+  for (int id = 0; id < kDiskCount; ++id) {
+    for (const FileCut& cut : planFor(id)) anyCut |= access(cut.name, F_OK) == 0;
+  }
   std::string copyPath = path + ".put";
+  static_cast<void>(unlink(copyPath.c_str()));
   char put[] = "--put";
   char output[] = "-o";
   char* putArgv[] = {tool, put, output, &copyPath[0], input.data(), nullptr};
-  check(tavikMain(5, putArgv) == kExitOk);
-  std::FILE* copy = std::fopen(copyPath.c_str(), "rb");
-  check(copy != nullptr);
-  std::vector<std::uint8_t> bytes(size + 1);
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), copy);
-  std::fclose(copy);
-  check(got == size && std::equal(data, data + size, bytes.begin()));
+  const int putStatus = tavikMain(5, putArgv);
+  if (!anyCut) {
+    check(putStatus == kExitIncomplete && access(copyPath.c_str(), F_OK) != 0);
+    if (chdir(started.c_str()) != 0) std::abort();
+    return;
+  }
+  check(putStatus == kExitOk);
+  check(readWhole(copyPath, size) == std::vector<std::uint8_t>(data, data + size));
+  // Every file changed: the copy differs from the input only in data bytes of planned sectors.
+  for (int id = 0; id < kDiskCount; ++id) {
+    for (const FileCut& cut : planFor(id)) {
+      std::vector<std::uint8_t> bytes = readWhole(cut.name, static_cast<std::size_t>(cut.size));
+      if (bytes.empty()) continue;
+      for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(~byte);
+      if (!d88test::writeBytes(cut.name, bytes.data(), bytes.size())) std::abort();
+    }
+  }
+  const int changedStatus = tavikMain(5, putArgv);
+  check(changedStatus == kExitOk || changedStatus == kExitIncomplete);
+  const std::vector<std::uint8_t> copy = readWhole(copyPath, size);
+  check(copy.size() == size);
+  const std::vector<bool> writable = d88test::plannedDataBytes(path, size);
+  for (std::size_t i = 0; i < size; ++i) check(copy[i] == data[i] || writable[i]);
   if (chdir(started.c_str()) != 0) std::abort();
 }
 
