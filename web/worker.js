@@ -318,8 +318,9 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
 // need before any run, such as the one for a run that fails. Then one run over an empty file,
 // whose answers go nowhere: the browser compiles each WebAssembly function and JIT-compiles the
 // JS on its first call, and this way that happens before the user's files are given. Measured
-// on the synthetic set (bench/run, medians of 7 fresh tabs): to the zip 42-47 ms with it, 51-60
-// ms without; to the verdict 23 ms, 31-36 ms without.
+// in the same turns (bench/web_bench.mjs, medians of 9 fresh tabs, two rounds): to the zip on the
+// set 50-55 ms with it, 66-82 without; on the 64 images 137-148 ms, 157 without. A warm-up on a
+// small image of the game disk in place of the empty file gained no more on the set.
 const ready = module().then(async (M) => {
   self.postMessage({ kind: "sentences", sentences: sentences(M) });
   await run([new File([], "warm-up.d88")], "en", () => {});
