@@ -48,9 +48,16 @@ writeFileSync(floorPage, `<!doctype html><meta charset="utf-8"><input type="file
 <script>
 const source = "self.onmessage = ({ data }) => { const reader = new FileReaderSync(); " +
   "for (const file of data.files) if (file.size <= 32 * 1024 * 1024) reader.readAsArrayBuffer(file); " +
-  "self.postMessage({ files: data.files.length }); };";
+  "self.postMessage({ files: data.files.length }); }; self.postMessage({ ready: true });";
 const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
-worker.onmessage = () => { window.tavikTimings.zipReady = performance.now(); document.body.dataset.state = "done"; };
+worker.onmessage = ({ data }) => {
+  if (data.ready) {
+    document.body.dataset.worker = "ready";
+    return;
+  }
+  window.tavikTimings.zipReady = performance.now();
+  document.body.dataset.state = "done";
+};
 document.getElementById("pick").addEventListener("change", (event) => {
   window.tavikTimings = { started: performance.now() };
   worker.postMessage({ kind: "run", files: [...event.target.files] });
@@ -88,6 +95,8 @@ async function runOnce(url, maps) {
   const context = await browser.newContext();
   const tab = await context.newPage();
   await tab.goto(url);
+  // As a user would, the files are given once the page is ready for them: its worker started.
+  await tab.waitForFunction(() => document.body.dataset.worker === "ready", null, { timeout: 60000 });
   await tab.setInputFiles("#pick", files);
   await tab.waitForFunction(() => document.body.dataset.state === "done", null, { timeout: 300000 });
   if (maps) {

@@ -317,6 +317,11 @@ function onWorkerMessage({ data }) {
     state.sentences = data.sentences;
     return;
   }
+  if (data.kind === "ready") {
+    // For bench/: files given from now on find the worker's code compiled.
+    document.body.dataset.worker = "ready";
+    return;
+  }
   if (data.kind === "map") {
     const known = state.maps.get(data.image);
     const map = known ? { ...known, details: { ...known.details, ...data.map.details } } : data.map;
@@ -383,6 +388,7 @@ function onWorkerError(event) {
 }
 
 function startWorker() {
+  document.body.dataset.worker = "starting";
   const started = new Worker(workerUrl);
   started.onmessage = onWorkerMessage;
   started.onerror = onWorkerError;

@@ -212,7 +212,7 @@ function words(M, lang) {
 }
 
 // Reads the files and posts the report as soon as it is ready, then the zip of the cut files.
-async function run(files, lang) {
+async function run(files, lang, post = (message, transfer) => self.postMessage(message, transfer)) {
   const started = performance.now();
   const M = await module();
   const { FS, WORKERFS } = M;
@@ -223,16 +223,16 @@ async function run(files, lang) {
   const progress = (step) => {
     if (performance.now() - told < 100) return;
     told = performance.now();
-    self.postMessage({ kind: "progress", ...step });
+    post({ kind: "progress", ...step });
   };
   // The set's files are told by their names; those inside a zip make a put too, with the images
   // already read.
   const putting = files.some((file) => setFileName(file.name));
   const { inputs, setFiles, problems } = expand(files, reader, progress, putting);
   const expanded = performance.now();
-  self.postMessage({ kind: "progress", reading: inputs.length });
+  post({ kind: "progress", reading: inputs.length });
   if (inputs.length === 0) {
-    self.postMessage({ kind: "report", report: null, problems, inputs: [], sentences: sentences(M) });
+    post({ kind: "report", report: null, problems, inputs: [], sentences: sentences(M) });
     return;
   }
 
@@ -278,7 +278,7 @@ async function run(files, lang) {
   const report = json(M, "tavikReport");
   const said = words(M, lang);
   const reported = performance.now();
-  self.postMessage({
+  post({
     kind: "report",
     status,
     report,
@@ -301,7 +301,7 @@ async function run(files, lang) {
   emptyFolder(FS, "/out");
   const count = Object.keys(written).length;
   const zip = count > 0 ? zipSync(written, { level: ZIP_LEVEL }) : null;
-  self.postMessage({
+  post({
     kind: "zip",
     files: count,
     zip,
@@ -315,11 +315,26 @@ async function run(files, lang) {
 }
 
 // The module is made while the page waits for files, and the page is given the sentences it may
-// need before any run, such as the one for a run that fails.
-module().then((M) => self.postMessage({ kind: "sentences", sentences: sentences(M) }));
+// need before any run, such as the one for a run that fails. Then one run over an empty file,
+// whose answers go nowhere: the browser compiles each WebAssembly function and JIT-compiles the
+// JS on its first call, and this way that happens before the user's files are given. Measured
+// in the same turns (bench/web_bench.mjs, medians of 9 fresh tabs, two rounds): to the zip on the
+// set 50-55 ms with it, 66-82 without; on the 64 images 137-148 ms, 157 without. A warm-up on a
+// small image of the game disk in place of the empty file gained no more on the set.
+const ready = module().then(async (M) => {
+  self.postMessage({ kind: "sentences", sentences: sentences(M) });
+  await run([new File([], "warm-up.d88")], "en", () => {});
+  release(M.FS);
+}).catch(() => {
+  // A module that aborted is made again by the first run.
+  tavik = null;
+  last = null;
+}).then(() => self.postMessage({ kind: "ready" }));
 
 self.onmessage = async ({ data }) => {
   try {
+    // Nothing of the warm-up may be left mixed with a run.
+    await ready;
     if (data.kind === "run") {
       await run(data.files, data.lang);
     } else if (data.kind === "words") {
