@@ -155,10 +155,14 @@ int tavikMain(int argc, char** argv) {
   // Every file is opened before anything is written: a path that cannot be opened leaves the
   // folder as it was. The first few stay open; later ones are closed again and opened anew at
   // their turn, so that any number of files needs few descriptors. A stream cannot be opened
-  // twice and stays open, read.
+  // twice and stays open, read. The disk ids are read at once, so that each disk's files are
+  // written when its last image is in.
   constexpr std::size_t kKeptOpen = 16;
+  Extractor extractor(stderr);
   auto reader = std::make_unique<D88File>();
   std::vector<std::unique_ptr<D88File>> opened(line.files.size());
+  std::vector<std::vector<int>> diskIds(line.files.size());
+  ImagePlace lastImage[kDiskCount];
   for (std::size_t i = 0; i < line.files.size(); ++i) {
     const std::string& path = line.files[i];
     if (!reader->open(path.c_str())) {
@@ -177,6 +181,10 @@ int tavikMain(int argc, char** argv) {
       printMessage(stderr, &kSpoolFailedMessage, spelledFor(stderr, path).c_str(),
                    spelledFor(stderr, systemReason(reader->spoolError(), language)).c_str());
     }
+    for (int k = 0; k < reader->imageCount(); ++k) {
+      diskIds[i].push_back(extractor.diskIdOf(*reader, k));
+      if (diskIds[i].back() >= 0) lastImage[diskIds[i].back()] = {static_cast<int>(i), k};
+    }
     if (reader->streamed() || i < kKeptOpen) {
       opened[i] = std::move(reader);
       reader = std::make_unique<D88File>();
@@ -185,25 +193,38 @@ int tavikMain(int argc, char** argv) {
     }
   }
 
-  Extractor extractor(stderr);
   bool reopenFailed = false;
   for (std::size_t i = 0; i < line.files.size(); ++i) {
+    D88File* file = opened[i].get();
+    if (file == nullptr) {
+      const std::string& path = line.files[i];
+      if (!reader->open(path.c_str())) {
+        // Gone or changed since it was checked: said at once, and the run goes on with the rest.
+        printMessage(stderr, &kOpenFailedReasonMessage, spelledFor(stderr, path).c_str(),
+                     spelledFor(stderr, systemReason(reader->openError(), language)).c_str());
+        reopenFailed = true;
+        continue;
+      }
+      file = reader.get();
+      // A file opened anew may have changed since its ids were read.
+      diskIds[i].clear();
+      for (int k = 0; k < file->imageCount(); ++k)
+        diskIds[i].push_back(extractor.diskIdOf(*file, k));
+    }
+    for (int k = 0; k < static_cast<int>(diskIds[i].size()); ++k) {
+      const int diskId = diskIds[i][static_cast<std::size_t>(k)];
+      if (diskId < 0) continue;
+      const ImagePlace place{static_cast<int>(i), k};
+      extractor.addImage(*file, place, diskId, stdout);
+      if (place == lastImage[diskId]) extractor.finishDisk(diskId);
+    }
     if (opened[i] != nullptr) {
-      extractor.extractFile(*opened[i], stdout);
       opened[i].reset();
-      continue;
+    } else {
+      reader->reset();
     }
-    const std::string& path = line.files[i];
-    if (!reader->open(path.c_str())) {
-      // Gone or changed since it was checked: said at once, and the run goes on with the rest.
-      printMessage(stderr, &kOpenFailedReasonMessage, spelledFor(stderr, path).c_str(),
-                   spelledFor(stderr, systemReason(reader->openError(), language)).c_str());
-      reopenFailed = true;
-      continue;
-    }
-    extractor.extractFile(*reader, stdout);
-    reader->reset();
   }
+  extractor.finishAll();
   if (closingWord) writeSummary(stderr, extractor.outcome(), line.files, language);
   return extractor.outcome().anyFailed || reopenFailed ? kExitIncomplete : kExitOk;
 }

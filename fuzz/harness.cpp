@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "d88_file.h"
 #include "exit_status.h"
 #include "report.h"
+#include "set_assembly.h"
 #include "set_plan.h"
 #include "tavik_main.h"
 
@@ -183,8 +185,63 @@ void fuzzD88File(const std::uint8_t* data, std::size_t size) {
   check(file.mediaType() == -1 && file.imageCount() == 0);
 }
 
+namespace {
+
+// The files the assembly of the inputs chooses, as tavik must have written them into the current
+// folder: each file of a disk found holds the bytes chosen, and no other file is there. True when
+// every file is also what a plain run over the last image of its disk reads, which is what --put
+// compares against.
+bool checkAssembledFiles(const std::vector<std::string>& paths) {
+  SetAssembly assembly;
+  std::vector<std::unique_ptr<D88File>> files;
+  ImagePlace last[kDiskCount];
+  std::uint8_t idSector[kIdSectorSize];
+  for (std::size_t input = 0; input < paths.size(); ++input) {
+    files.push_back(std::make_unique<D88File>());
+    check(files.back()->open(paths[input].c_str()));
+    for (int image = 0; image < files.back()->imageCount(); ++image) {
+      const int diskId = readDiskId(*files.back(), image, idSector);
+      if (diskKindOf(diskId) == DiskKind::kNone) continue;
+      last[diskId] = {static_cast<int>(input), image};
+      assembly.addImage(*files.back(), last[diskId], diskId);
+    }
+  }
+  assembly.settleAll();
+  bool asTheLastImageRuns = true;
+  for (int index = 0; index < kSetFileCount; ++index) {
+    const AssembledFile& file = assembly.file(index);
+    std::FILE* written = std::fopen(file.cut.name, "rb");
+    check((written != nullptr) == file.written());
+    if (written == nullptr) continue;
+    std::vector<std::uint8_t> bytes(file.bytes.size() + 1);
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), written);
+    std::fclose(written);
+    check(got == file.bytes.size() &&
+          std::equal(file.bytes.begin(), file.bytes.end(), bytes.begin()));
+    const ImagePlace from = assembly.lastImageOf(file.diskId);
+    D88File& image = *files[static_cast<std::size_t>(from.input)];
+    check(image.selectImage(from.image));
+    std::vector<std::uint8_t> run(file.bytes.size(), 0);
+    image.readSectors(file.cut.track, file.cut.c, file.cut.h, file.cut.r, file.cut.n, run.data(),
+                      file.cut.size);
+    asTheLastImageRuns = asTheLastImageRuns && run == file.bytes;
+  }
+  return asTheLastImageRuns;
+}
+
+}  // namespace
+
 void fuzzExtract(const std::uint8_t* data, std::size_t size) {
   const std::string path = writeInput(data, size);
+  // With the last byte's bit 1 set, a second dump of the same disks goes with it: the input cut
+  // short, as a reading that stopped early leaves it, before or after the whole one.
+  std::vector<std::string> paths = {path};
+  const std::uint8_t choice = size > 0 ? data[size - 1] : 0;
+  if ((choice & 2) != 0) {
+    const std::size_t kept = size - size * static_cast<std::size_t>((choice >> 2) % 4 + 1) / 8;
+    const std::string cut = writeInput(data, kept, "cut.d88");
+    paths.insert((choice & 1) != 0 ? paths.begin() : paths.end(), cut);
+  }
   // The tool writes into the current folder; the fuzzer's own files stay where it was started.
   std::error_code error;
   const std::filesystem::path started = std::filesystem::current_path(error);
@@ -194,23 +251,36 @@ void fuzzExtract(const std::uint8_t* data, std::size_t size) {
     for (const FileCut& cut : planFor(id)) static_cast<void>(unlink(cut.name));
   }
   char tool[] = "tavik";
-  std::vector<char> input(path.begin(), path.end());
-  input.push_back('\0');
-  char* argv[] = {tool, input.data(), nullptr};
-  const int status = tavikMain(2, argv);
+  std::vector<std::vector<char>> arguments;
+  for (const std::string& input : paths) {
+    arguments.emplace_back(input.begin(), input.end());
+    arguments.back().push_back('\0');
+  }
+  std::vector<char*> argv = {tool};
+  for (std::vector<char>& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const int status = tavikMain(static_cast<int>(argv.size()) - 1, argv.data());
   check(status == kExitOk || status == kExitIncomplete);
-  // The way back: the files just cut, put back untouched, give back the input byte for byte.
-  std::string copyPath = path + ".put";
-  char put[] = "--put";
-  char output[] = "-o";
-  char* putArgv[] = {tool, put, output, &copyPath[0], input.data(), nullptr};
-  check(tavikMain(5, putArgv) == kExitOk);
-  std::FILE* copy = std::fopen(copyPath.c_str(), "rb");
-  check(copy != nullptr);
-  std::vector<std::uint8_t> bytes(size + 1);
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), copy);
-  std::fclose(copy);
-  check(got == size && std::equal(data, data + size, bytes.begin()));
+  const bool asTheLastImageRuns = checkAssembledFiles(paths);
+  if (paths.size() == 1) {
+    // The way back: the files just cut, put back untouched, give back the input byte for byte.
+    // --put compares a file with the run of its disk's last image, so a file that the other
+    // copies or the sectors after a missing one made may be refused there.
+    std::string copyPath = path + ".put";
+    char put[] = "--put";
+    char output[] = "-o";
+    char* putArgv[] = {tool, put, output, &copyPath[0], argv[1], nullptr};
+    const int putStatus = tavikMain(5, putArgv);
+    check(putStatus == kExitOk || (!asTheLastImageRuns && putStatus == kExitIncomplete));
+    if (asTheLastImageRuns) {
+      std::FILE* copy = std::fopen(copyPath.c_str(), "rb");
+      check(copy != nullptr);
+      std::vector<std::uint8_t> bytes(size + 1);
+      const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), copy);
+      std::fclose(copy);
+      check(got == size && std::equal(data, data + size, bytes.begin()));
+    }
+  }
   if (chdir(started.c_str()) != 0) std::abort();
 }
 

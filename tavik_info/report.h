@@ -10,6 +10,7 @@
 #include "language.h"
 #include "map_entry.h"
 #include "map_store.h"
+#include "set_assembly.h"
 #include "set_plan.h"
 
 // What tavik-info found in its D88 files, as data: the text and the JSON output are both written
@@ -182,12 +183,14 @@ struct Report {
   // For each disk id, the image whose files tavik would leave behind (the last one with that
   // id), or -1 when the set lacks the disk.
   int finalImage[kDiskCount] = {-1, -1, -1, -1, -1, -1};
+  // The 70 files as all the images make them up (SetAssembly), as tavik writes them.
+  std::vector<AssembledFile> assembled;
   int filesWhole = 0;
   // Images whose files a later image with the same id replaces.
   int replaced = 0;
   Advice advice;
-  // The files of the images whose files tavik leaves behind that are not read whole, and those
-  // flagged when imaged, disk by disk in id order.
+  // The files of the set that no copy makes whole, and those flagged when imaged, disk by disk in
+  // id order.
   std::vector<std::string> notWhole;
   std::vector<std::string> flagged;
   // The verdict in English, for the JSON.

@@ -381,19 +381,20 @@ std::string verdictText(const Report& report, Language language) {
       missing.push_back(id);
       continue;
     }
-    const std::vector<FileCheck>& files = report.images[static_cast<std::size_t>(last)].files;
-    const auto notWhole = std::count_if(files.begin(), files.end(), [](const FileCheck& file) {
-      return file.state == FileState::kIncomplete;
+    const auto files = report.assembled.begin() + firstFileOfDisk(id);
+    const int count = planFor(id).fileCount;
+    const auto notWhole = std::count_if(files, files + count, [](const AssembledFile& file) {
+      return file.state == AssembledState::kIncomplete;
     });
     // A disk with none of its files whole is named once, not file by file.
-    if (notWhole == static_cast<long>(files.size())) {
+    if (notWhole == count) {
       incomplete.push_back(
           fill(Say::kVerdictAllFilesOf, language, {number(notWhole), diskList({id}, language)}));
       continue;
     }
-    for (const FileCheck& file : files) {
-      if (file.state == FileState::kIncomplete) incomplete.push_back(file.name);
-      if (file.state == FileState::kFlagged) flagged.push_back(file.name);
+    for (auto file = files; file != files + count; ++file) {
+      if (file->state == AssembledState::kIncomplete) incomplete.push_back(file->cut.name);
+      if (file->state == AssembledState::kFlagged) flagged.push_back(file->cut.name);
     }
   }
 
