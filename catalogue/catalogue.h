@@ -74,6 +74,13 @@ enum class Say : int {
   kBlankDisk,
   kFileNotWhole,
   kFileFlagged,
+  // A disk read from several images
+  kAssemblyDisk,
+  kAssemblyFileSources,
+  kAssemblyCopiesDiffer,
+  kAssemblyDifferBetween,
+  kAssemblyNotWhole,
+  kAssemblyFlagged,
   kSectorLine,
   kSectorOne,
   kSectorRange,
@@ -159,6 +166,7 @@ enum class Say : int {
   kClosingAskInfo,
   kClosingAskInfoStream,
   kClosingOpenFailed,
+  kClosingWholeFromSeveral,
   // The command lines
   kUnknownOption,
   kStandardInputTwice,

@@ -83,7 +83,7 @@ void Extractor::finishDisk(int diskId) {
     }
     if (outcome != FileOutcome::kWhole && outcome != FileOutcome::kFlagged) {
       outcome_.anyFailed = true;
-    } else if (file.fromSeveralImages()) {
+    } else if (outcome == FileOutcome::kWhole && file.fromSeveralImages()) {
       ++outcome_.wholeFromSeveral;
     }
     outcome_.files[index] = outcome;

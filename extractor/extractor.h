@@ -30,7 +30,7 @@ struct SetOutcome {
   int errors[kSetFileCount] = {};
   // True once any file was written short or not at all.
   bool anyFailed = false;
-  // Files written whole (flagged or not) with sectors of more than one image.
+  // Files written whole, and unflagged, with sectors of more than one image.
   int wholeFromSeveral = 0;
 
   int count(FileOutcome outcome) const;

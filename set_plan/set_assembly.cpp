@@ -124,6 +124,7 @@ void SetAssembly::settleDisk(int diskId) {
   int fileIndex = firstFileOfDisk(diskId);
   for (int i = 0; i < planFor(diskId).fileCount; ++i, ++fileIndex) {
     AssembledFile& out = files_[fileIndex];
+    out.lastImage = last_[diskId];
     Work* work = &work_[firstSector_[fileIndex]];
     for (int k = 0; k < out.sectorCount; ++k) {
       if (work[k].differs && !out.copiesDiffer) {

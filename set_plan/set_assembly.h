@@ -86,6 +86,8 @@ struct AssembledFile {
   // second: the file is taken whole from the last image.
   bool copiesDiffer = false;
   int differingSector = -1;
+  // The last image of the file's disk.
+  ImagePlace lastImage;
   ImagePlace differingFirst;
   ImagePlace differingSecond;
   // The file's bytes as the copies chosen give them: zeros where a sector is missing, and after

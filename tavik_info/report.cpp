@@ -235,6 +235,21 @@ void takeBytes(const std::uint8_t* bytes, int count, int& blank) {
 
 // What the copy of each sector of a planned file in the image just taken into the assembly is,
 // marked on the map; blank takes the bytes read (see takeBytes).
+ProblemSector problemOf(const SectorInPlan& planned, const SectorCopy& copy) {
+  ProblemSector sector;
+  sector.at = planned.at;
+  sector.needed = planned.needed;
+  sector.trackAbsent = copy.trackAbsent;
+  sector.dataSize = copy.dataSize;
+  sector.bytes = copy.bytes;
+  sector.status = copy.status;
+  sector.deleted = copy.deleted;
+  sector.problem = copy.state == CopyState::kShort     ? Problem::kShort
+                   : copy.state == CopyState::kMissing ? Problem::kMissing
+                                                       : Problem::kFlagged;
+  return sector;
+}
+
 FileCheck checkFile(const SetAssembly& assembly, const FileCut& file, int setIndex, int fileIndex,
                     MapBuilder* map, int& blank) {
   FileCheck check;
@@ -244,27 +259,18 @@ FileCheck checkFile(const SetAssembly& assembly, const FileCut& file, int setInd
   for (int k = 0; k < sectors; ++k) {
     const SectorInPlan planned = plannedSector(file, k);
     const SectorCopy& copy = assembly.latestCopy(setIndex, k);
-    ProblemSector sector;
-    sector.at = planned.at;
-    sector.needed = planned.needed;
-    sector.trackAbsent = copy.trackAbsent;
-    sector.dataSize = copy.dataSize;
-    sector.bytes = copy.bytes;
-    sector.status = copy.status;
-    sector.deleted = copy.deleted;
+    const ProblemSector sector = problemOf(planned, copy);
     takeBytes(assembly.latestBytes(setIndex, k), copy.bytes, blank);
     Cell cell = Cell::kPlannedWhole;
     switch (copy.state) {
       case CopyState::kWhole:
         break;
       case CopyState::kFlagged:
-        sector.problem = Problem::kFlagged;
         cell = Cell::kPlannedFlagged;
         if (check.state == FileState::kWhole) check.state = FileState::kFlagged;
         break;
       case CopyState::kShort:
       case CopyState::kMissing:
-        sector.problem = copy.state == CopyState::kShort ? Problem::kShort : Problem::kMissing;
         cell = Cell::kPlannedBad;
         check.state = FileState::kIncomplete;
         break;
@@ -490,6 +496,7 @@ void settle(SetAssembly& assembly, Report& report) {
   for (int i = 0; i < count; ++i) {
     ImageReport& image = report.images[i];
     if (image.files.empty()) continue;
+    ++report.diskImages[image.diskId];
     int& last = report.finalImage[image.diskId];
     if (last >= 0) report.images[last].replacedBy = i;
     last = i;
@@ -561,6 +568,32 @@ std::vector<MapMark> Report::marksOf(int image) const {
   std::vector<MapMark> shown;
   for (const MapEntry& entry : mapOf(image)) shown.push_back({entry.track, entry.r, entry.cell});
   return shown;
+}
+
+int Report::imageAt(ImagePlace place) const {
+  const auto before = [](const ImageReport& image, const ImagePlace& at) {
+    return image.input < at.input || (image.input == at.input && image.index < at.image);
+  };
+  const auto found = std::lower_bound(images.begin(), images.end(), place, before);
+  if (found == images.end() || found->input != place.input || found->index != place.image) {
+    return -1;
+  }
+  return static_cast<int>(found - images.begin());
+}
+
+FileCheck Report::assembledCheck(int fileIndex) const {
+  const AssembledFile& file = assembled[static_cast<std::size_t>(fileIndex)];
+  FileCheck check;
+  check.name = file.cut.name;
+  check.size = file.cut.size;
+  check.state = file.state == AssembledState::kIncomplete ? FileState::kIncomplete
+                : file.state == AssembledState::kFlagged  ? FileState::kFlagged
+                                                          : FileState::kWhole;
+  for (int k = 0; k < file.sectorCount; ++k) {
+    if (file.chosen[k].state == CopyState::kWhole) continue;
+    check.problems.push_back(problemOf(plannedSector(file.cut, k), file.chosen[k]));
+  }
+  return check;
 }
 
 bool Report::complete() const {

@@ -200,6 +200,15 @@ struct Report {
   std::shared_ptr<MapStore<MapEntry>> maps = std::make_shared<MapStore<MapEntry>>();
   std::shared_ptr<MapStore<MapMark>> marks = std::make_shared<MapStore<MapMark>>();
 
+  // Images of each disk id.
+  int diskImages[kDiskCount] = {};
+
+  // The index in images of the image at place, or -1.
+  int imageAt(ImagePlace place) const;
+  // File fileIndex of the set as the copies make it up, worded as one image's file is: the copy
+  // chosen for each sector that is not plainly whole.
+  FileCheck assembledCheck(int fileIndex) const;
+
   // The map cells of an image, where they were kept (MapKind::kCells).
   std::vector<MapEntry> mapOf(int image) const;
   // What the text map shows of them, from either kind.

@@ -269,6 +269,87 @@ std::vector<std::string> sectorLines(const FileCheck& file, Language language) {
   return lines;
 }
 
+namespace {
+
+std::string sectorPlace(const RunPosition& at, const std::string& sectors, Language language,
+                        const std::string& text) {
+  return fill(Say::kSectorLine, language,
+              {number(at.track), number(at.c), number(at.h), sectors, text});
+}
+
+// The lines of one file's sources: the sectors one image supplies, a line for each track.
+void sourceLines(const Report& report, const AssembledFile& file, Language language,
+                 std::vector<std::string>& lines) {
+  for (const SourceRun& run : file.sources()) {
+    const std::string from = imageLabel(report, report.imageAt(run.from), language);
+    int k = run.first;
+    while (k < run.first + run.count) {
+      const SectorInPlan first = plannedSector(file.cut, k);
+      int last = k;
+      while (last + 1 < run.first + run.count &&
+             plannedSector(file.cut, last + 1).at.track == first.at.track) {
+        ++last;
+      }
+      const int lastR = plannedSector(file.cut, last).at.r;
+      const std::string sectors =
+          last > k ? fill(Say::kSectorRange, language, {number(first.at.r), number(lastR)})
+                   : fill(Say::kSectorOne, language, {number(first.at.r)});
+      lines.push_back("    " + sectorPlace(first.at, sectors, language, from));
+      k = last + 1;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> assemblyLines(const Report& report, Language language) {
+  std::vector<std::string> lines;
+  for (int id = 0; id < kDiskCount; ++id) {
+    if (report.diskImages[id] < 2) continue;
+    lines.push_back(fill(Say::kAssemblyDisk, language,
+                         {diskTitle(id, language),
+                          counted(report.diskImages[id], Say::kImage, Say::kImages, language)}));
+    const int first = firstFileOfDisk(id);
+    for (int index = first; index < first + planFor(id).fileCount; ++index) {
+      const AssembledFile& file = report.assembled[static_cast<std::size_t>(index)];
+      if (file.copiesDiffer) {
+        const RunPosition at = plannedSector(file.cut, file.differingSector).at;
+        lines.push_back(
+            "  " +
+            fill(Say::kAssemblyCopiesDiffer, language,
+                 {file.cut.name, imageLabel(report, report.imageAt(file.lastImage), language)}));
+        lines.push_back(
+            "    " +
+            sectorPlace(
+                at, fill(Say::kSectorOne, language, {number(at.r)}), language,
+                fill(Say::kAssemblyDifferBetween, language,
+                     {imageLabel(report, report.imageAt(file.differingFirst), language),
+                      imageLabel(report, report.imageAt(file.differingSecond), language)})));
+      } else if (file.fromSeveralImages()) {
+        std::vector<ImagePlace> images;
+        for (const SourceRun& run : file.sources()) {
+          if (std::find(images.begin(), images.end(), run.from) == images.end()) {
+            images.push_back(run.from);
+          }
+        }
+        lines.push_back("  " + fill(Say::kAssemblyFileSources, language,
+                                    {file.cut.name, counted(static_cast<long long>(images.size()),
+                                                            Say::kImage, Say::kImages, language)}));
+        sourceLines(report, file, language, lines);
+      }
+      if (file.state == AssembledState::kIncomplete || file.state == AssembledState::kFlagged) {
+        const FileCheck check = report.assembledCheck(index);
+        lines.push_back("  " + fill(file.state == AssembledState::kIncomplete
+                                        ? Say::kAssemblyNotWhole
+                                        : Say::kAssemblyFlagged,
+                                    language, {file.cut.name, bytesText(file.cut.size, language)}));
+        for (const std::string& line : sectorLines(check, language)) lines.push_back("    " + line);
+      }
+    }
+  }
+  return lines;
+}
+
 std::string mapTitle(const Report& report, int image, Language language) {
   return fill(Say::kMapTitle, language,
               {imageLabel(report, image, language), roleText(report.images[image], language)});
