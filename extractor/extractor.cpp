@@ -69,7 +69,8 @@ void Extractor::finishDisk(int diskId) {
     FileOutcome outcome = outcomeOf(file.state);
     if (outcome == FileOutcome::kShort) printMessage(errors_, &kShortReadMessage, file.cut.name);
     int error = 0;
-    switch (writeOutputFile(file.cut.name, file.bytes.data(), file.bytes.size(), &error)) {
+    switch (writeOutputFile(file.cut.name, assembly_.bytesOf(index),
+                            static_cast<std::size_t>(file.cut.size), &error)) {
       case OutputWrite::kWritten:
         break;
       case OutputWrite::kCannotCreate:

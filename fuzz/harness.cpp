@@ -213,18 +213,19 @@ bool checkAssembledFiles(const std::vector<std::string>& paths) {
     std::FILE* written = std::fopen(file.cut.name, "rb");
     check((written != nullptr) == file.written());
     if (written == nullptr) continue;
-    std::vector<std::uint8_t> bytes(file.bytes.size() + 1);
+    const std::size_t size = static_cast<std::size_t>(file.cut.size);
+    const std::uint8_t* chosen = assembly.bytesOf(index);
+    std::vector<std::uint8_t> bytes(size + 1);
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), written);
     std::fclose(written);
-    check(got == file.bytes.size() &&
-          std::equal(file.bytes.begin(), file.bytes.end(), bytes.begin()));
+    check(got == size && std::equal(chosen, chosen + size, bytes.begin()));
     const ImagePlace from = assembly.lastImageOf(file.diskId);
     D88File& image = *files[static_cast<std::size_t>(from.input)];
     check(image.selectImage(from.image));
-    std::vector<std::uint8_t> run(file.bytes.size(), 0);
+    std::vector<std::uint8_t> run(size, 0);
     image.readSectors(file.cut.track, file.cut.c, file.cut.h, file.cut.r, file.cut.n, run.data(),
                       file.cut.size);
-    asTheLastImageRuns = asTheLastImageRuns && run == file.bytes;
+    asTheLastImageRuns = asTheLastImageRuns && std::equal(run.begin(), run.end(), chosen);
   }
   return asTheLastImageRuns;
 }

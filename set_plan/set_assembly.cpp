@@ -7,33 +7,52 @@ bool isFlagged(const SectorHeader& sector) {
   return sector.deletedMark != 0 || sector.status != kStatusNormal;
 }
 
+namespace {
+
+// Where the bytes of the flagged, the short and the latest copy stand in a sector's side bytes.
+constexpr int kSideFlagged = 0;
+constexpr int kSideShort = 1;
+constexpr int kSideLatest = 2;
+constexpr int kSideCopies = 3;
+
+const std::uint8_t kZeros[kPlanSectorBytes] = {};
+
+}  // namespace
+
 // What is kept of one planned sector while its images come in: the first whole, unflagged copy's
-// bytes, against which every later one is compared (copies that agree with it agree with each
-// other), and the last copy of each kind with its bytes. That is all a choice needs, so the memory
-// stays the same for any number of images.
+// bytes (in bytes_), against which every later one is compared (copies that agree with it agree
+// with each other), and the last copy of each kind. That is all a choice needs, so the memory
+// stays the same for any number of images. The bytes of a copy that is not whole, or differs, go
+// to room made for the sector when it first has one: an undamaged set needs none.
 struct SetAssembly::Work {
-  struct Kept {
-    bool there = false;
-    SectorCopy copy;
-    std::uint8_t bytes[kPlanSectorBytes];
-  };
-  // The bytes of the last whole, unflagged copy are the reference's unless the copies differ, and
-  // then the file takes the latest copies.
   bool hasClean = false;
   SectorCopy lastClean;
   ImagePlace firstClean;
-  std::uint8_t reference[kPlanSectorBytes];
   bool differs = false;
   ImagePlace differing;
-  Kept flagged;
-  Kept shortCopy;
-  // The copy of the last image added.
-  Kept latest;
+  bool hasFlagged = false;
+  SectorCopy flagged;
+  bool hasShort = false;
+  SectorCopy shortCopy;
+  // The copy of the last image added, whose bytes are the first clean copy's when it agrees.
+  SectorCopy latest;
+  bool latestIsReference = false;
+  std::unique_ptr<std::uint8_t[]> side;
   std::vector<SectorCopy> copies;
+
+  std::uint8_t* sideBytes(int which) {
+    if (side == nullptr) side.reset(new std::uint8_t[kSideCopies * kPlanSectorBytes]);
+    return side.get() + which * kPlanSectorBytes;
+  }
+  const std::uint8_t* keptBytes(int which) const {
+    return side == nullptr ? kZeros : side.get() + which * kPlanSectorBytes;
+  }
 };
 
 SetAssembly::SetAssembly(bool keepCopies)
-    : keepCopies_(keepCopies), work_(new Work[kSetSectorCount]) {
+    : keepCopies_(keepCopies),
+      work_(new Work[kSetSectorCount]),
+      bytes_(new std::uint8_t[kSetSectorCount * kPlanSectorBytes]) {
   for (int id = 0; id < kDiskCount; ++id) {
     int index = firstFileOfDisk(id);
     for (const FileCut& cut : planFor(id)) {
@@ -48,31 +67,22 @@ SetAssembly::SetAssembly(bool keepCopies)
 
 SetAssembly::~SetAssembly() = default;
 
-namespace {
-
-void keep(bool* there, SectorCopy* kept, std::uint8_t* keptBytes, const SectorCopy& copy,
-          const std::uint8_t* bytes) {
-  *there = true;
-  *kept = copy;
-  std::memcpy(keptBytes, bytes, kPlanSectorBytes);
-}
-
-}  // namespace
-
 void SetAssembly::addImage(D88File& file, ImagePlace place, int diskId) {
   if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId]) return;
   ++images_[diskId];
   last_[diskId] = place;
   int fileIndex = firstFileOfDisk(diskId);
+  std::uint8_t* bytes = scratch_;
   for (const FileCut& cut : planFor(diskId)) {
-    Work* work = &work_[firstSector_[fileIndex]];
-    for (int k = 0; k < plannedSectorCount(cut); ++k, ++work) {
+    const int first = firstSector_[fileIndex];
+    for (int k = 0; k < plannedSectorCount(cut); ++k) {
+      Work& work = work_[first + k];
+      std::uint8_t* reference =
+          bytes_.get() + static_cast<std::size_t>(first + k) * kPlanSectorBytes;
       const SectorInPlan planned = plannedSector(cut, k);
       const RunPosition& at = planned.at;
       SectorCopy copy;
       copy.from = place;
-      std::uint8_t* bytes = work->latest.bytes;
-      std::memset(bytes, 0, kPlanSectorBytes);
       SectorHeader header;
       if (!file.findSector(at.track, at.c, at.h, at.r, cut.n, &header)) {
         copy.trackAbsent = !file.hasTrack(at.track);
@@ -88,30 +98,42 @@ void SetAssembly::addImage(D88File& file, ImagePlace place, int diskId) {
           copy.state = isFlagged(header) ? CopyState::kFlagged : CopyState::kWhole;
         }
       }
-      work->latest.there = true;
-      work->latest.copy = copy;
+      // Bytes the copy does not hold are zeros in every file.
+      std::memset(bytes + copy.bytes, 0, static_cast<std::size_t>(kPlanSectorBytes - copy.bytes));
+      work.latest = copy;
+      work.latestIsReference = false;
       switch (copy.state) {
         case CopyState::kWhole:
-          if (!work->hasClean) {
-            work->hasClean = true;
-            work->firstClean = place;
-            std::memcpy(work->reference, bytes, kPlanSectorBytes);
-          } else if (!work->differs && std::memcmp(work->reference, bytes, kPlanSectorBytes) != 0) {
-            work->differs = true;
-            work->differing = place;
+          if (!work.hasClean) {
+            work.hasClean = true;
+            work.firstClean = place;
+            std::memcpy(reference, bytes, kPlanSectorBytes);
+            work.latestIsReference = true;
+          } else if (std::memcmp(reference, bytes, kPlanSectorBytes) == 0) {
+            work.latestIsReference = true;
+          } else if (!work.differs) {
+            work.differs = true;
+            work.differing = place;
           }
-          work->lastClean = copy;
+          work.lastClean = copy;
           break;
         case CopyState::kFlagged:
-          keep(&work->flagged.there, &work->flagged.copy, work->flagged.bytes, copy, bytes);
+          work.hasFlagged = true;
+          work.flagged = copy;
+          std::memcpy(work.sideBytes(kSideFlagged), bytes, kPlanSectorBytes);
           break;
         case CopyState::kShort:
-          keep(&work->shortCopy.there, &work->shortCopy.copy, work->shortCopy.bytes, copy, bytes);
+          work.hasShort = true;
+          work.shortCopy = copy;
+          std::memcpy(work.sideBytes(kSideShort), bytes, kPlanSectorBytes);
           break;
         case CopyState::kMissing:
           break;
       }
-      if (keepCopies_) work->copies.push_back(copy);
+      if (!work.latestIsReference && (copy.state != CopyState::kMissing || work.side != nullptr)) {
+        std::memcpy(work.sideBytes(kSideLatest), bytes, kPlanSectorBytes);
+      }
+      if (keepCopies_) work.copies.push_back(copy);
     }
     ++fileIndex;
   }
@@ -125,40 +147,37 @@ void SetAssembly::settleDisk(int diskId) {
   for (int i = 0; i < planFor(diskId).fileCount; ++i, ++fileIndex) {
     AssembledFile& out = files_[fileIndex];
     out.lastImage = last_[diskId];
-    Work* work = &work_[firstSector_[fileIndex]];
+    const int first = firstSector_[fileIndex];
     for (int k = 0; k < out.sectorCount; ++k) {
-      if (work[k].differs && !out.copiesDiffer) {
+      const Work& sector = work_[first + k];
+      if (sector.differs && !out.copiesDiffer) {
         out.copiesDiffer = true;
         out.differingSector = k;
-        out.differingFirst = work[k].firstClean;
-        out.differingSecond = work[k].differing;
+        out.differingFirst = sector.firstClean;
+        out.differingSecond = sector.differing;
       }
     }
-    out.bytes.assign(static_cast<std::size_t>(out.cut.size), 0);
     out.state = AssembledState::kWhole;
     for (int k = 0; k < out.sectorCount; ++k) {
-      const Work& sector = work[k];
-      const std::uint8_t* bytes = sector.latest.bytes;
-      SectorCopy chosen = sector.latest.copy;
+      const Work& sector = work_[first + k];
+      std::uint8_t* slot = bytes_.get() + static_cast<std::size_t>(first + k) * kPlanSectorBytes;
+      // The slot holds the first clean copy, which is the one chosen when there is one.
+      SectorCopy chosen = sector.latest;
+      const std::uint8_t* bytes = sector.latestIsReference ? slot : sector.keptBytes(kSideLatest);
       if (out.copiesDiffer) {
         // Taken whole from the last image, as it stands.
       } else if (sector.hasClean) {
         chosen = sector.lastClean;
-        bytes = sector.reference;
-      } else if (sector.flagged.there) {
-        chosen = sector.flagged.copy;
-        bytes = sector.flagged.bytes;
-      } else if (sector.shortCopy.there) {
-        chosen = sector.shortCopy.copy;
-        bytes = sector.shortCopy.bytes;
+        bytes = slot;
+      } else if (sector.hasFlagged) {
+        chosen = sector.flagged;
+        bytes = sector.keptBytes(kSideFlagged);
+      } else if (sector.hasShort) {
+        chosen = sector.shortCopy;
+        bytes = sector.keptBytes(kSideShort);
       }
       out.chosen[k] = chosen;
-      const int needed = plannedSector(out.cut, k).needed;
-      const int taken = chosen.state == CopyState::kMissing ? 0 : std::min(chosen.bytes, needed);
-      if (taken > 0) {
-        std::memcpy(out.bytes.data() + static_cast<std::size_t>(k) * kPlanSectorBytes, bytes,
-                    static_cast<std::size_t>(taken));
-      }
+      if (bytes != slot) std::memcpy(slot, bytes, kPlanSectorBytes);
       if (chosen.state == CopyState::kShort || chosen.state == CopyState::kMissing) {
         out.state = AssembledState::kIncomplete;
       } else if (chosen.state == CopyState::kFlagged && out.state == AssembledState::kWhole) {
@@ -173,11 +192,18 @@ void SetAssembly::settleAll() {
 }
 
 const SectorCopy& SetAssembly::latestCopy(int fileIndex, int sector) const {
-  return work_[firstSector_[fileIndex] + sector].latest.copy;
+  return work_[firstSector_[fileIndex] + sector].latest;
 }
 
 const std::uint8_t* SetAssembly::latestBytes(int fileIndex, int sector) const {
-  return work_[firstSector_[fileIndex] + sector].latest.bytes;
+  const int at = firstSector_[fileIndex] + sector;
+  const Work& work = work_[at];
+  if (work.latestIsReference) return bytes_.get() + static_cast<std::size_t>(at) * kPlanSectorBytes;
+  return work.keptBytes(kSideLatest);
+}
+
+const std::uint8_t* SetAssembly::bytesOf(int fileIndex) const {
+  return bytes_.get() + static_cast<std::size_t>(firstSector_[fileIndex]) * kPlanSectorBytes;
 }
 
 const std::vector<SectorCopy>& SetAssembly::copiesOf(int fileIndex, int sector) const {

@@ -90,10 +90,6 @@ struct AssembledFile {
   ImagePlace lastImage;
   ImagePlace differingFirst;
   ImagePlace differingSecond;
-  // The file's bytes as the copies chosen give them: zeros where a sector is missing, and after
-  // the bytes of a short one.
-  std::vector<std::uint8_t> bytes;
-
   // The runs of sectors each image supplied, in the file's order; missing sectors have none.
   std::vector<SourceRun> sources() const;
   // The sectors come from more than one image.
@@ -125,6 +121,9 @@ class SetAssembly {
   ImagePlace lastImageOf(int diskId) const { return last_[diskId]; }
   // File fileIndex of the set (0 to 69, as firstFileOfDisk numbers them), once its disk is settled.
   const AssembledFile& file(int fileIndex) const { return files_[fileIndex]; }
+  // Its cut.size bytes as the copies chosen give them, once its disk is settled: zeros where a
+  // sector is missing, and after the bytes of a short one.
+  const std::uint8_t* bytesOf(int fileIndex) const;
   // The copy of the planned sector in the last image added of its disk, and its bytes (zeros
   // past those it holds).
   const SectorCopy& latestCopy(int fileIndex, int sector) const;
@@ -143,4 +142,8 @@ class SetAssembly {
   int firstSector_[kSetFileCount] = {};
   // One for each of the set's planned sectors.
   std::unique_ptr<Work[]> work_;
+  // kPlanSectorBytes for each planned sector, in the order of the set, so that a file's stand
+  // together: the first whole, unflagged copy until the disk is settled, then the copy chosen.
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::uint8_t scratch_[kPlanSectorBytes] = {};
 };

@@ -98,6 +98,20 @@ DiskPlan dataDiskPlan(int diskId) {
   return plan;
 }
 
+DiskPlan makePlan(int diskId) {
+  switch (diskKindOf(diskId)) {
+    case DiskKind::kGame:
+      return fixedPlan(kGameDiskCuts);
+    case DiskKind::kProgram:
+      return fixedPlan(kProgramDiskCuts);
+    case DiskKind::kData:
+      return dataDiskPlan(diskId);
+    case DiskKind::kNone:
+      break;
+  }
+  return DiskPlan();
+}
+
 }  // namespace
 
 DiskKind diskKindOf(int diskId) {
@@ -136,24 +150,17 @@ int firstSectorOfFile(int fileIndex) {
   return first;
 }
 
+const DiskPlan& planFor(int diskId) {
+  // Made once: every image of a disk, and every file of the set, asks for them.
+  static const DiskPlan kPlans[kDiskCount + 1] = {
+      makePlan(0), makePlan(1), makePlan(2), makePlan(3), makePlan(4), makePlan(5), DiskPlan()};
+  return kPlans[diskId >= 0 && diskId < kDiskCount ? diskId : kDiskCount];
+}
+
 int firstFileOfDisk(int diskId) {
   int first = 0;
   for (int id = 0; id < diskId && id < kDiskCount; ++id) first += fileCountOf(id);
   return first;
-}
-
-DiskPlan planFor(int diskId) {
-  switch (diskKindOf(diskId)) {
-    case DiskKind::kGame:
-      return fixedPlan(kGameDiskCuts);
-    case DiskKind::kProgram:
-      return fixedPlan(kProgramDiskCuts);
-    case DiskKind::kData:
-      return dataDiskPlan(diskId);
-    case DiskKind::kNone:
-      break;
-  }
-  return DiskPlan();
 }
 
 int readDiskId(D88File& image, int index, std::uint8_t* idSector) {

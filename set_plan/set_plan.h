@@ -82,7 +82,7 @@ struct DiskPlan {
 };
 
 // The plan of disk diskId (0 to 5); no files for any other id.
-DiskPlan planFor(int diskId);
+const DiskPlan& planFor(int diskId);
 
 // What a disk id names: the game disk, a data disk, the program disk, or no disk of the set.
 enum class DiskKind { kGame, kData, kProgram, kNone };
