@@ -232,6 +232,8 @@ constexpr Sentence kCatalogue[] = {
      "To see why, save the same bytes to a file and run tavik-info on it.",
      "理由は、同じバイトをファイルに保存して tavik-info に与えると分かります."},
     {Say::kClosingOpenFailed, "{0} cannot be opened: {1}.", "{0}をオープンできません: {1}."},
+    {Say::kClosingOneWholeFromSeveral, "1 of them was made whole from more than one image.",
+     "そのうち1個は複数のイメージから完全に組み立てました."},
     {Say::kClosingWholeFromSeveral, "{0} of them were made whole from more than one image.",
      "そのうち{0}個は複数のイメージから完全に組み立てました."},
     // The command lines

@@ -166,6 +166,7 @@ enum class Say : int {
   kClosingAskInfo,
   kClosingAskInfoStream,
   kClosingOpenFailed,
+  kClosingOneWholeFromSeveral,
   kClosingWholeFromSeveral,
   // The command lines
   kUnknownOption,

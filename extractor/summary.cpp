@@ -76,7 +76,9 @@ void writeSummary(std::FILE* stream, const SetOutcome& outcome,
   }
   sayLine(stream, fill(Say::kClosingFilesWhole, language,
                        {std::to_string(outcome.count(FileOutcome::kWhole))}));
-  if (outcome.wholeFromSeveral > 0) {
+  if (outcome.wholeFromSeveral == 1) {
+    sayLine(stream, fill(Say::kClosingOneWholeFromSeveral, language));
+  } else if (outcome.wholeFromSeveral > 1) {
     sayLine(stream, fill(Say::kClosingWholeFromSeveral, language,
                          {std::to_string(outcome.wholeFromSeveral)}));
   }

@@ -513,8 +513,15 @@ void settle(SetAssembly& assembly, Report& report) {
     if (file.state == AssembledState::kIncomplete) report.notWhole.push_back(file.cut.name);
     if (file.state == AssembledState::kFlagged) report.flagged.push_back(file.cut.name);
   }
+  for (const AssembledFile& file : report.assembled) {
+    for (const SourceRun& run : file.sources()) {
+      const int image = report.imageAt(run.from);
+      if (image >= 0) report.images[static_cast<std::size_t>(image)].supplies = true;
+    }
+  }
   for (const ImageReport& image : report.images) {
     if (image.replacedBy >= 0) ++report.replaced;
+    if (image.replacedBy >= 0 && !image.supplies) ++report.replacedUnused;
   }
   report.verdict = verdictText(report, Language::kEnglish);
   if (anyDisk) report.advice = adviceFor(report);

@@ -89,6 +89,8 @@ struct ImageReport {
   int idSectorBytes = 0;
   // Index into Report::images of the later image with the same id, whose files replace these.
   int replacedBy = -1;
+  // A file of the set takes a sector of this image (SetAssembly).
+  bool supplies = false;
   std::vector<FileCheck> files;
   // The one byte that every byte read of the planned files holds, as on a blank disk or a disk of
   // another machine; -1 when they hold more than one or none could be read.
@@ -186,8 +188,10 @@ struct Report {
   // The 70 files as all the images make them up (SetAssembly), as tavik writes them.
   std::vector<AssembledFile> assembled;
   int filesWhole = 0;
-  // Images whose files a later image with the same id replaces.
+  // Images whose files a later image with the same id replaces, and of those the ones that supply
+  // no sector to the set: the verdict names these.
   int replaced = 0;
+  int replacedUnused = 0;
   Advice advice;
   // The files of the set that no copy makes whole, and those flagged when imaged, disk by disk in
   // id order.

@@ -493,14 +493,16 @@ std::string verdictText(const Report& report, Language language) {
     if (!incomplete.empty()) add(Say::kVerdictNotWhole, joinList(incomplete, language));
     if (!flagged.empty()) add(Say::kVerdictFlagged, joinList(flagged, language));
   }
-  if (report.replaced > 1) {
-    verdict = fill(Say::kVerdictClause, language,
-                   {verdict, fill(Say::kVerdictReplacedMany, language, {number(report.replaced)})});
-  } else if (report.replaced == 1) {
+  // An earlier image that supplies sectors to the set is not replaced.
+  if (report.replacedUnused > 1) {
+    verdict =
+        fill(Say::kVerdictClause, language,
+             {verdict, fill(Say::kVerdictReplacedMany, language, {number(report.replacedUnused)})});
+  } else if (report.replacedUnused == 1) {
     const int count = static_cast<int>(report.images.size());
     for (int i = 0; i < count; ++i) {
       const ImageReport& image = report.images[static_cast<std::size_t>(i)];
-      if (image.replacedBy < 0) continue;
+      if (image.replacedBy < 0 || image.supplies) continue;
       verdict = fill(
           Say::kVerdictClause, language,
           {verdict, fill(Say::kVerdictReplacedOne, language,

@@ -266,12 +266,14 @@ TEST(AssemblyTest, SeveralDumpsMakeOneSet) {
     const std::string closing =
         runProgramOnTerminal(TAVIK_PATH, atTerminal.path().string(), paths, "C.UTF-8", false, true)
             .terminal;
-    const std::string said = " of them were made whole from more than one image.\n";
-    if (c.madeWhole > 0) {
-      EXPECT_NE(closing.find(std::to_string(c.madeWhole) + said), std::string::npos) << closing;
-    } else {
-      EXPECT_EQ(closing.find(said), std::string::npos) << closing;
-    }
+    const std::string said =
+        c.madeWhole == 1
+            ? "1 of them was made whole from more than one image.\n"
+            : std::to_string(c.madeWhole) + " of them were made whole from more than one image.\n";
+    EXPECT_EQ(closing.find(said) != std::string::npos, c.madeWhole > 0) << closing;
+    EXPECT_EQ(closing.find("made whole from more than one image") != std::string::npos,
+              c.madeWhole > 0)
+        << closing;
   }
 }
 
