@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdio>
+#include <vector>
+
+#include "d88_file.h"
+#include "image_laying.h"
+#include "set_assembly.h"
+
+// Repair: the image that tavik takes as each disk's target (its last image) made to hold, in every
+// planned sector, the copy that the assembly of all the images chose. A sector missing in the
+// target is added to its track with the plan's C, H, R, N and the chosen copy's data, status and
+// mark; a short one takes its full size; one whose chosen copy is another image's takes that
+// copy's bytes, status and mark. The tracks so changed are laid anew; nothing else changes.
+
+enum class RepairKind {
+  // The sector is missing in the target and added.
+  kAdd,
+  // The target's copy is short and takes the chosen copy's size.
+  kResize,
+  // The target's copy is whole but flagged, and takes another image's.
+  kTake,
+};
+
+struct RepairedSector {
+  int fileIndex = 0;
+  int sector = 0;
+  RunPosition at;
+  RepairKind kind = RepairKind::kAdd;
+  ImagePlace from;
+};
+
+// What one target image takes.
+struct ImageRepair {
+  ImagePlace target;
+  std::vector<RepairedSector> sectors;
+  std::vector<LaidTrack> tracks;
+};
+
+struct RepairPlan {
+  std::vector<ImageRepair> images;
+  // A planned sector of a disk found is missing in every copy: it stays missing.
+  bool stillMissing = false;
+};
+
+// Plans the repair of the settled assembly of the inputs, files[i] being input i, open; reads
+// the tracks of the targets that change. False when a track cannot be read whole.
+bool planRepair(const SetAssembly& assembly, const std::vector<D88File*>& files, RepairPlan* plan);
+
+// Writes to out the input with the repairs of its images laid in, in the order of its bytes.
+// The result of the first laying that fails, or of writing.
+enum class RepairWrite { kWritten, kCannotLay, kCannotWrite };
+RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan, std::FILE* out,
+                          Laying* laying);

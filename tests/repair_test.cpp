@@ -1,0 +1,145 @@
+// Repair's track laying: the last image of each disk made to hold the copies chosen, read again.
+
+#include "repair.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "d88_builder.h"
+#include "set_assembly.h"
+#include "test_support.h"
+
+namespace d88test {
+namespace {
+
+constexpr int kTag = 50;
+
+// The assembly of the D88 files at paths, settled; the files stay open in *files.
+std::unique_ptr<SetAssembly> assemble(const std::vector<std::string>& paths,
+                                      std::vector<std::unique_ptr<D88File>>* files) {
+  auto assembly = std::make_unique<SetAssembly>();
+  std::uint8_t idSector[kIdSectorSize];
+  for (std::size_t input = 0; input < paths.size(); ++input) {
+    files->push_back(std::make_unique<D88File>());
+    EXPECT_TRUE(files->back()->open(paths[input].c_str()));
+    for (int image = 0; image < files->back()->imageCount(); ++image) {
+      const int id = readDiskId(*files->back(), image, idSector);
+      assembly->addImage(*files->back(), {static_cast<int>(input), image}, id);
+    }
+  }
+  assembly->settleAll();
+  return assembly;
+}
+
+struct Case {
+  const char* what;
+  Image earlier;
+  Image target;
+  std::vector<RepairKind> kinds;
+};
+
+TEST(RepairTest, TheTargetTakesTheChosenCopies) {
+  std::vector<Case> cases;
+  {
+    Image target = setDisk(kTag, 1);
+    target.tracks[9].erase(target.tracks[9].begin() + 4);  // R 5: MUS101
+    cases.push_back({"a missing sector is added", setDisk(kTag, 1), target, {RepairKind::kAdd}});
+  }
+  {
+    Image target = setDisk(kTag, 1);
+    target.tracks[9][4].data.resize(100);
+    cases.push_back(
+        {"a short sector takes its size", setDisk(kTag, 1), target, {RepairKind::kResize}});
+  }
+  {
+    Image target = setDisk(kTag, 1);
+    target.tracks[9][4].status = kStatusDataCrcError;
+    cases.push_back(
+        {"a flagged sector takes the clean copy", setDisk(kTag, 1), target, {RepairKind::kTake}});
+  }
+  {
+    Image target = setDisk(kTag, 1);
+    target.tracks.erase(10);  // MUS105 to MUS110
+    cases.push_back({"an absent track is added", setDisk(kTag, 1), target,
+                     std::vector<RepairKind>(16, RepairKind::kAdd)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    // The target stands before the game disk in its file: the game disk moves with it.
+    const std::vector<std::string> paths = writeFiles(
+        dir, "dump",
+        {buildImage(c.earlier), concat({buildImage(c.target), buildImage(setDisk(kTag, 0))})});
+    std::vector<std::unique_ptr<D88File>> files;
+    const auto assembly = assemble(paths, &files);
+    std::vector<D88File*> open;
+    for (const auto& file : files) open.push_back(file.get());
+    RepairPlan plan;
+    ASSERT_TRUE(planRepair(*assembly, open, &plan));
+    EXPECT_FALSE(plan.stillMissing);
+    ASSERT_EQ(plan.images.size(), 1u);
+    std::vector<RepairKind> kinds;
+    for (const RepairedSector& sector : plan.images[0].sectors) {
+      kinds.push_back(sector.kind);
+      EXPECT_EQ(sector.from, (ImagePlace{0, 0}));
+    }
+    EXPECT_EQ(kinds, c.kinds);
+
+    const std::string repaired = dir.file("repaired.d88");
+    std::FILE* out = std::fopen(repaired.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    Laying laying = Laying::kCannotRead;
+    EXPECT_EQ(writeRepaired(*files[1], 1, plan, out, &laying), RepairWrite::kWritten);
+    EXPECT_EQ(std::fclose(out), 0);
+
+    // Read again alone, the repaired file is whole and cuts the bytes chosen.
+    std::vector<std::unique_ptr<D88File>> again;
+    const auto check = assemble({repaired}, &again);
+    for (int index = firstFileOfDisk(0); index < firstFileOfDisk(2); ++index) {
+      const AssembledFile& file = check->file(index);
+      EXPECT_EQ(file.state, AssembledState::kWhole) << file.cut.name;
+      const std::uint8_t* want = assembly->bytesOf(index);
+      EXPECT_TRUE(std::equal(want, want + file.cut.size, check->bytesOf(index))) << file.cut.name;
+    }
+  }
+}
+
+// The sectors of the game disk's image after the target are the input's, byte for byte.
+TEST(RepairTest, NothingElseChanges) {
+  TempDir dir;
+  Image target = setDisk(kTag, 1);
+  target.tracks[9].erase(target.tracks[9].begin() + 4);
+  const Bytes game = buildImage(setDisk(kTag, 0));
+  const std::vector<std::string> paths =
+      writeFiles(dir, "dump", {buildImage(setDisk(kTag, 1)), concat({buildImage(target), game})});
+  std::vector<std::unique_ptr<D88File>> files;
+  const auto assembly = assemble(paths, &files);
+  RepairPlan plan;
+  ASSERT_TRUE(planRepair(*assembly, {files[0].get(), files[1].get()}, &plan));
+  const std::string repaired = dir.file("repaired.d88");
+  std::FILE* out = std::fopen(repaired.c_str(), "wb");
+  Laying laying = Laying::kCannotRead;
+  EXPECT_EQ(writeRepaired(*files[1], 1, plan, out, &laying), RepairWrite::kWritten);
+  EXPECT_EQ(std::fclose(out), 0);
+  const Bytes after = readFile(repaired);
+  const Bytes whole = buildImage(setDisk(kTag, 1));
+  // One sector's header and data more, and the game disk after it as it was.
+  ASSERT_EQ(after.size(), buildImage(target).size() + kSectorHeaderSize + 256 + game.size());
+  EXPECT_TRUE(std::equal(game.begin(), game.end(), after.end() - static_cast<long>(game.size())));
+  // Track 9 is laid with R 5 at its end; every other track stands where the whole disk has it
+  // but for the sector that moved.
+  D88File file;
+  ASSERT_TRUE(file.open(repaired.c_str()));
+  ASSERT_EQ(file.imageCount(), 2);
+  ASSERT_TRUE(file.selectImage(0));
+  std::uint8_t ids[16 * kSectorIdSize];
+  ASSERT_EQ(file.listSectorIds(9, ids, sizeof ids), 16 * kSectorIdSize);
+  EXPECT_EQ(ids[15 * kSectorIdSize + kSectorROffset], 5);
+  EXPECT_EQ(static_cast<std::int64_t>(whole.size()), file.diskSize());
+}
+
+}  // namespace
+}  // namespace d88test
