@@ -410,7 +410,14 @@ std::string commaList(const std::vector<std::string>& items, Language language) 
 }
 
 std::string diskTitle(int diskId, Language language) {
-  if (diskId == kGameDiskId) return fill(Say::kGameDisk, language);
-  if (diskId == kProgramDiskId) return fill(Say::kProgramDisk, language);
+  switch (diskKindOf(diskId)) {
+    case DiskKind::kGame:
+      return fill(Say::kGameDisk, language);
+    case DiskKind::kProgram:
+      return fill(Say::kProgramDisk, language);
+    case DiskKind::kData:
+    case DiskKind::kNone:
+      break;
+  }
   return fill(Say::kDataDisk, language, {std::to_string(diskId)});
 }

@@ -29,15 +29,15 @@ std::string diskList(const std::vector<int>& ids, Language language) {
     return joinList(parts, language);
   }
   std::vector<std::string> data;
+  bool program = false;
   for (int id : ids) {
-    if (id == kGameDiskId) parts.push_back(fill(Say::kTheGameDisk, language));
-    if (id > kGameDiskId && id < kProgramDiskId) data.push_back(number(id));
+    if (diskKindOf(id) == DiskKind::kGame) parts.push_back(fill(Say::kTheGameDisk, language));
+    if (diskKindOf(id) == DiskKind::kData) data.push_back(number(id));
+    program = program || diskKindOf(id) == DiskKind::kProgram;
   }
   if (data.size() == 1) parts.push_back(fill(Say::kDataDisk, language, {data[0]}));
   if (data.size() > 1) parts.push_back(fill(Say::kDataDisks, language, {joinList(data, language)}));
-  if (std::find(ids.begin(), ids.end(), kProgramDiskId) != ids.end()) {
-    parts.push_back(fill(Say::kTheProgramDisk, language));
-  }
+  if (program) parts.push_back(fill(Say::kTheProgramDisk, language));
   return joinList(parts, language);
 }
 
