@@ -13,18 +13,20 @@ bool sameId(const LaidSector& sector, const RunPosition& at, int n) {
          sector.header[kSectorROffset] == at.r && sector.header[kSectorNOffset] == n;
 }
 
-bool copyBytes(D88File& input, std::int64_t from, std::int64_t to, std::FILE* out) {
+// Copies the input's bytes [from, to) to the copy's offset *at on.
+RepairWrite copyBytes(D88File& input, std::int64_t from, std::int64_t to, const RepairSink& write,
+                      std::int64_t* at) {
   std::vector<std::uint8_t> piece(kCopyPiece);
   while (from < to) {
     const int count = static_cast<int>(std::min<std::int64_t>(kCopyPiece, to - from));
-    if (input.readBytes(from, piece.data(), count) != count ||
-        std::fwrite(piece.data(), 1, static_cast<std::size_t>(count), out) !=
-            static_cast<std::size_t>(count)) {
-      return false;
+    if (input.readBytes(from, piece.data(), count) != count) return RepairWrite::kCannotRead;
+    if (!write(*at, piece.data(), static_cast<std::size_t>(count))) {
+      return RepairWrite::kCannotWrite;
     }
     from += count;
+    *at += count;
   }
-  return true;
+  return RepairWrite::kWritten;
 }
 
 }  // namespace
@@ -85,8 +87,8 @@ bool planRepair(const SetAssembly& assembly, const std::vector<D88File*>& files,
   return true;
 }
 
-RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan, std::FILE* out,
-                          Laying* laying) {
+RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan,
+                          const RepairSink& write, Laying* laying) {
   std::vector<const ImageRepair*> mine;
   for (const ImageRepair& repair : plan.images) {
     if (repair.target.input == inputIndex) mine.push_back(&repair);
@@ -94,19 +96,19 @@ RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan
   std::sort(mine.begin(), mine.end(), [](const ImageRepair* a, const ImageRepair* b) {
     return a->target.image < b->target.image;
   });
+  *laying = Laying::kLaid;
   std::int64_t from = 0;
+  std::int64_t at = 0;
   std::vector<std::uint8_t> laid;
   for (const ImageRepair* repair : mine) {
     *laying = layImage(input, repair->target.image, repair->tracks, &laid);
     if (*laying != Laying::kLaid) return RepairWrite::kCannotLay;
     const std::int64_t start = input.imageOffset(repair->target.image);
-    if (!copyBytes(input, from, start, out) ||
-        std::fwrite(laid.data(), 1, laid.size(), out) != laid.size()) {
-      return RepairWrite::kCannotWrite;
-    }
+    const RepairWrite before = copyBytes(input, from, start, write, &at);
+    if (before != RepairWrite::kWritten) return before;
+    if (!write(at, laid.data(), laid.size())) return RepairWrite::kCannotWrite;
+    at += static_cast<std::int64_t>(laid.size());
     from = start + input.diskSize();
   }
-  *laying = Laying::kLaid;
-  return copyBytes(input, from, input.fileSize(), out) ? RepairWrite::kWritten
-                                                       : RepairWrite::kCannotWrite;
+  return copyBytes(input, from, input.fileSize(), write, &at);
 }

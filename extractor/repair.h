@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "d88_file.h"
@@ -47,8 +48,14 @@ struct RepairPlan {
 // the tracks of the targets that change. False when a track cannot be read whole.
 bool planRepair(const SetAssembly& assembly, const std::vector<D88File*>& files, RepairPlan* plan);
 
-// Writes to out the input with the repairs of its images laid in, in the order of its bytes.
-// The result of the first laying that fails, or of writing.
-enum class RepairWrite { kWritten, kCannotLay, kCannotWrite };
-RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan, std::FILE* out,
-                          Laying* laying);
+// Takes the bytes of the copy, in order from its start: size bytes at offset. False when they
+// could not be written.
+using RepairSink =
+    std::function<bool(std::int64_t offset, const std::uint8_t* bytes, std::size_t size)>;
+
+// Writes the input numbered inputIndex with the repairs of its images laid in, through write.
+// kCannotLay with *laying saying why when an image cannot be laid; nothing is then written of
+// what follows it.
+enum class RepairWrite { kWritten, kCannotLay, kCannotRead, kCannotWrite };
+RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan,
+                          const RepairSink& write, Laying* laying);

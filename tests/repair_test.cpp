@@ -34,6 +34,22 @@ std::unique_ptr<SetAssembly> assemble(const std::vector<std::string>& paths,
   return assembly;
 }
 
+// Writes the repaired copy of input 1 to path, in order.
+RepairWrite writeCopy(D88File& input, const RepairPlan& plan, const std::string& path,
+                      Laying* laying) {
+  Bytes copy;
+  const RepairWrite result = writeRepaired(
+      input, 1, plan,
+      [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
+        if (offset != static_cast<std::int64_t>(copy.size())) return false;
+        copy.insert(copy.end(), bytes, bytes + size);
+        return true;
+      },
+      laying);
+  writeFile(path, copy);
+  return result;
+}
+
 struct Case {
   const char* what;
   Image earlier;
@@ -89,11 +105,8 @@ TEST(RepairTest, TheTargetTakesTheChosenCopies) {
     EXPECT_EQ(kinds, c.kinds);
 
     const std::string repaired = dir.file("repaired.d88");
-    std::FILE* out = std::fopen(repaired.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
     Laying laying = Laying::kCannotRead;
-    EXPECT_EQ(writeRepaired(*files[1], 1, plan, out, &laying), RepairWrite::kWritten);
-    EXPECT_EQ(std::fclose(out), 0);
+    EXPECT_EQ(writeCopy(*files[1], plan, repaired, &laying), RepairWrite::kWritten);
 
     // Read again alone, the repaired file is whole and cuts the bytes chosen.
     std::vector<std::unique_ptr<D88File>> again;
@@ -120,10 +133,8 @@ TEST(RepairTest, NothingElseChanges) {
   RepairPlan plan;
   ASSERT_TRUE(planRepair(*assembly, {files[0].get(), files[1].get()}, &plan));
   const std::string repaired = dir.file("repaired.d88");
-  std::FILE* out = std::fopen(repaired.c_str(), "wb");
   Laying laying = Laying::kCannotRead;
-  EXPECT_EQ(writeRepaired(*files[1], 1, plan, out, &laying), RepairWrite::kWritten);
-  EXPECT_EQ(std::fclose(out), 0);
+  EXPECT_EQ(writeCopy(*files[1], plan, repaired, &laying), RepairWrite::kWritten);
   const Bytes after = readFile(repaired);
   const Bytes whole = buildImage(setDisk(kTag, 1));
   // One sector's header and data more, and the game disk after it as it was.
