@@ -112,3 +112,25 @@ RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan
   }
   return copyBytes(input, from, input.fileSize(), write, &at);
 }
+
+bool cutsAsChosen(const SetAssembly& assembly, const std::vector<D88File*>& files) {
+  SetAssembly again;
+  std::uint8_t idSector[kIdSectorSize];
+  for (std::size_t input = 0; input < files.size(); ++input) {
+    for (int image = 0; image < files[input]->imageCount(); ++image) {
+      const int id = readDiskId(*files[input], image, idSector);
+      again.addImage(*files[input], {static_cast<int>(input), image}, id);
+    }
+  }
+  again.settleAll();
+  for (int index = 0; index < kSetFileCount; ++index) {
+    const AssembledFile& chosen = assembly.file(index);
+    const AssembledFile& cut = again.file(index);
+    if (chosen.written() != cut.written()) return false;
+    if (!chosen.written()) continue;
+    if (chosen.state == AssembledState::kWhole && cut.state != AssembledState::kWhole) return false;
+    const std::uint8_t* want = assembly.bytesOf(index);
+    if (!std::equal(want, want + chosen.cut.size, again.bytesOf(index))) return false;
+  }
+  return true;
+}

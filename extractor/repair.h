@@ -59,3 +59,8 @@ using RepairSink =
 enum class RepairWrite { kWritten, kCannotLay, kCannotRead, kCannotWrite };
 RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan,
                           const RepairSink& write, Laying* laying);
+
+// True when the copies, files[i] being the repaired copy of input i (the inputs that nothing was
+// laid into may be their inputs), make up the set that the assembly chose: every file the same
+// bytes and, where the assembly made it whole, whole.
+bool cutsAsChosen(const SetAssembly& assembly, const std::vector<D88File*>& files);

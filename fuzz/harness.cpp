@@ -17,6 +17,7 @@
 #include "d88_builder.h"
 #include "d88_file.h"
 #include "exit_status.h"
+#include "repair.h"
 #include "report.h"
 #include "set_assembly.h"
 #include "set_plan.h"
@@ -187,6 +188,38 @@ void fuzzD88File(const std::uint8_t* data, std::size_t size) {
 
 namespace {
 
+// The repaired copies of the inputs, where their images can be laid, cut back to the files the
+// assembly chose.
+void checkRepair(const SetAssembly& assembly, const std::vector<std::string>& paths,
+                 const std::vector<std::unique_ptr<D88File>>& inputs) {
+  std::vector<D88File*> open;
+  for (const auto& input : inputs) open.push_back(input.get());
+  RepairPlan plan;
+  if (!planRepair(assembly, open, &plan)) return;
+  std::vector<std::unique_ptr<D88File>> copies;
+  std::vector<D88File*> repaired;
+  for (std::size_t input = 0; input < paths.size(); ++input) {
+    std::vector<std::uint8_t> copy;
+    Laying laying = Laying::kLaid;
+    const RepairWrite written = writeRepaired(
+        *inputs[input], static_cast<int>(input), plan,
+        [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
+          check(offset == static_cast<std::int64_t>(copy.size()));
+          copy.insert(copy.end(), bytes, bytes + size);
+          return true;
+        },
+        &laying);
+    if (written == RepairWrite::kCannotLay) return;
+    check(written == RepairWrite::kWritten);
+    const std::string path =
+        writeInput(copy.data(), copy.size(), ("repaired" + std::to_string(input) + ".d88").c_str());
+    copies.push_back(std::make_unique<D88File>());
+    check(copies.back()->open(path.c_str()));
+    repaired.push_back(copies.back().get());
+  }
+  check(cutsAsChosen(assembly, repaired));
+}
+
 // The files the assembly of the inputs chooses, as tavik must have written them into the current
 // folder: each file of a disk found holds the bytes chosen, and no other file is there. True when
 // every file is also what a plain run over the last image of its disk reads, which is what --put
@@ -207,6 +240,7 @@ bool checkAssembledFiles(const std::vector<std::string>& paths) {
     }
   }
   assembly.settleAll();
+  checkRepair(assembly, paths, files);
   bool asTheLastImageRuns = true;
   for (int index = 0; index < kSetFileCount; ++index) {
     const AssembledFile& file = assembly.file(index);
