@@ -82,12 +82,13 @@ struct AssembledFile {
   // The copy each planned sector takes; a sector missing everywhere is the last image's copy.
   int sectorCount = 0;
   SectorCopy chosen[kMaxFileSectors] = {};
-  // Two whole, unflagged copies of sector differingSector differ, those of the images first and
-  // second: the file is taken whole from the last image.
+  // Two whole, unflagged copies of sector differingSector differ: the file is taken whole from
+  // the last image.
   bool copiesDiffer = false;
   int differingSector = -1;
   // The last image of the file's disk.
   ImagePlace lastImage;
+  // The images of the copies that differ.
   ImagePlace differingFirst;
   ImagePlace differingSecond;
   // The runs of sectors each image supplied, in the file's order; missing sectors have none.
@@ -106,8 +107,8 @@ class SetAssembly {
   SetAssembly(const SetAssembly&) = delete;
   SetAssembly& operator=(const SetAssembly&) = delete;
 
-  // Reads every planned sector of disk diskId from image index of file, the input numbered input,
-  // as one more copy of the disk. No image of a settled disk is taken any more.
+  // Reads every planned sector of disk diskId from image place.image of file, the input numbered
+  // place.input, as one more copy of the disk. No image of a settled disk is taken any more.
   void addImage(D88File& file, ImagePlace place, int diskId);
   // Chooses the copies of the disk's files from the images added so far; after this the disk takes
   // no more images.

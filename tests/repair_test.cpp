@@ -120,6 +120,34 @@ TEST(RepairTest, TheTargetTakesTheChosenCopies) {
   }
 }
 
+// Every copy of a sector is listed, in the order added, with its state and place.
+TEST(RepairTest, TheAssemblyListsEveryCopy) {
+  TempDir dir;
+  Image shortOne = setDisk(kTag, 1);
+  shortOne.tracks[9][4].data.resize(100);
+  Image missing = setDisk(kTag, 1);
+  missing.tracks[9].erase(missing.tracks[9].begin() + 4);
+  const std::vector<std::string> paths =
+      writeFiles(dir, "dump", {concat({buildImage(shortOne), buildImage(missing)})});
+  D88File file;
+  ASSERT_TRUE(file.open(paths[0].c_str()));
+  SetAssembly assembly(true);
+  std::uint8_t idSector[kIdSectorSize];
+  for (int image = 0; image < 2; ++image) {
+    assembly.addImage(file, {0, image}, readDiskId(file, image, idSector));
+  }
+  assembly.settleAll();
+  const int mus101 = firstFileOfDisk(1) + 1;
+  const std::vector<SectorCopy>& copies = assembly.copiesOf(mus101, 1);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[0].state, CopyState::kShort);
+  EXPECT_EQ(copies[0].bytes, 100);
+  EXPECT_EQ(copies[1].state, CopyState::kMissing);
+  EXPECT_EQ(copies[1].from, (ImagePlace{0, 1}));
+  EXPECT_EQ(assembly.file(mus101).chosen[1].from, (ImagePlace{0, 0}));
+  EXPECT_EQ(assembly.file(mus101).state, AssembledState::kIncomplete);
+}
+
 // The sectors of the game disk's image after the target are the input's, byte for byte.
 TEST(RepairTest, NothingElseChanges) {
   TempDir dir;
