@@ -32,10 +32,16 @@ RepairWrite copyBytes(D88File& input, std::int64_t from, std::int64_t to, const 
 }  // namespace
 
 bool planRepair(const SetAssembly& assembly, const std::vector<D88File*>& files, RepairPlan* plan) {
+  for (std::size_t input = 0; input < files.size(); ++input) {
+    if (!planRepair(assembly, static_cast<int>(input), *files[input], plan)) return false;
+  }
+  return true;
+}
+
+bool planRepair(const SetAssembly& assembly, int inputIndex, D88File& file, RepairPlan* plan) {
   for (int id = 0; id < kDiskCount; ++id) {
-    if (assembly.imagesOf(id) == 0) continue;
+    if (assembly.imagesOf(id) == 0 || assembly.lastImageOf(id).input != inputIndex) continue;
     const ImagePlace target = assembly.lastImageOf(id);
-    D88File& file = *files[static_cast<std::size_t>(target.input)];
     if (!file.selectImage(target.image)) return false;
     ImageRepair repair;
     repair.target = target;

@@ -44,8 +44,10 @@ struct RepairPlan {
   bool stillMissing = false;
 };
 
-// Plans the repair of the settled assembly of the inputs, files[i] being input i, open; reads
-// the tracks of the targets that change. False when a track cannot be read whole.
+// Adds to *plan the repair of the targets in input inputIndex, open as file, from the settled
+// assembly; reads the tracks that change. False when a track cannot be read whole.
+bool planRepair(const SetAssembly& assembly, int inputIndex, D88File& file, RepairPlan* plan);
+// The same for every input, files[i] being input i.
 bool planRepair(const SetAssembly& assembly, const std::vector<D88File*>& files, RepairPlan* plan);
 
 // Takes the bytes of the copy, in order from its start: size bytes at offset. False when they
