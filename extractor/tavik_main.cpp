@@ -208,8 +208,9 @@ int tavikMain(int argc, char** argv) {
       file = reader.get();
       // A file opened anew may have changed since its ids were read.
       diskIds[i].clear();
-      for (int k = 0; k < file->imageCount(); ++k)
+      for (int k = 0; k < file->imageCount(); ++k) {
         diskIds[i].push_back(extractor.diskIdOf(*file, k));
+      }
     }
     for (int k = 0; k < static_cast<int>(diskIds[i].size()); ++k) {
       const int diskId = diskIds[i][static_cast<std::size_t>(k)];
