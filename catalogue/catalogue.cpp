@@ -260,11 +260,12 @@ constexpr Sentence kCatalogue[] = {
      "Exit status:\n"
      "  0  every image was walked and every file of every disk found is whole (also\n"
      "     when no disk of the set was found)\n"
-     "  1  a bad command line, or a D88 file that cannot be opened: nothing is\n"
+     "  1  a bad command line, or a D88 file that cannot be opened (with --put, also\n"
+     "     one that is no regular file, or an OUT that is no file): nothing is\n"
      "     written\n"
      "  2  a file is incomplete or could not be written, or a D88 file could not be\n"
-     "     opened again at its turn; with --put, a changed file was refused or a\n"
-     "     copy not written\n"
+     "     opened again at its turn; with --put, a changed file was refused, a copy\n"
+     "     not written, or the folder holds none of the set's files\n"
      "tavik-info d88file... tells what is in the files, and why a file would not be\n"
      "whole.\n",
      "使い方: tavik D88ファイル...\n"
@@ -282,10 +283,11 @@ constexpr Sentence kCatalogue[] = {
      "終了ステータス:\n"
      "  0  すべてのイメージをたどり、見つかったディスクのファイルがすべて完全\n"
      "     (セットのディスクが1枚もないときも)\n"
-     "  1  コマンドラインの誤りか、オープンできないD88ファイル: 何も書き出しません\n"
+     "  1  コマンドラインの誤りか、オープンできないD88ファイル (--put では、通常の\n"
+     "     ファイルでないD88ファイルか、ファイルでないOUTも): 何も書き出しません\n"
      "  2  完全でないか書き込めなかったファイルがある、または順番が来たD88ファイル\n"
      "     をもう一度オープンできなかった。--put では、書き戻せないファイルか\n"
-     "     書き出せないコピーがある\n"
+     "     書き出せないコピーがある、またはフォルダーにセットのファイルが1つもない\n"
      "tavik-info D88ファイル... は、ファイルの中身と、完全でないファイルの理由を\n"
      "示します。\n"},
     {Say::kInfoHelp,
@@ -333,9 +335,6 @@ constexpr Sentence kCatalogue[] = {
      "バイトを共有しているので、そのファイルも変わってしまいます."},
     {Say::kPutCannotRead, "{0} cannot be read: {1}.", "{0}を読めません: {1}."},
     {Say::kPutCannotRename, "{0} cannot be put in place: {1}.", "{0}を置き換えられません: {1}."},
-    {Say::kPutSummary, "Put back: {0}; unchanged: {1}; refused: {2}; absent: {3}.",
-     "書き戻したファイル: {0}個、変更なし: {1}個、書き戻せなかったファイル: {2}個、見つからない"
-     "ファイル: {3}個."},
     {Say::kPutWritten, "Written: {0}.", "書き出したファイル: {0}."},
     {Say::kPutDryRun, "Nothing was written (--dry-run).", "何も書き出していません (--dry-run)."},
     {Say::kPutNeedsOutput, "tavik: --put needs -o OUT, the path of the new D88 file",
@@ -352,6 +351,110 @@ constexpr Sentence kCatalogue[] = {
      "tavik: -o と --dry-run は --put と一緒に使います"},
     {Say::kPutSameName, "tavik: two D88 files are named {0}: their new copies would take one path",
      "tavik: 2つのD88ファイルの名前が{0}で、新しいコピーが同じパスになります"},
+    {Say::kPutDryDisk, "Would put files back into {0}, {1}.",
+     "{0}、{1}にファイルを書き戻すことになります."},
+    {Say::kPutDryShorter,
+     "{0} ({1}) is shorter than its planned {2}: it would fill its sectors from the first, and "
+     "the rest would keep the image's bytes.",
+     "{0} ({1}) は予定の{2}より短いので、先頭のセクタから書き戻し、残りはイメージのバイトのままに"
+     "することになります."},
+    {Say::kPutDryLonger, "{0} ({1}) is longer than its planned {2}: it would not be put back.",
+     "{0} ({1}) は予定の{2}より長いので、書き戻さないことになります."},
+    {Say::kPutDrySectorMissing,
+     "{0} would not be put back: its sector at track {1}, C {2} H {3} R {4} N {5} is missing.",
+     "{0}は書き戻さないことになります: トラック{1}、C {2} H {3} R {4} N {5}のセクタがありません."},
+    {Say::kPutDrySectorShort,
+     "{0} would not be put back: its sector at track {1}, C {2} H {3} R {4} N {5} holds {6} of "
+     "{7} bytes.",
+     "{0}は書き戻さないことになります: トラック{1}、C {2} H {3} R {4} N {5}のセクタには{7}バイト"
+     "のうち{6}バイトしかありません."},
+    {Say::kPutDrySectorShared,
+     "{0} would not be put back: its sector at track {1}, C {2} H {3} R {4} N {5} shares bytes "
+     "with another planned sector, whose file would change too.",
+     "{0}は書き戻さないことになります: トラック{1}、C {2} H {3} R {4} N {5}のセクタは別のファイル"
+     "のセクタとバイトを共有しているので、そのファイルも変わってしまいます."},
+    {Say::kPutSectorMeets,
+     "{0} is not put back: its sector at track {1}, C {2} H {3} R {4} N {5} would write into "
+     "{6}.",
+     "{0}は書き戻しません: トラック{1}、C {2} H {3} R {4} N {5}のセクタに書くと、{6}に書き込んで"
+     "しまいます."},
+    {Say::kPutDrySectorMeets,
+     "{0} would not be put back: its sector at track {1}, C {2} H {3} R {4} N {5} would write "
+     "into {6}.",
+     "{0}は書き戻さないことになります: トラック{1}、C {2} H {3} R {4} N {5}のセクタに書くと、{6}"
+     "に書き込んでしまいます."},
+    {Say::kMeetsImageHeader, "the header of image {0}", "イメージ{0}のヘッダー"},
+    {Say::kMeetsSectorHeader,
+     "the header of the sector at track {0}, C {1} H {2} R {3} N {4} of image {5}",
+     "イメージ{5}のトラック{0}、C {1} H {2} R {3} N {4}のセクタのヘッダー"},
+    {Say::kMeetsSectorData,
+     "the data of the sector at track {0}, C {1} H {2} R {3} N {4} of image {5}",
+     "イメージ{5}のトラック{0}、C {1} H {2} R {3} N {4}のセクタのデータ"},
+    {Say::kMeetsPastSectorData, "bytes past its own data size of {0}",
+     "自分のデータサイズ{0}を越えたバイト"},
+    {Say::kMeetsPastDiskSize, "bytes outside the disk size of image {0}",
+     "イメージ{0}のディスクサイズの外のバイト"},
+    {Say::kMeetsPastFileEnd, "bytes past the end of the file", "ファイルの終わりより後のバイト"},
+    {Say::kPutNotRegular,
+     "{0} is {1}, not a regular file: it is not put back, and what it leads to is not read.",
+     "{0}は通常のファイルではなく{1}なので、書き戻さず、その先も読みません."},
+    {Say::kPutDryNotRegular,
+     "{0} is {1}, not a regular file: it would not be put back, and what it leads to is not read.",
+     "{0}は通常のファイルではなく{1}なので、書き戻さないことになり、その先も読みません."},
+    {Say::kKindLink, "a symbolic link", "シンボリックリンク"},
+    {Say::kKindFifo, "a FIFO", "FIFO"},
+    {Say::kKindSocket, "a socket", "ソケット"},
+    {Say::kKindDevice, "a device", "デバイス"},
+    {Say::kKindFolder, "a folder", "フォルダー"},
+    {Say::kKindOther, "a special file", "特殊なファイル"},
+    {Say::kPutCopyWithRefused,
+     "Its copy is written all the same, with the sectors of the files refused as the image holds "
+     "them.",
+     "そのコピーは、書き戻せなかったファイルのセクタをイメージのままにして書き出しました."},
+    {Say::kPutDryCopyWithRefused,
+     "Its copy would be written all the same, with the sectors of the files refused as the image "
+     "holds them.",
+     "そのコピーは、書き戻せないファイルのセクタをイメージのままにして書き出すことになります."},
+    {Say::kPutInputChanged, "{0} changed while it was read: its copy {1} is not written.",
+     "{0}は読んでいる間に変わったので、そのコピー{1}は書き出しません."},
+    {Say::kPutNoneInFolder,
+     "The folder {0} holds none of the set's files: nothing is put back, and nothing written.",
+     "フォルダー{0}にはセットのファイルが1つもないので、何も書き戻さず、何も書き出しません."},
+    {Say::kPutDryNoneInFolder,
+     "The folder {0} holds none of the set's files: nothing would be put back, or written.",
+     "フォルダー{0}にはセットのファイルが1つもないので、何も書き戻さず、何も書き出さないことに"
+     "なります."},
+    {Say::kPutInputNotRegular,
+     "tavik: {0} is {1}, not a regular file: --put takes only D88 files that are regular files",
+     "tavik: {0}は通常のファイルではなく{1}です: --put は通常のファイルのD88ファイルだけを"
+     "受け付けます"},
+    {Say::kPutInputTooLarge, "tavik: {0} holds {1}, more than the {2} that a D88 file can hold",
+     "tavik: {0}は{1}あり、D88ファイルが持てる{2}を越えています"},
+    {Say::kPutOutputNotFile,
+     "tavik: {0} is {1}: -o names a regular file, a symbolic link or a new name for the copy",
+     "tavik: {0}は{1}です: -o にはコピーのための通常のファイル、シンボリックリンク、新しい名前の"
+     "どれかを指定してください"},
+    {Say::kPutOutputTwice, "tavik: -o is given twice: give one OUT",
+     "tavik: -o が2回指定されています: OUT は1つだけ指定してください"},
+    {Say::kPutOutputStandard,
+     "tavik: --put cannot write to - (standard output): give -o the path of the new D88 file",
+     "tavik: --put は - (標準出力) に書き出せません: -o には新しいD88ファイルのパスを指定して"
+     "ください"},
+    {Say::kPutOutputSetFile,
+     "tavik: {0} in the current folder is the name of one of the set's files: give -o another "
+     "path",
+     "tavik: 今のフォルダーの{0}はセットのファイルの名前です: -o には別のパスを指定してください"},
+    {Say::kPutClosingPutBack, "Put back: {0}.", "書き戻したファイル: {0}."},
+    {Say::kPutClosingDryPutBack, "Would be put back: {0}.", "書き戻すことになるファイル: {0}."},
+    {Say::kPutClosingShortened, "Put back shorter than planned: {0}.",
+     "予定より短いまま書き戻したファイル: {0}."},
+    {Say::kPutClosingDryShortened, "Would be put back shorter than planned: {0}.",
+     "予定より短いまま書き戻すことになるファイル: {0}."},
+    {Say::kPutClosingRefused, "Refused: {0}.", "書き戻せなかったファイル: {0}."},
+    {Say::kPutClosingDryRefused, "Would be refused: {0}.", "書き戻せないことになるファイル: {0}."},
+    {Say::kPutClosingUnchanged, "Unchanged: {0}.", "変更なし: {0}."},
+    {Say::kPutClosingAbsent, "Absent from the folder: {0}.", "フォルダーにないファイル: {0}."},
+    {Say::kPutFileCount, "{0} files", "{0}個のファイル"},
 };
 
 namespace {

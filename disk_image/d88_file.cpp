@@ -123,11 +123,16 @@ bool D88File::open(const char* path) {
     return true;
   }
   reset();
-  file_ = openInput(path);
-  if (file_ == nullptr) {
+  return adopt(openInput(path));
+}
+
+bool D88File::adopt(std::FILE* file) {
+  if (file == nullptr) {
     openError_ = errno;
     return false;
   }
+  reset();
+  file_ = file;
   // Reads go through window_ or straight into the caller's buffer; a stdio buffer would only
   // copy every byte once more.
   std::setvbuf(file_, nullptr, _IONBF, 0);

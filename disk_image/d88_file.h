@@ -53,6 +53,8 @@ inline constexpr int kTrackCount = 164;
 inline constexpr int kTrackEntrySize = 4;
 // Images indexed in one file at most.
 inline constexpr int kMaxImages = 64;
+// Bytes of a file the walk reaches at most: offsets into the file are signed 32-bit.
+inline constexpr std::int64_t kMaxWalkedBytes = std::int64_t{INT32_MAX} + 1;
 // Bytes of a stream held in memory at most; a longer one goes to a temporary file.
 inline constexpr int kStreamMemoryBytes = 4 << 20;
 // Bytes of a stream read past the end of the walk at most, to learn its size.
@@ -149,6 +151,9 @@ class D88File {
   // a terminal) is read as far as the walk over its images goes: its first kStreamMemoryBytes
   // into memory, all of it into an unnamed temporary file once it is longer.
   bool open(const char* path);
+  // The same for a file opened already, which the object then owns; null (with errno set by
+  // whatever failed to open it) fails as open does.
+  bool adopt(std::FILE* file);
   // Closes the file and forgets everything about it, as a new object would; the sector range
   // and the readWholeImages and countWholeStreams settings stay.
   void reset();

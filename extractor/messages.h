@@ -16,6 +16,10 @@ struct Message {
 // Usage: tavik d88file...
 inline constexpr Message kUsageMessage = {"Usage: tavik d88file...\n", "Usage: tavik d88file...\n"};
 
+//        tavik --put [--dry-run] -o OUT d88file...  (the usage line of --put, after kUsageMessage)
+inline constexpr Message kPutUsageMessage = {"       tavik --put [--dry-run] -o OUT d88file...\n",
+                                             "       tavik --put [--dry-run] -o OUT d88file...\n"};
+
 // tavik %s  (%s: the version)
 inline constexpr Message kVersionMessage = {"tavik %s\n", "tavik %s\n"};
 
@@ -78,9 +82,10 @@ inline constexpr Message kSpoolFailedMessage = {
 
 // Every message, for the test that checks that both spellings say the same.
 inline constexpr const Message* kAllMessages[] = {
-    &kUsageMessage,        &kVersionMessage,     &kOpenFailedMessage,       &kOpenFailedPathMessage,
-    &kGameDiskMessage,     &kDataDiskMessage,    &kProgramDiskMessage,      &kShortReadMessage,
-    &kCannotCreateMessage, &kCannotWriteMessage, &kOpenFailedReasonMessage, &kSpoolFailedMessage,
+    &kUsageMessage,          &kPutUsageMessage,     &kVersionMessage,     &kOpenFailedMessage,
+    &kOpenFailedPathMessage, &kGameDiskMessage,     &kDataDiskMessage,    &kProgramDiskMessage,
+    &kShortReadMessage,      &kCannotCreateMessage, &kCannotWriteMessage, &kOpenFailedReasonMessage,
+    &kSpoolFailedMessage,
 };
 
 // Writes the message, formatted printf-style, in the spelling that stream takes; nothing when

@@ -9,6 +9,8 @@
 #include "messages.h"
 #include "paths.h"
 #include "put_files.h"
+#include "sector_writes.h"
+#include "set_assembly.h"
 #include "set_plan.h"
 #include "text.h"
 
@@ -20,92 +22,327 @@ struct Target {
   int image = -1;
 };
 
-// Bytes of the copy that change: the data area of one sector, or its first part.
-struct Patch {
-  std::int64_t offset = 0;
-  std::vector<std::uint8_t> bytes;
-};
+using Patch = PutPatch;
 
 // One sector of a planned run as tavik's read meets it in the image: where it stands and how
 // many of the bytes the run needs it holds.
 struct PlannedSector {
   RunPosition at;
   bool found = false;
-  std::int64_t start = 0;
+  SectorHeader header;
   int bytes = 0;
   int needed = 0;
 };
 
-// The copy is made in pieces of this size, so that its memory does not grow with the input.
-constexpr std::size_t kCopyPiece = 1 << 20;
+// A file of the set as the current folder holds it, read once for every input.
+struct LocalFile {
+  LocalRead read = LocalRead::kAbsent;
+  std::vector<std::uint8_t> bytes;
+  std::int64_t size = 0;
+  NodeKind kind = NodeKind::kOther;
+  int error = 0;
+};
+
+// Inputs held open from the first look to their copies; later ones are closed between, and
+// opened again at their turn only when they are still the same file, unchanged, so that any
+// number of inputs needs few descriptors.
+constexpr std::size_t kKeptOpen = 16;
+
+// Whole copies that wait unnamed for one flush to the disk at most; with their inputs they hold
+// two descriptors each.
+constexpr std::size_t kFlushedTogether = 32;
+
+enum class Verdict { kAbsent, kUnchanged, kPut, kRefused };
+
+// One file of a target disk on its way back: its verdict, the line said of it, and the sectors
+// and bytes it would write.
+struct FilePut {
+  FileCut cut = {};
+  Verdict verdict = Verdict::kAbsent;
+  bool shortened = false;
+  std::string line;
+  std::vector<Patch> patches;
+  std::vector<const PlannedSector*> written;
+};
 
 std::string number(std::int64_t value) {
   return std::to_string(value);
 }
 
+// The current folder as a person reads it, without the separator at its end.
+std::string currentFolder() {
+  std::string folder = pathInCurrentFolder("");
+  if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  return folder;
+}
+
 class PutRun {
  public:
-  PutRun(bool dryRun, std::FILE* messages, Language language,
-         const std::vector<std::string>& shownNames)
+  PutRun(bool dryRun, bool conditional, std::FILE* messages, Language language,
+         const std::vector<std::string>& shownNames, std::vector<std::vector<Patch>>* patches)
       : dryRun_(dryRun),
+        conditional_(conditional),
+        patches_(patches),
         messages_(messages),
         language_(language),
         shownNames_(shownNames),
-        buffer_(new std::uint8_t[kBufferSize]) {}
+        buffer_(new std::uint8_t[kBufferSize]),
+        assembly_(new SetAssembly()) {}
 
   void run(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
     Target targets[kDiskCount];
-    if (!findTargets(inputs, targets)) return;
+    std::vector<std::unique_ptr<InputFile>> held(inputs.size());
+    if (!findTargets(inputs, held, targets)) return;
+    if (!readFolder()) return;
+    if (patches_ != nullptr) patches_->assign(inputs.size(), {});
     for (std::size_t input = 0; input < inputs.size(); ++input) {
-      std::vector<Patch> patches;
-      D88File file;
-      if (!file.open(inputs[input].c_str())) {
-        // Gone or changed since it was read: its copy is not written.
-        sayOpenFailure(inputs[input], file.openError());
-        outcome_.outputFailed = true;
+      InputFile& source = *held[input];
+      if (!source.isOpen() && source.reopen() != InputFile::Opened::kOpen) {
+        placePending();
+        sayChanged(inputs[input], outputs[input]);
         continue;
       }
-      for (auto& disk : runs_) {
-        for (std::vector<PlannedSector>& sectors : disk) sectors.clear();
-      }
+      Pending copy;
+      copy.input = &source;
+      copy.output = outputs[input];
+      std::vector<Patch> patches;
+      bool anyTarget = false;
       for (int id = 0; id < kDiskCount; ++id) {
-        if (targets[id].input == static_cast<int>(input)) mapSectors(file, id, targets[id].image);
+        anyTarget |= targets[id].input == static_cast<int>(input);
       }
-      for (int id = 0; id < kDiskCount; ++id) {
-        if (targets[id].input != static_cast<int>(input)) continue;
-        const std::string shown =
-            input < shownNames_.size() ? shownNames_[input] : baseName(inputs[input]);
-        putDisk(file, id, targets[id].image, shown, patches);
+      if (anyTarget) {
+        D88File file;
+        if (!file.adopt(source.stream())) {
+          placePending();
+          sayOpenFailure(inputs[input], file.openError());
+          outcome_.outputFailed = true;
+          continue;
+        }
+        copy.anyRefused = putInput(file, input, inputs[input], targets, patches, copy.lines);
       }
-      file.reset();
-      if (!dryRun_) writeCopy(inputs[input], outputs[input], patches);
+      if (patches_ != nullptr) {
+        (*patches_)[input] = std::move(patches);
+        outcome_.written.push_back(outputs[input]);
+      } else if (!dryRun_) {
+        copy.file = writeCopy(source, outputs[input], patches, copy.lines);
+      }
+      pending_.push_back(std::move(copy));
+      // Whole copies wait unnamed, so that one flush to the disk serves many of them.
+      const ReplacingFile* last = pending_.back().file.get();
+      if (last == nullptr || !last->waitsUnseen() || pending_.size() >= kFlushedTogether) {
+        placePending();
+      }
     }
+    placePending();
   }
 
   const PutOutcome& outcome() const { return outcome_; }
 
  private:
+  Say tense(Say done, Say wouldBe) const { return conditional_ ? wouldBe : done; }
+
   void sayOpenFailure(const std::string& path, int error) {
     sayLine(messages_, fill(Say::kClosingOpenFailed, language_,
                             {printableForMessage(path), systemReason(error, language_)}));
   }
 
-  // Every input is opened before anything is written; the last image of each id wins, as it
-  // does for tavik.
-  bool findTargets(const std::vector<std::string>& inputs, Target* targets) {
+  void sayChanged(const std::string& input, const std::string& output) {
+    sayLine(messages_, fill(Say::kPutInputChanged, language_,
+                            {printableForMessage(input), printableForMessage(output)}));
+    outcome_.outputFailed = true;
+  }
+
+  // Every input is opened, and must be a regular file no larger than the walk reaches, before
+  // anything is written; the last image of each id wins, as it does for tavik.
+  bool findTargets(const std::vector<std::string>& inputs,
+                   std::vector<std::unique_ptr<InputFile>>& held, Target* targets) {
     for (std::size_t input = 0; input < inputs.size(); ++input) {
+      held[input] = std::make_unique<InputFile>();
+      InputFile& source = *held[input];
+      const std::string shown = printableForMessage(inputs[input]);
+      switch (source.open(inputs[input], kMaxWalkedBytes)) {
+        case InputFile::Opened::kOpen:
+          break;
+        case InputFile::Opened::kFailed:
+          sayOpenFailure(inputs[input], source.error());
+          outcome_.openFailed = true;
+          return false;
+        case InputFile::Opened::kNotRegular:
+          sayLine(messages_, fill(Say::kPutInputNotRegular, language_,
+                                  {shown, nodeKindWords(source.kind(), language_)}));
+          outcome_.openFailed = true;
+          return false;
+        case InputFile::Opened::kTooLarge:
+          sayLine(messages_,
+                  fill(Say::kPutInputTooLarge, language_,
+                       {shown, counted(source.identity().size, Say::kByte, Say::kBytes, language_),
+                        counted(kMaxWalkedBytes, Say::kByte, Say::kBytes, language_)}));
+          outcome_.openFailed = true;
+          return false;
+      }
       D88File file;
-      if (!file.open(inputs[input].c_str())) {
+      if (!file.adopt(source.stream())) {
         sayOpenFailure(inputs[input], file.openError());
         outcome_.openFailed = true;
         return false;
       }
+      // Every image goes into the assembly, which keeps the bytes it chose: a file is put back
+      // when it differs from what tavik cuts from all the inputs, into the last image of its disk.
       for (int image = 0; image < file.imageCount(); ++image) {
         const int id = readDiskId(file, image, buffer_.get());
-        if (id >= 0 && id < kDiskCount) targets[id] = {static_cast<int>(input), image};
+        assembly_->addImage(file, {static_cast<int>(input), image}, id);
       }
+      if (input >= kKeptOpen) source.close();
+    }
+    assembly_->settleAll();
+    for (int id = 0; id < kDiskCount; ++id) {
+      if (assembly_->imagesOf(id) == 0) continue;
+      targets[id] = {assembly_->lastImageOf(id).input, assembly_->lastImageOf(id).image};
     }
     return true;
+  }
+
+  // Reads each file of the set in the folder once. False when there is none of them: nothing
+  // is then put back or written.
+  bool readFolder() {
+    bool any = false;
+    for (int id = 0; id < kDiskCount; ++id) {
+      int index = firstFileOfDisk(id);
+      for (const FileCut& cut : planFor(id)) {
+        LocalFile& local = local_[index++];
+        local.read = readLocalFile(cut.name, static_cast<std::size_t>(cut.size), &local.bytes,
+                                   &local.size, &local.kind, &local.error);
+        any |= local.read != LocalRead::kAbsent;
+      }
+    }
+    if (!any) {
+      sayLine(messages_, fill(tense(Say::kPutNoneInFolder, Say::kPutDryNoneInFolder), language_,
+                              {printableForMessage(currentFolder())}));
+      outcome_.noneInFolder = true;
+    }
+    return any;
+  }
+
+  // The files of every disk whose target image is in this input: each file's verdict, its
+  // patches, and the lines said of it. True when a file was refused.
+  bool putInput(D88File& file, std::size_t input, const std::string& path, const Target* targets,
+                std::vector<Patch>& patches, std::vector<std::string>& lines) {
+    const std::string shown = input < shownNames_.size() ? shownNames_[input] : baseName(path);
+    for (auto& disk : runs_) {
+      for (std::vector<PlannedSector>& sectors : disk) sectors.clear();
+    }
+    for (int id = 0; id < kDiskCount; ++id) {
+      if (targets[id].input == static_cast<int>(input)) mapSectors(file, id, targets[id].image);
+    }
+    std::vector<FilePut> files[kDiskCount];
+    std::vector<SectorWrite> writes;
+    // Of each write: the disk id, the file among the disk's, and the planned sector.
+    struct Writer {
+      int id;
+      std::size_t file;
+      const PlannedSector* sector;
+    };
+    std::vector<Writer> writer;
+    for (int id = 0; id < kDiskCount; ++id) {
+      if (targets[id].input != static_cast<int>(input)) continue;
+      readDiskId(file, targets[id].image, buffer_.get());
+      int index = 0;
+      for (const FileCut& cut : planFor(id)) {
+        FilePut put = judgeFile(cut, firstFileOfDisk(id) + index, runs_[id][index]);
+        ++index;
+        if (put.verdict == Verdict::kPut) {
+          for (const PlannedSector* sector : put.written) {
+            writes.push_back(
+                {targets[id].image, sector->header, static_cast<std::int64_t>(sector->needed)});
+            writer.push_back({id, files[id].size(), sector});
+          }
+        }
+        files[id].push_back(std::move(put));
+      }
+    }
+    // Every byte that would be written, checked against every header and sector of the file
+    // before any is: a file whose bytes would land elsewhere is refused whole.
+    const std::vector<WriteCheck> checks = checkSectorWrites(file, writes);
+    for (std::size_t w = 0; w < writes.size(); ++w) {
+      if (checks[w].clash == WriteClash::kNone) continue;
+      FilePut& put = files[writer[w].id][writer[w].file];
+      if (put.verdict != Verdict::kPut) continue;
+      put.verdict = Verdict::kRefused;
+      put.line = meetsLine(put.cut, *writer[w].sector, writes[w], checks[w]);
+    }
+    bool anyRefused = false;
+    for (int id = 0; id < kDiskCount; ++id) {
+      if (targets[id].input != static_cast<int>(input)) continue;
+      std::vector<std::string> diskLines;
+      bool takesFiles = false;
+      for (FilePut& put : files[id]) {
+        const std::string name = put.cut.name;
+        switch (put.verdict) {
+          case Verdict::kAbsent:
+            ++outcome_.absent;
+            outcome_.absentNames.push_back(name);
+            break;
+          case Verdict::kUnchanged:
+            ++outcome_.unchanged;
+            break;
+          case Verdict::kPut:
+            ++outcome_.putBack;
+            outcome_.putNames.push_back(name);
+            if (put.shortened) outcome_.shortenedNames.push_back(name);
+            takesFiles = true;
+            for (Patch& patch : put.patches) patches.push_back(std::move(patch));
+            break;
+          case Verdict::kRefused:
+            ++outcome_.refused;
+            outcome_.refusedNames.push_back(name);
+            anyRefused = true;
+            break;
+        }
+        if (!put.line.empty()) diskLines.push_back(put.line);
+      }
+      if (!takesFiles && diskLines.empty()) continue;
+      lines.push_back(fill(tense(Say::kPutDisk, Say::kPutDryDisk), language_,
+                           {diskTitle(id, language_),
+                            fill(Say::kImageOfFile, language_,
+                                 {number(targets[id].image), printableForMessage(shown)})}));
+      lines.insert(lines.end(), diskLines.begin(), diskLines.end());
+    }
+    return anyRefused;
+  }
+
+  std::string meetsLine(const FileCut& cut, const PlannedSector& sector, const SectorWrite& write,
+                        const WriteCheck& check) {
+    std::string what;
+    const SectorHeader& met = check.met;
+    switch (check.clash) {
+      case WriteClash::kNone:
+        break;
+      case WriteClash::kPastSectorData:
+        what = fill(Say::kMeetsPastSectorData, language_,
+                    {counted(write.sector.dataSize, Say::kByte, Say::kBytes, language_)});
+        break;
+      case WriteClash::kPastDiskSize:
+        what = fill(Say::kMeetsPastDiskSize, language_, {number(check.image)});
+        break;
+      case WriteClash::kPastFileEnd:
+        what = fill(Say::kMeetsPastFileEnd, language_);
+        break;
+      case WriteClash::kImageHeader:
+        what = fill(Say::kMeetsImageHeader, language_, {number(check.image)});
+        break;
+      case WriteClash::kSectorHeader:
+      case WriteClash::kSectorData:
+        what = fill(check.clash == WriteClash::kSectorHeader ? Say::kMeetsSectorHeader
+                                                             : Say::kMeetsSectorData,
+                    language_,
+                    {number(check.track), number(met.c), number(met.h), number(met.r),
+                     number(met.n), number(check.image)});
+        break;
+    }
+    const RunPosition& at = sector.at;
+    return fill(tense(Say::kPutSectorMeets, Say::kPutDrySectorMeets), language_,
+                {cut.name, number(at.track), number(at.c), number(at.h), number(at.r),
+                 number(cut.n), what});
   }
 
   // Where every planned sector of a target image stands, walked once as tavik's read walks it.
@@ -124,11 +361,9 @@ class PutRun {
         PlannedSector sector;
         sector.at = at;
         sector.needed = std::min(sectorSize, cut.size - done);
-        SectorHeader header;
-        if (file.findSector(at.track, at.c, at.h, at.r, cut.n, &header)) {
+        if (file.findSector(at.track, at.c, at.h, at.r, cut.n, &sector.header)) {
           sector.found = true;
-          sector.start = header.dataOffset;
-          sector.bytes = file.readSectorData(header, scratch.data(), sector.needed);
+          sector.bytes = file.readSectorData(sector.header, scratch.data(), sector.needed);
         }
         sectors.push_back(sector);
         at = file.nextInRun(at);
@@ -138,11 +373,12 @@ class PutRun {
 
   // True when another planned sector of the input's target images reads bytes of this one.
   bool shared(const PlannedSector& sector) const {
+    const std::int64_t start = sector.header.dataOffset;
     for (const auto& disk : runs_) {
       for (const std::vector<PlannedSector>& sectors : disk) {
         for (const PlannedSector& other : sectors) {
-          if (&other != &sector && other.found && other.start < sector.start + sector.bytes &&
-              sector.start < other.start + other.bytes) {
+          if (&other != &sector && other.found && other.header.dataOffset < start + sector.bytes &&
+              start < other.header.dataOffset + other.bytes) {
             return true;
           }
         }
@@ -151,170 +387,198 @@ class PutRun {
     return false;
   }
 
-  void putDisk(D88File& file, int diskId, int image, const std::string& shownName,
-               std::vector<Patch>& patches) {
-    readDiskId(file, image, buffer_.get());
-    std::vector<std::string> lines;
-    bool takesFiles = false;
-    int index = 0;
-    for (const FileCut& cut : planFor(diskId)) {
-      switch (putFile(file, cut, runs_[diskId][index++], patches, lines)) {
-        case Verdict::kAbsent:
-          ++outcome_.absent;
-          break;
-        case Verdict::kUnchanged:
-          ++outcome_.unchanged;
-          break;
-        case Verdict::kPut:
-          ++outcome_.putBack;
-          takesFiles = true;
-          break;
-        case Verdict::kRefused:
-          ++outcome_.refused;
-          break;
-      }
-    }
-    if (!takesFiles && lines.empty()) return;
-    sayLine(messages_, fill(Say::kPutDisk, language_,
-                            {diskTitle(diskId, language_),
-                             fill(Say::kImageOfFile, language_,
-                                  {number(image), printableForMessage(shownName)})}));
-    for (const std::string& line : lines) sayLine(messages_, line);
-  }
-
-  enum class Verdict { kAbsent, kUnchanged, kPut, kRefused };
-
-  // sectors: the file's planned sectors, as mapSectors found them.
-  Verdict putFile(D88File& file, const FileCut& cut, const std::vector<PlannedSector>& sectors,
-                  std::vector<Patch>& patches, std::vector<std::string>& lines) {
-    std::vector<std::uint8_t> local;
-    std::int64_t size = 0;
-    int error = 0;
-    switch (readLocalFile(cut.name, static_cast<std::size_t>(cut.size), &local, &size, &error)) {
+  // The verdict on one file, as far as its own sectors tell: the check of every byte against the
+  // rest of the file comes after. sectors: the file's planned sectors, as mapSectors found them.
+  FilePut judgeFile(const FileCut& cut, int setIndex, const std::vector<PlannedSector>& sectors) {
+    FilePut put;
+    put.cut = cut;
+    const LocalFile& local = local_[setIndex];
+    switch (local.read) {
       case LocalRead::kAbsent:
-        return Verdict::kAbsent;
+        put.verdict = Verdict::kAbsent;
+        return put;
+      case LocalRead::kNotRegular:
+        put.verdict = Verdict::kRefused;
+        put.line = fill(tense(Say::kPutNotRegular, Say::kPutDryNotRegular), language_,
+                        {cut.name, nodeKindWords(local.kind, language_)});
+        return put;
       case LocalRead::kFailed:
-        lines.push_back(
-            fill(Say::kPutCannotRead, language_, {cut.name, systemReason(error, language_)}));
-        return Verdict::kRefused;
+        put.verdict = Verdict::kRefused;
+        put.line =
+            fill(Say::kPutCannotRead, language_, {cut.name, systemReason(local.error, language_)});
+        return put;
       case LocalRead::kRead:
         break;
     }
+    put.verdict = Verdict::kRefused;
+    const std::int64_t size = local.size;
     const std::string planned = counted(cut.size, Say::kByte, Say::kBytes, language_);
     const std::string has = counted(size, Say::kByte, Say::kBytes, language_);
     if (size > cut.size) {
-      lines.push_back(fill(Say::kPutLonger, language_, {cut.name, has, planned}));
-      return Verdict::kRefused;
+      put.line =
+          fill(tense(Say::kPutLonger, Say::kPutDryLonger), language_, {cut.name, has, planned});
+      return put;
     }
-    // What tavik would cut: a file that is just that is left as it is.
-    std::uint8_t* current = buffer_.get();
-    std::fill(current, current + cut.size, std::uint8_t{0});
-    file.readSectors(cut.track, cut.c, cut.h, cut.r, cut.n, current, cut.size);
-    if (size == cut.size && std::equal(local.begin(), local.end(), current)) {
-      return Verdict::kUnchanged;
+    // What tavik would cut from all the inputs: a file that is just that is left as it is.
+    const std::uint8_t* current = assembly_->bytesOf(setIndex);
+    if (size == cut.size && std::equal(local.bytes.begin(), local.bytes.end(), current)) {
+      put.verdict = Verdict::kUnchanged;
+      return put;
     }
     // Every planned sector must stand whole in the image, and be the file's alone.
-    std::vector<Patch> mine;
     std::int64_t done = 0;
     for (const PlannedSector& sector : sectors) {
       const std::string track = number(sector.at.track), c = number(sector.at.c),
                         h = number(sector.at.h), r = number(sector.at.r), n = number(cut.n);
       if (!sector.found) {
-        lines.push_back(fill(Say::kPutSectorMissing, language_, {cut.name, track, c, h, r, n}));
-        return Verdict::kRefused;
+        put.line = fill(tense(Say::kPutSectorMissing, Say::kPutDrySectorMissing), language_,
+                        {cut.name, track, c, h, r, n});
+        return put;
       }
       if (sector.bytes < sector.needed) {
-        lines.push_back(
-            fill(Say::kPutSectorShort, language_,
-                 {cut.name, track, c, h, r, n, number(sector.bytes), number(sector.needed)}));
-        return Verdict::kRefused;
+        put.line = fill(tense(Say::kPutSectorShort, Say::kPutDrySectorShort), language_,
+                        {cut.name, track, c, h, r, n, number(sector.bytes), number(sector.needed)});
+        return put;
       }
       if (shared(sector)) {
-        lines.push_back(fill(Say::kPutSectorShared, language_, {cut.name, track, c, h, r, n}));
-        return Verdict::kRefused;
+        put.line = fill(tense(Say::kPutSectorShared, Say::kPutDrySectorShared), language_,
+                        {cut.name, track, c, h, r, n});
+        return put;
       }
       if (done < size) {
-        const auto from = local.begin() + done;
-        const auto to = local.begin() + std::min<std::int64_t>(done + sector.needed, size);
-        mine.push_back({sector.start, std::vector<std::uint8_t>(from, to)});
+        const auto from = local.bytes.begin() + done;
+        const auto to = local.bytes.begin() + std::min<std::int64_t>(done + sector.needed, size);
+        put.patches.push_back({sector.header.dataOffset, std::vector<std::uint8_t>(from, to)});
       }
+      // The whole planned sector is checked, also where a shorter file leaves its bytes alone.
+      put.written.push_back(&sector);
       done += sector.needed;
     }
+    put.verdict = Verdict::kPut;
     if (size < cut.size) {
-      lines.push_back(fill(Say::kPutShorter, language_, {cut.name, has, planned}));
+      put.shortened = true;
+      put.line =
+          fill(tense(Say::kPutShorter, Say::kPutDryShorter), language_, {cut.name, has, planned});
     }
-    for (Patch& patch : mine) patches.push_back(std::move(patch));
-    return Verdict::kPut;
+    return put;
   }
 
   // The input's bytes, then the patches over them, into a file that takes the output's place
-  // only when it is whole.
-  void writeCopy(const std::string& input, const std::string& output,
-                 const std::vector<Patch>& patches) {
+  // at placePending; null when it cannot be written, the reason among lines.
+  std::unique_ptr<ReplacingFile> writeCopy(const InputFile& source, const std::string& output,
+                                           const std::vector<Patch>& patches,
+                                           std::vector<std::string>& lines) {
     const std::string shown = printableForMessage(output);
-    std::FILE* in = openInput(input.c_str());
-    if (in == nullptr) {
-      sayOpenFailure(input, errno);
-      outcome_.outputFailed = true;
-      return;
-    }
-    ReplacingFile out;
+    auto out = std::make_unique<ReplacingFile>();
     int error = 0;
-    if (!out.open(output, &error)) {
-      std::fclose(in);
-      sayLine(messages_,
-              fill(Say::kClosingCannotCreate, language_, {shown, systemReason(error, language_)}));
+    if (!out->open(output, &error)) {
+      lines.push_back(
+          fill(Say::kClosingCannotCreate, language_, {shown, systemReason(error, language_)}));
       outcome_.outputFailed = true;
-      return;
+      return nullptr;
     }
-    std::vector<std::uint8_t> piece(kCopyPiece);
-    bool written = true;
-    for (;;) {
-      const std::size_t got = std::fread(piece.data(), 1, piece.size(), in);
-      if (got > 0 && !out.write(piece.data(), got, &error)) {
-        written = false;
-        break;
-      }
-      if (got < piece.size()) {
-        if (std::ferror(in) != 0) {
-          error = EIO;
-          written = false;
-        }
-        break;
-      }
-    }
-    std::fclose(in);
+    bool written = out->copyFrom(source, &error);
     for (std::size_t i = 0; written && i < patches.size(); ++i) {
       written =
-          out.writeAt(patches[i].offset, patches[i].bytes.data(), patches[i].bytes.size(), &error);
+          out->writeAt(patches[i].offset, patches[i].bytes.data(), patches[i].bytes.size(), &error);
     }
-    bool renameFailed = false;
-    if (written && out.commit(&error, &renameFailed)) {
-      outcome_.written.push_back(output);
-      return;
+    if (!written) {
+      lines.push_back(
+          fill(Say::kClosingCannotWrite, language_, {shown, systemReason(error, language_)}));
+      outcome_.outputFailed = true;
+      return nullptr;
     }
-    sayLine(messages_, fill(renameFailed ? Say::kPutCannotRename : Say::kClosingCannotWrite,
-                            language_, {shown, systemReason(error, language_)}));
-    outcome_.outputFailed = true;
+    return out;
+  }
+
+  // Each waiting copy takes its output's place, in the order of the inputs, when its input is
+  // still the file that was read, unchanged; then what was said of it is said.
+  void placePending() {
+    std::vector<ReplacingFile*> files;
+    for (Pending& copy : pending_) {
+      if (copy.file != nullptr) files.push_back(copy.file.get());
+    }
+    ReplacingFile::flushTogether(files);
+    for (Pending& copy : pending_) {
+      const std::string shown = printableForMessage(copy.output);
+      bool placed = dryRun_ || patches_ != nullptr;
+      int error = 0;
+      bool renameFailed = false;
+      if (copy.file == nullptr) {
+        // Said among its lines.
+      } else if (!copy.input->unchanged(&error)) {
+        copy.lines.push_back(fill(Say::kPutInputChanged, language_,
+                                  {printableForMessage(copy.input->path()), shown}));
+        outcome_.outputFailed = true;
+      } else if (copy.file->commit(&error, &renameFailed)) {
+        outcome_.written.push_back(copy.output);
+        placed = true;
+      } else {
+        copy.lines.push_back(fill(renameFailed ? Say::kPutCannotRename : Say::kClosingCannotWrite,
+                                  language_, {shown, systemReason(error, language_)}));
+        outcome_.outputFailed = true;
+      }
+      copy.file.reset();
+      copy.input->close();
+      for (const std::string& line : copy.lines) sayLine(messages_, line);
+      if (placed && copy.anyRefused) {
+        sayLine(messages_,
+                fill(tense(Say::kPutCopyWithRefused, Say::kPutDryCopyWithRefused), language_));
+      }
+    }
+    pending_.clear();
   }
 
   bool dryRun_;
+  bool conditional_;
+  std::vector<std::vector<Patch>>* patches_;
   std::FILE* messages_;
   Language language_;
   const std::vector<std::string>& shownNames_;
+  // The files of the set in the folder, in the order of the set.
+  LocalFile local_[kSetFileCount];
   // The planned sectors of the input's target images, by disk id and file of the plan: only the
   // disks whose target is this input are filled.
   std::vector<PlannedSector> runs_[kDiskCount][kMaxPlanFiles];
   std::unique_ptr<std::uint8_t[]> buffer_;
+  // Every image of every input, and the files that tavik cuts from them.
+  std::unique_ptr<SetAssembly> assembly_;
+  // Copies written whole and waiting to take their outputs' places, with what is said of them.
+  struct Pending {
+    InputFile* input = nullptr;
+    std::string output;
+    std::unique_ptr<ReplacingFile> file;
+    std::vector<std::string> lines;
+    bool anyRefused = false;
+  };
+  std::vector<Pending> pending_;
   PutOutcome outcome_;
 };
 
 }  // namespace
 
+std::string nodeKindWords(NodeKind kind, Language language) {
+  switch (kind) {
+    case NodeKind::kLink:
+      return fill(Say::kKindLink, language);
+    case NodeKind::kFifo:
+      return fill(Say::kKindFifo, language);
+    case NodeKind::kSocket:
+      return fill(Say::kKindSocket, language);
+    case NodeKind::kDevice:
+      return fill(Say::kKindDevice, language);
+    case NodeKind::kFolder:
+      return fill(Say::kKindFolder, language);
+    default:
+      return fill(Say::kKindOther, language);
+  }
+}
+
 PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                    bool dryRun, std::FILE* messages, Language language,
-                   const std::vector<std::string>& shownNames) {
-  PutRun run(dryRun, messages, language, shownNames);
+                   const std::vector<std::string>& shownNames,
+                   std::vector<std::vector<PutPatch>>* patches, bool conditional) {
+  PutRun run(dryRun, conditional, messages, language, shownNames, patches);
   run.run(inputs, outputs);
   return run.outcome();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "paths.h"
 #include "put_back.h"
 #include "put_files.h"
+#include "set_plan.h"
 #include "summary.h"
 #include "text.h"
 
@@ -29,6 +31,7 @@ struct PutOptions {
   bool hasOutput = false;
   std::string output;
   bool outputMissing = false;
+  bool outputTwice = false;
 };
 
 PutOptions takePutOptions(int argc, char** argv, std::vector<char*>& rest) {
@@ -47,6 +50,7 @@ PutOptions takePutOptions(int argc, char** argv, std::vector<char*>& rest) {
     } else if (arg == "--dry-run") {
       options.dryRun = true;
     } else if (arg == "-o") {
+      options.outputTwice |= options.hasOutput;
       options.hasOutput = true;
       if (i + 1 < argc) {
         options.output = argv[++i];
@@ -67,51 +71,126 @@ int refuse(Language language, Say sentence, std::initializer_list<std::string_vi
   return kExitUsageOrOpen;
 }
 
+// A bad command line of --put: its usage line follows the cut's.
+int refusePut(Language language, Say sentence,
+              std::initializer_list<std::string_view> pieces = {}) {
+  refuse(language, sentence, pieces);
+  printMessage(stderr, &kPutUsageMessage);
+  return kExitUsageOrOpen;
+}
+
+// True when name is the name of one of the set's files.
+bool isSetFileName(const std::string& name) {
+  for (int id = 0; id < kDiskCount; ++id) {
+    for (const FileCut& cut : planFor(id)) {
+      if (sameFileName(name, cut.name)) return true;
+    }
+  }
+  return false;
+}
+
+// The names, or past ten of them their count.
+std::string namesOrCount(const std::vector<std::string>& names, Language language) {
+  constexpr std::size_t kNamedAtMost = 10;
+  if (names.size() > kNamedAtMost) {
+    return fill(Say::kPutFileCount, language, {std::to_string(names.size())});
+  }
+  return commaList(names, language);
+}
+
+void writePutSummary(const PutOutcome& outcome, bool dryRun, Language language) {
+  const struct {
+    const std::vector<std::string>& names;
+    Say done;
+    Say wouldBe;
+  } lines[] = {
+      {outcome.putNames, Say::kPutClosingPutBack, Say::kPutClosingDryPutBack},
+      {outcome.shortenedNames, Say::kPutClosingShortened, Say::kPutClosingDryShortened},
+      {outcome.refusedNames, Say::kPutClosingRefused, Say::kPutClosingDryRefused},
+      {outcome.absentNames, Say::kPutClosingAbsent, Say::kPutClosingAbsent},
+  };
+  for (const auto& line : lines) {
+    if (line.names.empty()) continue;
+    sayLine(stderr, fill(dryRun ? line.wouldBe : line.done, language,
+                         {namesOrCount(line.names, language)}));
+  }
+  if (outcome.unchanged > 0) {
+    sayLine(stderr,
+            fill(Say::kPutClosingUnchanged, language,
+                 {fill(Say::kPutFileCount, language, {std::to_string(outcome.unchanged)})}));
+  }
+  if (dryRun) {
+    sayLine(stderr, fill(Say::kPutDryRun, language));
+  } else if (!outcome.written.empty()) {
+    std::vector<std::string> paths;
+    for (const std::string& path : outcome.written) paths.push_back(printableForMessage(path));
+    sayLine(stderr, fill(Say::kPutWritten, language, {commaList(paths, language)}));
+  }
+}
+
 // tavik --put -o OUT FILE.d88...: the files of the current folder put back into copies of the
 // D88 files.
 int putMain(const PutOptions& options, const std::vector<std::string>& inputs, Language language) {
   if (options.output.empty() || options.outputMissing) {
-    return refuse(language, Say::kPutNeedsOutput);
+    return refusePut(language, Say::kPutNeedsOutput);
   }
+  if (options.outputTwice) return refusePut(language, Say::kPutOutputTwice);
+  if (options.output == "-") return refusePut(language, Say::kPutOutputStandard);
   for (const std::string& input : inputs) {
-    if (input == "-") return refuse(language, Say::kPutNoStandardInput);
+    if (input == "-") return refusePut(language, Say::kPutNoStandardInput);
   }
   // One input: OUT is its copy (or the folder for it); several: OUT is the folder for theirs.
-  std::vector<std::string> outputs;
-  if (inputs.size() > 1 && !isFolder(options.output)) {
-    return refuse(language, Say::kPutOutputNotFolder, {printableForMessage(options.output)});
+  const bool intoFolder = isFolder(options.output);
+  if (inputs.size() > 1 && !intoFolder) {
+    return refusePut(language, Say::kPutOutputNotFolder, {printableForMessage(options.output)});
   }
+  // The inputs by path and by identity, each looked up once for every output.
+  std::set<std::string> inputPaths(inputs.begin(), inputs.end());
+  std::set<FileIdentity> inputFiles;
   for (const std::string& input : inputs) {
-    outputs.push_back(isFolder(options.output) ? pathInFolder(options.output, baseName(input))
-                                               : options.output);
+    FileIdentity identity;
+    int error = 0;
+    if (identityOf(input, &identity, &error)) inputFiles.insert(identity);
   }
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    for (std::size_t k = 0; k < i; ++k) {
-      if (baseName(inputs[i]) == baseName(inputs[k]) && outputs[i] == outputs[k]) {
-        return refuse(language, Say::kPutSameName, {printableForMessage(baseName(inputs[i]))});
-      }
+  std::vector<std::string> outputs;
+  std::set<std::string> taken;
+  for (const std::string& input : inputs) {
+    const std::string output =
+        intoFolder ? pathInFolder(options.output, baseName(input)) : options.output;
+    const std::string shown = printableForMessage(output);
+    if (!taken.insert(output).second) {
+      return refusePut(language, Say::kPutSameName, {printableForMessage(baseName(input))});
     }
-    for (const std::string& input : inputs) {
-      if (outputs[i] == input || sameFile(outputs[i], input)) {
-        return refuse(language, Say::kPutOutputIsInput, {printableForMessage(outputs[i])});
-      }
+    FileIdentity identity;
+    int error = 0;
+    if (inputPaths.count(output) != 0 ||
+        (identityOf(output, &identity, &error) && inputFiles.count(identity) != 0)) {
+      return refusePut(language, Say::kPutOutputIsInput, {shown});
     }
+    if (isSetFileName(baseName(output)) && inCurrentFolder(output)) {
+      return refusePut(language, Say::kPutOutputSetFile, {printableForMessage(baseName(output))});
+    }
+    // Only a file, a link or a new name takes the copy: what else stands there is never opened.
+    error = 0;
+    const NodeKind kind = nodeKind(output, &error);
+    if (kind != NodeKind::kRegular && kind != NodeKind::kLink && kind != NodeKind::kAbsent) {
+      if (kind == NodeKind::kOther && error != 0) {
+        sayLine(stderr,
+                fill(Say::kClosingCannotCreate, language, {shown, systemReason(error, language)}));
+      } else {
+        sayLine(stderr,
+                fill(Say::kPutOutputNotFile, language, {shown, nodeKindWords(kind, language)}));
+      }
+      return kExitUsageOrOpen;
+    }
+    outputs.push_back(output);
   }
   ignoreBrokenPipes();
-  const PutOutcome outcome = putBack(inputs, outputs, options.dryRun, stderr, language);
+  const PutOutcome outcome =
+      putBack(inputs, outputs, options.dryRun, stderr, language, {}, nullptr, options.dryRun);
   if (outcome.openFailed) return kExitUsageOrOpen;
-  if (isTerminal(stderr)) {
-    sayLine(stderr, fill(Say::kPutSummary, language,
-                         {std::to_string(outcome.putBack), std::to_string(outcome.unchanged),
-                          std::to_string(outcome.refused), std::to_string(outcome.absent)}));
-    if (options.dryRun) {
-      sayLine(stderr, fill(Say::kPutDryRun, language));
-    } else if (!outcome.written.empty()) {
-      std::vector<std::string> paths;
-      for (const std::string& path : outcome.written) paths.push_back(printableForMessage(path));
-      sayLine(stderr, fill(Say::kPutWritten, language, {commaList(paths, language)}));
-    }
-  }
+  if (outcome.noneInFolder) return kExitIncomplete;
+  if (isTerminal(stderr)) writePutSummary(outcome, options.dryRun, language);
   return outcome.refused > 0 || outcome.outputFailed ? kExitIncomplete : kExitOk;
 }
 
@@ -140,7 +219,7 @@ int tavikMain(int argc, char** argv) {
     printMessage(stderr, &kUsageMessage);
     return kExitUsageOrOpen;
   }
-  if (!put.put && (put.dryRun || put.hasOutput)) return refuse(language, Say::kPutOnlyWithPut);
+  if (!put.put && (put.dryRun || put.hasOutput)) return refusePut(language, Say::kPutOnlyWithPut);
 
   if (readsStandardInputTwice(line)) {
     return refuse(language, Say::kStandardInputTwice, {"tavik"});

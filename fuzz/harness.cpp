@@ -17,6 +17,7 @@
 #include "d88_builder.h"
 #include "d88_file.h"
 #include "exit_status.h"
+#include "planned_bytes.h"
 #include "repair.h"
 #include "report.h"
 #include "set_assembly.h"
@@ -145,6 +146,16 @@ void compareStream(const std::uint8_t* data, std::size_t size, D88File& file) {
   writer.join();
 }
 
+// At most limit + 1 bytes of the file at path; empty when it cannot be read.
+std::vector<std::uint8_t> readWhole(const std::string& path, std::size_t limit) {
+  std::vector<std::uint8_t> bytes(limit + 1);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return {};
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
+  return bytes;
+}
+
 }  // namespace
 
 void fuzzD88File(const std::uint8_t* data, std::size_t size) {
@@ -221,10 +232,8 @@ void checkRepair(const SetAssembly& assembly, const std::vector<std::string>& pa
 }
 
 // The files the assembly of the inputs chooses, as tavik must have written them into the current
-// folder: each file of a disk found holds the bytes chosen, and no other file is there. True when
-// every file is also what a plain run over the last image of its disk reads, which is what --put
-// compares against.
-bool checkAssembledFiles(const std::vector<std::string>& paths) {
+// folder: each file of a disk found holds the bytes chosen, and no other file is there.
+void checkAssembledFiles(const std::vector<std::string>& paths) {
   SetAssembly assembly;
   std::vector<std::unique_ptr<D88File>> files;
   ImagePlace last[kDiskCount];
@@ -241,7 +250,6 @@ bool checkAssembledFiles(const std::vector<std::string>& paths) {
   }
   assembly.settleAll();
   checkRepair(assembly, paths, files);
-  bool asTheLastImageRuns = true;
   for (int index = 0; index < kSetFileCount; ++index) {
     const AssembledFile& file = assembly.file(index);
     std::FILE* written = std::fopen(file.cut.name, "rb");
@@ -253,15 +261,7 @@ bool checkAssembledFiles(const std::vector<std::string>& paths) {
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), written);
     std::fclose(written);
     check(got == size && std::equal(chosen, chosen + size, bytes.begin()));
-    const ImagePlace from = assembly.lastImageOf(file.diskId);
-    D88File& image = *files[static_cast<std::size_t>(from.input)];
-    check(image.selectImage(from.image));
-    std::vector<std::uint8_t> run(size, 0);
-    image.readSectors(file.cut.track, file.cut.c, file.cut.h, file.cut.r, file.cut.n, run.data(),
-                      file.cut.size);
-    asTheLastImageRuns = asTheLastImageRuns && std::equal(run.begin(), run.end(), chosen);
   }
-  return asTheLastImageRuns;
 }
 
 }  // namespace
@@ -296,26 +296,45 @@ void fuzzExtract(const std::uint8_t* data, std::size_t size) {
   argv.push_back(nullptr);
   const int status = tavikMain(static_cast<int>(argv.size()) - 1, argv.data());
   check(status == kExitOk || status == kExitIncomplete);
-  const bool asTheLastImageRuns = checkAssembledFiles(paths);
-  if (paths.size() == 1) {
-    // The way back: the files just cut, put back untouched, give back the input byte for byte.
-    // --put compares a file with the run of its disk's last image, so a file that the other
-    // copies or the sectors after a missing one made may be refused there.
-    std::string copyPath = path + ".put";
-    char put[] = "--put";
-    char output[] = "-o";
-    char* putArgv[] = {tool, put, output, &copyPath[0], argv[1], nullptr};
-    const int putStatus = tavikMain(5, putArgv);
-    check(putStatus == kExitOk || (!asTheLastImageRuns && putStatus == kExitIncomplete));
-    if (asTheLastImageRuns) {
-      std::FILE* copy = std::fopen(copyPath.c_str(), "rb");
-      check(copy != nullptr);
-      std::vector<std::uint8_t> bytes(size + 1);
-      const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), copy);
-      std::fclose(copy);
-      check(got == size && std::equal(data, data + size, bytes.begin()));
+  checkAssembledFiles(paths);
+  if (paths.size() > 1) {
+    if (chdir(started.c_str()) != 0) std::abort();
+    return;
+  }
+  // The way back: the files just cut, put back untouched, give back the input byte for byte;
+  // with none cut, nothing is written.
+  bool anyCut = false;
+  for (int id = 0; id < kDiskCount; ++id) {
+    for (const FileCut& cut : planFor(id)) anyCut |= access(cut.name, F_OK) == 0;
+  }
+  std::string copyPath = path + ".put";
+  static_cast<void>(unlink(copyPath.c_str()));
+  char put[] = "--put";
+  char output[] = "-o";
+  char* putArgv[] = {tool, put, output, &copyPath[0], argv[1], nullptr};
+  const int putStatus = tavikMain(5, putArgv);
+  if (!anyCut) {
+    check(putStatus == kExitIncomplete && access(copyPath.c_str(), F_OK) != 0);
+    if (chdir(started.c_str()) != 0) std::abort();
+    return;
+  }
+  check(putStatus == kExitOk);
+  check(readWhole(copyPath, size) == std::vector<std::uint8_t>(data, data + size));
+  // Every file changed: the copy differs from the input only in data bytes of planned sectors.
+  for (int id = 0; id < kDiskCount; ++id) {
+    for (const FileCut& cut : planFor(id)) {
+      std::vector<std::uint8_t> bytes = readWhole(cut.name, static_cast<std::size_t>(cut.size));
+      if (bytes.empty()) continue;
+      for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(~byte);
+      if (!d88test::writeBytes(cut.name, bytes.data(), bytes.size())) std::abort();
     }
   }
+  const int changedStatus = tavikMain(5, putArgv);
+  check(changedStatus == kExitOk || changedStatus == kExitIncomplete);
+  const std::vector<std::uint8_t> copy = readWhole(copyPath, size);
+  check(copy.size() == size);
+  const std::vector<bool> writable = d88test::plannedDataBytes(path, size);
+  for (std::size_t i = 0; i < size; ++i) check(copy[i] == data[i] || writable[i]);
   if (chdir(started.c_str()) != 0) std::abort();
 }
 

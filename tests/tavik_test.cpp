@@ -1120,17 +1120,24 @@ TEST_F(PutTest, AChangedFileChangesOnlyItsPlannedSectors) {
     const TerminalRun terminal =
         runOnTerminal(work_.path().string(), {"--put", "-o", out_.file("new.d88"), input()},
                       "C.UTF-8", false, true);
-    EXPECT_NE(
-        terminal.terminal.find("Put back: 2; unchanged: 4; refused: 1; absent: 1.\nWritten: " +
-                               out_.file("new.d88") + ".\n"),
-        std::string::npos)
+    EXPECT_NE(terminal.terminal.find("Put back: MUS001, MUS002.\nPut back shorter than planned: "
+                                     "MUS002.\nRefused: MUS003.\nAbsent from the folder: "
+                                     "MUS000.\nUnchanged: 4 files.\nWritten: " +
+                                     out_.file("new.d88") + ".\n"),
+              std::string::npos)
         << terminal.terminal;
   }
 
-  // A dry run says the same and writes nothing.
+  // A dry run says what would be done, and writes nothing.
   const RunResult dry = put({"--dry-run", "-o", out_.file("dry.d88"), input()});
   EXPECT_EQ(dry.status, 2);
-  EXPECT_EQ(dry.err, result.err);
+  EXPECT_EQ(dry.err,
+            "Would put files back into game disk, image 2 of set.d88.\n"
+            "MUS002 (300 bytes) is shorter than its planned 768 bytes: it would fill its sectors "
+            "from the first, and the rest would keep the image's bytes.\n"
+            "MUS003 (769 bytes) is longer than its planned 768 bytes: it would not be put back.\n"
+            "Its copy would be written all the same, with the sectors of the files refused as the "
+            "image holds them.\n");
   EXPECT_FALSE(fs::exists(out_.path() / "dry.d88"));
 }
 
@@ -1151,7 +1158,9 @@ TEST_F(PutTest, RefusesAFileWhosePlannedSectorsAreNotWhole) {
             "Putting files back into game disk, image 0 of set.d88.\n"
             "MUS000 is not put back: its sector at track 24, C 12 H 0 R 6 N 1 is missing.\n"
             "MUS001 is not put back: its sector at track 24, C 12 H 0 R 9 N 1 holds 100 of 256 "
-            "bytes.\n");
+            "bytes.\n"
+            "Its copy is written all the same, with the sectors of the files refused as the image "
+            "holds them.\n");
   EXPECT_EQ(readFile(out_.file("new.d88")), original);
 }
 
@@ -1182,7 +1191,9 @@ TEST_F(PutTest, RefusesAFileWhoseSectorAnotherFileReads) {
   EXPECT_EQ(result.err,
             "Putting files back into program disk, image 0 of set.d88.\n"
             "MUS501 is not put back: its sector at track 25, C 12 H 1 R 4 N 1 shares bytes with "
-            "another planned sector, whose file would change too.\n");
+            "another planned sector, whose file would change too.\n"
+            "Its copy is written all the same, with the sectors of the files refused as the image "
+            "holds them.\n");
   EXPECT_EQ(readFile(out_.file("new.d88")), original);
 }
 
@@ -1237,7 +1248,7 @@ TEST_F(PutTest, RefusesABadCommandLine) {
     const RunResult result = runProgram(tavikCommand(), work_.path().string(), c.args,
                                         Streams::kApart, "LC_ALL=C.UTF-8");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, c.err + kUsage);
+    EXPECT_EQ(result.err, c.err + kUsage + "       tavik --put [--dry-run] -o OUT d88file...\n");
     EXPECT_EQ(readFile(input()), original);
     EXPECT_TRUE(listFolder(out_.path()).empty());
     EXPECT_TRUE(outputNames().empty());

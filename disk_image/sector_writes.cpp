@@ -1,0 +1,102 @@
+#include "sector_writes.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+struct Range {
+  std::int64_t start;
+  std::int64_t end;
+  std::size_t write;
+};
+
+}  // namespace
+
+std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<SectorWrite>& writes) {
+  std::vector<WriteCheck> checks(writes.size());
+  std::vector<Range> ranges;
+  std::int64_t longest = 0;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const SectorWrite& write = writes[i];
+    const std::int64_t start = write.sector.dataOffset;
+    const std::int64_t end = start + write.size;
+    WriteCheck& check = checks[i];
+    check.image = write.image;
+    const bool selected = file.selectImage(write.image);
+    const std::int64_t imageStart = file.imageOffset(write.image);
+    if (write.size > write.sector.dataSize) {
+      check.clash = WriteClash::kPastSectorData;
+    } else if (!selected || start < imageStart + kImageHeaderSize ||
+               end > imageStart + file.diskSize()) {
+      check.clash = WriteClash::kPastDiskSize;
+    } else if (end > file.fileSize()) {
+      check.clash = WriteClash::kPastFileEnd;
+    }
+    if (write.size > 0) {
+      ranges.push_back({start, end, i});
+      longest = std::max(longest, write.size);
+    }
+  }
+  std::sort(ranges.begin(), ranges.end(),
+            [](const Range& a, const Range& b) { return a.start < b.start; });
+  // Marks every write that [start, end) overlaps, unless the bytes are its own sector's data.
+  const auto meet = [&](std::int64_t start, std::int64_t end, WriteClash clash, int image,
+                        int track, const SectorHeader* met) {
+    if (end <= start) return;
+    auto at = std::lower_bound(ranges.begin(), ranges.end(), start - longest + 1,
+                               [](const Range& r, std::int64_t value) { return r.start < value; });
+    for (; at != ranges.end() && at->start < end; ++at) {
+      if (at->end <= start) continue;
+      WriteCheck& check = checks[at->write];
+      if (check.clash != WriteClash::kNone) continue;
+      if (met != nullptr && clash == WriteClash::kSectorData &&
+          met->dataOffset == writes[at->write].sector.dataOffset) {
+        continue;
+      }
+      check.clash = clash;
+      check.image = image;
+      check.track = track;
+      if (met != nullptr) check.met = *met;
+    }
+  };
+  if (ranges.empty()) return checks;
+  // A walk goes on alike from a header it reaches at the same place as an earlier walk did, and
+  // tracks that start at one place, in any image, are one walk: each is looked at once, so that
+  // a crafted file's many tracks into one long chain cost the chain once. A track's first
+  // headers are listed alone, as most walks end or meet an earlier one among them.
+  constexpr int kFirstListed = 64;
+  std::vector<SectorHeader> first(kFirstListed), all;
+  std::unordered_set<std::int64_t> starts;
+  std::unordered_set<std::uint64_t> reached;
+  for (int image = 0; image < file.imageCount(); ++image) {
+    const std::int64_t imageStart = file.imageOffset(image);
+    meet(imageStart, imageStart + kImageHeaderSize, WriteClash::kImageHeader, image, -1, nullptr);
+    if (!file.selectImage(image)) continue;
+    for (int track = 0; track < kTrackCount; ++track) {
+      if (!file.hasTrack(track) || !starts.insert(file.trackOffset(track)).second) continue;
+      const int count = file.listSectors(track, first.data(), kFirstListed);
+      const SectorHeader* headers = first.data();
+      for (int s = 0; s < count; ++s) {
+        if (s == kFirstListed) {
+          all.resize(static_cast<std::size_t>(count));
+          headers = all.data();
+          if (file.listSectors(track, all.data(), count) < count) break;
+        }
+        const SectorHeader& header = headers[s];
+        // Data offsets stay below 2^40, places below 2^16.
+        if (!reached
+                 .insert(static_cast<std::uint64_t>(header.dataOffset) << 16 |
+                         static_cast<std::uint64_t>(s))
+                 .second) {
+          break;
+        }
+        meet(header.dataOffset - kSectorHeaderSize, header.dataOffset, WriteClash::kSectorHeader,
+             image, track, &header);
+        meet(header.dataOffset, header.dataOffset + header.dataSize, WriteClash::kSectorData, image,
+             track, &header);
+      }
+    }
+  }
+  return checks;
+}
