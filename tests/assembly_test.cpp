@@ -1,4 +1,5 @@
-// Several dumps of one disk, with different damage: tavik and tavik-info on the set they make up.
+// Several dumps of one disk, with different damage: tavik and tavik-info on the set they make up,
+// and tavik --repair's copies of them cut again.
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,28 @@ TEST(AssemblyTest, SeveralDumpsMakeOneSet) {
       EXPECT_NE(text.find(c.infoText), std::string::npos) << text;
     }
 
+    // Repaired, the copies cut the files chosen, and the last one alone is as whole as the set.
+    TempDir repaired;
+    std::vector<std::string> repairArgs = {"--repair", "-o", repaired.path().string()};
+    repairArgs.insert(repairArgs.end(), paths.begin(), paths.end());
+    const RunResult repair =
+        runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH), work.path().string(), repairArgs);
+    EXPECT_EQ(repair.status, c.status) << repair.err;
+    std::vector<std::string> copies;
+    for (const std::string& path : paths) {
+      copies.push_back((repaired.path() / fs::path(path).filename()).string());
+    }
+    TempDir again;
+    const RunResult cut =
+        runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH), again.path().string(), copies);
+    EXPECT_EQ(cut.status, c.status);
+    EXPECT_EQ(readFile(again.file("MUS101")), c.mus101);
+    const RunResult alone = runProgram(programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH),
+                                       again.path().string(), {"--json", copies.back()});
+    const Json last = Json::parse(alone.out, nullptr, false);
+    ASSERT_FALSE(last.is_discarded()) << alone.out;
+    EXPECT_EQ(last["set"]["files_whole"], c.filesWhole);
+
     if (testingWindowsBuild()) continue;
     TempDir atTerminal;
     const std::string closing =
@@ -275,6 +298,37 @@ TEST(AssemblyTest, SeveralDumpsMakeOneSet) {
               c.madeWhole > 0)
         << closing;
   }
+}
+
+// --repair takes --put's rules for OUT; --dry-run says what it would do and writes nothing; and
+// --repair goes with --put no more than --put with a cut.
+TEST(AssemblyTest, RepairSaysWhatItWouldDoAndKeepsTheRulesForOut) {
+  TempDir inputs;
+  const std::vector<std::string> paths =
+      writeFiles(inputs, "dump", {buildImage(dump({})), buildImage(dump({{5, Damage::kMissing}}))});
+  TempDir out;
+  const std::string tavik = programCommand("TAVIK_COMMAND", TAVIK_PATH);
+  std::vector<std::string> args = {"--repair", "--dry-run", "-o", out.path().string()};
+  args.insert(args.end(), paths.begin(), paths.end());
+  const RunResult dry =
+      runProgram(tavik, out.path().string(), args, Streams::kApart, "LC_ALL=C.UTF-8");
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.err,
+            "Would repair data disk 1, image 0 of dump1.d88.\n"
+            "MUS101: track 9, C 4 H 1 R 5: missing, added from image 0 of dump0.d88.\n");
+  EXPECT_TRUE(listFolder(out.path()).empty());
+  // Several inputs need a folder; an input is no OUT.
+  EXPECT_EQ(runProgram(tavik, out.path().string(),
+                       {"--repair", "-o", out.file("one.d88"), paths[0], paths[1]})
+                .status,
+            1);
+  EXPECT_EQ(runProgram(tavik, out.path().string(), {"--repair", "-o", paths[0], paths[0]}).status,
+            1);
+  EXPECT_EQ(runProgram(tavik, out.path().string(),
+                       {"--repair", "--put", "-o", out.path().string(), paths[0]})
+                .status,
+            1);
+  EXPECT_TRUE(listFolder(out.path()).empty());
 }
 
 }  // namespace
