@@ -140,3 +140,21 @@ bool cutsAsChosen(const SetAssembly& assembly, const std::vector<D88File*>& file
   }
   return true;
 }
+
+bool laidImageCutsAsChosen(const SetAssembly& assembly, int diskId, D88File& file) {
+  SetAssembly again;
+  std::uint8_t idSector[kIdSectorSize];
+  if (file.imageCount() != 1 || readDiskId(file, 0, idSector) != diskId) return false;
+  again.addImage(file, {0, 0}, diskId);
+  again.settleAll();
+  const int first = firstFileOfDisk(diskId);
+  for (int index = first; index < first + planFor(diskId).fileCount; ++index) {
+    const AssembledFile& chosen = assembly.file(index);
+    if (chosen.state == AssembledState::kWhole && again.file(index).state != chosen.state) {
+      return false;
+    }
+    const std::uint8_t* want = assembly.bytesOf(index);
+    if (!std::equal(want, want + chosen.cut.size, again.bytesOf(index))) return false;
+  }
+  return true;
+}

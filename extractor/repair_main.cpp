@@ -19,9 +19,6 @@
 
 namespace {
 
-// Bytes copied from a checked copy to its output at once.
-constexpr int kCopyPiece = 64 * 1024;
-
 std::string number(std::int64_t value) {
   return std::to_string(value);
 }
@@ -146,40 +143,37 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
     return notWhole || failed ? kExitIncomplete : kExitOk;
   }
 
-  // Each copy is written into a temporary file first and read again with the others: only when
-  // they cut the files chosen does any take its output's place.
-  std::vector<std::unique_ptr<D88File>> checked(inputs.size());
-  std::vector<D88File*> copies;
-  for (std::size_t input = 0; input < inputs.size(); ++input) {
-    std::FILE* temporary = std::tmpfile();
-    Laying laying = Laying::kLaid;
-    RepairWrite written = RepairWrite::kCannotWrite;
-    if (temporary != nullptr) {
-      written = writeRepaired(
-          *files[input], static_cast<int>(input), plan,
-          [&](std::int64_t, const std::uint8_t* bytes, std::size_t size) {
-            return std::fwrite(bytes, 1, size, temporary) == size;
-          },
-          &laying);
-    }
-    if (written == RepairWrite::kCannotLay) {
-      sayLine(stderr,
-              fill(Say::kRepairCannotImage, language,
-                   {printableForMessage(inputs[input]), fill(layingWord(laying), language)}));
-    } else if (written != RepairWrite::kWritten || std::fflush(temporary) != 0) {
-      sayLine(stderr, fill(Say::kClosingCannotWrite, language,
-                           {printableForMessage(outputs[input]), systemReason(errno, language)}));
-    }
-    checked[input] = std::make_unique<D88File>();
-    if (written != RepairWrite::kWritten || !checked[input]->adopt(temporary)) {
-      if (temporary != nullptr && written != RepairWrite::kWritten) std::fclose(temporary);
+  // Each image laid anew is read again on its own, from a temporary file, before any copy is
+  // written: it must cut its disk's files as the assembly chose them. The rest of a copy is its
+  // input's bytes.
+  for (const ImageRepair& repair : plan.images) {
+    D88File& input = *files[static_cast<std::size_t>(repair.target.input)];
+    std::vector<std::uint8_t> laid;
+    const Laying laying = layImage(input, repair.target.image, repair.tracks, &laid);
+    if (laying != Laying::kLaid) {
+      sayLine(stderr, fill(Say::kRepairCannotImage, language,
+                           {imageName(inputs, repair.target, language),
+                            fill(layingWord(laying), language)}));
       return kExitIncomplete;
     }
-    copies.push_back(checked[input].get());
-  }
-  if (!cutsAsChosen(assembly, copies)) {
-    sayLine(stderr, fill(Say::kRepairCheckFailed, language));
-    return kExitIncomplete;
+    std::FILE* temporary = std::tmpfile();
+    D88File check;
+    const bool written = temporary != nullptr &&
+                         std::fwrite(laid.data(), 1, laid.size(), temporary) == laid.size() &&
+                         std::fflush(temporary) == 0;
+    if (!written) {
+      const int error = errno;
+      if (temporary != nullptr) std::fclose(temporary);
+      sayLine(stderr,
+              fill(Say::kRepairCannotImage, language,
+                   {imageName(inputs, repair.target, language), systemReason(error, language)}));
+      return kExitIncomplete;
+    }
+    const int diskId = assembly.file(repair.sectors.front().fileIndex).diskId;
+    if (!check.adopt(temporary) || !laidImageCutsAsChosen(assembly, diskId, check)) {
+      sayLine(stderr, fill(Say::kRepairCheckFailed, language));
+      return kExitIncomplete;
+    }
   }
 
   std::vector<std::string> placed;
@@ -193,26 +187,22 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
       failed = true;
       continue;
     }
-    D88File& copy = *checked[input];
-    std::vector<std::uint8_t> piece(kCopyPiece);
-    bool written = true;
-    for (std::int64_t at = 0; written && at < copy.fileSize(); at += kCopyPiece) {
-      const int count = static_cast<int>(std::min<std::int64_t>(kCopyPiece, copy.fileSize() - at));
-      if (copy.readBytes(at, piece.data(), count) != count) {
-        error = EIO;
-        written = false;
-      } else {
-        written = out.writeAt(at, piece.data(), static_cast<std::size_t>(count), &error);
-      }
-    }
+    Laying laying = Laying::kLaid;
+    const RepairWrite written = writeRepaired(
+        *files[input], static_cast<int>(input), plan,
+        [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
+          return out.writeAt(offset, bytes, size, &error);
+        },
+        &laying);
+    if (written == RepairWrite::kCannotRead) error = EIO;
     bool renameFailed = false;
-    if (written && !held[input]->unchanged(&error)) {
+    if (written == RepairWrite::kWritten && !held[input]->unchanged(&error)) {
       sayLine(stderr,
               fill(Say::kPutInputChanged, language, {printableForMessage(inputs[input]), shown}));
       failed = true;
       continue;
     }
-    if (!written || !out.commit(&error, &renameFailed)) {
+    if (written != RepairWrite::kWritten || !out.commit(&error, &renameFailed)) {
       sayLine(stderr, fill(renameFailed ? Say::kPutCannotRename : Say::kClosingCannotWrite,
                            language, {shown, systemReason(error, language)}));
       failed = true;
