@@ -187,13 +187,23 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
       failed = true;
       continue;
     }
+    // An input none of whose images changes is copied as it stands, as --put copies.
+    bool laysImages = false;
+    for (const ImageRepair& repair : plan.images) {
+      laysImages = laysImages || repair.target.input == static_cast<int>(input);
+    }
     Laying laying = Laying::kLaid;
-    const RepairWrite written = writeRepaired(
-        *files[input], static_cast<int>(input), plan,
-        [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
-          return out.writeAt(offset, bytes, size, &error);
-        },
-        &laying);
+    RepairWrite written = RepairWrite::kWritten;
+    if (!laysImages) {
+      if (!out.copyFrom(*held[input], &error)) written = RepairWrite::kCannotWrite;
+    } else {
+      written = writeRepaired(
+          *files[input], static_cast<int>(input), plan,
+          [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
+            return out.writeAt(offset, bytes, size, &error);
+          },
+          &laying);
+    }
     if (written == RepairWrite::kCannotRead) error = EIO;
     bool renameFailed = false;
     if (written == RepairWrite::kWritten && !held[input]->unchanged(&error)) {
