@@ -94,6 +94,17 @@ constexpr Sentence kCatalogue[] = {
     {Say::kFileNotWhole, "{0} ({1}): not read whole", "{0} ({1}): 完全には読み出せません"},
     {Say::kFileFlagged, "{0} ({1}): flagged when imaged",
      "{0} ({1}): 読み取り時のエラーの印があります"},
+    // A disk read from several images
+    {Say::kAssemblyDisk, "{0}, read from {1}: the set takes the best copy of each sector",
+     "{0} ({1}から読み取り): セクタごとに最良の写しを使います"},
+    {Say::kAssemblyFileSources, "{0} takes its sectors from {1}:", "{0}のセクタは{1}から取ります:"},
+    {Say::kAssemblyCopiesDiffer, "{0} is taken whole from {1}: its copies differ",
+     "{0}は写しが一致しないので、{1}からそのまま取ります"},
+    {Say::kAssemblyDifferBetween, "{0} and {1} differ", "{0}と{1}が一致しません"},
+    {Say::kAssemblyNotWhole, "{0} ({1}): not whole in any copy",
+     "{0} ({1}): どの写しでも完全には読み出せません"},
+    {Say::kAssemblyFlagged, "{0} ({1}): flagged when imaged in every copy",
+     "{0} ({1}): どの写しにも読み取り時のエラーの印があります"},
     {Say::kSectorLine, "track {0}, C {1} H {2} {3}: {4}", "トラック{0}、C {1} H {2} {3}: {4}"},
     {Say::kSectorOne, "R {0}", "R {0}"},
     {Say::kSectorRange, "R {0}-{1}", "R {0}-{1}"},
@@ -242,6 +253,35 @@ constexpr Sentence kCatalogue[] = {
      "To see why, save the same bytes to a file and run tavik-info on it.",
      "理由は、同じバイトをファイルに保存して tavik-info に与えると分かります."},
     {Say::kClosingOpenFailed, "{0} cannot be opened: {1}.", "{0}をオープンできません: {1}."},
+    {Say::kClosingOneWholeFromSeveral, "1 of them was made whole from more than one image.",
+     "そのうち1個は複数のイメージから完全に組み立てました."},
+    {Say::kClosingWholeFromSeveral, "{0} of them were made whole from more than one image.",
+     "そのうち{0}個は複数のイメージから完全に組み立てました."},
+    // tavik --repair
+    {Say::kRepairDisk, "Repairing {0}, {1}.", "{0}、{1}を修復します."},
+    {Say::kRepairDryDisk, "Would repair {0}, {1}.", "{0}、{1}を修復することになります."},
+    {Say::kRepairAdded, "{0}: track {1}, C {2} H {3} R {4}: missing, added from {5}.",
+     "{0}: トラック{1}、C {2} H {3} R {4}: 欠けているので{5}から加えます."},
+    {Say::kRepairResized, "{0}: track {1}, C {2} H {3} R {4}: short, made whole from {5}.",
+     "{0}: トラック{1}、C {2} H {3} R {4}: 不足しているので{5}から補います."},
+    {Say::kRepairTaken, "{0}: track {1}, C {2} H {3} R {4}: flagged, taken from {5}.",
+     "{0}: トラック{1}、C {2} H {3} R {4}: エラーの印があるので{5}から取ります."},
+    {Say::kRepairStillMissing,
+     "{0}: track {1}, C {2} H {3} R {4}: missing in every copy, it stays missing.",
+     "{0}: トラック{1}、C {2} H {3} R {4}: どの写しにもないので、欠けたままです."},
+    {Say::kRepairStillShort,
+     "{0}: track {1}, C {2} H {3} R {4}: short in every copy, it stays short.",
+     "{0}: トラック{1}、C {2} H {3} R {4}: どの写しでも不足しているので、不足したままです."},
+    {Say::kRepairCannotImage, "{0} cannot be repaired: {1}.", "{0}は修復できません: {1}."},
+    {Say::kRepairSharedBytes, "a track to lay anew shares bytes with another",
+     "書き直すトラックがほかのトラックとバイトを共有しています"},
+    {Say::kRepairTooLarge, "an image to lay anew is too large", "書き直すイメージが大きすぎます"},
+    {Say::kRepairCannotReadImage, "an image cannot be read whole", "イメージを完全には読めません"},
+    {Say::kRepairCheckFailed,
+     "The repaired copies do not cut back to the files chosen: nothing was written.",
+     "修復した写しから選んだファイルを切り出せません: 何も書き出していません."},
+    {Say::kRepairWithPut, "tavik: --repair and --put cannot be given together",
+     "tavik: --repair と --put は一緒に指定できません"},
     // The command lines
     {Say::kUnknownOption, "{0}: unknown option {1}", "{0}: 不明なオプションです: {1}"},
     {Say::kStandardInputTwice, "{0}: - (standard input) can be given only once",
@@ -253,14 +293,19 @@ constexpr Sentence kCatalogue[] = {
     {Say::kTavikHelp,
      "Usage: tavik d88file...\n"
      "       tavik --put [--dry-run] -o OUT d88file...\n"
+     "       tavik --repair [--dry-run] -o OUT d88file...\n"
      "Cuts the 70 files of the six-disk set, DRIVER and the MUS files, out of D88\n"
      "disk images into the current folder. Several D88 files are taken in the order\n"
-     "given, each walked on its own, as when a set is kept as one file a disk; -\n"
-     "reads standard input.\n"
+     "given, as when a set is kept as one file a disk; - reads standard input.\n"
+     "Every image of a disk is a copy of it: each sector is taken from its last\n"
+     "whole, unflagged copy, unless the copies are different versions.\n"
      "  --put -o OUT  put the files of the current folder back into the images: OUT\n"
      "                is the new D88 file, or with several D88 files an existing\n"
      "                folder for their copies\n"
-     "  --dry-run     with --put, say what would be put back, and write nothing\n"
+     "  --repair -o OUT  write copies whose last image of each disk holds the\n"
+     "                sector copies chosen; OUT as with --put\n"
+     "  --dry-run     with --put or --repair, say what would be done, and write\n"
+     "                nothing\n"
      "  -h, --help    show this text\n"
      "  --version     show the version\n"
      "Exit status:\n"
@@ -276,14 +321,19 @@ constexpr Sentence kCatalogue[] = {
      "whole.\n",
      "使い方: tavik D88ファイル...\n"
      "        tavik --put [--dry-run] -o OUT D88ファイル...\n"
+     "        tavik --repair [--dry-run] -o OUT D88ファイル...\n"
      "6枚組のセットの70個のファイル (DRIVERとMUSファイル) を\n"
      "D88ディスクイメージから切り出し、今のフォルダーに書き出します。複数の\n"
      "D88ファイルは、指定した順に1つずつたどります (1枚1ファイルで持っている\n"
      "セットのとき)。- は標準入力を読みます。\n"
+     "同じディスクのイメージはすべてその写しです: セクタごとに、最後の完全で\n"
+     "印のない写しを使います (写しの版が異なるときを除く)。\n"
      "  --put -o OUT  今のフォルダーのファイルをイメージに書き戻します: OUT は\n"
      "                新しいD88ファイル、複数のD88ファイルでは、それぞれの\n"
      "                コピーを置く既存のフォルダー\n"
-     "  --dry-run     --put で、書き戻す内容を示すだけで、何も書き出しません\n"
+     "  --repair -o OUT  各ディスクの最後のイメージに、選んだ写しを収めた\n"
+     "                コピーを書き出します: OUT は --put と同じ\n"
+     "  --dry-run     --put か --repair で、する内容を示すだけで、何も書き出しません\n"
      "  -h, --help    この説明を表示します\n"
      "  --version     バージョンを表示します\n"
      "終了ステータス:\n"
@@ -530,7 +580,14 @@ std::string commaList(const std::vector<std::string>& items, Language language) 
 }
 
 std::string diskTitle(int diskId, Language language) {
-  if (diskId == kGameDiskId) return fill(Say::kGameDisk, language);
-  if (diskId == kProgramDiskId) return fill(Say::kProgramDisk, language);
+  switch (diskKindOf(diskId)) {
+    case DiskKind::kGame:
+      return fill(Say::kGameDisk, language);
+    case DiskKind::kProgram:
+      return fill(Say::kProgramDisk, language);
+    case DiskKind::kData:
+    case DiskKind::kNone:
+      break;
+  }
   return fill(Say::kDataDisk, language, {std::to_string(diskId)});
 }

@@ -455,7 +455,6 @@ RunPosition D88File::nextInRun(RunPosition position) const {
 
 int D88File::readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest,
                          int totalBytes) {
-  lastRunFlagged_ = false;
   if (n < 0 || n > kMaxSizeCode || totalBytes <= 0) return 0;
   const int sectorSize = 128 << n;
   RunPosition at{track, c, h, r};
@@ -464,7 +463,6 @@ int D88File::readSectors(int track, int c, int h, int r, int n, std::uint8_t* de
     const int chunk = std::min(sectorSize, totalBytes - done);
     SectorHeader sector;
     if (!findSector(at.track, at.c, at.h, at.r, n, &sector)) return done;
-    if (sector.deletedMark != 0 || sector.status != kStatusNormal) lastRunFlagged_ = true;
     if (readSectorData(sector, dest + done, chunk) < chunk) return done;
     done += chunk;
     at = nextInRun(at);

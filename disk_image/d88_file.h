@@ -215,8 +215,6 @@ class D88File {
   // Reads totalBytes from consecutive sectors of size 128 << n, going on to the next track after
   // the last sector number; returns the bytes delivered by complete chunks.
   int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int totalBytes);
-  // A sector of the last readSectors run was imaged with a deleted-data mark or an FDC error.
-  bool lastRunFlagged() const { return lastRunFlagged_; }
   // Writes C, H, R, N of each sector of the track, in track order; returns the bytes written.
   int listSectorIds(int track, std::uint8_t* out, int capacity);
 
@@ -269,7 +267,6 @@ class D88File {
   std::FILE* file_ = nullptr;
   int openError_ = 0;
   bool streamed_ = false;
-  bool lastRunFlagged_ = false;
   bool countWholeStreams_ = false;
   bool sizeIsLowerBound_ = false;
   int streamMemory_ = kStreamMemoryBytes;

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 
 #include "d88_file.h"
+#include "set_assembly.h"
 #include "set_plan.h"
 
 // What became of one file of the set.
@@ -21,45 +21,48 @@ enum class FileOutcome : std::uint8_t {
   kCannotWrite,
 };
 
-// What a run leaves behind: the last outcome of each of the 70 files (a later image with the
-// same id replaces an earlier one's files), and the system's reason for each failure.
+// What a run leaves behind: the outcome of each of the 70 files, as the copies of all the images
+// given make them up, and the system's reason for each failure.
 struct SetOutcome {
   bool diskFound[kDiskCount] = {};
   FileOutcome files[kSetFileCount] = {};
   // errno of a kCannotCreate or kCannotWrite outcome.
   int errors[kSetFileCount] = {};
-  // True once any file was written short or not at all, even if a later image replaced it.
+  // True once any file was written short or not at all.
   bool anyFailed = false;
+  // Files written whole, and unflagged, with sectors of more than one image.
+  int wholeFromSeveral = 0;
 
   int count(FileOutcome outcome) const;
 };
 
-// Cuts the files of the set out of D88 files into the current folder. Every run is read into
-// one buffer of its own, so an Extractor can be used for any number of files in one process.
+// Cuts the files of the set out of D88 files into the current folder. Every image of a disk is
+// taken into one assembly of the set first, and each file is written once, from the copies the
+// assembly chose, when the last image of its disk is in.
 class Extractor {
  public:
   // Messages about single files go to errors; null leaves them unsaid.
   explicit Extractor(std::FILE* errors);
 
-  // For each image of file in order: recognises its disk, writes the disk's message to
-  // announcements (unless null), and cuts the disk's files, writing those of the last image of
-  // each disk.
-  void extractFile(D88File& file, std::FILE* announcements);
-  // The same for image index of file alone.
+  // Reads the disk id of image index of file; -1 when the image is no disk of the set.
+  int diskIdOf(D88File& file, int index);
+  // Takes image place.image of file, input place.input, as a copy of disk diskId (its id, from
+  // diskIdOf): writes the disk's message to announcements (unless null) and reads its sectors.
+  void addImage(D88File& file, ImagePlace place, int diskId, std::FILE* announcements);
+  // Every image of disk diskId is in: says each of its files that is not whole and writes its
+  // files. Nothing for a disk already finished or never found.
+  void finishDisk(int diskId);
+  // Finishes every disk not finished yet.
+  void finishAll();
+  // Cuts the files of image index of file alone, written at once.
   void extractImage(D88File& file, int index, std::FILE* announcements);
-  // Cuts every file of disk diskId (0 to 5) from the selected image of file; with write false
-  // the runs are read and checked but no file is written, for an image whose files a later one
-  // replaces.
-  void runPlan(D88File& file, int diskId, bool write);
-  // Reads one run into the buffer and, with write, writes its size bytes to the file cut.name;
-  // where the run stops short the rest is zeros. On a create or write failure *error is the
-  // system's errno.
-  FileOutcome cutToFile(D88File& file, const FileCut& cut, bool write, int* error);
 
   const SetOutcome& outcome() const { return outcome_; }
+  const SetAssembly& assembly() const { return assembly_; }
 
  private:
   std::FILE* errors_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::uint8_t idSector_[kIdSectorSize] = {};
+  SetAssembly assembly_;
   SetOutcome outcome_;
 };

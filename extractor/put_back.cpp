@@ -10,6 +10,7 @@
 #include "paths.h"
 #include "put_files.h"
 #include "sector_writes.h"
+#include "set_assembly.h"
 #include "set_plan.h"
 #include "text.h"
 
@@ -85,7 +86,8 @@ class PutRun {
         messages_(messages),
         language_(language),
         shownNames_(shownNames),
-        buffer_(new std::uint8_t[kBufferSize]) {}
+        buffer_(new std::uint8_t[kBufferSize]),
+        assembly_(new SetAssembly()) {}
 
   void run(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
     Target targets[kDiskCount];
@@ -184,11 +186,18 @@ class PutRun {
         outcome_.openFailed = true;
         return false;
       }
+      // Every image goes into the assembly, which keeps the bytes it chose: a file is put back
+      // when it differs from what tavik cuts from all the inputs, into the last image of its disk.
       for (int image = 0; image < file.imageCount(); ++image) {
         const int id = readDiskId(file, image, buffer_.get());
-        if (id >= 0 && id < kDiskCount) targets[id] = {static_cast<int>(input), image};
+        assembly_->addImage(file, {static_cast<int>(input), image}, id);
       }
       if (input >= kKeptOpen) source.close();
+    }
+    assembly_->settleAll();
+    for (int id = 0; id < kDiskCount; ++id) {
+      if (assembly_->imagesOf(id) == 0) continue;
+      targets[id] = {assembly_->lastImageOf(id).input, assembly_->lastImageOf(id).image};
     }
     return true;
   }
@@ -239,7 +248,7 @@ class PutRun {
       readDiskId(file, targets[id].image, buffer_.get());
       int index = 0;
       for (const FileCut& cut : planFor(id)) {
-        FilePut put = judgeFile(file, cut, firstFileOfDisk(id) + index, runs_[id][index]);
+        FilePut put = judgeFile(cut, firstFileOfDisk(id) + index, runs_[id][index]);
         ++index;
         if (put.verdict == Verdict::kPut) {
           for (const PlannedSector* sector : put.written) {
@@ -380,8 +389,7 @@ class PutRun {
 
   // The verdict on one file, as far as its own sectors tell: the check of every byte against the
   // rest of the file comes after. sectors: the file's planned sectors, as mapSectors found them.
-  FilePut judgeFile(D88File& file, const FileCut& cut, int setIndex,
-                    const std::vector<PlannedSector>& sectors) {
+  FilePut judgeFile(const FileCut& cut, int setIndex, const std::vector<PlannedSector>& sectors) {
     FilePut put;
     put.cut = cut;
     const LocalFile& local = local_[setIndex];
@@ -411,10 +419,8 @@ class PutRun {
           fill(tense(Say::kPutLonger, Say::kPutDryLonger), language_, {cut.name, has, planned});
       return put;
     }
-    // What tavik would cut: a file that is just that is left as it is.
-    std::uint8_t* current = buffer_.get();
-    std::fill(current, current + cut.size, std::uint8_t{0});
-    file.readSectors(cut.track, cut.c, cut.h, cut.r, cut.n, current, cut.size);
+    // What tavik would cut from all the inputs: a file that is just that is left as it is.
+    const std::uint8_t* current = assembly_->bytesOf(setIndex);
     if (size == cut.size && std::equal(local.bytes.begin(), local.bytes.end(), current)) {
       put.verdict = Verdict::kUnchanged;
       return put;
@@ -535,6 +541,8 @@ class PutRun {
   // disks whose target is this input are filled.
   std::vector<PlannedSector> runs_[kDiskCount][kMaxPlanFiles];
   std::unique_ptr<std::uint8_t[]> buffer_;
+  // Every image of every input, and the files that tavik cuts from them.
+  std::unique_ptr<SetAssembly> assembly_;
   // Copies written whole and waiting to take their outputs' places, with what is said of them.
   struct Pending {
     InputFile* input = nullptr;

@@ -87,6 +87,12 @@ void writeSummary(std::FILE* stream, const SetOutcome& outcome,
     sayLine(stream, fill(Say::kClosingFilesWhole, language,
                          {std::to_string(outcome.count(FileOutcome::kWhole))}));
   }
+  if (outcome.wholeFromSeveral == 1) {
+    sayLine(stream, fill(Say::kClosingOneWholeFromSeveral, language));
+  } else if (outcome.wholeFromSeveral > 1) {
+    sayLine(stream, fill(Say::kClosingWholeFromSeveral, language,
+                         {std::to_string(outcome.wholeFromSeveral)}));
+  }
   const std::vector<std::string> flagged = filesWith(outcome, FileOutcome::kFlagged);
   if (flagged.size() == 1) {
     sayLine(stream, fill(Say::kClosingOneFlagged, language, {flagged[0]}));

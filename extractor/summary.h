@@ -8,10 +8,11 @@
 #include "language.h"
 
 // The closing word that tavik gives a person at a terminal, in the user's language: which disks
-// were found; how many of the 70 files were written whole and, apart, which were written but hold
-// sectors flagged when imaged, as tavik-info counts them; each reason the system gave for files
-// that could not be created or written, once, with those files; and the tavik-info command when
-// a disk is missing or a file is not whole or flagged. Pipes and files never get it.
+// were found; how many of the 70 files were written whole, and how many of those the copies of
+// more than one image made up; apart, which were written but hold sectors flagged when imaged, as
+// tavik-info counts them; each reason the system gave for files that could not be created or
+// written, once, with those files; and the tavik-info command when a disk is missing or a file is
+// not whole or flagged. Pipes and files never get it.
 
 // After a run over the D88 files at paths.
 void writeSummary(std::FILE* stream, const SetOutcome& outcome,

@@ -17,6 +17,7 @@
 #include "paths.h"
 #include "put_back.h"
 #include "put_files.h"
+#include "repair_main.h"
 #include "set_plan.h"
 #include "summary.h"
 #include "text.h"
@@ -27,6 +28,7 @@ namespace {
 // -o takes the argument after it.
 struct PutOptions {
   bool put = false;
+  bool repair = false;
   bool dryRun = false;
   bool hasOutput = false;
   std::string output;
@@ -47,6 +49,8 @@ PutOptions takePutOptions(int argc, char** argv, std::vector<char*>& rest) {
       rest.push_back(argv[i]);
     } else if (arg == "--put") {
       options.put = true;
+    } else if (arg == "--repair") {
+      options.repair = true;
     } else if (arg == "--dry-run") {
       options.dryRun = true;
     } else if (arg == "-o") {
@@ -128,9 +132,11 @@ void writePutSummary(const PutOutcome& outcome, bool dryRun, Language language) 
   }
 }
 
-// tavik --put -o OUT FILE.d88...: the files of the current folder put back into copies of the
-// D88 files.
-int putMain(const PutOptions& options, const std::vector<std::string>& inputs, Language language) {
+// The copies' paths of --put and --repair, one for each input, into *found by the rules for OUT;
+// -1 when they hold, else the status to exit with, the refusal said.
+int refuseOutputs(const PutOptions& options, const std::vector<std::string>& inputs,
+                  Language language, std::vector<std::string>* found) {
+  std::vector<std::string>& outputs = *found;
   if (options.output.empty() || options.outputMissing) {
     return refusePut(language, Say::kPutNeedsOutput);
   }
@@ -152,7 +158,6 @@ int putMain(const PutOptions& options, const std::vector<std::string>& inputs, L
     int error = 0;
     if (identityOf(input, &identity, &error)) inputFiles.insert(identity);
   }
-  std::vector<std::string> outputs;
   std::set<std::string> taken;
   for (const std::string& input : inputs) {
     const std::string output =
@@ -185,6 +190,15 @@ int putMain(const PutOptions& options, const std::vector<std::string>& inputs, L
     }
     outputs.push_back(output);
   }
+  return -1;
+}
+
+// tavik --put -o OUT FILE.d88...: the files of the current folder put back into copies of the
+// D88 files.
+int putMain(const PutOptions& options, const std::vector<std::string>& inputs, Language language) {
+  std::vector<std::string> outputs;
+  const int refused = refuseOutputs(options, inputs, language, &outputs);
+  if (refused >= 0) return refused;
   ignoreBrokenPipes();
   const PutOutcome outcome =
       putBack(inputs, outputs, options.dryRun, stderr, language, {}, nullptr, options.dryRun);
@@ -219,12 +233,22 @@ int tavikMain(int argc, char** argv) {
     printMessage(stderr, &kUsageMessage);
     return kExitUsageOrOpen;
   }
-  if (!put.put && (put.dryRun || put.hasOutput)) return refusePut(language, Say::kPutOnlyWithPut);
+  if (put.put && put.repair) return refusePut(language, Say::kRepairWithPut);
+  if (!put.put && !put.repair && (put.dryRun || put.hasOutput)) {
+    return refusePut(language, Say::kPutOnlyWithPut);
+  }
 
   if (readsStandardInputTwice(line)) {
     return refuse(language, Say::kStandardInputTwice, {"tavik"});
   }
   if (put.put) return putMain(put, line.files, language);
+  if (put.repair) {
+    std::vector<std::string> outputs;
+    const int refused = refuseOutputs(put, line.files, language, &outputs);
+    if (refused >= 0) return refused;
+    ignoreBrokenPipes();
+    return repairCopies(line.files, outputs, put.dryRun, language);
+  }
 
   // The files are written whatever becomes of the console: a closed pipe fails a message, not
   // the run.
@@ -235,9 +259,14 @@ int tavikMain(int argc, char** argv) {
   // folder as it was. The first few stay open; later ones are closed again and opened anew at
   // their turn, so that any number of files needs few descriptors. A stream cannot be opened
   // twice and stays open, read; so does standard input when it is a file, which closed is gone.
+  // The disk ids are read at once, so that each disk's files are written when its last image is
+  // in.
   constexpr std::size_t kKeptOpen = 16;
+  Extractor extractor(stderr);
   auto reader = std::make_unique<D88File>();
   std::vector<std::unique_ptr<D88File>> opened(line.files.size());
+  std::vector<std::vector<int>> diskIds(line.files.size());
+  ImagePlace lastImage[kDiskCount];
   for (std::size_t i = 0; i < line.files.size(); ++i) {
     const std::string& path = line.files[i];
     if (!reader->open(path.c_str())) {
@@ -256,6 +285,10 @@ int tavikMain(int argc, char** argv) {
       printMessage(stderr, &kSpoolFailedMessage, spelledFor(stderr, path).c_str(),
                    spelledFor(stderr, systemReason(reader->spoolError(), language)).c_str());
     }
+    for (int k = 0; k < reader->imageCount(); ++k) {
+      diskIds[i].push_back(extractor.diskIdOf(*reader, k));
+      if (diskIds[i].back() >= 0) lastImage[diskIds[i].back()] = {static_cast<int>(i), k};
+    }
     if (reader->streamed() || path == "-" || i < kKeptOpen) {
       opened[i] = std::move(reader);
       reader = std::make_unique<D88File>();
@@ -264,25 +297,39 @@ int tavikMain(int argc, char** argv) {
     }
   }
 
-  Extractor extractor(stderr);
   bool reopenFailed = false;
   for (std::size_t i = 0; i < line.files.size(); ++i) {
+    D88File* file = opened[i].get();
+    if (file == nullptr) {
+      const std::string& path = line.files[i];
+      if (!reader->open(path.c_str())) {
+        // Gone or changed since it was checked: said at once, and the run goes on with the rest.
+        printMessage(stderr, &kOpenFailedReasonMessage, spelledFor(stderr, path).c_str(),
+                     spelledFor(stderr, systemReason(reader->openError(), language)).c_str());
+        reopenFailed = true;
+        continue;
+      }
+      file = reader.get();
+      // A file opened anew may have changed since its ids were read.
+      diskIds[i].clear();
+      for (int k = 0; k < file->imageCount(); ++k) {
+        diskIds[i].push_back(extractor.diskIdOf(*file, k));
+      }
+    }
+    for (int k = 0; k < static_cast<int>(diskIds[i].size()); ++k) {
+      const int diskId = diskIds[i][static_cast<std::size_t>(k)];
+      if (diskId < 0) continue;
+      const ImagePlace place{static_cast<int>(i), k};
+      extractor.addImage(*file, place, diskId, stdout);
+      if (place == lastImage[diskId]) extractor.finishDisk(diskId);
+    }
     if (opened[i] != nullptr) {
-      extractor.extractFile(*opened[i], stdout);
       opened[i].reset();
-      continue;
+    } else {
+      reader->reset();
     }
-    const std::string& path = line.files[i];
-    if (!reader->open(path.c_str())) {
-      // Gone or changed since it was checked: said at once, and the run goes on with the rest.
-      printMessage(stderr, &kOpenFailedReasonMessage, spelledFor(stderr, path).c_str(),
-                   spelledFor(stderr, systemReason(reader->openError(), language)).c_str());
-      reopenFailed = true;
-      continue;
-    }
-    extractor.extractFile(*reader, stdout);
-    reader->reset();
   }
+  extractor.finishAll();
   if (closingWord) writeSummary(stderr, extractor.outcome(), line.files, language);
   return extractor.outcome().anyFailed || reopenFailed ? kExitIncomplete : kExitOk;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -17,7 +18,9 @@
 #include "d88_file.h"
 #include "exit_status.h"
 #include "planned_bytes.h"
+#include "repair.h"
 #include "report.h"
+#include "set_assembly.h"
 #include "set_plan.h"
 #include "tavik_main.h"
 
@@ -194,8 +197,86 @@ void fuzzD88File(const std::uint8_t* data, std::size_t size) {
   check(file.mediaType() == -1 && file.imageCount() == 0);
 }
 
+namespace {
+
+// The repaired copies of the inputs, where their images can be laid, cut back to the files the
+// assembly chose.
+void checkRepair(const SetAssembly& assembly, const std::vector<std::string>& paths,
+                 const std::vector<std::unique_ptr<D88File>>& inputs) {
+  std::vector<D88File*> open;
+  for (const auto& input : inputs) open.push_back(input.get());
+  RepairPlan plan;
+  if (!planRepair(assembly, open, &plan)) return;
+  std::vector<std::unique_ptr<D88File>> copies;
+  std::vector<D88File*> repaired;
+  for (std::size_t input = 0; input < paths.size(); ++input) {
+    std::vector<std::uint8_t> copy;
+    Laying laying = Laying::kLaid;
+    const RepairWrite written = writeRepaired(
+        *inputs[input], static_cast<int>(input), plan,
+        [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
+          check(offset == static_cast<std::int64_t>(copy.size()));
+          copy.insert(copy.end(), bytes, bytes + size);
+          return true;
+        },
+        &laying);
+    if (written == RepairWrite::kCannotLay) return;
+    check(written == RepairWrite::kWritten);
+    const std::string path =
+        writeInput(copy.data(), copy.size(), ("repaired" + std::to_string(input) + ".d88").c_str());
+    copies.push_back(std::make_unique<D88File>());
+    check(copies.back()->open(path.c_str()));
+    repaired.push_back(copies.back().get());
+  }
+  check(cutsAsChosen(assembly, repaired));
+}
+
+// The files the assembly of the inputs chooses, as tavik must have written them into the current
+// folder: each file of a disk found holds the bytes chosen, and no other file is there.
+void checkAssembledFiles(const std::vector<std::string>& paths) {
+  SetAssembly assembly;
+  std::vector<std::unique_ptr<D88File>> files;
+  ImagePlace last[kDiskCount];
+  std::uint8_t idSector[kIdSectorSize];
+  for (std::size_t input = 0; input < paths.size(); ++input) {
+    files.push_back(std::make_unique<D88File>());
+    check(files.back()->open(paths[input].c_str()));
+    for (int image = 0; image < files.back()->imageCount(); ++image) {
+      const int diskId = readDiskId(*files.back(), image, idSector);
+      if (diskKindOf(diskId) == DiskKind::kNone) continue;
+      last[diskId] = {static_cast<int>(input), image};
+      assembly.addImage(*files.back(), last[diskId], diskId);
+    }
+  }
+  assembly.settleAll();
+  checkRepair(assembly, paths, files);
+  for (int index = 0; index < kSetFileCount; ++index) {
+    const AssembledFile& file = assembly.file(index);
+    std::FILE* written = std::fopen(file.cut.name, "rb");
+    check((written != nullptr) == file.written());
+    if (written == nullptr) continue;
+    const std::size_t size = static_cast<std::size_t>(file.cut.size);
+    const std::uint8_t* chosen = assembly.bytesOf(index);
+    std::vector<std::uint8_t> bytes(size + 1);
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), written);
+    std::fclose(written);
+    check(got == size && std::equal(chosen, chosen + size, bytes.begin()));
+  }
+}
+
+}  // namespace
+
 void fuzzExtract(const std::uint8_t* data, std::size_t size) {
   const std::string path = writeInput(data, size);
+  // With the last byte's bit 1 set, a second dump of the same disks goes with it: the input cut
+  // short, as a reading that stopped early leaves it, before or after the whole one.
+  std::vector<std::string> paths = {path};
+  const std::uint8_t choice = size > 0 ? data[size - 1] : 0;
+  if ((choice & 2) != 0) {
+    const std::size_t kept = size - size * static_cast<std::size_t>((choice >> 2) % 4 + 1) / 8;
+    const std::string cut = writeInput(data, kept, "cut.d88");
+    paths.insert((choice & 1) != 0 ? paths.begin() : paths.end(), cut);
+  }
   // The tool writes into the current folder; the fuzzer's own files stay where it was started.
   std::error_code error;
   const std::filesystem::path started = std::filesystem::current_path(error);
@@ -205,11 +286,21 @@ void fuzzExtract(const std::uint8_t* data, std::size_t size) {
     for (const FileCut& cut : planFor(id)) static_cast<void>(unlink(cut.name));
   }
   char tool[] = "tavik";
-  std::vector<char> input(path.begin(), path.end());
-  input.push_back('\0');
-  char* argv[] = {tool, input.data(), nullptr};
-  const int status = tavikMain(2, argv);
+  std::vector<std::vector<char>> arguments;
+  for (const std::string& input : paths) {
+    arguments.emplace_back(input.begin(), input.end());
+    arguments.back().push_back('\0');
+  }
+  std::vector<char*> argv = {tool};
+  for (std::vector<char>& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const int status = tavikMain(static_cast<int>(argv.size()) - 1, argv.data());
   check(status == kExitOk || status == kExitIncomplete);
+  checkAssembledFiles(paths);
+  if (paths.size() > 1) {
+    if (chdir(started.c_str()) != 0) std::abort();
+    return;
+  }
   // The way back: the files just cut, put back untouched, give back the input byte for byte;
   // with none cut, nothing is written.
   bool anyCut = false;
@@ -220,7 +311,7 @@ void fuzzExtract(const std::uint8_t* data, std::size_t size) {
   static_cast<void>(unlink(copyPath.c_str()));
   char put[] = "--put";
   char output[] = "-o";
-  char* putArgv[] = {tool, put, output, &copyPath[0], input.data(), nullptr};
+  char* putArgv[] = {tool, put, output, &copyPath[0], argv[1], nullptr};
   const int putStatus = tavikMain(5, putArgv);
   if (!anyCut) {
     check(putStatus == kExitIncomplete && access(copyPath.c_str(), F_OK) != 0);

@@ -41,6 +41,31 @@ constexpr bool plansFit() {
 
 static_assert(plansFit(), "a plan holds more files than kMaxPlanFiles, or the set not 70");
 
+constexpr int sectorsOf(int size) {
+  return (size + kPlanSectorBytes - 1) / kPlanSectorBytes;
+}
+
+template <std::size_t Count>
+constexpr int sectorsOfCuts(const FileCut (&cuts)[Count], int* largest) {
+  int total = 0;
+  for (const FileCut& cut : cuts) {
+    total += sectorsOf(cut.size);
+    if (sectorsOf(cut.size) > *largest) *largest = sectorsOf(cut.size);
+  }
+  return total;
+}
+
+constexpr bool sectorsFit() {
+  int largest = kDataDiskFileSize / kPlanSectorBytes;
+  int total = sectorsOfCuts(kGameDiskCuts, &largest) + sectorsOfCuts(kProgramDiskCuts, &largest);
+  for (const DataDiskLayout& layout : kDataDiskLayouts) {
+    total += layout.fileCount * sectorsOf(kDataDiskFileSize);
+  }
+  return largest == kMaxFileSectors && total == kSetSectorCount;
+}
+
+static_assert(sectorsFit(), "kMaxFileSectors or kSetSectorCount does not match the plans");
+
 template <std::size_t Count>
 DiskPlan fixedPlan(const FileCut (&cuts)[Count]) {
   DiskPlan plan;
@@ -73,7 +98,64 @@ DiskPlan dataDiskPlan(int diskId) {
   return plan;
 }
 
+DiskPlan makePlan(int diskId) {
+  switch (diskKindOf(diskId)) {
+    case DiskKind::kGame:
+      return fixedPlan(kGameDiskCuts);
+    case DiskKind::kProgram:
+      return fixedPlan(kProgramDiskCuts);
+    case DiskKind::kData:
+      return dataDiskPlan(diskId);
+    case DiskKind::kNone:
+      break;
+  }
+  return DiskPlan();
+}
+
 }  // namespace
+
+DiskKind diskKindOf(int diskId) {
+  if (diskId == kGameDiskId) return DiskKind::kGame;
+  if (diskId == kProgramDiskId) return DiskKind::kProgram;
+  if (diskId > kGameDiskId && diskId < kProgramDiskId) return DiskKind::kData;
+  return DiskKind::kNone;
+}
+
+int plannedSectorCount(const FileCut& cut) {
+  return sectorsOf(cut.size);
+}
+
+SectorInPlan plannedSector(const FileCut& cut, int index) {
+  const int sectorsPerTrack = kLastPlanSector - kFirstPlanSector + 1;
+  const int fromFirst = cut.r - kFirstPlanSector + index;
+  SectorInPlan sector;
+  sector.at.track = cut.track + fromFirst / sectorsPerTrack;
+  sector.at.c = sector.at.track >> 1;
+  sector.at.h = sector.at.track & 1;
+  sector.at.r = kFirstPlanSector + fromFirst % sectorsPerTrack;
+  const int done = index * kPlanSectorBytes;
+  sector.needed = cut.size - done < kPlanSectorBytes ? cut.size - done : kPlanSectorBytes;
+  return sector;
+}
+
+int firstSectorOfFile(int fileIndex) {
+  int first = 0;
+  int file = 0;
+  for (int id = 0; id < kDiskCount; ++id) {
+    for (const FileCut& cut : planFor(id)) {
+      if (file++ == fileIndex) return first;
+      first += plannedSectorCount(cut);
+    }
+  }
+  return first;
+}
+
+const DiskPlan& planFor(int diskId) {
+  // Made once: every image of a disk, and every file of the set, asks for them.
+  static const DiskPlan kPlans[kDiskCount + 1] = {
+      makePlan(0), makePlan(1), makePlan(2), makePlan(3), makePlan(4), makePlan(5), DiskPlan()};
+  return kPlans[diskId >= 0 && diskId < kDiskCount ? diskId : kDiskCount];
+}
 
 int firstFileOfDisk(int diskId) {
   int first = 0;
@@ -81,19 +163,11 @@ int firstFileOfDisk(int diskId) {
   return first;
 }
 
-DiskPlan planFor(int diskId) {
-  if (diskId == kGameDiskId) return fixedPlan(kGameDiskCuts);
-  if (diskId == kProgramDiskId) return fixedPlan(kProgramDiskCuts);
-  if (diskId > kGameDiskId && diskId < kProgramDiskId) return dataDiskPlan(diskId);
-  return DiskPlan();
-}
-
 int readDiskId(D88File& image, int index, std::uint8_t* idSector) {
   image.selectImage(index);
-  image.setSectorRange(kFirstPlanSector, kLastPlanSector);
   // Without the whole first sector the image has no id: byte 255 would be left over from an
   // earlier read.
-  if (image.readSectors(0, 0, 0, 1, kPlanSizeCode, idSector, kIdSectorSize) < kIdSectorSize) {
+  if (image.readSector(0, 0, 0, 1, kPlanSizeCode, idSector, kIdSectorSize) < kIdSectorSize) {
     return -1;
   }
   return idSector[kDiskIdOffset];

@@ -82,13 +82,39 @@ struct DiskPlan {
 };
 
 // The plan of disk diskId (0 to 5); no files for any other id.
-DiskPlan planFor(int diskId);
+const DiskPlan& planFor(int diskId);
+
+// What a disk id names: the game disk, a data disk, the program disk, or no disk of the set.
+enum class DiskKind { kGame, kData, kProgram, kNone };
+DiskKind diskKindOf(int diskId);
+
+// Bytes of every planned sector.
+inline constexpr int kPlanSectorBytes = 128 << kPlanSizeCode;
+// The most sectors one file's run holds: DRIVER's 23.
+inline constexpr int kMaxFileSectors = 23;
+// The planned sectors of all 70 files together.
+inline constexpr int kSetSectorCount = 237;
+
+// One planned sector of a file: where it stands, and how many of its bytes the file takes.
+struct SectorInPlan {
+  RunPosition at;
+  int needed = 0;
+};
+
+// The sectors of a file's run in order. A run counts R kFirstPlanSector to kLastPlanSector of a
+// track and goes on at the first of the next track, the other head or the next cylinder.
+int plannedSectorCount(const FileCut& cut);
+SectorInPlan plannedSector(const FileCut& cut, int index);
+
+// Where the sectors of file fileIndex (0 to 69, as firstFileOfDisk numbers them) start among the
+// set's kSetSectorCount planned sectors.
+int firstSectorOfFile(int fileIndex);
 
 // Where the files of disk diskId start among the 70 files of the set, numbered disk by disk in
 // id order and within a disk in plan order.
 int firstFileOfDisk(int diskId);
 
-// Selects image index of the file, sets the plans' sector range, and reads its id sector into
+// Selects image index of the file and reads its id sector into
 // idSector (kIdSectorSize bytes). Returns the disk id, or -1 when the image has no whole id
 // sector. Every reader of the set recognises disks through this.
 int readDiskId(D88File& image, int index, std::uint8_t* idSector);

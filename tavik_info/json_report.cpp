@@ -445,6 +445,57 @@ void writeMap(IndentedWriter& out, const Report& report, int image) {
 }
 
 template <typename Writer>
+void writePlace(Writer& out, const RunPosition& at) {
+  key(out, "track");
+  out.Int(at.track);
+  key(out, "c");
+  out.Int(at.c);
+  key(out, "h");
+  out.Int(at.h);
+  key(out, "r");
+  out.Int(at.r);
+}
+
+// Where the set's file comes from, all its images together: the sectors each image supplies,
+// and whether two whole copies of a sector differ, which takes the file whole from its disk's
+// last image.
+template <typename Writer>
+void writeSources(Writer& out, const Report& report, const AssembledFile& file) {
+  key(out, "sources");
+  out.StartArray();
+  for (const SourceRun& run : file.sources()) {
+    out.StartObject();
+    key(out, "image");
+    out.Int(report.imageAt(run.from));
+    key(out, "sectors");
+    out.StartArray();
+    for (int k = run.first; k < run.first + run.count; ++k) {
+      out.StartObject();
+      writePlace(out, plannedSector(file.cut, k).at);
+      out.EndObject();
+    }
+    out.EndArray();
+    out.EndObject();
+  }
+  out.EndArray();
+  key(out, "copies_differ");
+  out.Bool(file.copiesDiffer);
+  key(out, "differ_at");
+  if (!file.copiesDiffer) {
+    out.Null();
+    return;
+  }
+  out.StartObject();
+  writePlace(out, plannedSector(file.cut, file.differingSector).at);
+  key(out, "images");
+  out.StartArray();
+  out.Int(report.imageAt(file.differingFirst));
+  out.Int(report.imageAt(file.differingSecond));
+  out.EndArray();
+  out.EndObject();
+}
+
+template <typename Writer>
 void writeImage(Writer& out, const Report& report, int index, bool withMap) {
   const ImageReport& image = report.images[static_cast<std::size_t>(index)];
   out.StartObject();
@@ -480,6 +531,9 @@ void writeImage(Writer& out, const Report& report, int index, bool withMap) {
   intOr(out, image.blankByte, -1);
   key(out, "planned");
   out.StartArray();
+  // A report that stopped at a file it could not open has no assembly.
+  const bool assembled = !report.assembled.empty();
+  int setIndex = image.files.empty() ? 0 : firstFileOfDisk(image.diskId);
   for (const FileCheck& file : image.files) {
     out.StartObject();
     key(out, "name");
@@ -492,6 +546,8 @@ void writeImage(Writer& out, const Report& report, int index, bool withMap) {
     out.StartArray();
     for (const ProblemSector& sector : file.problems) writeSector(out, sector);
     out.EndArray();
+    if (assembled) writeSources(out, report, report.assembled[static_cast<std::size_t>(setIndex)]);
+    ++setIndex;
     out.EndObject();
   }
   out.EndArray();

@@ -17,14 +17,17 @@ constexpr int kWholeImageBytes = 2 * 1024 * 1024;
 // are still counted.
 constexpr int kMapSectorsPerTrack = 1024;
 
-bool isFlagged(const SectorHeader& sector) {
-  return sector.deletedMark != 0 || sector.status != kStatusNormal;
-}
-
 Role roleOf(int diskId) {
-  if (diskId == kGameDiskId) return Role::kGameDisk;
-  if (diskId == kProgramDiskId) return Role::kProgramDisk;
-  if (diskId > kGameDiskId && diskId < kProgramDiskId) return Role::kDataDisk;
+  switch (diskKindOf(diskId)) {
+    case DiskKind::kGame:
+      return Role::kGameDisk;
+    case DiskKind::kProgram:
+      return Role::kProgramDisk;
+    case DiskKind::kData:
+      return Role::kDataDisk;
+    case DiskKind::kNone:
+      break;
+  }
   return Role::kNotInSet;
 }
 
@@ -230,58 +233,68 @@ void takeBytes(const std::uint8_t* bytes, int count, int& blank) {
   }
 }
 
-// Checks every sector of one planned run, as tavik's read would meet it, and marks it on the map;
-// blank takes the bytes read (see takeBytes).
-FileCheck checkFile(D88File& image, const FileCut& file, int fileIndex, MapBuilder* map,
-                    int& blank) {
+// What the copy of each sector of a planned file in the image just taken into the assembly is,
+// marked on the map; blank takes the bytes read (see takeBytes).
+ProblemSector problemOf(const SectorInPlan& planned, const SectorCopy& copy) {
+  ProblemSector sector;
+  sector.at = planned.at;
+  sector.needed = planned.needed;
+  sector.trackAbsent = copy.trackAbsent;
+  sector.dataSize = copy.dataSize;
+  sector.bytes = copy.bytes;
+  sector.status = copy.status;
+  sector.deleted = copy.deleted;
+  sector.problem = copy.state == CopyState::kShort     ? Problem::kShort
+                   : copy.state == CopyState::kMissing ? Problem::kMissing
+                                                       : Problem::kFlagged;
+  return sector;
+}
+
+FileCheck checkFile(const SetAssembly& assembly, const FileCut& file, int setIndex, int fileIndex,
+                    MapBuilder* map, int& blank) {
   FileCheck check;
   check.name = file.name;
   check.size = file.size;
-  const int sectorSize = 128 << file.n;
-  RunPosition at{file.track, file.c, file.h, file.r};
-  // The plans are checked to read sectors of kPlanSizeCode only.
-  std::uint8_t data[128 << kPlanSizeCode];
-  for (int done = 0; done < file.size; done += sectorSize) {
-    ProblemSector sector;
-    sector.at = at;
-    sector.needed = std::min(sectorSize, file.size - done);
-    SectorHeader header;
-    bool problem = true;
-    const bool found = image.findSector(at.track, at.c, at.h, at.r, file.n, &header);
-    if (!found) {
-      sector.trackAbsent = !image.hasTrack(at.track);
-      sector.problem = Problem::kMissing;
-    } else {
-      sector.dataSize = header.dataSize;
-      sector.bytes = image.readSectorData(header, data, sector.needed);
-      takeBytes(data, sector.bytes, blank);
-      sector.status = header.status;
-      sector.deleted = header.deletedMark != 0;
-      if (sector.bytes < sector.needed) {
-        sector.problem = Problem::kShort;
-      } else if (isFlagged(header)) {
-        sector.problem = Problem::kFlagged;
-      } else {
-        problem = false;
-      }
-    }
+  const int sectors = plannedSectorCount(file);
+  for (int k = 0; k < sectors; ++k) {
+    const SectorInPlan planned = plannedSector(file, k);
+    const SectorCopy& copy = assembly.latestCopy(setIndex, k);
+    const ProblemSector sector = problemOf(planned, copy);
+    takeBytes(assembly.latestBytes(setIndex, k), copy.bytes, blank);
     Cell cell = Cell::kPlannedWhole;
-    if (problem) {
-      if (sector.problem == Problem::kFlagged) {
+    switch (copy.state) {
+      case CopyState::kWhole:
+        break;
+      case CopyState::kFlagged:
         cell = Cell::kPlannedFlagged;
         if (check.state == FileState::kWhole) check.state = FileState::kFlagged;
-      } else {
+        break;
+      case CopyState::kShort:
+      case CopyState::kMissing:
         cell = Cell::kPlannedBad;
         check.state = FileState::kIncomplete;
-      }
+        break;
+    }
+    if (cell != Cell::kPlannedWhole) {
       // Room for every sector of the run at the first problem: a damaged run has many.
       if (check.problems.empty()) {
-        check.problems.reserve(static_cast<std::size_t>((file.size - done) / sectorSize + 1));
+        check.problems.reserve(static_cast<std::size_t>(sectors - k));
       }
       check.problems.push_back(sector);
     }
-    if (map != nullptr) map->plan(at, file.n, cell, fileIndex, found ? &header : nullptr);
-    at = image.nextInRun(at);
+    if (map != nullptr) {
+      // The header found is the one with the planned ID; the map shows what it records.
+      SectorHeader header;
+      header.c = planned.at.c;
+      header.h = planned.at.h;
+      header.r = planned.at.r;
+      header.n = file.n;
+      header.status = copy.status;
+      header.deletedMark = copy.deleted ? kDeletedDataMark : 0;
+      header.dataSize = copy.dataSize;
+      map->plan(planned.at, file.n, cell, fileIndex,
+                copy.state == CopyState::kMissing ? nullptr : &header);
+    }
   }
   return check;
 }
@@ -360,7 +373,7 @@ bool isDisk(Role role) {
 }
 
 void readImage(D88File& image, int index, std::vector<SectorHeader>& headers, MapBuilder* map,
-               TrackSurvey& survey, Report& report, ImageReport& out) {
+               TrackSurvey& survey, SetAssembly& assembly, Report& report, ImageReport& out) {
   out.index = index;
   out.offset = image.imageOffset(index);
   classify(image, index, out);
@@ -378,15 +391,20 @@ void readImage(D88File& image, int index, std::vector<SectorHeader>& headers, Ma
   const DiskPlan plan = planFor(out.diskId);
   int blank = kNoByteYet;
   out.files.reserve(static_cast<std::size_t>(plan.fileCount));
+  if (isDisk(out.role)) {
+    // The image is still selected: the survey walks its tracks only.
+    assembly.addImage(image, {out.input, index}, out.diskId);
+  }
   for (int i = 0; i < plan.fileCount; ++i) {
-    out.files.push_back(checkFile(image, plan.files[i], i, map, blank));
+    out.files.push_back(
+        checkFile(assembly, plan.files[i], firstFileOfDisk(out.diskId) + i, i, map, blank));
   }
   out.blankByte = blank >= 0 ? blank : -1;
   if (map != nullptr) out.map = map->storeIn(report);
 }
 
 void readInput(const std::string& path, const std::string& shownName, D88File& image,
-               Report& report) {
+               SetAssembly& assembly, Report& report) {
   InputReport input;
   input.path = path;
   input.shownName = shownName;
@@ -416,7 +434,7 @@ void readInput(const std::string& path, const std::string& shownName, D88File& i
   for (int i = 0; i < image.imageCount(); ++i) {
     ImageReport out;
     out.input = inputIndex;
-    readImage(image, i, headers, map.get(), *survey, report, out);
+    readImage(image, i, headers, map.get(), *survey, assembly, report, out);
     report.images.push_back(std::move(out));
   }
   // What follows the last image that could start one, and is no disk of the set, is not a D88
@@ -469,7 +487,7 @@ Advice adviceFor(const Report& report) {
   return advice;
 }
 
-void settle(Report& report) {
+void settle(SetAssembly& assembly, Report& report) {
   std::unordered_map<std::string, int> names;
   for (const InputReport& in : report.inputs) ++names[in.shownName];
   for (InputReport& in : report.inputs) in.nameRepeated = names[in.shownName] > 1;
@@ -478,24 +496,32 @@ void settle(Report& report) {
   for (int i = 0; i < count; ++i) {
     ImageReport& image = report.images[i];
     if (image.files.empty()) continue;
+    ++report.diskImages[image.diskId];
     int& last = report.finalImage[image.diskId];
     if (last >= 0) report.images[last].replacedBy = i;
     last = i;
   }
 
+  assembly.settleAll();
   bool anyDisk = false;
-  for (int id = 0; id < kDiskCount; ++id) {
-    const int last = report.finalImage[id];
-    if (last < 0) continue;
-    anyDisk = true;
-    for (const FileCheck& file : report.images[last].files) {
-      if (file.state == FileState::kWhole) ++report.filesWhole;
-      if (file.state == FileState::kIncomplete) report.notWhole.push_back(file.name);
-      if (file.state == FileState::kFlagged) report.flagged.push_back(file.name);
+  report.assembled.clear();
+  for (int index = 0; index < kSetFileCount; ++index) {
+    const AssembledFile& file = assembly.file(index);
+    report.assembled.push_back(file);
+    anyDisk = anyDisk || file.written();
+    if (file.state == AssembledState::kWhole) ++report.filesWhole;
+    if (file.state == AssembledState::kIncomplete) report.notWhole.push_back(file.cut.name);
+    if (file.state == AssembledState::kFlagged) report.flagged.push_back(file.cut.name);
+  }
+  for (const AssembledFile& file : report.assembled) {
+    for (const SourceRun& run : file.sources()) {
+      const int image = report.imageAt(run.from);
+      if (image >= 0) report.images[static_cast<std::size_t>(image)].supplies = true;
     }
   }
   for (const ImageReport& image : report.images) {
     if (image.replacedBy >= 0) ++report.replaced;
+    if (image.replacedBy >= 0 && !image.supplies) ++report.replacedUnused;
   }
   report.verdict = verdictText(report, Language::kEnglish);
   if (anyDisk) report.advice = adviceFor(report);
@@ -549,6 +575,32 @@ std::vector<MapMark> Report::marksOf(int image) const {
   std::vector<MapMark> shown;
   for (const MapEntry& entry : mapOf(image)) shown.push_back({entry.track, entry.r, entry.cell});
   return shown;
+}
+
+int Report::imageAt(ImagePlace place) const {
+  const auto before = [](const ImageReport& image, const ImagePlace& at) {
+    return image.input < at.input || (image.input == at.input && image.index < at.image);
+  };
+  const auto found = std::lower_bound(images.begin(), images.end(), place, before);
+  if (found == images.end() || found->input != place.input || found->index != place.image) {
+    return -1;
+  }
+  return static_cast<int>(found - images.begin());
+}
+
+FileCheck Report::assembledCheck(int fileIndex) const {
+  const AssembledFile& file = assembled[static_cast<std::size_t>(fileIndex)];
+  FileCheck check;
+  check.name = file.cut.name;
+  check.size = file.cut.size;
+  check.state = file.state == AssembledState::kIncomplete ? FileState::kIncomplete
+                : file.state == AssembledState::kFlagged  ? FileState::kFlagged
+                                                          : FileState::kWhole;
+  for (int k = 0; k < file.sectorCount; ++k) {
+    if (file.chosen[k].state == CopyState::kWhole) continue;
+    check.problems.push_back(problemOf(plannedSector(file.cut, k), file.chosen[k]));
+  }
+  return check;
 }
 
 bool Report::complete() const {
@@ -617,6 +669,8 @@ const char* archiveKind(const std::uint8_t* bytes, std::size_t size) {
 bool buildReport(const std::vector<std::string>& paths, const std::vector<std::string>& shownNames,
                  MapKind map, Report* report) {
   report->mapKind = map;
+  // On the heap: a WebAssembly build has a small stack.
+  const auto assembly = std::make_unique<SetAssembly>();
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& shown = i < shownNames.size() ? shownNames[i] : paths[i];
     D88File image;
@@ -630,8 +684,8 @@ bool buildReport(const std::vector<std::string>& paths, const std::vector<std::s
       report->inputs.push_back(failed);
       return false;
     }
-    readInput(paths[i], shown, image, *report);
+    readInput(paths[i], shown, image, *assembly, *report);
   }
-  settle(*report);
+  settle(*assembly, *report);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "language.h"
 #include "map_entry.h"
 #include "map_store.h"
+#include "set_assembly.h"
 #include "set_plan.h"
 
 // What tavik-info found in its D88 files, as data: the text and the JSON output are both written
@@ -88,6 +89,8 @@ struct ImageReport {
   int idSectorBytes = 0;
   // Index into Report::images of the later image with the same id, whose files replace these.
   int replacedBy = -1;
+  // A file of the set takes a sector of this image (SetAssembly).
+  bool supplies = false;
   std::vector<FileCheck> files;
   // The one byte that every byte read of the planned files holds, as on a blank disk or a disk of
   // another machine; -1 when they hold more than one or none could be read.
@@ -182,12 +185,16 @@ struct Report {
   // For each disk id, the image whose files tavik would leave behind (the last one with that
   // id), or -1 when the set lacks the disk.
   int finalImage[kDiskCount] = {-1, -1, -1, -1, -1, -1};
+  // The 70 files as all the images make them up (SetAssembly), as tavik writes them.
+  std::vector<AssembledFile> assembled;
   int filesWhole = 0;
-  // Images whose files a later image with the same id replaces.
+  // Images whose files a later image with the same id replaces, and of those the ones that supply
+  // no sector to the set: the verdict names these.
   int replaced = 0;
+  int replacedUnused = 0;
   Advice advice;
-  // The files of the images whose files tavik leaves behind that are not read whole, and those
-  // flagged when imaged, disk by disk in id order.
+  // The files of the set that no copy makes whole, and those flagged when imaged, disk by disk in
+  // id order.
   std::vector<std::string> notWhole;
   std::vector<std::string> flagged;
   // The verdict in English, for the JSON.
@@ -196,6 +203,15 @@ struct Report {
   MapKind mapKind = MapKind::kNone;
   std::shared_ptr<MapStore<MapEntry>> maps = std::make_shared<MapStore<MapEntry>>();
   std::shared_ptr<MapStore<MapMark>> marks = std::make_shared<MapStore<MapMark>>();
+
+  // Images of each disk id.
+  int diskImages[kDiskCount] = {};
+
+  // The index in images of the image at place, or -1.
+  int imageAt(ImagePlace place) const;
+  // File fileIndex of the set as the copies make it up, worded as one image's file is: the copy
+  // chosen for each sector that is not plainly whole.
+  FileCheck assembledCheck(int fileIndex) const;
 
   // The map cells of an image, where they were kept (MapKind::kCells).
   std::vector<MapEntry> mapOf(int image) const;

@@ -29,15 +29,15 @@ std::string diskList(const std::vector<int>& ids, Language language) {
     return joinList(parts, language);
   }
   std::vector<std::string> data;
+  bool program = false;
   for (int id : ids) {
-    if (id == kGameDiskId) parts.push_back(fill(Say::kTheGameDisk, language));
-    if (id > kGameDiskId && id < kProgramDiskId) data.push_back(number(id));
+    if (diskKindOf(id) == DiskKind::kGame) parts.push_back(fill(Say::kTheGameDisk, language));
+    if (diskKindOf(id) == DiskKind::kData) data.push_back(number(id));
+    program = program || diskKindOf(id) == DiskKind::kProgram;
   }
   if (data.size() == 1) parts.push_back(fill(Say::kDataDisk, language, {data[0]}));
   if (data.size() > 1) parts.push_back(fill(Say::kDataDisks, language, {joinList(data, language)}));
-  if (std::find(ids.begin(), ids.end(), kProgramDiskId) != ids.end()) {
-    parts.push_back(fill(Say::kTheProgramDisk, language));
-  }
+  if (program) parts.push_back(fill(Say::kTheProgramDisk, language));
   return joinList(parts, language);
 }
 
@@ -269,6 +269,87 @@ std::vector<std::string> sectorLines(const FileCheck& file, Language language) {
   return lines;
 }
 
+namespace {
+
+std::string sectorPlace(const RunPosition& at, const std::string& sectors, Language language,
+                        const std::string& text) {
+  return fill(Say::kSectorLine, language,
+              {number(at.track), number(at.c), number(at.h), sectors, text});
+}
+
+// The lines of one file's sources: the sectors one image supplies, a line for each track.
+void sourceLines(const Report& report, const AssembledFile& file, Language language,
+                 std::vector<std::string>& lines) {
+  for (const SourceRun& run : file.sources()) {
+    const std::string from = imageLabel(report, report.imageAt(run.from), language);
+    int k = run.first;
+    while (k < run.first + run.count) {
+      const SectorInPlan first = plannedSector(file.cut, k);
+      int last = k;
+      while (last + 1 < run.first + run.count &&
+             plannedSector(file.cut, last + 1).at.track == first.at.track) {
+        ++last;
+      }
+      const int lastR = plannedSector(file.cut, last).at.r;
+      const std::string sectors =
+          last > k ? fill(Say::kSectorRange, language, {number(first.at.r), number(lastR)})
+                   : fill(Say::kSectorOne, language, {number(first.at.r)});
+      lines.push_back("    " + sectorPlace(first.at, sectors, language, from));
+      k = last + 1;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> assemblyLines(const Report& report, Language language) {
+  std::vector<std::string> lines;
+  for (int id = 0; id < kDiskCount; ++id) {
+    if (report.diskImages[id] < 2) continue;
+    lines.push_back(fill(Say::kAssemblyDisk, language,
+                         {diskTitle(id, language),
+                          counted(report.diskImages[id], Say::kImage, Say::kImages, language)}));
+    const int first = firstFileOfDisk(id);
+    for (int index = first; index < first + planFor(id).fileCount; ++index) {
+      const AssembledFile& file = report.assembled[static_cast<std::size_t>(index)];
+      if (file.copiesDiffer) {
+        const RunPosition at = plannedSector(file.cut, file.differingSector).at;
+        lines.push_back(
+            "  " +
+            fill(Say::kAssemblyCopiesDiffer, language,
+                 {file.cut.name, imageLabel(report, report.imageAt(file.lastImage), language)}));
+        lines.push_back(
+            "    " +
+            sectorPlace(
+                at, fill(Say::kSectorOne, language, {number(at.r)}), language,
+                fill(Say::kAssemblyDifferBetween, language,
+                     {imageLabel(report, report.imageAt(file.differingFirst), language),
+                      imageLabel(report, report.imageAt(file.differingSecond), language)})));
+      } else if (file.fromSeveralImages()) {
+        std::vector<ImagePlace> images;
+        for (const SourceRun& run : file.sources()) {
+          if (std::find(images.begin(), images.end(), run.from) == images.end()) {
+            images.push_back(run.from);
+          }
+        }
+        lines.push_back("  " + fill(Say::kAssemblyFileSources, language,
+                                    {file.cut.name, counted(static_cast<long long>(images.size()),
+                                                            Say::kImage, Say::kImages, language)}));
+        sourceLines(report, file, language, lines);
+      }
+      if (file.state == AssembledState::kIncomplete || file.state == AssembledState::kFlagged) {
+        const FileCheck check = report.assembledCheck(index);
+        lines.push_back("  " + fill(file.state == AssembledState::kIncomplete
+                                        ? Say::kAssemblyNotWhole
+                                        : Say::kAssemblyFlagged,
+                                    language, {file.cut.name, bytesText(file.cut.size, language)}));
+        for (const std::string& line : sectorLines(check, language)) lines.push_back("    " + line);
+      }
+    }
+  }
+  return lines;
+}
+
 std::string mapTitle(const Report& report, int image, Language language) {
   return fill(Say::kMapTitle, language,
               {imageLabel(report, image, language), roleText(report.images[image], language)});
@@ -381,19 +462,20 @@ std::string verdictText(const Report& report, Language language) {
       missing.push_back(id);
       continue;
     }
-    const std::vector<FileCheck>& files = report.images[static_cast<std::size_t>(last)].files;
-    const auto notWhole = std::count_if(files.begin(), files.end(), [](const FileCheck& file) {
-      return file.state == FileState::kIncomplete;
+    const auto files = report.assembled.begin() + firstFileOfDisk(id);
+    const int count = planFor(id).fileCount;
+    const auto notWhole = std::count_if(files, files + count, [](const AssembledFile& file) {
+      return file.state == AssembledState::kIncomplete;
     });
     // A disk with none of its files whole is named once, not file by file.
-    if (notWhole == static_cast<long>(files.size())) {
+    if (notWhole == count) {
       incomplete.push_back(
           fill(Say::kVerdictAllFilesOf, language, {number(notWhole), diskList({id}, language)}));
       continue;
     }
-    for (const FileCheck& file : files) {
-      if (file.state == FileState::kIncomplete) incomplete.push_back(file.name);
-      if (file.state == FileState::kFlagged) flagged.push_back(file.name);
+    for (auto file = files; file != files + count; ++file) {
+      if (file->state == AssembledState::kIncomplete) incomplete.push_back(file->cut.name);
+      if (file->state == AssembledState::kFlagged) flagged.push_back(file->cut.name);
     }
   }
 
@@ -411,14 +493,16 @@ std::string verdictText(const Report& report, Language language) {
     if (!incomplete.empty()) add(Say::kVerdictNotWhole, joinList(incomplete, language));
     if (!flagged.empty()) add(Say::kVerdictFlagged, joinList(flagged, language));
   }
-  if (report.replaced > 1) {
-    verdict = fill(Say::kVerdictClause, language,
-                   {verdict, fill(Say::kVerdictReplacedMany, language, {number(report.replaced)})});
-  } else if (report.replaced == 1) {
+  // An earlier image that supplies sectors to the set is not replaced.
+  if (report.replacedUnused > 1) {
+    verdict =
+        fill(Say::kVerdictClause, language,
+             {verdict, fill(Say::kVerdictReplacedMany, language, {number(report.replacedUnused)})});
+  } else if (report.replacedUnused == 1) {
     const int count = static_cast<int>(report.images.size());
     for (int i = 0; i < count; ++i) {
       const ImageReport& image = report.images[static_cast<std::size_t>(i)];
-      if (image.replacedBy < 0) continue;
+      if (image.replacedBy < 0 || image.supplies) continue;
       verdict = fill(
           Say::kVerdictClause, language,
           {verdict, fill(Say::kVerdictReplacedOne, language,

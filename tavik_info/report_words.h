@@ -38,6 +38,11 @@ std::string fileLine(const FileCheck& file, Language language);
 // The file's problem sectors, neighbours in a track with the same problem on one line.
 std::vector<std::string> sectorLines(const FileCheck& file, Language language);
 
+// For each disk read from more than one image: the files that take sectors of several, with
+// the image of each sector; the files whose copies differ; and the files no copy makes whole or
+// unflagged, with their sectors. Lines below a heading start with two spaces for each level.
+std::vector<std::string> assemblyLines(const Report& report, Language language);
+
 // "Map of image 0 (game disk)".
 std::string mapTitle(const Report& report, int image, Language language);
 // What a kind of cell means, for the legend.

@@ -234,6 +234,9 @@ void writeTextReport(const Report& report, bool withMap, Language language,
     flush(false);
   }
   if (anyDisk) out += "\n";
+  const std::vector<std::string> assembly = assemblyLines(report, language);
+  for (const std::string& line : assembly) out += line + "\n";
+  if (!assembly.empty()) out += "\n";
   if (withMap) {
     MapGrid grid;
     for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {

@@ -99,13 +99,10 @@ std::vector<std::string> shortReadNames(const std::string& err) {
 }
 
 // The files that the report calls incomplete, every image in order, as tavik meets them.
+// The files of the set that no copy makes whole, which tavik says once each.
 std::vector<std::string> incompleteNames(const Json& report) {
   std::vector<std::string> names;
-  for (const Json& image : report["images"]) {
-    for (const Json& file : image["planned"]) {
-      if (file["state"] == "incomplete") names.push_back(file["name"]);
-    }
-  }
+  for (const Json& name : report["set"]["not_whole"]) names.push_back(name);
   return names;
 }
 
@@ -525,7 +522,13 @@ TEST_F(TavikInfoTest, ReportsWhatTavikWouldDo) {
     // when imaged, which tavik cannot see, make the report stricter.
     TempDir out;
     const RunResult tavik = runProgram(tavikCommand(), out.path().string(), paths);
-    EXPECT_EQ(shortReadNames(tavik.err), incompleteNames(report)) << tavik.err;
+    // tavik says them disk by disk in the order the disks' last images come, the report in id
+    // order.
+    std::vector<std::string> said = shortReadNames(tavik.err);
+    std::vector<std::string> predicted = incompleteNames(report);
+    std::sort(said.begin(), said.end());
+    std::sort(predicted.begin(), predicted.end());
+    EXPECT_EQ(said, predicted) << tavik.err;
     TempDir again;
     const RunResult together =
         runProgram(tavikCommand(), again.path().string(), paths, Streams::kTogether);

@@ -161,7 +161,8 @@ TEST_F(TavikTest, RejectsABadCommandLine) {
   const std::string missing = input_.file("missing.d88");
   const std::string usageHelp =
       kUsage +
-      "       tavik --put [--dry-run] -o OUT d88file...\nCuts the 70 files of the six-disk set";
+      "       tavik --put [--dry-run] -o OUT d88file...\n"
+      "       tavik --repair [--dry-run] -o OUT d88file...\nCuts the 70 files of the six-disk set";
   const Case cases[] = {
       {"no argument", {}, 1, "", kUsage},
       {"missing file", {missing}, 1, "", kOpenFailed},
@@ -526,8 +527,8 @@ TEST_F(TavikTest, WritesOnlyRegularFilesOfTheCurrentFolder) {
   }
 }
 
-// A disk's files are written from its last image in the file, once; an image whose files it
-// replaces is still read, and what is short there is still said.
+// A disk's files are written once, after its last image in the file; an earlier image of other
+// bytes (another version) gives them nothing, and what is short only there is not said.
 TEST_F(TavikTest, WritesEachFileOnceFromTheLastImageOfItsDisk) {
   Image first = setDisk(70, 0);
   first.tracks[24][4].data.resize(128);  // R 5 of track 24: the first sector of MUS000
@@ -536,7 +537,7 @@ TEST_F(TavikTest, WritesEachFileOnceFromTheLastImageOfItsDisk) {
   const RunResult result = runTavik(work_.path().string(), {input()});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, diskMessage(0) + diskMessage(0));
-  EXPECT_EQ(result.err, shortReadMessage("MUS000") + cannotCreateMessage("MUS001"));
+  EXPECT_EQ(result.err, cannotCreateMessage("MUS001"));
   for (const PlannedFile& file : plannedFiles(0)) {
     if (file.name == "MUS001") continue;
     EXPECT_EQ(output(file.name), expectedBytes(71, file)) << file.name;
@@ -1014,17 +1015,16 @@ TEST_F(TavikTest, TakesManyFilesWithFewDescriptors) {
   fs::create_directory(folder);
   writeFile((folder / "data.d88").string(), disk(71, 1));
   fs::create_symlink(folder, work_.path() / "MUS001");
+  // The game disk's files are written after its last image, before the next file is read.
   paths.push_back(input_.file("game.d88"));
   paths.push_back("MUS001/data.d88");
-  paths.push_back(input_.file("game.d88"));
   const RunResult result = runProgram("sh -c 'ulimit -n 32; exec \"$0\" \"$@\"' " + tavikCommand(),
                                       work_.path().string(), paths, Streams::kTogether);
   EXPECT_EQ(result.status, 2);
   // MUS001/data.d88をオープンできません: Not a directory.
   EXPECT_EQ(result.out, diskMessage(0) +
                             "MUS001/data.d88\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82"
-                            "\xab\x82\xdc\x82\xb9\x82\xf1: Not a directory.\n" +
-                            diskMessage(0));
+                            "\xab\x82\xdc\x82\xb9\x82\xf1: Not a directory.\n");
   expectDiskFiles(0, 70);
   EXPECT_TRUE(fs::exists(folder / "data.d88"));
 }

@@ -1,0 +1,200 @@
+#include "image_laying.h"
+
+#include <algorithm>
+
+namespace {
+
+void putLe16(std::uint8_t* at, std::int64_t value) {
+  at[0] = static_cast<std::uint8_t>(value);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void putLe32(std::uint8_t* at, std::int64_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The bytes a track holds in its image, from its first header to the end of its last sector's
+// data, relative to the image's start.
+struct Extent {
+  int track = 0;
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
+};
+
+// A laid track: where its bytes stood (begin == end == -1 for a track that is added), and the
+// bytes that take their place.
+struct Change {
+  int track = 0;
+  std::int64_t begin = -1;
+  std::int64_t end = -1;
+  std::vector<std::uint8_t> bytes;
+};
+
+bool trackHeaders(D88File& file, int track, std::vector<SectorHeader>* headers) {
+  int count = file.listSectors(track, headers->data(), static_cast<int>(headers->size()));
+  if (count > static_cast<int>(headers->size())) {
+    headers->resize(static_cast<std::size_t>(count));
+    count = file.listSectors(track, headers->data(), count);
+  }
+  headers->resize(static_cast<std::size_t>(std::min(count, static_cast<int>(headers->size()))));
+  return true;
+}
+
+}  // namespace
+
+LaidSector newSector(int c, int h, int r, int n, int density, int deletedMark, int status,
+                     const std::vector<std::uint8_t>& data) {
+  LaidSector sector;
+  sector.header[kSectorCOffset] = static_cast<std::uint8_t>(c);
+  sector.header[kSectorHOffset] = static_cast<std::uint8_t>(h);
+  sector.header[kSectorROffset] = static_cast<std::uint8_t>(r);
+  sector.header[kSectorNOffset] = static_cast<std::uint8_t>(n);
+  sector.header[kSectorDensityOffset] = static_cast<std::uint8_t>(density);
+  sector.header[kSectorDeletedOffset] = static_cast<std::uint8_t>(deletedMark);
+  sector.header[kSectorStatusOffset] = static_cast<std::uint8_t>(status);
+  sector.data = data;
+  return sector;
+}
+
+bool readTrack(D88File& file, int track, std::vector<LaidSector>* sectors) {
+  std::vector<SectorHeader> headers(64);
+  trackHeaders(file, track, &headers);
+  sectors->clear();
+  for (const SectorHeader& header : headers) {
+    LaidSector& sector = sectors->emplace_back();
+    sector.data.resize(static_cast<std::size_t>(header.dataSize));
+    if (file.readBytes(header.dataOffset - kSectorHeaderSize, sector.header, kSectorHeaderSize) !=
+            kSectorHeaderSize ||
+        file.readSectorData(header, sector.data.data(), header.dataSize) != header.dataSize) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Laying layImage(D88File& file, int index, const std::vector<LaidTrack>& tracks,
+                std::vector<std::uint8_t>* out) {
+  if (!file.selectImage(index)) return Laying::kCannotRead;
+  const std::int64_t start = file.imageOffset(index);
+  const std::int32_t size = file.diskSize();
+  if (size > kMaxLaidImageBytes) return Laying::kTooLarge;
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
+  if (size < kImageHeaderSize || file.readBytes(start, image.data(), size) != size) {
+    return Laying::kCannotRead;
+  }
+  // Where every track's bytes stand, and where the first of them starts: the track table ends
+  // there at the latest.
+  std::vector<Extent> extents;
+  std::int64_t firstData = size;
+  std::vector<SectorHeader> headers(64);
+  for (int track = 0; track < kTrackCount; ++track) {
+    if (!file.hasTrack(track)) continue;
+    Extent extent;
+    extent.track = track;
+    extent.begin = file.trackOffset(track) - start;
+    extent.end = extent.begin;
+    trackHeaders(file, track, &headers);
+    for (const SectorHeader& header : headers) {
+      extent.end = std::max(extent.end, header.dataOffset + header.dataSize - start);
+    }
+    if (extent.end > size) return Laying::kCannotRead;
+    firstData = std::min(firstData, extent.begin);
+    extents.push_back(extent);
+  }
+
+  std::vector<Change> changes;
+  std::int64_t grown = 0;
+  for (const LaidTrack& laid : tracks) {
+    if (laid.track < 0 || laid.track >= kTrackCount) return Laying::kCannotRead;
+    if (kTrackTableOffset + kTrackEntrySize * (laid.track + 1) > firstData) {
+      return Laying::kSharedBytes;
+    }
+    Change change;
+    change.track = laid.track;
+    for (const Extent& extent : extents) {
+      if (extent.track == laid.track) {
+        change.begin = extent.begin;
+        change.end = extent.end;
+      }
+    }
+    for (const Extent& other : extents) {
+      if (other.track == laid.track || change.begin < 0) continue;
+      if (other.begin == change.begin || (other.begin < change.end && change.begin < other.end)) {
+        return Laying::kSharedBytes;
+      }
+    }
+    if (laid.sectors.size() > static_cast<std::size_t>(kMaxSectorsPerTrack)) {
+      return Laying::kTooLarge;
+    }
+    for (const LaidSector& sector : laid.sectors) {
+      if (sector.data.size() > 0xFFFF) return Laying::kTooLarge;
+      const std::size_t at = change.bytes.size();
+      change.bytes.insert(change.bytes.end(), sector.header, sector.header + kSectorHeaderSize);
+      putLe16(change.bytes.data() + at + kSectorCountOffset,
+              static_cast<std::int64_t>(laid.sectors.size()));
+      putLe16(change.bytes.data() + at + kSectorDataSizeOffset,
+              static_cast<std::int64_t>(sector.data.size()));
+      change.bytes.insert(change.bytes.end(), sector.data.begin(), sector.data.end());
+    }
+    grown += static_cast<std::int64_t>(change.bytes.size()) - (change.end - change.begin);
+    changes.push_back(std::move(change));
+  }
+  if (std::int64_t{size} + grown > kMaxLaidImageBytes) return Laying::kTooLarge;
+  std::sort(changes.begin(), changes.end(),
+            [](const Change& a, const Change& b) { return a.begin < b.begin; });
+  for (std::size_t i = 1; i < changes.size(); ++i) {
+    if (changes[i].begin >= 0 && changes[i].begin < changes[i - 1].end) {
+      return Laying::kSharedBytes;
+    }
+  }
+
+  // Where a byte of the image that no laid track held stands afterwards.
+  const auto moved = [&](std::int64_t offset) {
+    std::int64_t shift = 0;
+    for (const Change& change : changes) {
+      if (change.begin >= 0 && change.end <= offset && change.begin < offset) {
+        shift += static_cast<std::int64_t>(change.bytes.size()) - (change.end - change.begin);
+      }
+    }
+    return offset + shift;
+  };
+  std::vector<std::uint8_t>& laidImage = *out;
+  laidImage.clear();
+  laidImage.reserve(static_cast<std::size_t>(size + std::max<std::int64_t>(grown, 0)));
+  std::int64_t newStart[kTrackCount] = {};
+  std::int64_t from = 0;
+  for (const Change& change : changes) {
+    if (change.begin < 0) continue;
+    laidImage.insert(laidImage.end(), image.begin() + from, image.begin() + change.begin);
+    newStart[change.track] = static_cast<std::int64_t>(laidImage.size());
+    laidImage.insert(laidImage.end(), change.bytes.begin(), change.bytes.end());
+    from = change.end;
+  }
+  laidImage.insert(laidImage.end(), image.begin() + from, image.end());
+  for (const Change& change : changes) {
+    if (change.begin >= 0) continue;
+    newStart[change.track] = static_cast<std::int64_t>(laidImage.size());
+    laidImage.insert(laidImage.end(), change.bytes.begin(), change.bytes.end());
+  }
+  // The track table: the laid tracks where they now stand, the others moved with their bytes. An
+  // entry that pointed past the old end must not come to point into the new image.
+  const std::int64_t newSize = static_cast<std::int64_t>(laidImage.size());
+  for (int track = 0; track < kTrackCount; ++track) {
+    const std::int64_t entryAt = kTrackTableOffset + kTrackEntrySize * track;
+    if (entryAt + kTrackEntrySize > firstData) break;
+    std::uint8_t* entry = laidImage.data() + entryAt;
+    if (newStart[track] > 0) {
+      putLe32(entry, newStart[track]);
+      continue;
+    }
+    const std::int64_t old = static_cast<std::int64_t>(readLe32(image.data() + entryAt));
+    if (old == 0) continue;
+    if (file.hasTrack(track)) {
+      putLe32(entry, moved(old));
+    } else if (old > 0 && old <= newSize) {
+      return Laying::kSharedBytes;
+    }
+  }
+  putLe32(laidImage.data() + kDiskSizeOffset, newSize);
+  return Laying::kLaid;
+}

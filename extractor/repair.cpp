@@ -1,0 +1,160 @@
+#include "repair.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// Bytes copied from the input at once.
+constexpr int kCopyPiece = 64 * 1024;
+
+bool sameId(const LaidSector& sector, const RunPosition& at, int n) {
+  return sector.header[kSectorCOffset] == at.c && sector.header[kSectorHOffset] == at.h &&
+         sector.header[kSectorROffset] == at.r && sector.header[kSectorNOffset] == n;
+}
+
+// Copies the input's bytes [from, to) to the copy's offset *at on.
+RepairWrite copyBytes(D88File& input, std::int64_t from, std::int64_t to, const RepairSink& write,
+                      std::int64_t* at) {
+  std::vector<std::uint8_t> piece(kCopyPiece);
+  while (from < to) {
+    const int count = static_cast<int>(std::min<std::int64_t>(kCopyPiece, to - from));
+    if (input.readBytes(from, piece.data(), count) != count) return RepairWrite::kCannotRead;
+    if (!write(*at, piece.data(), static_cast<std::size_t>(count))) {
+      return RepairWrite::kCannotWrite;
+    }
+    from += count;
+    *at += count;
+  }
+  return RepairWrite::kWritten;
+}
+
+}  // namespace
+
+bool planRepair(const SetAssembly& assembly, const std::vector<D88File*>& files, RepairPlan* plan) {
+  for (std::size_t input = 0; input < files.size(); ++input) {
+    if (!planRepair(assembly, static_cast<int>(input), *files[input], plan)) return false;
+  }
+  return true;
+}
+
+bool planRepair(const SetAssembly& assembly, int inputIndex, D88File& file, RepairPlan* plan) {
+  for (int id = 0; id < kDiskCount; ++id) {
+    if (assembly.imagesOf(id) == 0 || assembly.lastImageOf(id).input != inputIndex) continue;
+    const ImagePlace target = assembly.lastImageOf(id);
+    if (!file.selectImage(target.image)) return false;
+    ImageRepair repair;
+    repair.target = target;
+    std::map<int, std::vector<LaidSector>> tracks;
+    const int first = firstFileOfDisk(id);
+    for (int index = first; index < first + planFor(id).fileCount; ++index) {
+      const AssembledFile& assembled = assembly.file(index);
+      for (int k = 0; k < assembled.sectorCount; ++k) {
+        const SectorCopy& chosen = assembled.chosen[k];
+        if (chosen.state == CopyState::kMissing) {
+          plan->stillMissing = true;
+          continue;
+        }
+        if (chosen.from == target) continue;
+        const SectorCopy& own = assembly.latestCopy(index, k);
+        const SectorInPlan planned = plannedSector(assembled.cut, k);
+        const auto [at, isNew] = tracks.try_emplace(planned.at.track);
+        std::vector<LaidSector>& sectors = at->second;
+        if (isNew && !readTrack(file, planned.at.track, &sectors)) return false;
+        const std::uint8_t* bytes = assembly.bytesOf(index) + k * kPlanSectorBytes;
+        const std::vector<std::uint8_t> data(bytes, bytes + std::min(chosen.bytes, planned.needed));
+        const int deleted = chosen.deleted ? kDeletedDataMark : 0;
+        const auto found = std::find_if(sectors.begin(), sectors.end(), [&](const LaidSector& s) {
+          return sameId(s, planned.at, assembled.cut.n);
+        });
+        RepairedSector done;
+        done.fileIndex = index;
+        done.sector = k;
+        done.at = planned.at;
+        done.from = chosen.from;
+        if (own.state == CopyState::kMissing || found == sectors.end()) {
+          done.kind = RepairKind::kAdd;
+          const int density =
+              sectors.empty() ? kDoubleDensity : sectors.front().header[kSectorDensityOffset];
+          sectors.push_back(newSector(planned.at.c, planned.at.h, planned.at.r, assembled.cut.n,
+                                      density, deleted, chosen.status, data));
+        } else {
+          done.kind = own.state == CopyState::kShort ? RepairKind::kResize : RepairKind::kTake;
+          found->data = data;
+          found->header[kSectorDeletedOffset] = static_cast<std::uint8_t>(deleted);
+          found->header[kSectorStatusOffset] = static_cast<std::uint8_t>(chosen.status);
+        }
+        repair.sectors.push_back(done);
+      }
+    }
+    for (auto& [track, sectors] : tracks) repair.tracks.push_back({track, std::move(sectors)});
+    if (!repair.sectors.empty()) plan->images.push_back(std::move(repair));
+  }
+  return true;
+}
+
+RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan,
+                          const RepairSink& write, Laying* laying) {
+  std::vector<const ImageRepair*> mine;
+  for (const ImageRepair& repair : plan.images) {
+    if (repair.target.input == inputIndex) mine.push_back(&repair);
+  }
+  std::sort(mine.begin(), mine.end(), [](const ImageRepair* a, const ImageRepair* b) {
+    return a->target.image < b->target.image;
+  });
+  *laying = Laying::kLaid;
+  std::int64_t from = 0;
+  std::int64_t at = 0;
+  std::vector<std::uint8_t> laid;
+  for (const ImageRepair* repair : mine) {
+    *laying = layImage(input, repair->target.image, repair->tracks, &laid);
+    if (*laying != Laying::kLaid) return RepairWrite::kCannotLay;
+    const std::int64_t start = input.imageOffset(repair->target.image);
+    const RepairWrite before = copyBytes(input, from, start, write, &at);
+    if (before != RepairWrite::kWritten) return before;
+    if (!write(at, laid.data(), laid.size())) return RepairWrite::kCannotWrite;
+    at += static_cast<std::int64_t>(laid.size());
+    from = start + input.diskSize();
+  }
+  return copyBytes(input, from, input.fileSize(), write, &at);
+}
+
+bool cutsAsChosen(const SetAssembly& assembly, const std::vector<D88File*>& files) {
+  SetAssembly again;
+  std::uint8_t idSector[kIdSectorSize];
+  for (std::size_t input = 0; input < files.size(); ++input) {
+    for (int image = 0; image < files[input]->imageCount(); ++image) {
+      const int id = readDiskId(*files[input], image, idSector);
+      again.addImage(*files[input], {static_cast<int>(input), image}, id);
+    }
+  }
+  again.settleAll();
+  for (int index = 0; index < kSetFileCount; ++index) {
+    const AssembledFile& chosen = assembly.file(index);
+    const AssembledFile& cut = again.file(index);
+    if (chosen.written() != cut.written()) return false;
+    if (!chosen.written()) continue;
+    if (chosen.state == AssembledState::kWhole && cut.state != AssembledState::kWhole) return false;
+    const std::uint8_t* want = assembly.bytesOf(index);
+    if (!std::equal(want, want + chosen.cut.size, again.bytesOf(index))) return false;
+  }
+  return true;
+}
+
+bool laidImageCutsAsChosen(const SetAssembly& assembly, int diskId, D88File& file) {
+  SetAssembly again;
+  std::uint8_t idSector[kIdSectorSize];
+  if (file.imageCount() != 1 || readDiskId(file, 0, idSector) != diskId) return false;
+  again.addImage(file, {0, 0}, diskId);
+  again.settleAll();
+  const int first = firstFileOfDisk(diskId);
+  for (int index = first; index < first + planFor(diskId).fileCount; ++index) {
+    const AssembledFile& chosen = assembly.file(index);
+    if (chosen.state == AssembledState::kWhole && again.file(index).state != chosen.state) {
+      return false;
+    }
+    const std::uint8_t* want = assembly.bytesOf(index);
+    if (!std::equal(want, want + chosen.cut.size, again.bytesOf(index))) return false;
+  }
+  return true;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "d88_file.h"
+#include "image_laying.h"
+#include "set_assembly.h"
+
+// Repair: the image that tavik takes as each disk's target (its last image) made to hold, in every
+// planned sector, the copy that the assembly of all the images chose. A sector missing in the
+// target is added to its track with the plan's C, H, R, N and the chosen copy's data, status and
+// mark; a short one takes its full size; one whose chosen copy is another image's takes that
+// copy's bytes, status and mark. The tracks so changed are laid anew; nothing else changes.
+
+enum class RepairKind {
+  // The sector is missing in the target and added.
+  kAdd,
+  // The target's copy is short and takes the chosen copy's size.
+  kResize,
+  // The target's copy is whole but flagged, and takes another image's.
+  kTake,
+};
+
+struct RepairedSector {
+  int fileIndex = 0;
+  int sector = 0;
+  RunPosition at;
+  RepairKind kind = RepairKind::kAdd;
+  ImagePlace from;
+};
+
+// What one target image takes.
+struct ImageRepair {
+  ImagePlace target;
+  std::vector<RepairedSector> sectors;
+  std::vector<LaidTrack> tracks;
+};
+
+struct RepairPlan {
+  std::vector<ImageRepair> images;
+  // A planned sector of a disk found is missing in every copy: it stays missing.
+  bool stillMissing = false;
+};
+
+// Adds to *plan the repair of the targets in input inputIndex, open as file, from the settled
+// assembly; reads the tracks that change. False when a track cannot be read whole.
+bool planRepair(const SetAssembly& assembly, int inputIndex, D88File& file, RepairPlan* plan);
+// The same for every input, files[i] being input i.
+bool planRepair(const SetAssembly& assembly, const std::vector<D88File*>& files, RepairPlan* plan);
+
+// Takes the bytes of the copy, in order from its start: size bytes at offset. False when they
+// could not be written.
+using RepairSink =
+    std::function<bool(std::int64_t offset, const std::uint8_t* bytes, std::size_t size)>;
+
+// Writes the input numbered inputIndex with the repairs of its images laid in, through write.
+// kCannotLay with *laying saying why when an image cannot be laid; nothing is then written of
+// what follows it.
+enum class RepairWrite { kWritten, kCannotLay, kCannotRead, kCannotWrite };
+RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan,
+                          const RepairSink& write, Laying* laying);
+
+// True when the laid bytes of the target image of disk diskId, read on their own as file (one
+// image), cut the disk's files as the assembly chose them: the same bytes and, where the
+// assembly made a file whole, whole.
+bool laidImageCutsAsChosen(const SetAssembly& assembly, int diskId, D88File& file);
+
+// True when the copies, files[i] being the repaired copy of input i (the inputs that nothing was
+// laid into may be their inputs), make up the set that the assembly chose: every file the same
+// bytes and, where the assembly made it whole, whole.
+bool cutsAsChosen(const SetAssembly& assembly, const std::vector<D88File*>& files);

@@ -1,0 +1,227 @@
+#include "repair_main.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "catalogue.h"
+#include "console.h"
+#include "d88_file.h"
+#include "exit_status.h"
+#include "messages.h"
+#include "paths.h"
+#include "put_back.h"
+#include "put_files.h"
+#include "repair.h"
+#include "set_assembly.h"
+#include "text.h"
+
+namespace {
+
+std::string number(std::int64_t value) {
+  return std::to_string(value);
+}
+
+std::string imageName(const std::vector<std::string>& inputs, ImagePlace place, Language language) {
+  return fill(Say::kImageOfFile, language,
+              {number(place.image),
+               printableForMessage(baseName(inputs[static_cast<std::size_t>(place.input)]))});
+}
+
+Say layingWord(Laying laying) {
+  switch (laying) {
+    case Laying::kSharedBytes:
+      return Say::kRepairSharedBytes;
+    case Laying::kTooLarge:
+      return Say::kRepairTooLarge;
+    case Laying::kCannotRead:
+    case Laying::kLaid:
+      break;
+  }
+  return Say::kRepairCannotReadImage;
+}
+
+std::string sectorLine(Say sentence, const AssembledFile& file, const RunPosition& at,
+                       const std::string& from, Language language) {
+  return fill(sentence, language,
+              {file.cut.name, number(at.track), number(at.c), number(at.h), number(at.r), from});
+}
+
+Say kindSentence(RepairKind kind) {
+  switch (kind) {
+    case RepairKind::kAdd:
+      return Say::kRepairAdded;
+    case RepairKind::kResize:
+      return Say::kRepairResized;
+    case RepairKind::kTake:
+      break;
+  }
+  return Say::kRepairTaken;
+}
+
+}  // namespace
+
+int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                 bool dryRun, Language language) {
+  // Every input is held open until its copy is written: the assembly reads them all first.
+  std::vector<std::unique_ptr<InputFile>> held;
+  std::vector<std::unique_ptr<D88File>> files;
+  SetAssembly assembly;
+  std::uint8_t idSector[kIdSectorSize];
+  for (std::size_t input = 0; input < inputs.size(); ++input) {
+    held.push_back(std::make_unique<InputFile>());
+    InputFile& source = *held.back();
+    const std::string shown = printableForMessage(inputs[input]);
+    switch (source.open(inputs[input], kMaxWalkedBytes)) {
+      case InputFile::Opened::kOpen:
+        break;
+      case InputFile::Opened::kFailed:
+        sayLine(stderr, fill(Say::kClosingOpenFailed, language,
+                             {shown, systemReason(source.error(), language)}));
+        return kExitUsageOrOpen;
+      case InputFile::Opened::kNotRegular:
+        sayLine(stderr, fill(Say::kPutInputNotRegular, language,
+                             {shown, nodeKindWords(source.kind(), language)}));
+        return kExitUsageOrOpen;
+      case InputFile::Opened::kTooLarge:
+        sayLine(stderr,
+                fill(Say::kPutInputTooLarge, language,
+                     {shown, counted(source.identity().size, Say::kByte, Say::kBytes, language),
+                      counted(kMaxWalkedBytes, Say::kByte, Say::kBytes, language)}));
+        return kExitUsageOrOpen;
+    }
+    files.push_back(std::make_unique<D88File>());
+    if (!files.back()->adopt(source.stream())) {
+      sayLine(stderr, fill(Say::kClosingOpenFailed, language,
+                           {shown, systemReason(files.back()->openError(), language)}));
+      return kExitUsageOrOpen;
+    }
+    for (int image = 0; image < files.back()->imageCount(); ++image) {
+      const int id = readDiskId(*files.back(), image, idSector);
+      assembly.addImage(*files.back(), {static_cast<int>(input), image}, id);
+    }
+  }
+  assembly.settleAll();
+
+  RepairPlan plan;
+  bool failed = false;
+  for (std::size_t input = 0; input < inputs.size(); ++input) {
+    if (!planRepair(assembly, static_cast<int>(input), *files[input], &plan)) {
+      sayLine(stderr, fill(Say::kRepairCannotImage, language,
+                           {printableForMessage(inputs[input]),
+                            fill(Say::kRepairCannotReadImage, language)}));
+      failed = true;
+    }
+  }
+  // What each target takes, and what stays missing, disk by disk.
+  for (const ImageRepair& repair : plan.images) {
+    const int diskId = assembly.file(repair.sectors.front().fileIndex).diskId;
+    sayLine(stderr,
+            fill(dryRun ? Say::kRepairDryDisk : Say::kRepairDisk, language,
+                 {diskTitle(diskId, language), imageName(inputs, repair.target, language)}));
+    for (const RepairedSector& sector : repair.sectors) {
+      sayLine(stderr, sectorLine(kindSentence(sector.kind), assembly.file(sector.fileIndex),
+                                 sector.at, imageName(inputs, sector.from, language), language));
+    }
+  }
+  // A sector missing or short in every copy stays so: the repaired image is not whole.
+  bool notWhole = false;
+  for (int index = 0; index < kSetFileCount; ++index) {
+    const AssembledFile& file = assembly.file(index);
+    for (int k = 0; file.written() && k < file.sectorCount; ++k) {
+      const CopyState state = file.chosen[k].state;
+      if (state != CopyState::kMissing && state != CopyState::kShort) continue;
+      notWhole = true;
+      sayLine(stderr, sectorLine(state == CopyState::kMissing ? Say::kRepairStillMissing
+                                                              : Say::kRepairStillShort,
+                                 file, plannedSector(file.cut, k).at, "", language));
+    }
+  }
+  if (dryRun) {
+    if (isTerminal(stderr)) sayLine(stderr, fill(Say::kPutDryRun, language));
+    return notWhole || failed ? kExitIncomplete : kExitOk;
+  }
+
+  // Each image laid anew is read again on its own, from a temporary file, before any copy is
+  // written: it must cut its disk's files as the assembly chose them. The rest of a copy is its
+  // input's bytes.
+  for (const ImageRepair& repair : plan.images) {
+    D88File& input = *files[static_cast<std::size_t>(repair.target.input)];
+    std::vector<std::uint8_t> laid;
+    const Laying laying = layImage(input, repair.target.image, repair.tracks, &laid);
+    if (laying != Laying::kLaid) {
+      sayLine(stderr, fill(Say::kRepairCannotImage, language,
+                           {imageName(inputs, repair.target, language),
+                            fill(layingWord(laying), language)}));
+      return kExitIncomplete;
+    }
+    std::FILE* temporary = std::tmpfile();
+    D88File check;
+    const bool written = temporary != nullptr &&
+                         std::fwrite(laid.data(), 1, laid.size(), temporary) == laid.size() &&
+                         std::fflush(temporary) == 0;
+    if (!written) {
+      const int error = errno;
+      if (temporary != nullptr) std::fclose(temporary);
+      sayLine(stderr,
+              fill(Say::kRepairCannotImage, language,
+                   {imageName(inputs, repair.target, language), systemReason(error, language)}));
+      return kExitIncomplete;
+    }
+    const int diskId = assembly.file(repair.sectors.front().fileIndex).diskId;
+    if (!check.adopt(temporary) || !laidImageCutsAsChosen(assembly, diskId, check)) {
+      sayLine(stderr, fill(Say::kRepairCheckFailed, language));
+      return kExitIncomplete;
+    }
+  }
+
+  std::vector<std::string> placed;
+  for (std::size_t input = 0; input < inputs.size(); ++input) {
+    const std::string shown = printableForMessage(outputs[input]);
+    ReplacingFile out;
+    int error = 0;
+    if (!out.open(outputs[input], &error)) {
+      sayLine(stderr,
+              fill(Say::kClosingCannotCreate, language, {shown, systemReason(error, language)}));
+      failed = true;
+      continue;
+    }
+    // An input none of whose images changes is copied as it stands, as --put copies.
+    bool laysImages = false;
+    for (const ImageRepair& repair : plan.images) {
+      laysImages = laysImages || repair.target.input == static_cast<int>(input);
+    }
+    Laying laying = Laying::kLaid;
+    RepairWrite written = RepairWrite::kWritten;
+    if (!laysImages) {
+      if (!out.copyFrom(*held[input], &error)) written = RepairWrite::kCannotWrite;
+    } else {
+      written = writeRepaired(
+          *files[input], static_cast<int>(input), plan,
+          [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
+            return out.writeAt(offset, bytes, size, &error);
+          },
+          &laying);
+    }
+    if (written == RepairWrite::kCannotRead) error = EIO;
+    bool renameFailed = false;
+    if (written == RepairWrite::kWritten && !held[input]->unchanged(&error)) {
+      sayLine(stderr,
+              fill(Say::kPutInputChanged, language, {printableForMessage(inputs[input]), shown}));
+      failed = true;
+      continue;
+    }
+    if (written != RepairWrite::kWritten || !out.commit(&error, &renameFailed)) {
+      sayLine(stderr, fill(renameFailed ? Say::kPutCannotRename : Say::kClosingCannotWrite,
+                           language, {shown, systemReason(error, language)}));
+      failed = true;
+      continue;
+    }
+    placed.push_back(shown);
+  }
+  if (isTerminal(stderr) && !placed.empty()) {
+    sayLine(stderr, fill(Say::kPutWritten, language, {commaList(placed, language)}));
+  }
+  return notWhole || failed ? kExitIncomplete : kExitOk;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "language.h"
+
+// tavik --repair -o OUT FILE.d88...: copies of the D88 files in which the last image of each disk
+// holds, in every planned sector, the copy that the assembly of all the images chose (see
+// repair.h). outputs[i] is the copy of inputs[i], checked by the caller under --put's rules for
+// OUT. Every input is opened, and must be a regular file, before anything is written; the copies
+// are read again and must cut the files chosen before any takes its place. With dryRun it says
+// what it would add, resize or take, and from where, and writes nothing. Returns the exit status:
+// 0 when the repaired images are whole, 2 when a sector is missing in every copy (the copies are
+// still written, and that is said) or a copy cannot be written, 1 when an input cannot be opened.
+int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                 bool dryRun, Language language);

@@ -1,0 +1,234 @@
+#include "set_assembly.h"
+
+#include <algorithm>
+#include <cstring>
+
+bool isFlagged(const SectorHeader& sector) {
+  return sector.deletedMark != 0 || sector.status != kStatusNormal;
+}
+
+namespace {
+
+// Where the bytes of the flagged, the short and the latest copy stand in a sector's side bytes.
+constexpr int kSideFlagged = 0;
+constexpr int kSideShort = 1;
+constexpr int kSideLatest = 2;
+constexpr int kSideCopies = 3;
+
+const std::uint8_t kZeros[kPlanSectorBytes] = {};
+
+}  // namespace
+
+// What is kept of one planned sector while its images come in: the first whole, unflagged copy's
+// bytes (in bytes_), against which every later one is compared (copies that agree with it agree
+// with each other), and the last copy of each kind. That is all a choice needs, so the memory
+// stays the same for any number of images. The bytes of a copy that is not whole, or differs, go
+// to room made for the sector when it first has one: an undamaged set needs none.
+struct SetAssembly::Work {
+  bool hasClean = false;
+  SectorCopy lastClean;
+  ImagePlace firstClean;
+  bool differs = false;
+  ImagePlace differing;
+  bool hasFlagged = false;
+  SectorCopy flagged;
+  bool hasShort = false;
+  SectorCopy shortCopy;
+  // The copy of the last image added, whose bytes are the first clean copy's when it agrees.
+  SectorCopy latest;
+  bool latestIsReference = false;
+  std::unique_ptr<std::uint8_t[]> side;
+  std::vector<SectorCopy> copies;
+
+  std::uint8_t* sideBytes(int which) {
+    if (side == nullptr) side.reset(new std::uint8_t[kSideCopies * kPlanSectorBytes]);
+    return side.get() + which * kPlanSectorBytes;
+  }
+  const std::uint8_t* keptBytes(int which) const {
+    return side == nullptr ? kZeros : side.get() + which * kPlanSectorBytes;
+  }
+};
+
+SetAssembly::SetAssembly(bool keepCopies)
+    : keepCopies_(keepCopies),
+      work_(new Work[kSetSectorCount]),
+      bytes_(new std::uint8_t[kSetSectorCount * kPlanSectorBytes]) {
+  for (int id = 0; id < kDiskCount; ++id) {
+    int index = firstFileOfDisk(id);
+    for (const FileCut& cut : planFor(id)) {
+      files_[index].cut = cut;
+      files_[index].diskId = id;
+      files_[index].sectorCount = plannedSectorCount(cut);
+      firstSector_[index] = firstSectorOfFile(index);
+      ++index;
+    }
+  }
+}
+
+SetAssembly::~SetAssembly() = default;
+
+void SetAssembly::addImage(D88File& file, ImagePlace place, int diskId) {
+  if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId]) return;
+  ++images_[diskId];
+  last_[diskId] = place;
+  int fileIndex = firstFileOfDisk(diskId);
+  std::uint8_t* bytes = scratch_;
+  for (const FileCut& cut : planFor(diskId)) {
+    const int first = firstSector_[fileIndex];
+    for (int k = 0; k < plannedSectorCount(cut); ++k) {
+      Work& work = work_[first + k];
+      std::uint8_t* reference =
+          bytes_.get() + static_cast<std::size_t>(first + k) * kPlanSectorBytes;
+      const SectorInPlan planned = plannedSector(cut, k);
+      const RunPosition& at = planned.at;
+      SectorCopy copy;
+      copy.from = place;
+      SectorHeader header;
+      if (!file.findSector(at.track, at.c, at.h, at.r, cut.n, &header)) {
+        copy.trackAbsent = !file.hasTrack(at.track);
+      } else {
+        copy.status = header.status;
+        copy.deleted = header.deletedMark != 0;
+        copy.dataSize = header.dataSize;
+        copy.dataOffset = header.dataOffset;
+        copy.bytes = file.readSectorData(header, bytes, planned.needed);
+        if (copy.bytes < planned.needed) {
+          copy.state = CopyState::kShort;
+        } else {
+          copy.state = isFlagged(header) ? CopyState::kFlagged : CopyState::kWhole;
+        }
+      }
+      // Bytes the copy does not hold are zeros in every file.
+      std::memset(bytes + copy.bytes, 0, static_cast<std::size_t>(kPlanSectorBytes - copy.bytes));
+      work.latest = copy;
+      work.latestIsReference = false;
+      switch (copy.state) {
+        case CopyState::kWhole:
+          if (!work.hasClean) {
+            work.hasClean = true;
+            work.firstClean = place;
+            std::memcpy(reference, bytes, kPlanSectorBytes);
+            work.latestIsReference = true;
+          } else if (std::memcmp(reference, bytes, kPlanSectorBytes) == 0) {
+            work.latestIsReference = true;
+          } else if (!work.differs) {
+            work.differs = true;
+            work.differing = place;
+          }
+          work.lastClean = copy;
+          break;
+        case CopyState::kFlagged:
+          work.hasFlagged = true;
+          work.flagged = copy;
+          std::memcpy(work.sideBytes(kSideFlagged), bytes, kPlanSectorBytes);
+          break;
+        case CopyState::kShort:
+          work.hasShort = true;
+          work.shortCopy = copy;
+          std::memcpy(work.sideBytes(kSideShort), bytes, kPlanSectorBytes);
+          break;
+        case CopyState::kMissing:
+          break;
+      }
+      if (!work.latestIsReference && (copy.state != CopyState::kMissing || work.side != nullptr)) {
+        std::memcpy(work.sideBytes(kSideLatest), bytes, kPlanSectorBytes);
+      }
+      if (keepCopies_) work.copies.push_back(copy);
+    }
+    ++fileIndex;
+  }
+}
+
+void SetAssembly::settleDisk(int diskId) {
+  if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId]) return;
+  settled_[diskId] = true;
+  if (images_[diskId] == 0) return;
+  int fileIndex = firstFileOfDisk(diskId);
+  for (int i = 0; i < planFor(diskId).fileCount; ++i, ++fileIndex) {
+    AssembledFile& out = files_[fileIndex];
+    out.lastImage = last_[diskId];
+    const int first = firstSector_[fileIndex];
+    for (int k = 0; k < out.sectorCount; ++k) {
+      const Work& sector = work_[first + k];
+      if (sector.differs && !out.copiesDiffer) {
+        out.copiesDiffer = true;
+        out.differingSector = k;
+        out.differingFirst = sector.firstClean;
+        out.differingSecond = sector.differing;
+      }
+    }
+    out.state = AssembledState::kWhole;
+    for (int k = 0; k < out.sectorCount; ++k) {
+      const Work& sector = work_[first + k];
+      std::uint8_t* slot = bytes_.get() + static_cast<std::size_t>(first + k) * kPlanSectorBytes;
+      // The slot holds the first clean copy, which is the one chosen when there is one.
+      SectorCopy chosen = sector.latest;
+      const std::uint8_t* bytes = sector.latestIsReference ? slot : sector.keptBytes(kSideLatest);
+      if (out.copiesDiffer) {
+        // Taken whole from the last image, as it stands.
+      } else if (sector.hasClean) {
+        chosen = sector.lastClean;
+        bytes = slot;
+      } else if (sector.hasFlagged) {
+        chosen = sector.flagged;
+        bytes = sector.keptBytes(kSideFlagged);
+      } else if (sector.hasShort) {
+        chosen = sector.shortCopy;
+        bytes = sector.keptBytes(kSideShort);
+      }
+      out.chosen[k] = chosen;
+      if (bytes != slot) std::memcpy(slot, bytes, kPlanSectorBytes);
+      if (chosen.state == CopyState::kShort || chosen.state == CopyState::kMissing) {
+        out.state = AssembledState::kIncomplete;
+      } else if (chosen.state == CopyState::kFlagged && out.state == AssembledState::kWhole) {
+        out.state = AssembledState::kFlagged;
+      }
+    }
+  }
+}
+
+void SetAssembly::settleAll() {
+  for (int id = 0; id < kDiskCount; ++id) settleDisk(id);
+}
+
+const SectorCopy& SetAssembly::latestCopy(int fileIndex, int sector) const {
+  return work_[firstSector_[fileIndex] + sector].latest;
+}
+
+const std::uint8_t* SetAssembly::latestBytes(int fileIndex, int sector) const {
+  const int at = firstSector_[fileIndex] + sector;
+  const Work& work = work_[at];
+  if (work.latestIsReference) return bytes_.get() + static_cast<std::size_t>(at) * kPlanSectorBytes;
+  return work.keptBytes(kSideLatest);
+}
+
+const std::uint8_t* SetAssembly::bytesOf(int fileIndex) const {
+  return bytes_.get() + static_cast<std::size_t>(firstSector_[fileIndex]) * kPlanSectorBytes;
+}
+
+const std::vector<SectorCopy>& SetAssembly::copiesOf(int fileIndex, int sector) const {
+  return work_[firstSector_[fileIndex] + sector].copies;
+}
+
+std::vector<SourceRun> AssembledFile::sources() const {
+  std::vector<SourceRun> runs;
+  for (int k = 0; k < sectorCount; ++k) {
+    const SectorCopy& copy = chosen[k];
+    if (copy.state == CopyState::kMissing) continue;
+    if (!runs.empty() && runs.back().from == copy.from &&
+        runs.back().first + runs.back().count == k) {
+      ++runs.back().count;
+    } else {
+      runs.push_back({copy.from, k, 1});
+    }
+  }
+  return runs;
+}
+
+bool AssembledFile::fromSeveralImages() const {
+  const std::vector<SourceRun> runs = sources();
+  for (const SourceRun& run : runs) {
+    if (run.from != runs.front().from) return true;
+  }
+  return false;
+}

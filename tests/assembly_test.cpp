@@ -1,0 +1,335 @@
+// Several dumps of one disk, with different damage: tavik and tavik-info on the set they make up,
+// and tavik --repair's copies of them cut again.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "d88_builder.h"
+#include "test_support.h"
+
+namespace d88test {
+namespace {
+
+using Json = nlohmann::json;
+
+enum class Damage { kShort, kMissing, kFlagged, kChanged };
+
+// What is done to one sector of track 9 (C 4, H 1) of a dump of data disk 1, where MUS101 is
+// R 4 to R 6.
+struct Hurt {
+  int r;
+  Damage damage;
+};
+
+constexpr int kTrack = 9;
+constexpr int kDiskTag = 40;
+
+// A dump of data disk 1 with the sectors of track 9 hurt as told.
+Image dump(const std::vector<Hurt>& hurts) {
+  Image image = setDisk(kDiskTag, 1);
+  std::vector<Sector>& sectors = image.tracks[kTrack];
+  for (const Hurt& hurt : hurts) {
+    const auto at = std::find_if(sectors.begin(), sectors.end(),
+                                 [&](const Sector& sector) { return sector.r == hurt.r; });
+    switch (hurt.damage) {
+      case Damage::kShort:
+        at->data.resize(128);
+        break;
+      case Damage::kMissing:
+        sectors.erase(at);
+        break;
+      case Damage::kFlagged:
+        at->status = kStatusDataCrcError;
+        break;
+      case Damage::kChanged:
+        at->data[100] ^= 0xFF;
+        break;
+    }
+  }
+  return image;
+}
+
+Bytes sector(int r) {
+  return sectorBytes(kDiskTag, kTrack, r);
+}
+
+Bytes join(const std::vector<Bytes>& parts) {
+  return concat(parts);
+}
+
+// The first 128 bytes of the sector, then zeros: a short sector as a file takes it.
+Bytes shortSector(int r) {
+  Bytes bytes = sector(r);
+  std::fill(bytes.begin() + 128, bytes.end(), 0);
+  return bytes;
+}
+
+// MUS101を完全には読み出せません.
+const std::string kNotWhole =
+    "MUS101\x82\xf0\x8a\xae\x91\x53\x82\xc9\x82\xcd\x93\xc7\x82\xdd\x8f\x6f\x82\xb9\x82\xdc\x82\xb9"
+    "\x82\xf1.\n";
+// ディスク1からファイルを切り出します.
+const std::string kDisk1 =
+    "\x83\x66\x83\x42\x83\x58\x83\x4e"
+    "1\x82\xa9\x82\xe7\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x90\xd8\x82\xe8\x8f\x6f\x82\xb5\x82"
+    "\xdc\x82\xb7.\n";
+
+struct Source {
+  int image;
+  std::vector<int> rs;
+
+  bool operator==(const Source& other) const { return image == other.image && rs == other.rs; }
+};
+
+void PrintTo(const Source& source, std::ostream* out) {
+  *out << "image " << source.image << ":";
+  for (int r : source.rs) *out << " R" << r;
+}
+
+struct Case {
+  const char* what;
+  // The D88 files, each a list of dumps.
+  std::vector<std::vector<Image>> files;
+  int status;
+  std::string err;
+  Bytes mus101;
+  // tavik-info's sources of MUS101, by the index of the image in the report.
+  std::vector<Source> sources;
+  bool copiesDiffer;
+  // Files of the disk whole and unflagged, as tavik-info counts them.
+  int filesWhole;
+  // The count in tavik's closing word at a terminal; none without.
+  int madeWhole;
+  // What tavik-info's text says of MUS101, when it is told.
+  std::string infoText = "";
+};
+
+std::vector<Case> cases() {
+  const Image good = dump({});
+  const Image shortR5 = dump({{5, Damage::kShort}});
+  const Bytes whole = join({sector(4), sector(5), sector(6)});
+  return {
+      {"good + bad: the damaged sector is taken from the good dump",
+       {{good}, {shortR5}},
+       0,
+       "",
+       whole,
+       {{1, {4}}, {0, {5}}, {1, {6}}},
+       false,
+       16,
+       1,
+       "  MUS101 takes its sectors from 2 images:\n    track 9, C 4 H 1 R 4: image 0 of "},
+      {"bad + good: the good dump is last",
+       {{shortR5}, {good}},
+       0,
+       "",
+       whole,
+       {{1, {4, 5, 6}}},
+       false,
+       16,
+       0},
+      {"one file holding both, the damaged one last",
+       {{good, shortR5}},
+       0,
+       "",
+       whole,
+       {{1, {4}}, {0, {5}}, {1, {6}}},
+       false,
+       16,
+       1},
+      {"a flag in one and a missing sector in the other",
+       {{dump({{5, Damage::kFlagged}})}, {dump({{5, Damage::kMissing}})}},
+       0,
+       "",
+       whole,
+       {{1, {4}}, {0, {5}}, {1, {6}}},
+       false,
+       15,
+       0},
+      {"two versions that differ: taken whole from the last",
+       {{dump({{6, Damage::kChanged}})}, {shortR5}},
+       2,
+       kNotWhole,
+       join({sector(4), shortSector(5), sector(6)}),
+       {{1, {4, 5, 6}}},
+       true,
+       15,
+       0,
+       "  MUS101 is taken whole from image 0 of "},
+      {"three dumps whose union alone is whole",
+       {{dump({{5, Damage::kMissing}, {6, Damage::kMissing}})},
+        {dump({{4, Damage::kShort}, {6, Damage::kFlagged}})},
+        {dump({{4, Damage::kMissing}, {5, Damage::kMissing}})}},
+       0,
+       "",
+       whole,
+       {{0, {4}}, {1, {5}}, {2, {6}}},
+       false,
+       16,
+       1},
+      {"a sector missing in one and short in the other: said once",
+       {{dump({{5, Damage::kMissing}})}, {shortR5}},
+       2,
+       kNotWhole,
+       join({sector(4), shortSector(5), sector(6)}),
+       {{1, {4, 5, 6}}},
+       false,
+       15,
+       0},
+      {"one dump: the sectors after a missing one are written",
+       {{dump({{4, Damage::kMissing}})}},
+       2,
+       kNotWhole,
+       join({Bytes(256, 0), sector(5), sector(6)}),
+       {{0, {5, 6}}},
+       false,
+       15,
+       0},
+  };
+}
+
+std::vector<Source> sourcesOf(const Json& report, const std::string& name) {
+  std::vector<Source> sources;
+  for (const Json& image : report["images"]) {
+    for (const Json& file : image["planned"]) {
+      if (file["name"] != name) continue;
+      sources.clear();
+      for (const Json& source : file["sources"]) {
+        Source got{source["image"], {}};
+        for (const Json& at : source["sectors"]) got.rs.push_back(at["r"]);
+        sources.push_back(got);
+      }
+    }
+  }
+  return sources;
+}
+
+bool copiesDifferOf(const Json& report, const std::string& name) {
+  for (const Json& image : report["images"]) {
+    for (const Json& file : image["planned"]) {
+      if (file["name"] == name) return file["copies_differ"];
+    }
+  }
+  return false;
+}
+
+TEST(AssemblyTest, SeveralDumpsMakeOneSet) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.what);
+    TempDir inputs;
+    std::vector<Bytes> files;
+    int images = 0;
+    for (const std::vector<Image>& dumps : c.files) {
+      Bytes bytes;
+      for (const Image& image : dumps) {
+        const Bytes one = buildImage(image);
+        bytes.insert(bytes.end(), one.begin(), one.end());
+        ++images;
+      }
+      files.push_back(bytes);
+    }
+    const std::vector<std::string> paths = writeFiles(inputs, "dump", files);
+    TempDir work;
+    const RunResult tavik =
+        runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH), work.path().string(), paths);
+    EXPECT_EQ(tavik.status, c.status);
+    std::string progress;
+    for (int i = 0; i < images; ++i) progress += kDisk1;
+    EXPECT_EQ(tavik.out, progress);
+    EXPECT_EQ(tavik.err, c.err);
+    EXPECT_EQ(readFile(work.file("MUS101")), c.mus101);
+    // Every other file of the disk is whole in one copy at least.
+    EXPECT_EQ(readFile(work.file("MUS102")), join({sector(7), sector(8), sector(9)}));
+
+    std::vector<std::string> args = paths;
+    args.insert(args.begin(), "--json");
+    const RunResult info = runProgram(programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH),
+                                      work.path().string(), args);
+    const Json report = Json::parse(info.out, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << info.out;
+    EXPECT_EQ(sourcesOf(report, "MUS101"), c.sources);
+    EXPECT_EQ(copiesDifferOf(report, "MUS101"), c.copiesDiffer);
+    EXPECT_EQ(report["set"]["files_whole"], c.filesWhole);
+    if (!c.infoText.empty()) {
+      const std::string text =
+          runProgram(programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH), work.path().string(),
+                     paths, Streams::kApart, "LC_ALL=C.UTF-8")
+              .out;
+      EXPECT_NE(text.find(c.infoText), std::string::npos) << text;
+    }
+
+    // Repaired, the copies cut the files chosen, and the last one alone is as whole as the set.
+    TempDir repaired;
+    std::vector<std::string> repairArgs = {"--repair", "-o", repaired.path().string()};
+    repairArgs.insert(repairArgs.end(), paths.begin(), paths.end());
+    const RunResult repair =
+        runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH), work.path().string(), repairArgs);
+    EXPECT_EQ(repair.status, c.status) << repair.err;
+    std::vector<std::string> copies;
+    for (const std::string& path : paths) {
+      copies.push_back((repaired.path() / fs::path(path).filename()).string());
+    }
+    TempDir again;
+    const RunResult cut =
+        runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH), again.path().string(), copies);
+    EXPECT_EQ(cut.status, c.status);
+    EXPECT_EQ(readFile(again.file("MUS101")), c.mus101);
+    const RunResult alone = runProgram(programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH),
+                                       again.path().string(), {"--json", copies.back()});
+    const Json last = Json::parse(alone.out, nullptr, false);
+    ASSERT_FALSE(last.is_discarded()) << alone.out;
+    EXPECT_EQ(last["set"]["files_whole"], c.filesWhole);
+
+    if (testingWindowsBuild()) continue;
+    TempDir atTerminal;
+    const std::string closing =
+        runProgramOnTerminal(TAVIK_PATH, atTerminal.path().string(), paths, "C.UTF-8", false, true)
+            .terminal;
+    const std::string said =
+        c.madeWhole == 1
+            ? "1 of them was made whole from more than one image.\n"
+            : std::to_string(c.madeWhole) + " of them were made whole from more than one image.\n";
+    EXPECT_EQ(closing.find(said) != std::string::npos, c.madeWhole > 0) << closing;
+    EXPECT_EQ(closing.find("made whole from more than one image") != std::string::npos,
+              c.madeWhole > 0)
+        << closing;
+  }
+}
+
+// --repair takes --put's rules for OUT; --dry-run says what it would do and writes nothing; and
+// --repair goes with --put no more than --put with a cut.
+TEST(AssemblyTest, RepairSaysWhatItWouldDoAndKeepsTheRulesForOut) {
+  TempDir inputs;
+  const std::vector<std::string> paths =
+      writeFiles(inputs, "dump", {buildImage(dump({})), buildImage(dump({{5, Damage::kMissing}}))});
+  TempDir out;
+  const std::string tavik = programCommand("TAVIK_COMMAND", TAVIK_PATH);
+  std::vector<std::string> args = {"--repair", "--dry-run", "-o", out.path().string()};
+  args.insert(args.end(), paths.begin(), paths.end());
+  const RunResult dry =
+      runProgram(tavik, out.path().string(), args, Streams::kApart, "LC_ALL=C.UTF-8");
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.err,
+            "Would repair data disk 1, image 0 of dump1.d88.\n"
+            "MUS101: track 9, C 4 H 1 R 5: missing, added from image 0 of dump0.d88.\n");
+  EXPECT_TRUE(listFolder(out.path()).empty());
+  // Several inputs need a folder; an input is no OUT.
+  EXPECT_EQ(runProgram(tavik, out.path().string(),
+                       {"--repair", "-o", out.file("one.d88"), paths[0], paths[1]})
+                .status,
+            1);
+  EXPECT_EQ(runProgram(tavik, out.path().string(), {"--repair", "-o", paths[0], paths[0]}).status,
+            1);
+  EXPECT_EQ(runProgram(tavik, out.path().string(),
+                       {"--repair", "--put", "-o", out.path().string(), paths[0]})
+                .status,
+            1);
+  EXPECT_TRUE(listFolder(out.path()).empty());
+}
+
+}  // namespace
+}  // namespace d88test
