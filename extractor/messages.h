@@ -20,6 +20,11 @@ inline constexpr Message kUsageMessage = {"Usage: tavik d88file...\n", "Usage: t
 inline constexpr Message kPutUsageMessage = {"       tavik --put [--dry-run] -o OUT d88file...\n",
                                              "       tavik --put [--dry-run] -o OUT d88file...\n"};
 
+//        tavik --repair [--dry-run] -o OUT d88file...  (the usage line of --repair, likewise)
+inline constexpr Message kRepairUsageMessage = {
+    "       tavik --repair [--dry-run] -o OUT d88file...\n",
+    "       tavik --repair [--dry-run] -o OUT d88file...\n"};
+
 // tavik %s  (%s: the version)
 inline constexpr Message kVersionMessage = {"tavik %s\n", "tavik %s\n"};
 
@@ -82,9 +87,19 @@ inline constexpr Message kSpoolFailedMessage = {
 
 // Every message, for the test that checks that both spellings say the same.
 inline constexpr const Message* kAllMessages[] = {
-    &kUsageMessage,          &kPutUsageMessage,     &kVersionMessage,     &kOpenFailedMessage,
-    &kOpenFailedPathMessage, &kGameDiskMessage,     &kDataDiskMessage,    &kProgramDiskMessage,
-    &kShortReadMessage,      &kCannotCreateMessage, &kCannotWriteMessage, &kOpenFailedReasonMessage,
+    &kUsageMessage,
+    &kPutUsageMessage,
+    &kRepairUsageMessage,
+    &kVersionMessage,
+    &kOpenFailedMessage,
+    &kOpenFailedPathMessage,
+    &kGameDiskMessage,
+    &kDataDiskMessage,
+    &kProgramDiskMessage,
+    &kShortReadMessage,
+    &kCannotCreateMessage,
+    &kCannotWriteMessage,
+    &kOpenFailedReasonMessage,
     &kSpoolFailedMessage,
 };
 

@@ -69,17 +69,19 @@ PutOptions takePutOptions(int argc, char** argv, std::vector<char*>& rest) {
   return options;
 }
 
-int refuse(Language language, Say sentence, std::initializer_list<std::string_view> pieces = {}) {
-  sayLine(stderr, fill(sentence, language, pieces));
+// The usage lines after a refused command line: the cut's, then those of the modes it asked
+// for; -o and --dry-run alone belong to both modes.
+void printUsage(const PutOptions& options) {
   printMessage(stderr, &kUsageMessage);
-  return kExitUsageOrOpen;
+  const bool modeless = !options.put && !options.repair && (options.dryRun || options.hasOutput);
+  if (options.put || modeless) printMessage(stderr, &kPutUsageMessage);
+  if (options.repair || modeless) printMessage(stderr, &kRepairUsageMessage);
 }
 
-// A bad command line of --put: its usage line follows the cut's.
-int refusePut(Language language, Say sentence,
-              std::initializer_list<std::string_view> pieces = {}) {
-  refuse(language, sentence, pieces);
-  printMessage(stderr, &kPutUsageMessage);
+int refuse(const PutOptions& options, Language language, Say sentence,
+           std::initializer_list<std::string_view> pieces = {}) {
+  sayLine(stderr, fill(sentence, language, pieces));
+  printUsage(options);
   return kExitUsageOrOpen;
 }
 
@@ -138,17 +140,18 @@ int refuseOutputs(const PutOptions& options, const std::vector<std::string>& inp
                   Language language, std::vector<std::string>* found) {
   std::vector<std::string>& outputs = *found;
   if (options.output.empty() || options.outputMissing) {
-    return refusePut(language, Say::kPutNeedsOutput);
+    return refuse(options, language, Say::kPutNeedsOutput);
   }
-  if (options.outputTwice) return refusePut(language, Say::kPutOutputTwice);
-  if (options.output == "-") return refusePut(language, Say::kPutOutputStandard);
+  if (options.outputTwice) return refuse(options, language, Say::kPutOutputTwice);
+  if (options.output == "-") return refuse(options, language, Say::kPutOutputStandard);
   for (const std::string& input : inputs) {
-    if (input == "-") return refusePut(language, Say::kPutNoStandardInput);
+    if (input == "-") return refuse(options, language, Say::kPutNoStandardInput);
   }
   // One input: OUT is its copy (or the folder for it); several: OUT is the folder for theirs.
   const bool intoFolder = isFolder(options.output);
   if (inputs.size() > 1 && !intoFolder) {
-    return refusePut(language, Say::kPutOutputNotFolder, {printableForMessage(options.output)});
+    return refuse(options, language, Say::kPutOutputNotFolder,
+                  {printableForMessage(options.output)});
   }
   // The inputs by path and by identity, each looked up once for every output.
   std::set<std::string> inputPaths(inputs.begin(), inputs.end());
@@ -164,16 +167,17 @@ int refuseOutputs(const PutOptions& options, const std::vector<std::string>& inp
         intoFolder ? pathInFolder(options.output, baseName(input)) : options.output;
     const std::string shown = printableForMessage(output);
     if (!taken.insert(output).second) {
-      return refusePut(language, Say::kPutSameName, {printableForMessage(baseName(input))});
+      return refuse(options, language, Say::kPutSameName, {printableForMessage(baseName(input))});
     }
     FileIdentity identity;
     int error = 0;
     if (inputPaths.count(output) != 0 ||
         (identityOf(output, &identity, &error) && inputFiles.count(identity) != 0)) {
-      return refusePut(language, Say::kPutOutputIsInput, {shown});
+      return refuse(options, language, Say::kPutOutputIsInput, {shown});
     }
     if (isSetFileName(baseName(output)) && inCurrentFolder(output)) {
-      return refusePut(language, Say::kPutOutputSetFile, {printableForMessage(baseName(output))});
+      return refuse(options, language, Say::kPutOutputSetFile,
+                    {printableForMessage(baseName(output))});
     }
     // Only a file, a link or a new name takes the copy: what else stands there is never opened.
     error = 0;
@@ -227,19 +231,19 @@ int tavikMain(int argc, char** argv) {
       printMessage(stdout, &kVersionMessage, TAVIK_VERSION);
       return kExitOk;
     }
-    return refuse(language, Say::kUnknownOption, {"tavik", printableForMessage(option)});
+    return refuse(put, language, Say::kUnknownOption, {"tavik", printableForMessage(option)});
   }
   if (line.files.empty()) {
     printMessage(stderr, &kUsageMessage);
     return kExitUsageOrOpen;
   }
-  if (put.put && put.repair) return refusePut(language, Say::kRepairWithPut);
+  if (put.put && put.repair) return refuse(put, language, Say::kRepairWithPut);
   if (!put.put && !put.repair && (put.dryRun || put.hasOutput)) {
-    return refusePut(language, Say::kPutOnlyWithPut);
+    return refuse(put, language, Say::kPutOnlyWithPut);
   }
 
   if (readsStandardInputTwice(line)) {
-    return refuse(language, Say::kStandardInputTwice, {"tavik"});
+    return refuse(put, language, Say::kStandardInputTwice, {"tavik"});
   }
   if (put.put) return putMain(put, line.files, language);
   if (put.repair) {

@@ -317,17 +317,30 @@ TEST(AssemblyTest, RepairSaysWhatItWouldDoAndKeepsTheRulesForOut) {
             "Would repair data disk 1, image 0 of dump1.d88.\n"
             "MUS101: track 9, C 4 H 1 R 5: missing, added from image 0 of dump0.d88.\n");
   EXPECT_TRUE(listFolder(out.path()).empty());
-  // Several inputs need a folder; an input is no OUT.
-  EXPECT_EQ(runProgram(tavik, out.path().string(),
-                       {"--repair", "-o", out.file("one.d88"), paths[0], paths[1]})
-                .status,
-            1);
-  EXPECT_EQ(runProgram(tavik, out.path().string(), {"--repair", "-o", paths[0], paths[0]}).status,
-            1);
-  EXPECT_EQ(runProgram(tavik, out.path().string(),
-                       {"--repair", "--put", "-o", out.path().string(), paths[0]})
-                .status,
-            1);
+  // Several inputs need a folder; an input is no OUT; --put does not go with it. Each refusal
+  // ends with the usage lines of the cut and of the mode asked for.
+  const std::string usage = "Usage: tavik d88file...\n";
+  const std::string repairUsage = "       tavik --repair [--dry-run] -o OUT d88file...\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refusals[] = {
+      {{"--repair", "-o", out.file("one.d88"), paths[0], paths[1]},
+       "tavik: with several D88 files, -o must name an existing folder: " + out.file("one.d88") +
+           "\n" + usage + repairUsage},
+      {{"--repair", "-o", paths[0], paths[0]},
+       "tavik: " + paths[0] + " is one of the D88 files given: give -o another path\n" + usage +
+           repairUsage},
+      {{"--repair", "--put", "-o", out.path().string(), paths[0]},
+       "tavik: --repair and --put cannot be given together\n" + usage +
+           "       tavik --put [--dry-run] -o OUT d88file...\n" + repairUsage},
+  };
+  for (const auto& refusal : refusals) {
+    const RunResult result =
+        runProgram(tavik, out.path().string(), refusal.args, Streams::kApart, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, refusal.err);
+  }
   EXPECT_TRUE(listFolder(out.path()).empty());
 }
 

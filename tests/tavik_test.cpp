@@ -1285,6 +1285,7 @@ TEST_F(PutTest, RefusesABadCommandLine) {
     const char* what;
     std::vector<std::string> args;
     std::string err;
+    std::string usage = "       tavik --put [--dry-run] -o OUT d88file...\n";
   };
   const Case cases[] = {
       {"no -o", {"--put", input()}, "tavik: --put needs -o OUT, the path of the new D88 file\n"},
@@ -1314,14 +1315,16 @@ TEST_F(PutTest, RefusesABadCommandLine) {
        "tavik: --put cannot take - (standard input): give the D88 files by name\n"},
       {"-o without --put",
        {"-o", out_.file("x.d88"), input()},
-       "tavik: -o and --dry-run go with --put\n"},
+       "tavik: -o and --dry-run go with --put\n",
+       "       tavik --put [--dry-run] -o OUT d88file...\n"
+       "       tavik --repair [--dry-run] -o OUT d88file...\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RunResult result = runProgram(tavikCommand(), work_.path().string(), c.args,
                                         Streams::kApart, "LC_ALL=C.UTF-8");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, c.err + kUsage + "       tavik --put [--dry-run] -o OUT d88file...\n");
+    EXPECT_EQ(result.err, c.err + kUsage + c.usage);
     EXPECT_EQ(readFile(input()), original);
     EXPECT_TRUE(listFolder(out_.path()).empty());
     EXPECT_TRUE(outputNames().empty());
