@@ -43,11 +43,6 @@ struct LocalFile {
   int error = 0;
 };
 
-// Inputs held open from the first look to their copies; later ones are closed between, and
-// opened again at their turn only when they are still the same file, unchanged, so that any
-// number of inputs needs few descriptors.
-constexpr std::size_t kKeptOpen = 16;
-
 // Whole copies that wait unnamed for one flush to the disk at most; with their inputs they hold
 // two descriptors each.
 constexpr std::size_t kFlushedTogether = 32;
@@ -159,26 +154,9 @@ class PutRun {
     for (std::size_t input = 0; input < inputs.size(); ++input) {
       held[input] = std::make_unique<InputFile>();
       InputFile& source = *held[input];
-      const std::string shown = printableForMessage(inputs[input]);
-      switch (source.open(inputs[input], kMaxWalkedBytes)) {
-        case InputFile::Opened::kOpen:
-          break;
-        case InputFile::Opened::kFailed:
-          sayOpenFailure(inputs[input], source.error());
-          outcome_.openFailed = true;
-          return false;
-        case InputFile::Opened::kNotRegular:
-          sayLine(messages_, fill(Say::kPutInputNotRegular, language_,
-                                  {shown, nodeKindWords(source.kind(), language_)}));
-          outcome_.openFailed = true;
-          return false;
-        case InputFile::Opened::kTooLarge:
-          sayLine(messages_,
-                  fill(Say::kPutInputTooLarge, language_,
-                       {shown, counted(source.identity().size, Say::kByte, Say::kBytes, language_),
-                        counted(kMaxWalkedBytes, Say::kByte, Say::kBytes, language_)}));
-          outcome_.openFailed = true;
-          return false;
+      if (!openInput(source, inputs[input], messages_, language_)) {
+        outcome_.openFailed = true;
+        return false;
       }
       D88File file;
       if (!file.adopt(source.stream())) {
@@ -192,7 +170,7 @@ class PutRun {
         const int id = readDiskId(file, image, buffer_.get());
         assembly_->addImage(file, {static_cast<int>(input), image}, id);
       }
-      if (input >= kKeptOpen) source.close();
+      if (input >= kInputsKeptOpen) source.close();
     }
     assembly_->settleAll();
     for (int id = 0; id < kDiskCount; ++id) {
@@ -556,6 +534,29 @@ class PutRun {
 };
 
 }  // namespace
+
+bool openInput(InputFile& source, const std::string& path, std::FILE* messages, Language language) {
+  const std::string shown = printableForMessage(path);
+  switch (source.open(path, kMaxWalkedBytes)) {
+    case InputFile::Opened::kOpen:
+      return true;
+    case InputFile::Opened::kFailed:
+      sayLine(messages, fill(Say::kClosingOpenFailed, language,
+                             {shown, systemReason(source.error(), language)}));
+      return false;
+    case InputFile::Opened::kNotRegular:
+      sayLine(messages, fill(Say::kPutInputNotRegular, language,
+                             {shown, nodeKindWords(source.kind(), language)}));
+      return false;
+    case InputFile::Opened::kTooLarge:
+      sayLine(messages,
+              fill(Say::kPutInputTooLarge, language,
+                   {shown, counted(source.identity().size, Say::kByte, Say::kBytes, language),
+                    counted(kMaxWalkedBytes, Say::kByte, Say::kBytes, language)}));
+      return false;
+  }
+  return false;
+}
 
 std::string nodeKindWords(NodeKind kind, Language language) {
   switch (kind) {

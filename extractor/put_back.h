@@ -60,5 +60,14 @@ PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std
                    const std::vector<std::string>& shownNames = {},
                    std::vector<std::vector<PutPatch>>* patches = nullptr, bool conditional = false);
 
+// Inputs of --put and --repair held open from the first look to their copies; later ones are
+// closed between, and opened again at their turn only when they are still the same file,
+// unchanged (InputFile::reopen), so that any number of inputs needs few descriptors.
+inline constexpr std::size_t kInputsKeptOpen = 16;
+
+// Opens path as an input of --put or --repair into source: a regular file no larger than the
+// walk reaches. False when it is not, the refusal said to messages in language.
+bool openInput(InputFile& source, const std::string& path, std::FILE* messages, Language language);
+
 // What stands at a path, as a refusal names it: "a FIFO", "a symbolic link", ...
 std::string nodeKindWords(NodeKind kind, Language language);

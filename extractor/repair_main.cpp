@@ -64,50 +64,71 @@ Say kindSentence(RepairKind kind) {
 
 int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                  bool dryRun, Language language) {
-  // Every input is held open until its copy is written: the assembly reads them all first.
+  // The assembly reads every input first. The first few stay open until their copies are
+  // written; later ones are closed between, and opened again at their turn only when they are
+  // still the same file, unchanged, as --put's are.
   std::vector<std::unique_ptr<InputFile>> held;
-  std::vector<std::unique_ptr<D88File>> files;
+  std::vector<std::unique_ptr<D88File>> files(inputs.size());
   SetAssembly assembly;
   std::uint8_t idSector[kIdSectorSize];
   for (std::size_t input = 0; input < inputs.size(); ++input) {
     held.push_back(std::make_unique<InputFile>());
     InputFile& source = *held.back();
-    const std::string shown = printableForMessage(inputs[input]);
-    switch (source.open(inputs[input], kMaxWalkedBytes)) {
-      case InputFile::Opened::kOpen:
-        break;
-      case InputFile::Opened::kFailed:
-        sayLine(stderr, fill(Say::kClosingOpenFailed, language,
-                             {shown, systemReason(source.error(), language)}));
-        return kExitUsageOrOpen;
-      case InputFile::Opened::kNotRegular:
-        sayLine(stderr, fill(Say::kPutInputNotRegular, language,
-                             {shown, nodeKindWords(source.kind(), language)}));
-        return kExitUsageOrOpen;
-      case InputFile::Opened::kTooLarge:
-        sayLine(stderr,
-                fill(Say::kPutInputTooLarge, language,
-                     {shown, counted(source.identity().size, Say::kByte, Say::kBytes, language),
-                      counted(kMaxWalkedBytes, Say::kByte, Say::kBytes, language)}));
-        return kExitUsageOrOpen;
-    }
-    files.push_back(std::make_unique<D88File>());
-    if (!files.back()->adopt(source.stream())) {
+    if (!openInput(source, inputs[input], stderr, language)) return kExitUsageOrOpen;
+    files[input] = std::make_unique<D88File>();
+    if (!files[input]->adopt(source.stream())) {
       sayLine(stderr, fill(Say::kClosingOpenFailed, language,
-                           {shown, systemReason(files.back()->openError(), language)}));
+                           {printableForMessage(inputs[input]),
+                            systemReason(files[input]->openError(), language)}));
       return kExitUsageOrOpen;
     }
-    for (int image = 0; image < files.back()->imageCount(); ++image) {
-      const int id = readDiskId(*files.back(), image, idSector);
-      assembly.addImage(*files.back(), {static_cast<int>(input), image}, id);
+    for (int image = 0; image < files[input]->imageCount(); ++image) {
+      const int id = readDiskId(*files[input], image, idSector);
+      assembly.addImage(*files[input], {static_cast<int>(input), image}, id);
+    }
+    if (input >= kInputsKeptOpen) {
+      files[input].reset();
+      source.close();
     }
   }
   assembly.settleAll();
 
+  // An input opened again at its turn; null when it is gone or changed, which is said once, and
+  // its copy is not written.
+  std::vector<bool> gone(inputs.size(), false);
+  const auto reopened = [&](std::size_t input) -> D88File* {
+    if (gone[input]) return nullptr;
+    if (files[input] != nullptr) return files[input].get();
+    InputFile& source = *held[input];
+    auto file = std::make_unique<D88File>();
+    if (source.reopen() != InputFile::Opened::kOpen || !file->adopt(source.stream())) {
+      source.close();
+      sayLine(stderr,
+              fill(Say::kPutInputChanged, language,
+                   {printableForMessage(inputs[input]), printableForMessage(outputs[input])}));
+      gone[input] = true;
+      return nullptr;
+    }
+    files[input] = std::move(file);
+    return files[input].get();
+  };
+  const auto closeAgain = [&](std::size_t input) {
+    if (input < kInputsKeptOpen) return;
+    files[input].reset();
+    held[input]->close();
+  };
+
   RepairPlan plan;
   bool failed = false;
   for (std::size_t input = 0; input < inputs.size(); ++input) {
-    if (!planRepair(assembly, static_cast<int>(input), *files[input], &plan)) {
+    D88File* file = reopened(input);
+    if (file == nullptr) {
+      failed = true;
+      continue;
+    }
+    const bool planned = planRepair(assembly, static_cast<int>(input), *file, &plan);
+    closeAgain(input);
+    if (!planned) {
       sayLine(stderr, fill(Say::kRepairCannotImage, language,
                            {printableForMessage(inputs[input]),
                             fill(Say::kRepairCannotReadImage, language)}));
@@ -147,9 +168,12 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
   // written: it must cut its disk's files as the assembly chose them. The rest of a copy is its
   // input's bytes.
   for (const ImageRepair& repair : plan.images) {
-    D88File& input = *files[static_cast<std::size_t>(repair.target.input)];
+    const auto input = static_cast<std::size_t>(repair.target.input);
+    D88File* file = reopened(input);
+    if (file == nullptr) continue;
     std::vector<std::uint8_t> laid;
-    const Laying laying = layImage(input, repair.target.image, repair.tracks, &laid);
+    const Laying laying = layImage(*file, repair.target.image, repair.tracks, &laid);
+    closeAgain(input);
     if (laying != Laying::kLaid) {
       sayLine(stderr, fill(Say::kRepairCannotImage, language,
                            {imageName(inputs, repair.target, language),
@@ -179,11 +203,17 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
   std::vector<std::string> placed;
   for (std::size_t input = 0; input < inputs.size(); ++input) {
     const std::string shown = printableForMessage(outputs[input]);
+    D88File* file = reopened(input);
+    if (file == nullptr) {
+      failed = true;
+      continue;
+    }
     ReplacingFile out;
     int error = 0;
     if (!out.open(outputs[input], &error)) {
       sayLine(stderr,
               fill(Say::kClosingCannotCreate, language, {shown, systemReason(error, language)}));
+      closeAgain(input);
       failed = true;
       continue;
     }
@@ -198,7 +228,7 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
       if (!out.copyFrom(*held[input], &error)) written = RepairWrite::kCannotWrite;
     } else {
       written = writeRepaired(
-          *files[input], static_cast<int>(input), plan,
+          *file, static_cast<int>(input), plan,
           [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
             return out.writeAt(offset, bytes, size, &error);
           },
@@ -206,7 +236,9 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
     }
     if (written == RepairWrite::kCannotRead) error = EIO;
     bool renameFailed = false;
-    if (written == RepairWrite::kWritten && !held[input]->unchanged(&error)) {
+    const bool unchanged = written != RepairWrite::kWritten || held[input]->unchanged(&error);
+    closeAgain(input);
+    if (!unchanged) {
       sayLine(stderr,
               fill(Say::kPutInputChanged, language, {printableForMessage(inputs[input]), shown}));
       failed = true;

@@ -344,5 +344,33 @@ TEST(AssemblyTest, RepairSaysWhatItWouldDoAndKeepsTheRulesForOut) {
   EXPECT_TRUE(listFolder(out.path()).empty());
 }
 
+// Past the first 16, --repair closes its inputs between their looks and opens them again at
+// their turn, so that 64 inputs fit a limit of 48 descriptors that holding each open would pass.
+TEST(AssemblyTest, RepairTakesManyInputsWithFewDescriptors) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "a POSIX descriptor limit";
+  std::vector<Bytes> dumps = {buildImage(dump({}))};
+  dumps.resize(64, buildImage(dump({{5, Damage::kMissing}})));
+  TempDir inputs;
+  const std::vector<std::string> paths = writeFiles(inputs, "dump", dumps);
+  TempDir out;
+  std::vector<std::string> args = {"--repair", "-o", out.path().string()};
+  args.insert(args.end(), paths.begin(), paths.end());
+  const RunResult repair = runProgram(
+      "sh -c 'ulimit -n 48; exec \"$0\" \"$@\"' " + programCommand("TAVIK_COMMAND", TAVIK_PATH),
+      out.path().string(), args, Streams::kApart, "LC_ALL=C.UTF-8");
+  EXPECT_EQ(repair.status, 0);
+  EXPECT_EQ(repair.err,
+            "Repairing data disk 1, image 0 of dump63.d88.\n"
+            "MUS101: track 9, C 4 H 1 R 5: missing, added from image 0 of dump0.d88.\n");
+  EXPECT_EQ(listFolder(out.path()).size(), paths.size());
+  EXPECT_EQ(readFile(out.file("dump20.d88")), dumps[20]);
+  TempDir whole;
+  TempDir repaired;
+  const std::string tavik = programCommand("TAVIK_COMMAND", TAVIK_PATH);
+  EXPECT_EQ(runProgram(tavik, whole.path().string(), {paths[0]}).status, 0);
+  EXPECT_EQ(runProgram(tavik, repaired.path().string(), {out.file("dump63.d88")}).status, 0);
+  EXPECT_EQ(readFile(repaired.file("MUS101")), readFile(whole.file("MUS101")));
+}
+
 }  // namespace
 }  // namespace d88test
