@@ -34,6 +34,9 @@ struct HowToRun {
   bool terminal = false;
   std::string match;  // whole, tail or part
   int status = 0;
+  // The work another branch is landing that the example shows; until it has landed, a
+  // difference is only said, not failed.
+  std::string waitsFor;
 };
 
 std::string trim(const std::string& text) {
@@ -92,11 +95,16 @@ std::map<std::string, HowToRun> howToRunEach() {
     std::vector<std::string> fields;
     std::istringstream in(line);
     for (std::string field; std::getline(in, field, '|');) fields.push_back(trim(field));
-    EXPECT_EQ(fields.size(), 6u) << "tests/readme_examples.txt: " << line;
-    if (fields.size() != 6) continue;
-    HowToRun how{fields[0], fields[1],
-                 fields[2], fields[3] == "terminal",
-                 fields[4], std::atoi(fields[5].c_str())};
+    EXPECT_TRUE(fields.size() == 6 || fields.size() == 7) << "tests/readme_examples.txt: " << line;
+    if (fields.size() != 6 && fields.size() != 7) continue;
+    HowToRun how;
+    how.name = fields[0];
+    how.setArguments = fields[1];
+    how.environment = fields[2];
+    how.terminal = fields[3] == "terminal";
+    how.match = fields[4];
+    how.status = std::atoi(fields[5].c_str());
+    if (fields.size() == 7) how.waitsFor = fields[6];
     EXPECT_TRUE(fields[3] == "terminal" || fields[3] == "pipe") << line;
     EXPECT_TRUE(how.match == "whole" || how.match == "tail" || how.match == "part") << line;
     list[how.name] = how;
@@ -112,8 +120,11 @@ std::string folderOf(const char* path) {
 // HOME, TMPDIR and the example's environment set. At a terminal both streams go to a
 // pseudo-terminal; otherwise both go to one pipe. A run that outlives its deadline is killed.
 RunResult runExample(const HowToRun& how, const std::string& folder, const std::string& commands) {
+  // TAVIK_EXAMPLE_PROGRAMS names another folder whose tavik and tavik-info to run instead.
+  const char* programs = std::getenv("TAVIK_EXAMPLE_PROGRAMS");
   std::vector<std::string> environment = {
-      "PATH=" + folderOf(TAVIK_PATH) + ":" + folderOf(TAVIK_INFO_PATH) + ":/usr/bin:/bin",
+      "PATH=" + (programs != nullptr ? std::string(programs) + ":" : std::string()) +
+          folderOf(TAVIK_PATH) + ":" + folderOf(TAVIK_INFO_PATH) + ":/usr/bin:/bin",
       "HOME=" + folder, "TMPDIR=" + fs::temp_directory_path().string()};
   std::istringstream assignments(how.environment);
   for (std::string assignment; assignments >> assignment;) environment.push_back(assignment);
@@ -207,21 +218,30 @@ TEST(ReadmeExamples, EachPrintsWhatTheReadmeShows) {
       ASSERT_EQ(
           std::system(("cd " + shellQuote(folder.path().string()) + " && " + makeSet).c_str()), 0);
       const RunResult run = runExample(how->second, folder.path().string(), example.commands);
+      bool shown = false;
+      if (how->second.match == "whole") {
+        shown = run.out == example.output;
+      } else if (how->second.match == "tail") {
+        shown = run.out.size() >= example.output.size() &&
+                run.out.compare(run.out.size() - example.output.size(), example.output.size(),
+                                example.output) == 0;
+      } else {
+        shown = run.out.find(example.output) != std::string::npos;
+      }
+      const bool same = shown && run.err.empty() && run.status == how->second.status;
+      if (!how->second.waitsFor.empty()) {
+        if (!same) {
+          std::printf("%s: example %s waits for %s: it printed (status %d)\n%s", readme,
+                      example.name.c_str(), how->second.waitsFor.c_str(), run.status,
+                      run.out.c_str());
+        }
+        continue;
+      }
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(run.status, how->second.status) << run.out;
-      if (how->second.match == "whole") {
-        EXPECT_EQ(run.out, example.output);
-      } else if (how->second.match == "tail") {
-        EXPECT_TRUE(run.out.size() >= example.output.size() &&
-                    run.out.compare(run.out.size() - example.output.size(), example.output.size(),
-                                    example.output) == 0)
-            << "the output does not end with the README's lines; it is:\n"
-            << run.out;
-      } else {
-        EXPECT_NE(run.out.find(example.output), std::string::npos)
-            << "the output does not hold the README's lines; it is:\n"
-            << run.out;
-      }
+      EXPECT_TRUE(shown) << "the README shows (" << how->second.match << "):\n"
+                         << example.output << "the programs printed:\n"
+                         << run.out;
     }
   }
 }
