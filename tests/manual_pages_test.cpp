@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -73,39 +72,71 @@ bool isAscii(const std::string& text) {
   return true;
 }
 
-// The options a section names, as typed: "\-\-put" is --put.
+// The line with "\-" typed as "-".
+std::string unescaped(const std::string& line) {
+  std::string text;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') continue;
+    text += line[i];
+  }
+  return text;
+}
+
+bool isKeyCharacter(char ch) {
+  return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
+}
+
+// A key or value of the JSON: lower case, digits and underscores, from a letter.
+bool isKey(const std::string& word) {
+  if (word.empty() || word[0] < 'a' || word[0] > 'z') return false;
+  for (char ch : word) {
+    if (!isKeyCharacter(ch)) return false;
+  }
+  return true;
+}
+
+// The options a section names, such as -o and --put.
 std::set<std::string> optionsIn(const std::vector<std::string>& lines) {
   std::set<std::string> options;
-  const std::regex option(R"((\\-){1,2}[a-z][a-z\\-]*)");
   for (const std::string& line : lines) {
-    for (std::sregex_iterator it(line.begin(), line.end(), option), end; it != end; ++it) {
-      options.insert(std::regex_replace(it->str(), std::regex(R"(\\)"), ""));
+    const std::string text = unescaped(line);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '-' || (i > 0 && (isKeyCharacter(text[i - 1]) || text[i - 1] == '-'))) {
+        continue;
+      }
+      std::size_t end = i + (i + 1 < text.size() && text[i + 1] == '-' ? 2 : 1);
+      if (end >= text.size() || text[end] < 'a' || text[end] > 'z') continue;
+      while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '-')) {
+        ++end;
+      }
+      options.insert(text.substr(i, end - i));
+      i = end;
     }
   }
   return options;
 }
 
-// The words a section sets in bold that are keys or values of the JSON: lower case, digits and
-// underscores.
+// The words a section sets in bold that are keys or values of the JSON.
 std::set<std::string> boldWordsIn(const std::vector<std::string>& lines) {
   std::set<std::string> words;
-  const std::regex key("^[a-z][a-z0-9_]*$");
-  const std::regex inline_bold(R"(\\fB([^\\]*)\\f[PR])");
   for (const std::string& line : lines) {
     std::vector<std::string> args;
     std::istringstream in(line);
     std::string macro;
     in >> macro;
     for (std::string arg; in >> arg;) args.push_back(arg);
-    std::size_t first = 1;
-    if (macro == ".B" || macro == ".BR" || macro == ".BI") first = 0;
+    // .B sets every argument in bold, .BR and .BI the first, third..., .RB the second, fourth...
     if (macro == ".B" || macro == ".BR" || macro == ".BI" || macro == ".RB") {
-      for (std::size_t i = first; i < args.size(); i += (macro == ".B" ? 1 : 2)) {
-        if (std::regex_match(args[i], key)) words.insert(args[i]);
+      const std::size_t step = macro == ".B" ? 1 : 2;
+      for (std::size_t i = macro == ".RB" ? 1 : 0; i < args.size(); i += step) {
+        if (isKey(args[i])) words.insert(args[i]);
       }
     }
-    for (std::sregex_iterator it(line.begin(), line.end(), inline_bold), end; it != end; ++it) {
-      if (std::regex_match((*it)[1].str(), key)) words.insert((*it)[1].str());
+    for (std::size_t at = line.find("\\fB"); at != std::string::npos;
+         at = line.find("\\fB", at + 3)) {
+      const std::size_t end = line.find("\\f", at + 3);
+      const std::string word = line.substr(at + 3, end - at - 3);
+      if (isKey(word)) words.insert(word);
     }
   }
   return words;
@@ -152,13 +183,21 @@ TEST(Versions, EveryPageAndReadmeNamesTheProjectsVersion) {
   const std::string version = TAVIK_VERSION;
   // "tavik 1.0" in a page's title line, and the packages' names: tavik_1.0_amd64.deb,
   // tavik-1.0-Linux.tar.gz, tavik-1.0-win64.zip.
-  const std::regex named(R"(tavik[ _-]([0-9]+\.[0-9]+(\.[0-9]+)?)[ _"-])");
   for (const char* path : {"doc/tavik.1", "doc/tavik-info.1", "doc/ja/tavik.1",
                            "doc/ja/tavik-info.1", "README.md", "README.ja.md", "CONTRIBUTING.md"}) {
     const std::string text = source(path);
     int count = 0;
-    for (std::sregex_iterator it(text.begin(), text.end(), named), end; it != end; ++it) {
-      EXPECT_EQ((*it)[1].str(), version) << path << ": " << it->str();
+    for (std::size_t at = text.find("tavik"); at != std::string::npos;
+         at = text.find("tavik", at + 1)) {
+      std::size_t end = at + 6;
+      if (end >= text.size() || std::string(" _-").find(text[at + 5]) == std::string::npos ||
+          text[end] < '0' || text[end] > '9') {
+        continue;
+      }
+      while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.')) {
+        ++end;
+      }
+      EXPECT_EQ(text.substr(at + 6, end - at - 6), version) << path << ": " << text.substr(at, 30);
       ++count;
     }
     if (std::string(path).rfind("doc/", 0) == 0) {
