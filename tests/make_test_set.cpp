@@ -13,7 +13,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: make_test_set OUT.d88 [--interleaved] [--images N] [--damage]\n"
+    "usage: make_test_set OUT.d88 [--interleaved] [--images N] [--damage | --damaged K]\n"
     "       make_test_set --split DIR [--interleaved] [--damage]\n"
     "       make_test_set --dumps DIR\n";
 
@@ -33,6 +33,10 @@ const char kHelp[] =
     "  --dumps DIR   the set with data disk 1 as three damaged dumps, in DIR: program.d88\n"
     "                game.d88 data1-a.d88 data1-b.d88 data1-c.d88 data2.d88 data3.d88\n"
     "                data4.d88; every sector of data disk 1 is whole in one of the dumps\n"
+    "  --damaged K   copy K (0, 1 or 2) of the benchmark's three dumps of the set: in\n"
+    "                copy K, sector g = 16 * track + R - 1 of each disk (past track 0)\n"
+    "                reads R + 100 when g % 3 is K, and every fifth g is flagged with a\n"
+    "                data CRC error in copy (g + 2) % 3; only the three together are whole\n"
     "  -h, --help    show this help\n"
     "\n"
     "Status 0 when the files were written, 1 for a bad command line or a failed write.\n";
@@ -88,6 +92,20 @@ void damage(Image& image, int id) {
   }
 }
 
+// Copy K of the benchmark's three dumps of the set, which keep the in-order layout: each misses
+// a third of the sectors past track 0 (their R recorded 100 higher) and holds some flagged, and
+// every sector is whole and unflagged in one copy at least.
+void damageAsCopy(Image& image, int copy) {
+  for (auto& [track, sectors] : image.tracks) {
+    if (track == 0) continue;
+    for (Sector& sector : sectors) {
+      const int g = track * d88test::kDiskSectors + sector.r - 1;
+      if (g % 3 == copy) sector.r += 100;
+      if (g % 5 == 0 && (g + 2) % 3 == copy) sector.status = kStatusDataCrcError;
+    }
+  }
+}
+
 // Three dumps of data disk 1, each with damage of its own in MUS101 (track 9 R 5), MUS108
 // (track 10 R 10) and MUS112 (track 11 R 6): each sector is bad in two of them and whole in the
 // third, so that only the three together give the whole disk.
@@ -127,6 +145,7 @@ int main(int argc, char** argv) {
   bool interleaved = false;
   bool damaged = false;
   int images = 0;
+  int copy = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
@@ -137,12 +156,17 @@ int main(int argc, char** argv) {
       interleaved = true;
     } else if (arg == "--damage") {
       damaged = true;
-    } else if (arg == "--images" || arg == "--split" || arg == "--dumps") {
+    } else if (arg == "--images" || arg == "--split" || arg == "--dumps" || arg == "--damaged") {
       if (i + 1 >= argc) return usageError("missing value of ", argv[i]);
       const char* value = argv[++i];
       if (arg == "--images") {
         images = std::atoi(value);
         if (images < 1) return usageError("not a number of images: ", value);
+      } else if (arg == "--damaged") {
+        copy = std::atoi(value);
+        if (copy < 0 || copy > 2 || value[0] < '0' || value[0] > '2' || value[1] != '\0') {
+          return usageError("--damaged takes 0, 1 or 2: ", value);
+        }
       } else {
         (arg == "--split" ? splitDir : dumpsDir) = value;
       }
@@ -159,7 +183,10 @@ int main(int argc, char** argv) {
   if (targets != 1)
     return usageError(targets == 0 ? "no output given" : "more than one output", "");
   if (images > 0 && out == nullptr) return usageError("--images goes with OUT.d88", "");
-  if (dumpsDir != nullptr && damaged) return usageError("--dumps takes no --damage", "");
+  if (dumpsDir != nullptr && (damaged || copy >= 0)) {
+    return usageError("--dumps takes no --damage or --damaged", "");
+  }
+  if (damaged && copy >= 0) return usageError("--damage and --damaged are two sets", "");
 
   std::vector<std::pair<std::string, Bytes>> disks;
   for (const DiskFile& disk : kDiskFiles) {
@@ -173,6 +200,7 @@ int main(int argc, char** argv) {
     }
     Image image = d88test::setDisk(disk.id, disk.id, interleaved);
     if (damaged) damage(image, disk.id);
+    if (copy >= 0) damageAsCopy(image, copy);
     disks.push_back({disk.name, d88test::buildImage(image)});
   }
 
