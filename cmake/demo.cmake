@@ -12,7 +12,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C.UTF-8 "${TAVIK}" "${D
                 WORKING_DIRECTORY "${DIR}/out" OUTPUT_VARIABLE messages ERROR_VARIABLE errors
                 RESULT_VARIABLE status)
 
-message("cd ${DIR}/out && tavik ../SET.d88")
+message("cd ${DIR}/out && ${TAVIK} ../SET.d88")
 message("${messages}${errors}exit status ${status}\n")
 
 file(GLOB names RELATIVE "${DIR}/out" "${DIR}/out/*")

@@ -1,0 +1,236 @@
+// Runs every example of README.md and README.ja.md on the set that make_test_set makes, and
+// compares what the programs print with what the README shows.
+//
+// An example in a README is a line "<!-- example: NAME -->", a ```sh block whose "$ " lines are
+// the commands, then a ```text block with their output. tests/readme_examples.txt says how each
+// NAME is run: see the head of that file.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace {
+
+using namespace d88test;
+
+struct Example {
+  std::string readme;
+  std::string name;
+  std::string commands;  // one shell line each
+  std::string output;
+};
+
+struct HowToRun {
+  std::string name;
+  std::string setArguments;
+  std::string environment;
+  bool terminal = false;
+  std::string match;  // whole, tail or part
+  int status = 0;
+};
+
+std::string trim(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  const std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The examples of one README; a malformed one fails the test that reads it.
+std::vector<Example> examplesOf(const std::string& readme) {
+  const std::vector<std::string> lines =
+      linesOf(asText(readFile(std::string(TAVIK_SOURCE_DIR) + "/" + readme)));
+  const std::string marker = "<!-- example: ";
+  std::vector<Example> examples;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind(marker, 0) != 0) continue;
+    Example example;
+    example.readme = readme;
+    example.name = trim(lines[i].substr(marker.size(), lines[i].find("-->") - marker.size()));
+    std::size_t at = i + 1;
+    auto block = [&](const std::string& fence, bool commands) {
+      while (at < lines.size() && trim(lines[at]).empty()) ++at;
+      EXPECT_TRUE(at < lines.size() && lines[at] == fence)
+          << readme << ": example " << example.name << " lacks its " << fence << " block";
+      std::string text;
+      for (++at; at < lines.size() && lines[at] != "```"; ++at) {
+        if (!commands) {
+          text += lines[at] + "\n";
+        } else if (lines[at].rfind("$ ", 0) == 0) {
+          text += lines[at].substr(2) + "\n";
+        }
+      }
+      ++at;
+      return text;
+    };
+    example.commands = block("```sh", true);
+    example.output = block("```text", false);
+    examples.push_back(example);
+  }
+  return examples;
+}
+
+std::map<std::string, HowToRun> howToRunEach() {
+  std::map<std::string, HowToRun> list;
+  for (const std::string& line :
+       linesOf(asText(readFile(std::string(TAVIK_SOURCE_DIR) + "/tests/readme_examples.txt")))) {
+    if (trim(line).empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '|');) fields.push_back(trim(field));
+    EXPECT_EQ(fields.size(), 6u) << "tests/readme_examples.txt: " << line;
+    if (fields.size() != 6) continue;
+    HowToRun how;
+    how.name = fields[0];
+    how.setArguments = fields[1];
+    how.environment = fields[2];
+    how.terminal = fields[3] == "terminal";
+    how.match = fields[4];
+    how.status = std::atoi(fields[5].c_str());
+    EXPECT_TRUE(fields[3] == "terminal" || fields[3] == "pipe") << line;
+    EXPECT_TRUE(how.match == "whole" || how.match == "tail" || how.match == "part") << line;
+    list[how.name] = how;
+  }
+  return list;
+}
+
+std::string folderOf(const char* path) {
+  return fs::path(path).parent_path().string();
+}
+
+// Runs the commands in one shell in the folder, with only PATH (the build's programs first),
+// HOME, TMPDIR and the example's environment set. At a terminal both streams go to a
+// pseudo-terminal; otherwise both go to one pipe. A run that outlives its deadline is killed.
+RunResult runExample(const HowToRun& how, const std::string& folder, const std::string& commands) {
+  // TAVIK_EXAMPLE_PROGRAMS names another folder whose tavik and tavik-info to run instead.
+  const char* programs = std::getenv("TAVIK_EXAMPLE_PROGRAMS");
+  std::vector<std::string> environment = {
+      "PATH=" + (programs != nullptr ? std::string(programs) + ":" : std::string()) +
+          folderOf(TAVIK_PATH) + ":" + folderOf(TAVIK_INFO_PATH) + ":/usr/bin:/bin",
+      "HOME=" + folder, "TMPDIR=" + fs::temp_directory_path().string()};
+  std::istringstream assignments(how.environment);
+  for (std::string assignment; assignments >> assignment;) environment.push_back(assignment);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(&entry[0]);
+  envp.push_back(nullptr);
+  std::string script = commands;
+  std::vector<char*> argv = {const_cast<char*>("sh"), const_cast<char*>("-c"), &script[0], nullptr};
+
+  int fds[2] = {-1, -1};
+  int master = -1;
+  pid_t pid;
+  if (how.terminal) {
+    pid = forkpty(&master, nullptr, nullptr, nullptr);
+  } else {
+    if (pipe(fds) != 0) return {};
+    pid = fork();
+    master = fds[0];
+  }
+  if (pid < 0) return {};
+  if (pid == 0) {
+    if (!how.terminal) {
+      dup2(fds[1], STDOUT_FILENO);
+      dup2(fds[1], STDERR_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+    }
+    if (chdir(folder.c_str()) != 0) _exit(120);
+    execve("/bin/sh", argv.data(), envp.data());
+    _exit(121);
+  }
+  if (!how.terminal) close(fds[1]);
+  RunResult result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  char chunk[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd wait = {master, POLLIN, 0};
+    if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) == 0) {
+      kill(pid, SIGKILL);
+      result.err = "killed after 30 s";
+      break;
+    }
+    // A read on a terminal's master fails with EIO once the child and its terminal are gone.
+    const ssize_t got = read(master, chunk, sizeof chunk);
+    if (got > 0) {
+      result.out.append(chunk, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  close(master);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = withLineFeeds(result.out);
+  return result;
+}
+
+const char* const kReadmes[] = {"README.md", "README.ja.md"};
+
+TEST(ReadmeExamples, EveryExampleIsListedAndEveryListedOneIsThere) {
+  const std::map<std::string, HowToRun> list = howToRunEach();
+  std::set<std::string> found;
+  for (const char* readme : kReadmes) {
+    for (const Example& example : examplesOf(readme)) {
+      EXPECT_EQ(list.count(example.name), 1u)
+          << readme << ": example " << example.name << " is not in tests/readme_examples.txt";
+      EXPECT_FALSE(example.commands.empty()) << readme << ": example " << example.name;
+      found.insert(example.name);
+    }
+  }
+  for (const auto& [name, how] : list) {
+    EXPECT_EQ(found.count(name), 1u) << "no README holds the example " << name;
+  }
+}
+
+TEST(ReadmeExamples, EachPrintsWhatTheReadmeShows) {
+  const std::map<std::string, HowToRun> list = howToRunEach();
+  for (const char* readme : kReadmes) {
+    for (const Example& example : examplesOf(readme)) {
+      SCOPED_TRACE(std::string(readme) + ": example " + example.name);
+      const auto how = list.find(example.name);
+      if (how == list.end()) continue;
+      TempDir folder;
+      const std::string makeSet =
+          shellQuote(TAVIK_MAKE_TEST_SET_PATH) + " " + how->second.setArguments + " >/dev/null";
+      ASSERT_EQ(
+          std::system(("cd " + shellQuote(folder.path().string()) + " && " + makeSet).c_str()), 0);
+      const RunResult run = runExample(how->second, folder.path().string(), example.commands);
+      bool shown = false;
+      if (how->second.match == "whole") {
+        shown = run.out == example.output;
+      } else if (how->second.match == "tail") {
+        shown = run.out.size() >= example.output.size() &&
+                run.out.compare(run.out.size() - example.output.size(), example.output.size(),
+                                example.output) == 0;
+      } else {
+        shown = run.out.find(example.output) != std::string::npos;
+      }
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.status, how->second.status) << run.out;
+      EXPECT_TRUE(shown) << "the README shows (" << how->second.match << "):\n"
+                         << example.output << "the programs printed:\n"
+                         << run.out;
+    }
+  }
+}
+
+}  // namespace
