@@ -155,13 +155,13 @@ EMSCRIPTEN_KEEPALIVE int tavikCut(const char* outFolder) {
   Session& state = session();
   const std::vector<std::string>& paths = state.paths;
   const std::vector<std::string>& names = state.names;
-  // Only the images whose files tavik leaves behind are cut: the files of an image that a later
-  // one with the same id replaces would be written and then written over.
   char started[1024];
   if (getcwd(started, sizeof started) == nullptr || chdir(outFolder) != 0) {
     state.failures.push_back({Say::kClosingCannotCreate, outFolder, errno});
     return -1;
   }
+  // Every image of a disk is a copy of it, as for tavik: each file is written once, from the
+  // copies the assembly chose, when every file is in.
   Extractor extractor(nullptr);
   for (std::size_t input = 0; input < paths.size(); ++input) {
     D88File file;
@@ -173,14 +173,12 @@ EMSCRIPTEN_KEEPALIVE int tavikCut(const char* outFolder) {
                                 file.openError()});
       continue;
     }
-    for (int last : state.report.finalImage) {
-      const ImageReport* image =
-          last >= 0 ? &state.report.images[static_cast<std::size_t>(last)] : nullptr;
-      if (image != nullptr && image->input == static_cast<int>(input)) {
-        extractor.extractImage(file, image->index, nullptr);
-      }
+    for (int k = 0; k < file.imageCount(); ++k) {
+      const int diskId = extractor.diskIdOf(file, k);
+      if (diskId >= 0) extractor.addImage(file, {static_cast<int>(input), k}, diskId, nullptr);
     }
   }
+  extractor.finishAll();
   noteCutFailures(extractor.outcome(), state.failures);
   if (chdir(started) != 0) state.failures.push_back({Say::kClosingCannotCreate, started, errno});
   return state.failures.empty() ? 0 : -1;

@@ -1,0 +1,51 @@
+// Several dumps of one disk dropped together: the page takes every image of a disk as a copy of
+// it, as tavik does, so its report and its zip are those of the set the copies make up.
+// How to run it: helpers.mjs.
+
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { drop, fixtures, openPage, require, setUp, shots, tavikFiles, tavikInfo, tearDown } from "./helpers.mjs";
+
+const { unzipSync } = require("fflate");
+
+async function zipFiles(page) {
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download")]);
+  const path = join(fixtures, `download-${Date.now()}.zip`);
+  await download.saveAs(path);
+  return { ...unzipSync(new Uint8Array(readFileSync(path))) };
+}
+
+before(setUp);
+after(tearDown);
+
+describe("several dumps of a disk", () => {
+  // dump-a has R 5 of track 9 short and R 6 flagged, dump-b lacks R 4, dump-c lacks R 5: MUS101
+  // (R 4 to R 6) is whole only from all three.
+  const dumps = ["dump-a.d88", "dump-b.d88", "dump-c.d88"];
+
+  test("the zip holds what tavik writes from every dump, and the report names the sources", async () => {
+    const { context, page, errors } = await openPage();
+    assert.equal(await drop(page, dumps), "done");
+    const native = tavikInfo(...dumps);
+    const shown = await page.evaluate(() => window.tavikPage.report);
+    assert.deepEqual(shown, native.report);
+    const mus101 = shown.images[0].planned.find((file) => file.name === "MUS101");
+    const at = (r) => ({ track: 9, c: 4, h: 1, r });
+    assert.deepEqual(mus101.sources, [{ image: 2, sectors: [at(4)] }, { image: 1, sectors: [at(5)] },
+                                      { image: 2, sectors: [at(6)] }]);
+    assert.equal(await page.textContent("#verdict"), native.report.set.verdict);
+
+    const written = tavikFiles(...dumps);
+    assert.equal(Object.keys(written).length, 16);
+    assert.equal(await page.textContent("#download"), "Download the 16 files (.zip)");
+    const zipped = await zipFiles(page);
+    assert.deepEqual(zipped, written);
+    // Not the last dump's cut alone, which lacks R 5 of MUS101.
+    assert.notDeepEqual(zipped.MUS101, tavikFiles("dump-c.d88").MUS101);
+    await page.screenshot({ path: join(shots, "dumps-1280.png"), fullPage: true });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
