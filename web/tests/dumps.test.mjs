@@ -6,7 +6,8 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { drop, fixtures, openPage, require, setUp, shots, tavikFiles, tavikInfo, tearDown } from "./helpers.mjs";
+import { drop, fixtures, openPage, require, setUp, shots, tavikFiles, tavikInfo, tavikInfoText, tearDown }
+  from "./helpers.mjs";
 
 const { unzipSync } = require("fflate");
 
@@ -36,6 +37,11 @@ describe("several dumps of a disk", () => {
     assert.deepEqual(mus101.sources, [{ image: 2, sectors: [at(4)] }, { image: 1, sectors: [at(5)] },
                                       { image: 2, sectors: [at(6)] }]);
     assert.equal(await page.textContent("#verdict"), native.report.set.verdict);
+    // The sources as tavik-info's text lists them, in the page's language.
+    const assembly = async () => `${await page.textContent("pre.assembly")}\n`;
+    const english = await assembly();
+    assert.match(english, /^data disk 1, read from 3 images: /);
+    assert.ok(tavikInfoText("en", ...dumps).includes(`\n\n${english}\n`), english);
 
     const written = tavikFiles(...dumps);
     assert.equal(Object.keys(written).length, 16);
@@ -45,6 +51,12 @@ describe("several dumps of a disk", () => {
     // Not the last dump's cut alone, which lacks R 5 of MUS101.
     assert.notDeepEqual(zipped.MUS101, tavikFiles("dump-c.d88").MUS101);
     await page.screenshot({ path: join(shots, "dumps-1280.png"), fullPage: true });
+    await page.locator("section[aria-labelledby=disks-heading]").screenshot({ path: join(shots, "dumps-disks-1280.png") });
+    await page.click("#language");
+    await page.waitForFunction(() => window.tavikPage.shownLanguage === "ja");
+    const japanese = await assembly();
+    assert.match(japanese, /^ディスク1 \(イメージ3個から読み取り\)/);
+    assert.ok(tavikInfoText("ja", ...dumps).includes(`\n\n${japanese}\n`), japanese);
     assert.deepEqual(errors, []);
     await context.close();
   });
