@@ -19,6 +19,7 @@
 #include "extractor.h"
 #include "language.h"
 #include "put_back.h"
+#include "repair_main.h"
 #include "report.h"
 #include "set_plan.h"
 #include "text.h"
@@ -182,6 +183,24 @@ EMSCRIPTEN_KEEPALIVE int tavikCut(const char* outFolder) {
   noteCutFailures(extractor.outcome(), state.failures);
   if (chdir(started) != 0) state.failures.push_back({Say::kClosingCannotCreate, started, errno});
   return state.failures.empty() ? 0 : -1;
+}
+
+// Writes into outFolder, under the names (one a line, one for each of the last run's files), the
+// copies that tavik --repair writes of them; nothing when no disk was read from more than one
+// image, as nothing could change. Returns tavik --repair's exit status, or -1 for nothing done.
+EMSCRIPTEN_KEEPALIVE int tavikRepair(const char* outFolder, const char* copyList) {
+  const Session& state = session();
+  int images[kDiskCount] = {};
+  bool several = false;
+  for (const ImageReport& image : state.report.images) {
+    if (image.files.empty() || image.diskId < 0 || image.diskId >= kDiskCount) continue;
+    several = several || ++images[image.diskId] > 1;
+  }
+  const std::vector<std::string> copies = lines(copyList);
+  if (!several || copies.size() != state.paths.size()) return -1;
+  std::vector<std::string> outputs;
+  for (const std::string& copy : copies) outputs.push_back(std::string(outFolder) + "/" + copy);
+  return repairCopies(state.paths, outputs, false, Language::kEnglish);
 }
 
 // What the last run could not do, in English (0) or Japanese (1): a JSON array of sentences.

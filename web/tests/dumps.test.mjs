@@ -4,18 +4,31 @@
 
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { drop, fixtures, openPage, require, setUp, shots, tavikFiles, tavikInfo, tavikInfoText, tearDown }
+import { build, drop, fixtures, openPage, require, setUp, shots, tavikFiles, tavikInfo, tavikInfoText, tearDown }
   from "./helpers.mjs";
 
 const { unzipSync } = require("fflate");
 
-async function zipFiles(page) {
-  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download")]);
-  const path = join(fixtures, `download-${Date.now()}.zip`);
+async function downloaded(page, link) {
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click(link)]);
+  const path = join(fixtures, `download-${Date.now()}-${download.suggestedFilename()}`);
   await download.saveAs(path);
-  return { ...unzipSync(new Uint8Array(readFileSync(path))) };
+  return { name: download.suggestedFilename(), bytes: new Uint8Array(readFileSync(path)) };
+}
+
+const zipFiles = async (page) => ({ ...unzipSync((await downloaded(page, "#download")).bytes) });
+
+// What native tavik --repair writes of the files, by name.
+function repairedCopies(...names) {
+  const out = mkdtempSync(join(fixtures, "repaired-"));
+  const run = spawnSync(join(build, "tavik"), ["--repair", "-o", out, ...names], { cwd: fixtures });
+  assert.equal(run.status, 0, run.stderr.toString());
+  const copies = {};
+  for (const name of readdirSync(out).sort()) copies[name] = new Uint8Array(readFileSync(join(out, name)));
+  return copies;
 }
 
 before(setUp);
@@ -26,7 +39,7 @@ describe("several dumps of a disk", () => {
   // (R 4 to R 6) is whole only from all three.
   const dumps = ["dump-a.d88", "dump-b.d88", "dump-c.d88"];
 
-  test("the zip holds what tavik writes from every dump, and the report names the sources", async () => {
+  test("the zip and the repaired images are what tavik writes from every dump; the report names the sources", async () => {
     const { context, page, errors } = await openPage();
     assert.equal(await drop(page, dumps), "done");
     const native = tavikInfo(...dumps);
@@ -50,6 +63,16 @@ describe("several dumps of a disk", () => {
     assert.deepEqual(zipped, written);
     // Not the last dump's cut alone, which lacks R 5 of MUS101.
     assert.notDeepEqual(zipped.MUS101, tavikFiles("dump-c.d88").MUS101);
+    // The repaired images, as tavik --repair writes them.
+    const repaired = await downloaded(page, "#download-repaired");
+    assert.equal(await page.textContent("#download-repaired"), "Download the repaired images");
+    assert.equal(repaired.name, "tavik-repaired.zip");
+    const copies = repairedCopies(...dumps);
+    assert.deepEqual(Object.keys(copies), dumps);
+    // Each under the name the page gives a changed copy, beside its original's.
+    const named = Object.fromEntries(dumps.map((name) => [name.replace(/\.d88$/, "-changed.d88"), copies[name]]));
+    assert.deepEqual({ ...unzipSync(repaired.bytes) }, named);
+    assert.notDeepEqual(copies["dump-c.d88"], new Uint8Array(readFileSync(join(fixtures, "dump-c.d88"))));
     await page.screenshot({ path: join(shots, "dumps-1280.png"), fullPage: true });
     await page.locator("section[aria-labelledby=disks-heading]").screenshot({ path: join(shots, "dumps-disks-1280.png") });
     await page.click("#language");
@@ -57,7 +80,15 @@ describe("several dumps of a disk", () => {
     const japanese = await assembly();
     assert.match(japanese, /^ディスク1 \(イメージ3個から読み取り\)/);
     assert.ok(tavikInfoText("ja", ...dumps).includes(`\n\n${japanese}\n`), japanese);
+    assert.equal(await page.textContent("#download-repaired"), "修復したイメージをダウンロード");
     assert.deepEqual(errors, []);
     await context.close();
+
+    // One dump alone has nothing to repair from.
+    const alone = await openPage();
+    assert.equal(await drop(alone.page, ["dump-c.d88"]), "done");
+    assert.equal(await alone.page.locator("#download").count(), 1);
+    assert.equal(await alone.page.locator("#download-repaired").count(), 0);
+    await alone.context.close();
   });
 });
