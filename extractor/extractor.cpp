@@ -95,10 +95,3 @@ void Extractor::finishDisk(int diskId) {
 void Extractor::finishAll() {
   for (int id = 0; id < kDiskCount; ++id) finishDisk(id);
 }
-
-void Extractor::extractImage(D88File& file, int index, std::FILE* announcements) {
-  const int diskId = diskIdOf(file, index);
-  if (diskId < 0) return;
-  addImage(file, {0, index}, diskId, announcements);
-  finishDisk(diskId);
-}

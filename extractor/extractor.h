@@ -54,8 +54,6 @@ class Extractor {
   void finishDisk(int diskId);
   // Finishes every disk not finished yet.
   void finishAll();
-  // Cuts the files of image index of file alone, written at once.
-  void extractImage(D88File& file, int index, std::FILE* announcements);
 
   const SetOutcome& outcome() const { return outcome_; }
   const SetAssembly& assembly() const { return assembly_; }

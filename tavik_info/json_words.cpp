@@ -38,6 +38,8 @@ std::string jsonReportWords(const Report& report, Language language) {
   texts(out, pageAdvice(report, language));
   out.Key("columns");
   texts(out, imageColumns(language));
+  out.Key("assembly");
+  texts(out, assemblyLines(report, language));
   out.Key("files");
   out.StartArray();
   for (int input = 0; input < static_cast<int>(report.inputs.size()); ++input) {

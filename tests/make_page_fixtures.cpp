@@ -7,10 +7,13 @@
 // disk0.d88 ... disk5.d88   the same set, one file a disk
 // damaged.d88   the set with a missing, a short and a flagged sector
 // cut.d88       the set cut off in the middle of data disk 2
+// dump-a.d88, dump-b.d88, dump-c.d88   three dumps of data disk 1, each damaged elsewhere in
+//               track 9 (MUS101 is R 4 to R 6): only together do they make MUS101 whole
 // names.d88     images whose names hold CP932 of every kind, and bytes that are none
 // picture.png   a PNG's first bytes, no D88 image
 // empty.d88     no byte at all
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -49,6 +52,28 @@ Bytes damagedSet() {
   return d88test::concat(disks);
 }
 
+// Data disk 1 as in the set, with the sectors of track 9 whose R is in shortR cut to 128 bytes,
+// those in missingR left out and those in flaggedR imaged with a data CRC error.
+Bytes dataDiskDump(const std::vector<int>& shortR, const std::vector<int>& missingR,
+                   const std::vector<int>& flaggedR) {
+  Image data = d88test::setDisk(1, 1);
+  std::vector<d88test::Sector>& track = data.tracks[9];
+  for (d88test::Sector& sector : track) {
+    for (int r : shortR) {
+      if (sector.r == r) sector.data.resize(128);
+    }
+    for (int r : flaggedR) {
+      if (sector.r == r) sector.status = kStatusDataCrcError;
+    }
+  }
+  for (int r : missingR) {
+    track.erase(std::remove_if(track.begin(), track.end(),
+                               [r](const d88test::Sector& sector) { return sector.r == r; }),
+                track.end());
+  }
+  return d88test::buildImage(data);
+}
+
 // Names of 16 bytes: NEC special characters, NEC-selected and IBM extensions, the user-defined
 // area, a backslash, a control character, and bytes that start no character.
 Bytes namedImages() {
@@ -82,7 +107,10 @@ int main(int argc, char** argv) {
   picture.resize(3000, 0x9A);
   bool ok = write(folder, "set.d88", set) && write(folder, "damaged.d88", damagedSet()) &&
             write(folder, "cut.d88", cut) && write(folder, "names.d88", namedImages()) &&
-            write(folder, "picture.png", picture) && write(folder, "empty.d88", {});
+            write(folder, "picture.png", picture) && write(folder, "empty.d88", {}) &&
+            write(folder, "dump-a.d88", dataDiskDump({5}, {}, {6})) &&
+            write(folder, "dump-b.d88", dataDiskDump({}, {4}, {})) &&
+            write(folder, "dump-c.d88", dataDiskDump({}, {5}, {}));
   for (int i = 0; ok && i < 6; ++i) {
     const std::string name = "disk" + std::to_string(i) + ".d88";
     ok = write(folder, name.c_str(), disks[static_cast<std::size_t>(i)]);

@@ -28,6 +28,7 @@ const en = {
   download: (count) =>
     count === 70 ? "Download the 70 files (.zip)" : `Download the ${count} files (.zip)`,
   downloadChanged: "Download the changed images",
+  downloadRepaired: "Download the repaired images",
   filesHeading: "Files and images",
   disksHeading: "Disks of the set",
   mapsHeading: "Sector maps",
@@ -65,6 +66,7 @@ const ja = {
   clearAll: "すべて外す",
   download: (count) => `${count}個のファイルをダウンロード (.zip)`,
   downloadChanged: "変更したイメージをダウンロード",
+  downloadRepaired: "修復したイメージをダウンロード",
   filesHeading: "ファイルとイメージ",
   disksHeading: "セットのディスク",
   mapsHeading: "セクタマップ",

@@ -24,6 +24,7 @@ const state = {
   result: null,
   zipUrl: null,
   putUrl: null,
+  repairUrl: null,
   maps: new Map(),
   views: new Map(),
 };
@@ -92,6 +93,11 @@ function drawDownload() {
   } else {
     row.append(element("span", { class: "no-zip",
                                  text: result.report ? sentences().no_zip : sentences().nothing_to_read }));
+  }
+  // With several dumps of a disk: the copies that tavik --repair writes of them.
+  if (result.repair) {
+    row.append(element("a", { class: "download repair", id: "download-repaired", href: state.repairUrl,
+                              download: result.repair.name, text: state.words.downloadRepaired }));
   }
   // With the set's files given beside the images: the images with those files put back, and
   // beside them how many files were not and what the C++ said of each.
@@ -287,6 +293,8 @@ function read() {
   pendingMaps = new Map();
   if (state.zipUrl) URL.revokeObjectURL(state.zipUrl);
   if (state.putUrl) URL.revokeObjectURL(state.putUrl);
+  if (state.repairUrl) URL.revokeObjectURL(state.repairUrl);
+  state.repairUrl = null;
   state.zipUrl = null;
   state.putUrl = null;
   $("verdict").textContent = "";
@@ -338,6 +346,13 @@ function onWorkerMessage({ data }) {
       state.result.put.not_put_back[data.lang] = data.notPutBack;
     }
     if (data.lang === state.lang) drawResult();
+    return;
+  }
+  if (data.kind === "repair") {
+    if (!state.result) return;
+    state.result.repair = data.repair;
+    state.repairUrl = URL.createObjectURL(data.repair.blob);
+    drawDownload();
     return;
   }
   if (data.kind === "zip") {

@@ -83,6 +83,8 @@ function disksSection(report, words, sentences, ui) {
       element("ul", { class: "sectors" }, ...line.sectors.map((text) => element("li", { text })))))));
     return nodes;
   });
+  // The disks read from several images: which image each sector comes from, laid out as tavik-info does.
+  if (words.assembly.length > 0) part.append(element("pre", { class: "assembly", text: words.assembly.join("\n") }));
   return part;
 }
 

@@ -19,6 +19,7 @@
 #include "extractor.h"
 #include "language.h"
 #include "put_back.h"
+#include "repair_main.h"
 #include "report.h"
 #include "set_plan.h"
 #include "text.h"
@@ -155,13 +156,13 @@ EMSCRIPTEN_KEEPALIVE int tavikCut(const char* outFolder) {
   Session& state = session();
   const std::vector<std::string>& paths = state.paths;
   const std::vector<std::string>& names = state.names;
-  // Only the images whose files tavik leaves behind are cut: the files of an image that a later
-  // one with the same id replaces would be written and then written over.
   char started[1024];
   if (getcwd(started, sizeof started) == nullptr || chdir(outFolder) != 0) {
     state.failures.push_back({Say::kClosingCannotCreate, outFolder, errno});
     return -1;
   }
+  // Every image of a disk is a copy of it, as for tavik: each file is written once, from the
+  // copies the assembly chose, when every file is in.
   Extractor extractor(nullptr);
   for (std::size_t input = 0; input < paths.size(); ++input) {
     D88File file;
@@ -173,17 +174,33 @@ EMSCRIPTEN_KEEPALIVE int tavikCut(const char* outFolder) {
                                 file.openError()});
       continue;
     }
-    for (int last : state.report.finalImage) {
-      const ImageReport* image =
-          last >= 0 ? &state.report.images[static_cast<std::size_t>(last)] : nullptr;
-      if (image != nullptr && image->input == static_cast<int>(input)) {
-        extractor.extractImage(file, image->index, nullptr);
-      }
+    for (int k = 0; k < file.imageCount(); ++k) {
+      const int diskId = extractor.diskIdOf(file, k);
+      if (diskId >= 0) extractor.addImage(file, {static_cast<int>(input), k}, diskId, nullptr);
     }
   }
+  extractor.finishAll();
   noteCutFailures(extractor.outcome(), state.failures);
   if (chdir(started) != 0) state.failures.push_back({Say::kClosingCannotCreate, started, errno});
   return state.failures.empty() ? 0 : -1;
+}
+
+// Writes into outFolder, under the names (one a line, one for each of the last run's files), the
+// copies that tavik --repair writes of them; nothing when no disk was read from more than one
+// image, as nothing could change. Returns tavik --repair's exit status, or -1 for nothing done.
+EMSCRIPTEN_KEEPALIVE int tavikRepair(const char* outFolder, const char* copyList) {
+  const Session& state = session();
+  int images[kDiskCount] = {};
+  bool several = false;
+  for (const ImageReport& image : state.report.images) {
+    if (image.files.empty() || image.diskId < 0 || image.diskId >= kDiskCount) continue;
+    several = several || ++images[image.diskId] > 1;
+  }
+  const std::vector<std::string> copies = lines(copyList);
+  if (!several || copies.size() != state.paths.size()) return -1;
+  std::vector<std::string> outputs;
+  for (const std::string& copy : copies) outputs.push_back(std::string(outFolder) + "/" + copy);
+  return repairCopies(state.paths, outputs, false, Language::kEnglish);
 }
 
 // What the last run could not do, in English (0) or Japanese (1): a JSON array of sentences.

@@ -163,6 +163,24 @@ function zipOfCopies(copies, reader) {
   return new Blob(parts, { type: "application/zip" });
 }
 
+// The copies that tavik --repair writes of the last run's files, when a disk was read from more
+// than one image: one copy as it is, several as one zip; null when there are none.
+function repaired(M) {
+  const { FS } = M;
+  FS.mkdirTree("/repaired");
+  emptyFolder(FS, "/repaired");
+  if (M.ccall("tavikRepair", "number", ["string", "string"], ["/repaired", last.copies.join("\n")]) < 0) return null;
+  const copies = {};
+  for (const name of last.copies) {
+    if (FS.analyzePath(`/repaired/${name}`).exists) copies[name] = FS.readFile(`/repaired/${name}`);
+  }
+  emptyFolder(FS, "/repaired");
+  const names = Object.keys(copies);
+  if (names.length === 0) return null;
+  if (names.length === 1) return { name: names[0], blob: new Blob([copies[names[0]]]) };
+  return { name: "tavik-repaired.zip", blob: new Blob([zipSync(copies, { level: ZIP_LEVEL })], { type: "application/zip" }) };
+}
+
 // The last run's set's files put back into its images: the changed images, and what the C++
 // said of each disk and refused file, in lang.
 function putBack(M, reader, lang) {
@@ -312,6 +330,9 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
                cut: cutDone - reported, total: performance.now() - started },
     memory: M.HEAPU8.length,
   }, zip ? [zip.buffer] : []);
+  // After the zip, which it does not hold up: the repair reads and lays every image again.
+  const repair = status === 0 && setFiles.length === 0 ? repaired(M) : null;
+  if (repair) post({ kind: "repair", repair });
 }
 
 // The module is made while the page waits for files, and the page is given the sentences it may

@@ -1,0 +1,94 @@
+// Several dumps of one disk dropped together: the page takes every image of a disk as a copy of
+// it, as tavik does, so its report and its zip are those of the set the copies make up.
+// How to run it: helpers.mjs.
+
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+import { build, drop, fixtures, openPage, require, setUp, shots, tavikFiles, tavikInfo, tavikInfoText, tearDown }
+  from "./helpers.mjs";
+
+const { unzipSync } = require("fflate");
+
+async function downloaded(page, link) {
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click(link)]);
+  const path = join(fixtures, `download-${Date.now()}-${download.suggestedFilename()}`);
+  await download.saveAs(path);
+  return { name: download.suggestedFilename(), bytes: new Uint8Array(readFileSync(path)) };
+}
+
+const zipFiles = async (page) => ({ ...unzipSync((await downloaded(page, "#download")).bytes) });
+
+// What native tavik --repair writes of the files, by name.
+function repairedCopies(...names) {
+  const out = mkdtempSync(join(fixtures, "repaired-"));
+  const run = spawnSync(join(build, "tavik"), ["--repair", "-o", out, ...names], { cwd: fixtures });
+  assert.equal(run.status, 0, run.stderr.toString());
+  const copies = {};
+  for (const name of readdirSync(out).sort()) copies[name] = new Uint8Array(readFileSync(join(out, name)));
+  return copies;
+}
+
+before(setUp);
+after(tearDown);
+
+describe("several dumps of a disk", () => {
+  // dump-a has R 5 of track 9 short and R 6 flagged, dump-b lacks R 4, dump-c lacks R 5: MUS101
+  // (R 4 to R 6) is whole only from all three.
+  const dumps = ["dump-a.d88", "dump-b.d88", "dump-c.d88"];
+
+  test("the zip and the repaired images are what tavik writes from every dump; the report names the sources", async () => {
+    const { context, page, errors } = await openPage();
+    assert.equal(await drop(page, dumps), "done");
+    const native = tavikInfo(...dumps);
+    const shown = await page.evaluate(() => window.tavikPage.report);
+    assert.deepEqual(shown, native.report);
+    const mus101 = shown.images[0].planned.find((file) => file.name === "MUS101");
+    const at = (r) => ({ track: 9, c: 4, h: 1, r });
+    assert.deepEqual(mus101.sources, [{ image: 2, sectors: [at(4)] }, { image: 1, sectors: [at(5)] },
+                                      { image: 2, sectors: [at(6)] }]);
+    assert.equal(await page.textContent("#verdict"), native.report.set.verdict);
+    // The sources as tavik-info's text lists them, in the page's language.
+    const assembly = async () => `${await page.textContent("pre.assembly")}\n`;
+    const english = await assembly();
+    assert.match(english, /^data disk 1, read from 3 images: /);
+    assert.ok(tavikInfoText("en", ...dumps).includes(`\n\n${english}\n`), english);
+
+    const written = tavikFiles(...dumps);
+    assert.equal(Object.keys(written).length, 16);
+    assert.equal(await page.textContent("#download"), "Download the 16 files (.zip)");
+    const zipped = await zipFiles(page);
+    assert.deepEqual(zipped, written);
+    // Not the last dump's cut alone, which lacks R 5 of MUS101.
+    assert.notDeepEqual(zipped.MUS101, tavikFiles("dump-c.d88").MUS101);
+    // The repaired images, as tavik --repair writes them.
+    const repaired = await downloaded(page, "#download-repaired");
+    assert.equal(await page.textContent("#download-repaired"), "Download the repaired images");
+    assert.equal(repaired.name, "tavik-repaired.zip");
+    const copies = repairedCopies(...dumps);
+    assert.deepEqual(Object.keys(copies), dumps);
+    // Each under the name the page gives a changed copy, beside its original's.
+    const named = Object.fromEntries(dumps.map((name) => [name.replace(/\.d88$/, "-changed.d88"), copies[name]]));
+    assert.deepEqual({ ...unzipSync(repaired.bytes) }, named);
+    assert.notDeepEqual(copies["dump-c.d88"], new Uint8Array(readFileSync(join(fixtures, "dump-c.d88"))));
+    await page.screenshot({ path: join(shots, "dumps-1280.png"), fullPage: true });
+    await page.locator("section[aria-labelledby=disks-heading]").screenshot({ path: join(shots, "dumps-disks-1280.png") });
+    await page.click("#language");
+    await page.waitForFunction(() => window.tavikPage.shownLanguage === "ja");
+    const japanese = await assembly();
+    assert.match(japanese, /^ディスク1 \(イメージ3個から読み取り\)/);
+    assert.ok(tavikInfoText("ja", ...dumps).includes(`\n\n${japanese}\n`), japanese);
+    assert.equal(await page.textContent("#download-repaired"), "修復したイメージをダウンロード");
+    assert.deepEqual(errors, []);
+    await context.close();
+
+    // One dump alone has nothing to repair from.
+    const alone = await openPage();
+    assert.equal(await drop(alone.page, ["dump-c.d88"]), "done");
+    assert.equal(await alone.page.locator("#download").count(), 1);
+    assert.equal(await alone.page.locator("#download-repaired").count(), 0);
+    await alone.context.close();
+  });
+});
