@@ -6,10 +6,8 @@
 // NAME is run: see the head of that file.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 
-#include <chrono>
 #include <map>
 #include <set>
 #include <sstream>
@@ -154,31 +152,9 @@ RunResult runExample(const HowToRun& how, const std::string& folder, const std::
   }
   if (!how.terminal) close(fds[1]);
   RunResult result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  char chunk[4096];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd wait = {master, POLLIN, 0};
-    if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) == 0) {
-      kill(pid, SIGKILL);
-      result.err = "killed after 30 s";
-      break;
-    }
-    // A read on a terminal's master fails with EIO once the child and its terminal are gone.
-    const ssize_t got = read(master, chunk, sizeof chunk);
-    if (got > 0) {
-      result.out.append(chunk, static_cast<std::size_t>(got));
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  close(master);
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  bool stopped = false;
+  result.status = readUntilExit(master, pid, &result.out, &stopped);
+  if (stopped) result.err = "stopped: it wrote without end or ran past 30 s";
   result.out = withLineFeeds(result.out);
   return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +190,43 @@ inline RunResult runProgram(const std::string& programCommand, const std::string
   return result;
 }
 
+// Reads what the child pid writes to descriptor (a pipe, or a terminal's master) until the child
+// is gone, then closes descriptor and returns the child's exit status, -1 when it did not exit.
+// A child that writes more than kReadLimit bytes, or is still there after 30 s, is stopped:
+// *stopped then says so.
+inline int readUntilExit(int descriptor, pid_t pid, std::string* out, bool* stopped) {
+  *stopped = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  char chunk[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd wait = {descriptor, POLLIN, 0};
+    if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) == 0) {
+      *stopped = true;
+      break;
+    }
+    // A read on a terminal's master fails with EIO once the child and its terminal are gone.
+    const ssize_t got = read(descriptor, chunk, sizeof chunk);
+    if (got > 0) {
+      out->append(chunk, static_cast<std::size_t>(got));
+      if (out->size() > kReadLimit) {
+        *stopped = true;
+        break;
+      }
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  if (*stopped) kill(pid, SIGKILL);
+  close(descriptor);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
 // What a terminal shows, and what a file receives, when one or both of a program's streams are a
 // pseudo-terminal; the locale is LC_ALL's, and no other locale variable is set.
 struct TerminalRun {
@@ -227,27 +266,8 @@ inline TerminalRun runProgramOnTerminal(const char* program, const std::string& 
     _exit(121);
   }
   TerminalRun run;
-  char chunk[4096];
-  for (;;) {
-    // A read on the master fails with EIO once the child and its terminal are gone.
-    const ssize_t got = read(master, chunk, sizeof chunk);
-    if (got > 0) {
-      run.terminal.append(chunk, static_cast<std::size_t>(got));
-      // A program that writes without end is stopped, its output cut.
-      if (run.terminal.size() > kReadLimit) {
-        kill(pid, SIGKILL);
-        break;
-      }
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  close(master);
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  bool stopped = false;
+  run.status = readUntilExit(master, pid, &run.terminal, &stopped);
   // The terminal turns every line feed into CR LF.
   run.terminal = withLineFeeds(run.terminal);
   run.file = asText(readFile(filePath));
