@@ -141,11 +141,11 @@ bool cutsAsChosen(const SetAssembly& assembly, const std::vector<D88File*>& file
   return true;
 }
 
-bool laidImageCutsAsChosen(const SetAssembly& assembly, int diskId, D88File& file) {
+bool laidImageCutsAsChosen(const SetAssembly& assembly, int diskId, D88File& file, int image) {
   SetAssembly again;
   std::uint8_t idSector[kIdSectorSize];
-  if (file.imageCount() != 1 || readDiskId(file, 0, idSector) != diskId) return false;
-  again.addImage(file, {0, 0}, diskId);
+  if (image >= file.imageCount() || readDiskId(file, image, idSector) != diskId) return false;
+  again.addImage(file, {0, image}, diskId);
   again.settleAll();
   const int first = firstFileOfDisk(diskId);
   for (int index = first; index < first + planFor(diskId).fileCount; ++index) {

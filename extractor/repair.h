@@ -62,10 +62,10 @@ enum class RepairWrite { kWritten, kCannotLay, kCannotRead, kCannotWrite };
 RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan,
                           const RepairSink& write, Laying* laying);
 
-// True when the laid bytes of the target image of disk diskId, read on their own as file (one
-// image), cut the disk's files as the assembly chose them: the same bytes and, where the
-// assembly made a file whole, whole.
-bool laidImageCutsAsChosen(const SetAssembly& assembly, int diskId, D88File& file);
+// True when the given image of file, the laid target image of disk diskId read again, cuts the
+// disk's files on its own as the assembly chose them: the same bytes and, where the assembly made
+// a file whole, whole.
+bool laidImageCutsAsChosen(const SetAssembly& assembly, int diskId, D88File& file, int image);
 
 // True when the copies, files[i] being the repaired copy of input i (the inputs that nothing was
 // laid into may be their inputs), make up the set that the assembly chose: every file the same

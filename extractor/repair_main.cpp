@@ -164,58 +164,19 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
     return notWhole || failed ? kExitIncomplete : kExitOk;
   }
 
-  // Each image laid anew is read again on its own, from a temporary file, before any copy is
-  // written: it must cut its disk's files as the assembly chose them. The rest of a copy is its
-  // input's bytes.
-  for (const ImageRepair& repair : plan.images) {
-    const auto input = static_cast<std::size_t>(repair.target.input);
-    D88File* file = reopened(input);
-    if (file == nullptr) continue;
-    std::vector<std::uint8_t> laid;
-    const Laying laying = layImage(*file, repair.target.image, repair.tracks, &laid);
-    closeAgain(input);
-    if (laying != Laying::kLaid) {
-      sayLine(stderr, fill(Say::kRepairCannotImage, language,
-                           {imageName(inputs, repair.target, language),
-                            fill(layingWord(laying), language)}));
-      return kExitIncomplete;
-    }
-    std::FILE* temporary = std::tmpfile();
-    D88File check;
-    const bool written = temporary != nullptr &&
-                         std::fwrite(laid.data(), 1, laid.size(), temporary) == laid.size() &&
-                         std::fflush(temporary) == 0;
-    if (!written) {
-      const int error = errno;
-      if (temporary != nullptr) std::fclose(temporary);
-      sayLine(stderr,
-              fill(Say::kRepairCannotImage, language,
-                   {imageName(inputs, repair.target, language), systemReason(error, language)}));
-      return kExitIncomplete;
-    }
-    const int diskId = assembly.file(repair.sectors.front().fileIndex).diskId;
-    if (!check.adopt(temporary) || !laidImageCutsAsChosen(assembly, diskId, check)) {
-      sayLine(stderr, fill(Say::kRepairCheckFailed, language));
-      return kExitIncomplete;
-    }
-  }
-
-  std::vector<std::string> placed;
-  for (std::size_t input = 0; input < inputs.size(); ++input) {
+  // Writes the copy of input into *out; false, what went wrong said, when it cannot be written
+  // whole or its input changed meanwhile. *cannotLay when an image of it cannot be laid: nothing
+  // more is then written at all.
+  const auto writeCopy = [&](std::size_t input, ReplacingFile& out, bool* cannotLay) -> bool {
     const std::string shown = printableForMessage(outputs[input]);
     D88File* file = reopened(input);
-    if (file == nullptr) {
-      failed = true;
-      continue;
-    }
-    ReplacingFile out;
+    if (file == nullptr) return false;
     int error = 0;
     if (!out.open(outputs[input], &error)) {
       sayLine(stderr,
               fill(Say::kClosingCannotCreate, language, {shown, systemReason(error, language)}));
       closeAgain(input);
-      failed = true;
-      continue;
+      return false;
     }
     // An input none of whose images changes is copied as it stands, as --put copies.
     bool laysImages = false;
@@ -234,22 +195,103 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
           },
           &laying);
     }
+    if (written == RepairWrite::kCannotLay) {
+      closeAgain(input);
+      for (const ImageRepair& repair : plan.images) {
+        if (repair.target.input != static_cast<int>(input)) continue;
+        sayLine(stderr, fill(Say::kRepairCannotImage, language,
+                             {imageName(inputs, repair.target, language),
+                              fill(layingWord(laying), language)}));
+        break;
+      }
+      *cannotLay = true;
+      return false;
+    }
     if (written == RepairWrite::kCannotRead) error = EIO;
-    bool renameFailed = false;
     const bool unchanged = written != RepairWrite::kWritten || held[input]->unchanged(&error);
     closeAgain(input);
     if (!unchanged) {
       sayLine(stderr,
               fill(Say::kPutInputChanged, language, {printableForMessage(inputs[input]), shown}));
+      return false;
+    }
+    if (written != RepairWrite::kWritten) {
+      sayLine(stderr,
+              fill(Say::kClosingCannotWrite, language, {shown, systemReason(error, language)}));
+      return false;
+    }
+    return true;
+  };
+
+  // The copies that hold laid images (one input at most for each disk) are written first, and
+  // each laid image is read again from the copy itself and cut on its own before any copy takes
+  // its output's place: it must cut its disk's files as the assembly chose them. Each image is
+  // so laid once, and read back from the page cache: on bench/run's three damaged dumps
+  // --repair takes 1.15 times --put of them.
+  std::vector<std::unique_ptr<ReplacingFile>> copies(inputs.size());
+  std::vector<bool> done(inputs.size(), false);
+  for (std::size_t input = 0; input < inputs.size(); ++input) {
+    bool laysImages = false;
+    for (const ImageRepair& repair : plan.images) {
+      laysImages = laysImages || repair.target.input == static_cast<int>(input);
+    }
+    if (!laysImages) continue;
+    done[input] = true;
+    auto out = std::make_unique<ReplacingFile>();
+    bool cannotLay = false;
+    if (!writeCopy(input, *out, &cannotLay)) {
+      if (cannotLay) return kExitIncomplete;
       failed = true;
       continue;
     }
-    if (written != RepairWrite::kWritten || !out.commit(&error, &renameFailed)) {
+    int error = 0;
+    D88File check;
+    if (!check.adopt(out->readBack(&error))) {
+      sayLine(stderr, fill(Say::kClosingCannotWrite, language,
+                           {printableForMessage(outputs[input]),
+                            systemReason(check.openError(), language)}));
+      failed = true;
+      continue;
+    }
+    for (const ImageRepair& repair : plan.images) {
+      if (repair.target.input != static_cast<int>(input)) continue;
+      const int diskId = assembly.file(repair.sectors.front().fileIndex).diskId;
+      if (!laidImageCutsAsChosen(assembly, diskId, check, repair.target.image)) {
+        sayLine(stderr, fill(Say::kRepairCheckFailed, language));
+        return kExitIncomplete;
+      }
+    }
+    copies[input] = std::move(out);
+  }
+  std::vector<ReplacingFile*> checked;
+  for (const auto& copy : copies) {
+    if (copy != nullptr) checked.push_back(copy.get());
+  }
+  ReplacingFile::flushTogether(checked);
+
+  std::vector<std::string> placed;
+  for (std::size_t input = 0; input < inputs.size(); ++input) {
+    const std::string shown = printableForMessage(outputs[input]);
+    if (!done[input]) {
+      auto out = std::make_unique<ReplacingFile>();
+      bool cannotLay = false;
+      if (writeCopy(input, *out, &cannotLay)) {
+        copies[input] = std::move(out);
+      } else {
+        failed = true;
+      }
+    }
+    if (copies[input] == nullptr) continue;
+    int error = 0;
+    bool renameFailed = false;
+    if (!copies[input]->commit(&error, &renameFailed)) {
       sayLine(stderr, fill(renameFailed ? Say::kPutCannotRename : Say::kClosingCannotWrite,
                            language, {shown, systemReason(error, language)}));
       failed = true;
+      copies[input].reset();
       continue;
     }
+    copies[input].reset();
     placed.push_back(shown);
   }
   if (isTerminal(stderr) && !placed.empty()) {

@@ -841,6 +841,29 @@ bool ReplacingFile::writeAt(std::int64_t offset, const std::uint8_t* data, std::
 #endif
 }
 
+std::FILE* ReplacingFile::readBack(int* error) {
+#ifdef _WIN32
+  if (file_ == nullptr || std::fflush(file_) != 0) {
+    *error = file_ == nullptr ? EBADF : errno;
+    return nullptr;
+  }
+  const int descriptor = _dup(_fileno(file_));
+  std::FILE* stream = descriptor < 0 ? nullptr : _fdopen(descriptor, "rb");
+  if (stream == nullptr) *error = errno;
+  if (stream == nullptr && descriptor >= 0) _close(descriptor);
+#else
+  if (descriptor_ < 0) {
+    *error = EBADF;
+    return nullptr;
+  }
+  const int descriptor = fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+  std::FILE* stream = descriptor < 0 ? nullptr : fdopen(descriptor, "rb");
+  if (stream == nullptr) *error = errno;
+  if (stream == nullptr && descriptor >= 0) ::close(descriptor);
+#endif
+  return stream;
+}
+
 bool ReplacingFile::commit(int* error, bool* renameFailed) {
   *renameFailed = false;
 #ifdef _WIN32

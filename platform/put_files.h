@@ -168,6 +168,9 @@ class ReplacingFile {
   bool copyFrom(const InputFile& input, int* error);
   // Writes at offset; false with *error set on failure.
   bool writeAt(std::int64_t offset, const std::uint8_t* data, std::size_t size, int* error);
+  // A stream that reads the file as written so far, from its start, for checking it before it
+  // is committed; null with *error set when there is none. The caller closes it.
+  std::FILE* readBack(int* error);
   // Puts the file in path's place, flushed to the disk first; *renameFailed tells whether a
   // failure came as it took the place.
   bool commit(int* error, bool* renameFailed);

@@ -344,6 +344,32 @@ TEST(AssemblyTest, RepairSaysWhatItWouldDoAndKeepsTheRulesForOut) {
   EXPECT_TRUE(listFolder(out.path()).empty());
 }
 
+// A target whose track to lay anew shares its bytes with another track is refused before any
+// copy takes its output's place: OUT stays as it was, for every input.
+TEST(AssemblyTest, RepairRefusingAnImageWritesNothing) {
+  Image shared = dump({{5, Damage::kMissing}});
+  // An unplanned track whose entry points at track 9's first sector header.
+  shared.trackEntries[100] = dataOffsets(shared).at({kTrack, 1}) - kSectorHeaderSize;
+  TempDir inputs;
+  const std::vector<std::string> paths =
+      writeFiles(inputs, "dump", {buildImage(dump({})), buildImage(shared)});
+  TempDir out;
+  const Bytes before = {'o', 'l', 'd'};
+  writeFile(out.file("dump1.d88"), before);
+  std::vector<std::string> args = {"--repair", "-o", out.path().string()};
+  args.insert(args.end(), paths.begin(), paths.end());
+  const RunResult repair = runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH),
+                                      out.path().string(), args, Streams::kApart, "LC_ALL=C.UTF-8");
+  EXPECT_EQ(repair.status, 2);
+  EXPECT_EQ(repair.err,
+            "Repairing data disk 1, image 0 of dump1.d88.\n"
+            "MUS101: track 9, C 4 H 1 R 5: missing, added from image 0 of dump0.d88.\n"
+            "image 0 of dump1.d88 cannot be repaired: a track to lay anew shares bytes with "
+            "another.\n");
+  EXPECT_EQ(listFolder(out.path()), std::vector<std::string>{"dump1.d88"});
+  EXPECT_EQ(readFile(out.file("dump1.d88")), before);
+}
+
 // Past the first 16, --repair closes its inputs between their looks and opens them again at
 // their turn, so that 64 inputs fit a limit of 48 descriptors that holding each open would pass.
 TEST(AssemblyTest, RepairTakesManyInputsWithFewDescriptors) {
