@@ -522,6 +522,16 @@ constexpr Sentence kCatalogue[] = {
     {Say::kPutClosingUnchanged, "Unchanged: {0}.", "変更なし: {0}."},
     {Say::kPutClosingAbsent, "Absent from the folder: {0}.", "フォルダーにないファイル: {0}."},
     {Say::kPutFileCount, "{0} files", "{0}個のファイル"},
+    {Say::kPutSectorLaid,
+     "{0}: its sector at track {1}, C {2} H {3} R {4} N {5} is missing or short in the image: it "
+     "is added whole to its track, which is laid anew.",
+     "{0}: トラック{1}、C {2} H {3} R {4} N {5}のセクタはイメージで欠けているか不足しているので、"
+     "トラックを置き直してセクタを完全な形で加えます."},
+    {Say::kPutDrySectorLaid,
+     "{0}: its sector at track {1}, C {2} H {3} R {4} N {5} is missing or short in the image: it "
+     "would be added whole to its track, which would be laid anew.",
+     "{0}: トラック{1}、C {2} H {3} R {4} N {5}のセクタはイメージで欠けているか不足しているので、"
+     "トラックを置き直してセクタを完全な形で加えることになります."},
 };
 
 namespace {

@@ -256,6 +256,8 @@ enum class Say : int {
   kPutClosingUnchanged,
   kPutClosingAbsent,
   kPutFileCount,
+  kPutSectorLaid,
+  kPutDrySectorLaid,
   kCount,
 };
 

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
 
 #include "catalogue.h"
 #include "d88_file.h"
+#include "image_laying.h"
 #include "messages.h"
 #include "paths.h"
 #include "put_files.h"
+#include "repair.h"
 #include "sector_writes.h"
 #include "set_assembly.h"
 #include "set_plan.h"
@@ -57,8 +60,51 @@ struct FilePut {
   bool shortened = false;
   std::string line;
   std::vector<Patch> patches;
+  // The track of each patch.
+  std::vector<int> patchTracks;
   std::vector<const PlannedSector*> written;
+  // Sectors missing or short in the image, which the file's track laid anew takes, with where
+  // their bytes start in the file; and the refusal said when the track cannot be laid.
+  std::vector<std::pair<const PlannedSector*, std::int64_t>> laid;
+  std::string refusal;
+  std::vector<std::string> laidLines;
 };
+
+// A copy's bytes that differ from its input, where they stand in the input: the image and track
+// of each patch, so that it moves with its track when an image is laid anew.
+struct PlacedPatches {
+  std::vector<Patch> patches;
+  std::vector<int> images;
+  std::vector<int> tracks;
+};
+
+// A target image whose tracks are laid anew: the tracks, how far its end moves, and how far
+// the bytes of each track that is not laid move within it.
+struct LaidImage {
+  ImageRepair repair;
+  std::int64_t grown = 0;
+  std::int64_t moved[kTrackCount] = {};
+};
+
+// The index among headers of the one whose data holds offset, or -1.
+int holding(const std::vector<SectorHeader>& headers, std::int64_t offset) {
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    if (headers[i].dataOffset >= 0 && headers[i].dataOffset <= offset &&
+        offset < headers[i].dataOffset + headers[i].dataSize) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// Where a byte of the input stands in the copy, the images of laid sorted by their index.
+std::int64_t inCopy(const std::vector<LaidImage>& laid, int image, int track, std::int64_t offset) {
+  for (const LaidImage& one : laid) {
+    if (one.repair.target.image < image) offset += one.grown;
+    if (one.repair.target.image == image) offset += one.moved[track];
+  }
+  return offset;
+}
 
 std::string number(std::int64_t value) {
   return std::to_string(value);
@@ -100,7 +146,8 @@ class PutRun {
       Pending copy;
       copy.input = &source;
       copy.output = outputs[input];
-      std::vector<Patch> patches;
+      PlacedPatches patches;
+      std::vector<LaidImage> laid;
       bool anyTarget = false;
       for (int id = 0; id < kDiskCount; ++id) {
         anyTarget |= targets[id].input == static_cast<int>(input);
@@ -113,13 +160,18 @@ class PutRun {
           outcome_.outputFailed = true;
           continue;
         }
-        copy.anyRefused = putInput(file, input, inputs[input], targets, patches, copy.lines);
+        copy.anyRefused = putInput(file, input, inputs[input], targets, patches, laid, copy.lines);
+        if (patches_ == nullptr && !dryRun_ && !laid.empty()) {
+          copy.file = writeCopy(source, &file, static_cast<int>(input), laid, outputs[input],
+                                patches, copy.lines);
+        }
       }
       if (patches_ != nullptr) {
-        (*patches_)[input] = std::move(patches);
+        (*patches_)[input] = std::move(patches.patches);
         outcome_.written.push_back(outputs[input]);
-      } else if (!dryRun_) {
-        copy.file = writeCopy(source, outputs[input], patches, copy.lines);
+      } else if (!dryRun_ && laid.empty()) {
+        copy.file = writeCopy(source, nullptr, static_cast<int>(input), laid, outputs[input],
+                              patches, copy.lines);
       }
       pending_.push_back(std::move(copy));
       // Whole copies wait unnamed, so that one flush to the disk serves many of them.
@@ -204,8 +256,10 @@ class PutRun {
   // The files of every disk whose target image is in this input: each file's verdict, its
   // patches, and the lines said of it. True when a file was refused.
   bool putInput(D88File& file, std::size_t input, const std::string& path, const Target* targets,
-                std::vector<Patch>& patches, std::vector<std::string>& lines) {
+                PlacedPatches& patches, std::vector<LaidImage>& laid,
+                std::vector<std::string>& lines) {
     const std::string shown = input < shownNames_.size() ? shownNames_[input] : baseName(path);
+    laid.clear();
     for (auto& disk : runs_) {
       for (std::vector<PlannedSector>& sectors : disk) sectors.clear();
     }
@@ -248,6 +302,13 @@ class PutRun {
       put.verdict = Verdict::kRefused;
       put.line = meetsLine(put.cut, *writer[w].sector, writes[w], checks[w]);
     }
+    for (int id = 0; id < kDiskCount; ++id) {
+      if (targets[id].input != static_cast<int>(input)) continue;
+      layTracks(file, id, {static_cast<int>(input), targets[id].image}, files[id], laid);
+    }
+    std::sort(laid.begin(), laid.end(), [](const LaidImage& a, const LaidImage& b) {
+      return a.repair.target.image < b.repair.target.image;
+    });
     bool anyRefused = false;
     for (int id = 0; id < kDiskCount; ++id) {
       if (targets[id].input != static_cast<int>(input)) continue;
@@ -268,7 +329,12 @@ class PutRun {
             outcome_.putNames.push_back(name);
             if (put.shortened) outcome_.shortenedNames.push_back(name);
             takesFiles = true;
-            for (Patch& patch : put.patches) patches.push_back(std::move(patch));
+            diskLines.insert(diskLines.end(), put.laidLines.begin(), put.laidLines.end());
+            for (std::size_t i = 0; i < put.patches.size(); ++i) {
+              patches.patches.push_back(std::move(put.patches[i]));
+              patches.images.push_back(targets[id].image);
+              patches.tracks.push_back(put.patchTracks[i]);
+            }
             break;
           case Verdict::kRefused:
             ++outcome_.refused;
@@ -286,6 +352,177 @@ class PutRun {
       lines.insert(lines.end(), diskLines.begin(), diskLines.end());
     }
     return anyRefused;
+  }
+
+  // Lays anew, in the target image, the tracks of the sectors missing or short there that files
+  // put back need: each such sector takes the file's bytes (the image's after a shorter file's
+  // end, then zeros), status 0x00 and no deleted mark; a missing one is added with the plan's
+  // C, H, R, N. The files' other bytes in those tracks go into the laid sectors. The laid image,
+  // with the file's other bytes in it, must cut back to every file put back into it, the laid
+  // ones whole; otherwise, or when the track cannot be laid, the files that need it are refused.
+  void layTracks(D88File& file, int id, ImagePlace target, std::vector<FilePut>& puts,
+                 std::vector<LaidImage>& laidImages) {
+    bool any = false;
+    for (const FilePut& put : puts) any |= put.verdict == Verdict::kPut && !put.laid.empty();
+    if (!any) return;
+    const auto refuse = [&puts] {
+      for (FilePut& put : puts) {
+        if (put.verdict != Verdict::kPut || put.laid.empty()) continue;
+        put.verdict = Verdict::kRefused;
+        put.shortened = false;
+        put.line = put.refusal;
+        put.laidLines.clear();
+      }
+    };
+    if (!file.selectImage(target.image)) return refuse();
+    std::map<int, std::vector<LaidSector>> tracks;
+    std::map<int, std::vector<SectorHeader>> headers;
+    const auto trackOf = [&](int track) -> std::vector<LaidSector>* {
+      const auto [at, isNew] = tracks.try_emplace(track);
+      if (isNew) {
+        std::vector<SectorHeader>& found = headers[track];
+        found.resize(static_cast<std::size_t>(std::max(0, file.listSectors(track, nullptr, 0))));
+        found.resize(static_cast<std::size_t>(std::max(
+            0, std::min(file.listSectors(track, found.data(), static_cast<int>(found.size())),
+                        static_cast<int>(found.size())))));
+        if (!readTrack(file, track, &at->second) || at->second.size() != found.size()) {
+          return nullptr;
+        }
+      }
+      return &at->second;
+    };
+    const int first = firstFileOfDisk(id);
+    for (std::size_t f = 0; f < puts.size(); ++f) {
+      const FilePut& put = puts[f];
+      if (put.verdict != Verdict::kPut || put.laid.empty()) continue;
+      const LocalFile& local = local_[first + static_cast<int>(f)];
+      for (const auto& [sector, done] : put.laid) {
+        std::vector<LaidSector>* sectors = trackOf(sector->at.track);
+        if (sectors == nullptr) return refuse();
+        std::vector<SectorHeader>& found = headers[sector->at.track];
+        const int index = sector->found ? holding(found, sector->header.dataOffset) : -1;
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(sector->needed), 0);
+        if (index >= 0) {
+          const std::vector<std::uint8_t>& had = (*sectors)[static_cast<std::size_t>(index)].data;
+          std::copy(had.begin(), had.begin() + std::min(had.size(), data.size()), data.begin());
+        }
+        if (done < local.size) {
+          const auto from = local.bytes.begin() + done;
+          std::copy(from, from + std::min<std::int64_t>(sector->needed, local.size - done),
+                    data.begin());
+        }
+        if (index >= 0) {
+          LaidSector& resized = (*sectors)[static_cast<std::size_t>(index)];
+          resized.data = std::move(data);
+          resized.header[kSectorDeletedOffset] = 0;
+          resized.header[kSectorStatusOffset] = 0;
+        } else {
+          const int density =
+              sectors->empty() ? kDoubleDensity : sectors->front().header[kSectorDensityOffset];
+          sectors->push_back(
+              newSector(sector->at.c, sector->at.h, sector->at.r, put.cut.n, density, 0, 0, data));
+          found.push_back({});
+          found.back().dataOffset = -1;
+        }
+      }
+    }
+    // The other bytes of files put back: into the laid sectors where their track is laid.
+    std::vector<std::vector<bool>> inLaid(puts.size());
+    for (std::size_t f = 0; f < puts.size(); ++f) {
+      FilePut& put = puts[f];
+      if (put.verdict != Verdict::kPut) continue;
+      inLaid[f].assign(put.patches.size(), false);
+      for (std::size_t i = 0; i < put.patches.size(); ++i) {
+        const auto track = tracks.find(put.patchTracks[i]);
+        if (track == tracks.end()) continue;
+        const Patch& patch = put.patches[i];
+        const int index = holding(headers[track->first], patch.offset);
+        if (index < 0) return refuse();
+        const SectorHeader& header = headers[track->first][static_cast<std::size_t>(index)];
+        std::vector<std::uint8_t>& data = track->second[static_cast<std::size_t>(index)].data;
+        const std::int64_t at = patch.offset - header.dataOffset;
+        if (at + static_cast<std::int64_t>(patch.bytes.size()) >
+            static_cast<std::int64_t>(data.size())) {
+          return refuse();
+        }
+        std::copy(patch.bytes.begin(), patch.bytes.end(), data.begin() + at);
+        inLaid[f][i] = true;
+      }
+    }
+    LaidImage laid;
+    laid.repair.target = target;
+    for (auto& [track, sectors] : tracks) laid.repair.tracks.push_back({track, std::move(sectors)});
+    std::vector<std::uint8_t> bytes;
+    if (layImage(file, target.image, laid.repair.tracks, &bytes) != Laying::kLaid) {
+      return refuse();
+    }
+    const std::int64_t start = file.imageOffset(target.image);
+    laid.grown = static_cast<std::int64_t>(bytes.size()) - file.diskSize();
+    for (int track = 0; track < kTrackCount; ++track) {
+      if (!file.hasTrack(track) || tracks.count(track) != 0) continue;
+      laid.moved[track] = readLe32(bytes.data() + kTrackTableOffset + kTrackEntrySize * track) -
+                          (file.trackOffset(track) - start);
+    }
+    for (std::size_t f = 0; f < puts.size(); ++f) {
+      const FilePut& put = puts[f];
+      if (put.verdict != Verdict::kPut) continue;
+      for (std::size_t i = 0; i < put.patches.size(); ++i) {
+        if (inLaid[f][i]) continue;
+        const Patch& patch = put.patches[i];
+        const std::int64_t at = patch.offset - start + laid.moved[put.patchTracks[i]];
+        std::copy(patch.bytes.begin(), patch.bytes.end(), bytes.begin() + at);
+      }
+    }
+    if (!cutsBack(id, puts, bytes)) return refuse();
+    for (std::size_t f = 0; f < puts.size(); ++f) {
+      FilePut& put = puts[f];
+      if (put.verdict != Verdict::kPut) continue;
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < put.patches.size(); ++i) {
+        if (inLaid[f][i]) continue;
+        if (kept != i) put.patches[kept] = std::move(put.patches[i]);
+        put.patchTracks[kept++] = put.patchTracks[i];
+      }
+      put.patches.resize(kept);
+      put.patchTracks.resize(kept);
+    }
+    laidImages.push_back(std::move(laid));
+  }
+
+  // True when the laid bytes of a target image, read again on their own from a temporary file,
+  // give every file put back into it, and the laid ones whole.
+  bool cutsBack(int id, const std::vector<FilePut>& puts, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* temporary = std::tmpfile();
+    if (temporary == nullptr) return false;
+    D88File check;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), temporary) != bytes.size() ||
+        std::fflush(temporary) != 0) {
+      std::fclose(temporary);
+      return false;
+    }
+    if (!check.adopt(temporary) || check.imageCount() != 1 ||
+        readDiskId(check, 0, buffer_.get()) != id) {
+      return false;
+    }
+    auto again = std::make_unique<SetAssembly>();
+    again->addImage(check, {0, 0}, id);
+    again->settleAll();
+    const int first = firstFileOfDisk(id);
+    for (std::size_t f = 0; f < puts.size(); ++f) {
+      if (puts[f].verdict != Verdict::kPut) continue;
+      const int index = first + static_cast<int>(f);
+      const AssembledFile& cut = again->file(index);
+      const LocalFile& local = local_[index];
+      if (!cut.written() ||
+          !std::equal(local.bytes.begin(), local.bytes.end(), again->bytesOf(index))) {
+        return false;
+      }
+      if (!puts[f].laid.empty() && cut.state != AssembledState::kWhole &&
+          cut.state != AssembledState::kFlagged) {
+        return false;
+      }
+    }
+    return true;
   }
 
   std::string meetsLine(const FileCut& cut, const PlannedSector& sector, const SectorWrite& write,
@@ -408,25 +645,38 @@ class PutRun {
     for (const PlannedSector& sector : sectors) {
       const std::string track = number(sector.at.track), c = number(sector.at.c),
                         h = number(sector.at.h), r = number(sector.at.r), n = number(cut.n);
+      std::string refusal;
       if (!sector.found) {
-        put.line = fill(tense(Say::kPutSectorMissing, Say::kPutDrySectorMissing), language_,
-                        {cut.name, track, c, h, r, n});
-        return put;
+        refusal = fill(tense(Say::kPutSectorMissing, Say::kPutDrySectorMissing), language_,
+                       {cut.name, track, c, h, r, n});
+      } else if (sector.bytes < sector.needed) {
+        refusal = fill(tense(Say::kPutSectorShort, Say::kPutDrySectorShort), language_,
+                       {cut.name, track, c, h, r, n, number(sector.bytes), number(sector.needed)});
       }
-      if (sector.bytes < sector.needed) {
-        put.line = fill(tense(Say::kPutSectorShort, Say::kPutDrySectorShort), language_,
-                        {cut.name, track, c, h, r, n, number(sector.bytes), number(sector.needed)});
-        return put;
-      }
-      if (shared(sector)) {
+      if (sector.found && shared(sector)) {
         put.line = fill(tense(Say::kPutSectorShared, Say::kPutDrySectorShared), language_,
                         {cut.name, track, c, h, r, n});
         return put;
+      }
+      if (!refusal.empty()) {
+        // The page changes bytes in place only: a sector that is not there whole is refused.
+        if (patches_ != nullptr) {
+          put.line = refusal;
+          return put;
+        }
+        // The track is laid anew with the whole sector, once every check has passed.
+        if (put.refusal.empty()) put.refusal = refusal;
+        put.laid.push_back({&sector, done});
+        put.laidLines.push_back(fill(tense(Say::kPutSectorLaid, Say::kPutDrySectorLaid), language_,
+                                     {cut.name, track, c, h, r, n}));
+        done += sector.needed;
+        continue;
       }
       if (done < size) {
         const auto from = local.bytes.begin() + done;
         const auto to = local.bytes.begin() + std::min<std::int64_t>(done + sector.needed, size);
         put.patches.push_back({sector.header.dataOffset, std::vector<std::uint8_t>(from, to)});
+        put.patchTracks.push_back(sector.at.track);
       }
       // The whole planned sector is checked, also where a shorter file leaves its bytes alone.
       put.written.push_back(&sector);
@@ -443,8 +693,10 @@ class PutRun {
 
   // The input's bytes, then the patches over them, into a file that takes the output's place
   // at placePending; null when it cannot be written, the reason among lines.
-  std::unique_ptr<ReplacingFile> writeCopy(const InputFile& source, const std::string& output,
-                                           const std::vector<Patch>& patches,
+  // With images laid anew, file is the input read as D88 and laid their tracks, sorted by image.
+  std::unique_ptr<ReplacingFile> writeCopy(const InputFile& source, D88File* file, int input,
+                                           const std::vector<LaidImage>& laid,
+                                           const std::string& output, const PlacedPatches& patches,
                                            std::vector<std::string>& lines) {
     const std::string shown = printableForMessage(output);
     auto out = std::make_unique<ReplacingFile>();
@@ -455,10 +707,26 @@ class PutRun {
       outcome_.outputFailed = true;
       return nullptr;
     }
-    bool written = out->copyFrom(source, &error);
-    for (std::size_t i = 0; written && i < patches.size(); ++i) {
-      written =
-          out->writeAt(patches[i].offset, patches[i].bytes.data(), patches[i].bytes.size(), &error);
+    bool written = false;
+    if (laid.empty()) {
+      written = out->copyFrom(source, &error);
+    } else {
+      RepairPlan plan;
+      for (const LaidImage& image : laid) plan.images.push_back(image.repair);
+      Laying laying = Laying::kLaid;
+      const RepairWrite copied = writeRepaired(
+          *file, input, plan,
+          [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
+            return out->writeAt(offset, bytes, size, &error);
+          },
+          &laying);
+      if (copied == RepairWrite::kCannotRead || copied == RepairWrite::kCannotLay) error = EIO;
+      written = copied == RepairWrite::kWritten;
+    }
+    for (std::size_t i = 0; written && i < patches.patches.size(); ++i) {
+      const Patch& patch = patches.patches[i];
+      written = out->writeAt(inCopy(laid, patches.images[i], patches.tracks[i], patch.offset),
+                             patch.bytes.data(), patch.bytes.size(), &error);
     }
     if (!written) {
       lines.push_back(

@@ -12,13 +12,16 @@
 // the MUS files by their names, are put into copies of the D88 files, each into the planned
 // sectors of the image whose files tavik would leave behind (the last image of its disk id),
 // walked as tavik walks it. Nothing else of a copy changes: it has the input's size and bytes but
-// for the data areas of the sectors put back.
+// for the data areas of the sectors put back. Where a changed file's planned sector is missing or
+// short in that image, its track is laid anew with the whole sector, as --repair lays tracks, and
+// what follows in the copy moves; the page, which changes bytes in place, refuses such a file.
 
 // What became of the files, and of the copies.
 struct PutOutcome {
   // Files changed and put back; files that are what tavik would cut; files refused (longer
-  // than planned, a planned sector missing, short or meeting other bytes, no regular file, or
-  // unreadable); files of the plan that are not in the folder.
+  // than planned, a planned sector shared or meeting other bytes, missing or short where its
+  // track cannot be laid anew, no regular file, or unreadable); files of the plan that are not in
+  // the folder.
   int putBack = 0;
   int unchanged = 0;
   int refused = 0;

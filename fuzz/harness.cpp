@@ -1,8 +1,10 @@
 #include "harness.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -266,6 +268,37 @@ void checkAssembledFiles(const std::vector<std::string>& paths) {
 
 }  // namespace
 
+namespace {
+
+// A copy grows only where a track was laid anew, for a file over a sector missing or short in the
+// image: cut again, it gives every file of the folder as the folder holds it (put back) or as the
+// input gave it (refused), whose bytes are the folder's inverted.
+void checkLaidCopy(const std::string& copyPath, char* tool) {
+  const std::string again = std::string(workFolder()) + "/again";
+  if (mkdir(again.c_str(), 0700) != 0 && errno != EEXIST) std::abort();
+  if (chdir(again.c_str()) != 0) std::abort();
+  for (int id = 0; id < kDiskCount; ++id) {
+    for (const FileCut& cut : planFor(id)) static_cast<void>(unlink(cut.name));
+  }
+  std::string copy = copyPath;
+  char* cutArgv[] = {tool, &copy[0], nullptr};
+  static_cast<void>(tavikMain(2, cutArgv));
+  for (int id = 0; id < kDiskCount; ++id) {
+    for (const FileCut& cut : planFor(id)) {
+      const auto limit = static_cast<std::size_t>(cut.size);
+      const std::vector<std::uint8_t> local = readWhole(std::string("../") + cut.name, limit);
+      if (local.empty()) continue;
+      std::vector<std::uint8_t> before = local;
+      for (std::uint8_t& byte : before) byte = static_cast<std::uint8_t>(~byte);
+      const std::vector<std::uint8_t> cutAgain = readWhole(cut.name, limit);
+      check(cutAgain == local || cutAgain == before);
+    }
+  }
+  if (chdir(workFolder()) != 0) std::abort();
+}
+
+}  // namespace
+
 void fuzzExtract(const std::uint8_t* data, std::size_t size) {
   const std::string path = writeInput(data, size);
   // With the last byte's bit 1 set, a second dump of the same disks goes with it: the input cut
@@ -331,10 +364,17 @@ void fuzzExtract(const std::uint8_t* data, std::size_t size) {
   }
   const int changedStatus = tavikMain(5, putArgv);
   check(changedStatus == kExitOk || changedStatus == kExitIncomplete);
-  const std::vector<std::uint8_t> copy = readWhole(copyPath, size);
-  check(copy.size() == size);
-  const std::vector<bool> writable = d88test::plannedDataBytes(path, size);
-  for (std::size_t i = 0; i < size; ++i) check(copy[i] == data[i] || writable[i]);
+  std::error_code sizeError;
+  const std::uintmax_t copySize = std::filesystem::file_size(copyPath, sizeError);
+  check(!sizeError && copySize >= size);
+  if (copySize == size) {
+    const std::vector<std::uint8_t> copy = readWhole(copyPath, size);
+    check(copy.size() == size);
+    const std::vector<bool> writable = d88test::plannedDataBytes(path, size);
+    for (std::size_t i = 0; i < size; ++i) check(copy[i] == data[i] || writable[i]);
+  } else {
+    checkLaidCopy(copyPath, tool);
+  }
   if (chdir(started.c_str()) != 0) std::abort();
 }
 

@@ -399,4 +399,114 @@ TEST(AssemblyTest, RepairTakesManyInputsWithFewDescriptors) {
 }
 
 }  // namespace
+// The state that tavik-info gives the file in the last image that plans it.
+std::string stateOf(const Json& report, const std::string& name) {
+  std::string state;
+  for (const Json& image : report["images"]) {
+    for (const Json& file : image["planned"]) {
+      if (file["name"] == name) state = file["state"];
+    }
+  }
+  return state;
+}
+
+// A changed file over a sector missing or short in the image it goes back into: --put lays the
+// track anew with the whole sector, moving what follows, and the copy cuts back to the file.
+TEST(AssemblyTest, PutLaysATrackAnewForAMissingOrShortSector) {
+  const std::string laid =
+      " is missing or short in the image: it is added whole to its track, which is laid anew.\n";
+  const std::string wouldLay =
+      " is missing or short in the image: it would be added whole to "
+      "its track, which would be laid anew.\n";
+  struct Case {
+    const char* what;
+    std::vector<Bytes> files;
+    // The files changed, and the sectors laid as the lines name them.
+    std::vector<std::string> changed;
+    std::string disk;
+    std::vector<std::string> sectors;
+  };
+  const Bytes program = buildImage(setDisk(41, 5));
+  const Case cases[] = {
+      {"a missing sector",
+       {buildImage(dump({{5, Damage::kMissing}}))},
+       {"MUS101"},
+       "data disk 1, image 0 of dump0.d88",
+       {"MUS101: its sector at track 9, C 4 H 1 R 5 N 1"}},
+      {"a short sector",
+       {buildImage(dump({{6, Damage::kShort}}))},
+       {"MUS101"},
+       "data disk 1, image 0 of dump0.d88",
+       {"MUS101: its sector at track 9, C 4 H 1 R 6 N 1"}},
+      {"a missing and a short sector, with files beside them and on later tracks",
+       {buildImage(dump({{4, Damage::kMissing}, {8, Damage::kShort}}))},
+       {"MUS101", "MUS102", "MUS103", "MUS110", "MUS115"},
+       "data disk 1, image 0 of dump0.d88",
+       {"MUS101: its sector at track 9, C 4 H 1 R 4 N 1",
+        "MUS102: its sector at track 9, C 4 H 1 R 8 N 1"}},
+      {"several inputs, with images after the one laid",
+       {program, concat({buildImage(dump({{5, Damage::kMissing}})), buildImage(setDisk(42, 2))})},
+       {"MUS101", "MUS104", "MUS201", "MUS500"},
+       "data disk 1, image 0 of dump1.d88",
+       {"MUS101: its sector at track 9, C 4 H 1 R 5 N 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir inputs;
+    const std::vector<std::string> paths = writeFiles(inputs, "dump", c.files);
+    TempDir work;
+    const std::string tavik = programCommand("TAVIK_COMMAND", TAVIK_PATH);
+    runProgram(tavik, work.path().string(), paths);
+    std::vector<Bytes> changed;
+    for (std::size_t i = 0; i < c.changed.size(); ++i) {
+      Bytes bytes = readFile(work.file(c.changed[i]));
+      ASSERT_FALSE(bytes.empty()) << c.changed[i];
+      for (std::size_t k = 0; k < bytes.size(); ++k) {
+        bytes[k] = static_cast<std::uint8_t>(k * 7 + i * 31 + 1);
+      }
+      writeFile(work.file(c.changed[i]), bytes);
+      changed.push_back(bytes);
+    }
+    TempDir out;
+    const std::string output = paths.size() == 1 ? out.file("new.d88") : out.path().string();
+    std::vector<std::string> args = {"--put", "--dry-run", "-o", output};
+    args.insert(args.end(), paths.begin(), paths.end());
+    std::string expected = "Would put files back into " + c.disk + ".\n";
+    for (const std::string& sector : c.sectors) expected += sector + wouldLay;
+    const RunResult dry = runProgram(tavik, work.path().string(), args);
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_NE(dry.err.find(expected), std::string::npos) << dry.err;
+    EXPECT_TRUE(fs::is_empty(out.path()));
+
+    args.erase(args.begin() + 1);
+    expected = "Putting files back into " + c.disk + ".\n";
+    for (const std::string& sector : c.sectors) expected += sector + laid;
+    const RunResult put = runProgram(tavik, work.path().string(), args);
+    EXPECT_EQ(put.status, 0) << put.err;
+    EXPECT_NE(put.err.find(expected), std::string::npos) << put.err;
+
+    std::vector<std::string> copies;
+    for (const std::string& path : paths) {
+      copies.push_back(paths.size() == 1 ? output
+                                         : (out.path() / fs::path(path).filename()).string());
+    }
+    TempDir again;
+    runProgram(tavik, again.path().string(), copies);
+    for (std::size_t i = 0; i < c.changed.size(); ++i) {
+      EXPECT_EQ(readFile(again.file(c.changed[i])), changed[i]) << c.changed[i];
+    }
+    for (const auto& entry : fs::directory_iterator(work.path())) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(c.changed.begin(), c.changed.end(), name) != c.changed.end()) continue;
+      EXPECT_EQ(readFile(again.file(name)), readFile(entry.path().string())) << name;
+    }
+    copies.insert(copies.begin(), "--json");
+    const RunResult info = runProgram(programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH),
+                                      again.path().string(), copies);
+    const Json report = Json::parse(info.out, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << info.out;
+    for (const std::string& name : c.changed) EXPECT_EQ(stateOf(report, name), "whole") << name;
+  }
+}
+
 }  // namespace d88test

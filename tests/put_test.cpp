@@ -460,7 +460,7 @@ TEST_F(PutSafetyTest, CraftedImagesAreRefused) {
 }
 
 // Random corruptions of the set, every file changed: the copy differs from the input only in data
-// bytes of planned sectors, as the reader alone finds them.
+// bytes of planned sectors, as the reader alone finds them, unless a track is laid anew.
 TEST_F(PutSafetyTest, RandomCorruptionsChangeOnlyPlannedData) {
   for (int id = 0; id < kDiskCount; ++id) {
     for (const FileCut& cut : planFor(id)) {
@@ -473,6 +473,7 @@ TEST_F(PutSafetyTest, RandomCorruptionsChangeOnlyPlannedData) {
   const std::string corrupt = input_.file("corrupt.d88");
   const std::string out = out_.file("new.d88");
   int refusedSome = 0;
+  int laidSome = 0;
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
     Bytes bytes = original_;
@@ -495,13 +496,33 @@ TEST_F(PutSafetyTest, RandomCorruptionsChangeOnlyPlannedData) {
     ASSERT_TRUE(result.status == 0 || result.status == 2) << result.err;
     refusedSome += result.status == 2;
     const Bytes copy = readAll(out);
-    ASSERT_EQ(copy.size(), bytes.size());
+    ASSERT_GE(copy.size(), bytes.size());
+    if (copy.size() > bytes.size()) {
+      // A track was laid anew for a sector missing or short: cut again, the copy gives each
+      // file as the folder holds it (put back) or as the input gives it (refused).
+      ++laidSome;
+      TempDir fromInput;
+      TempDir fromCopy;
+      const std::string command = kTimeout + shellQuote(TAVIK_PATH);
+      runProgram(command, fromInput.path().string(), {corrupt});
+      runProgram(command, fromCopy.path().string(), {out});
+      for (int id = 0; id < kDiskCount; ++id) {
+        for (const FileCut& cut : planFor(id)) {
+          const Bytes again = readAll(fromCopy.file(cut.name));
+          EXPECT_TRUE(again == readFile(work_.file(cut.name)) ||
+                      again == readAll(fromInput.file(cut.name)))
+              << cut.name;
+        }
+      }
+      continue;
+    }
     const std::vector<bool> writable = plannedDataBytes(corrupt, bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       if (copy[i] != bytes[i] && !writable[i]) FAIL() << "byte " << i << " changed";
     }
   }
   EXPECT_GT(refusedSome, 0);
+  EXPECT_GT(laidSome, 0);
 }
 
 // An input held open is checked before its copy is written: the same file, unchanged.

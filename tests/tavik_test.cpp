@@ -1214,12 +1214,15 @@ TEST_F(PutTest, AChangedFileChangesOnlyItsPlannedSectors) {
   EXPECT_FALSE(fs::exists(out_.path() / "dry.d88"));
 }
 
-// A changed file whose planned sector is missing or short in the image is refused, with the
-// first such sector named; the copy is still written, with that file left as it was.
-TEST_F(PutTest, RefusesAFileWhosePlannedSectorsAreNotWhole) {
+// A changed file whose planned sector is missing or short in the image has its track laid anew;
+// where that track's bytes are another track's too (a crafted image), laying it would change that
+// track, and the file is refused, with the first such sector named; the copy is still written,
+// with that file left as it was.
+TEST_F(PutTest, RefusesAFileWhosePlannedSectorsAreNotWholeInASharedTrack) {
   Image game = setDisk(240, 0);
   game.tracks[24].erase(game.tracks[24].begin() + 5);  // R 6, in MUS000
   game.tracks[24][7].data.resize(100);                 // R 9 (after the erase), in MUS001
+  game.trackEntries[100] = dataOffsets(game).at({24, 1}) - kSectorHeaderSize;
   const Bytes original = buildImage(game);
   writeFile(input(), original);
   cut({input()});
