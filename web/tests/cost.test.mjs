@@ -6,30 +6,15 @@
 
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { closeSync, copyFileSync, mkdtempSync, openSync, readFileSync, readSync, rmSync, statSync,
          truncateSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { pathToFileURL } from "node:url";
+import { join } from "node:path";
+import { build, fixtures, openPage, require, settled, setUp, shots, tearDown } from "./helpers.mjs";
 
-const build = resolve(process.env.TAVIK_BUILD ?? "build");
-const pagePath = resolve(process.env.TAVIK_PAGE ?? "build-web/tavik.html");
-const require = createRequire(join(dirname(pagePath), "npm", "node_modules", "package.json"));
-const { chromium } = require("playwright-core");
 const { unzipSync, zipSync } = require("fflate");
 
 const MiB = 1024 * 1024;
-const fixtures = mkdtempSync(join(tmpdir(), "tavik-cost-"));
-const shots = join(dirname(pagePath), "screenshots");
-let browser;
-
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  const found = spawnSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]);
-  return found.stdout.toString().trim();
-}
 
 // tavik --put in folder, in English, the copy written to output.
 function nativePut(folder, output, ...inputs) {
@@ -68,38 +53,16 @@ function sameBytes(a, b) {
   }
 }
 
-async function openPage() {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, acceptDownloads: true,
-                                             deviceScaleFactor: 1 });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  await page.goto(pathToFileURL(pagePath).href);
-  return { context, page, errors };
-}
-
+// Gives the page the files at paths and waits for the verdict.
 async function drop(page, paths) {
   await page.setInputFiles("#pick", paths);
-  await page.waitForFunction(() => ["done", "failed"].includes(document.body.dataset.state), null,
-                             { timeout: 60000 });
-  return page.evaluate(() => document.body.dataset.state);
+  return settled(page);
 }
 
 const wasmMemory = (page) => page.evaluate(() => window.tavikTimings.wasmMemory);
 
-before(async () => {
-  execFileSync(join(build, "make_page_fixtures"), [fixtures]);
-  browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
-           "--disable-sync", "--no-first-run"],
-  });
-});
-
-after(async () => {
-  await browser?.close();
-  rmSync(fixtures, { recursive: true, force: true });
-});
+before(setUp);
+after(tearDown);
 
 describe("the page at native cost", () => {
   test("a put into a 600 MiB image: the same bytes as tavik --put, the image never in memory", async () => {
