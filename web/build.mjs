@@ -12,7 +12,9 @@ import { fileURLToPath } from "node:url";
 
 const [core, out, modules] = process.argv.slice(2);
 const here = dirname(fileURLToPath(import.meta.url));
-const { build } = createRequire(join(modules, "package.json"))("esbuild");
+const npm = createRequire(join(modules, "package.json"));
+const { build } = npm("esbuild");
+const { deflateSync } = npm("fflate");
 
 async function bundle(entry, options) {
   const result = await build({
@@ -30,10 +32,12 @@ async function bundle(entry, options) {
   return result.outputFiles[0].text;
 }
 
-const wasm = await readFile(core.replace(/\.mjs$/, ".wasm"));
+// The WebAssembly is built for speed, and carried deflated: a third of its size, inflated by the
+// worker in a few milliseconds while the page waits for files.
+const wasm = deflateSync(await readFile(core.replace(/\.mjs$/, ".wasm")), { level: 9 });
 const worker = await bundle("worker.js", {
   alias: { "tavik-core": core },
-  define: { TAVIK_WASM_BASE64: JSON.stringify(wasm.toString("base64")) },
+  define: { TAVIK_WASM_DEFLATED_BASE64: JSON.stringify(Buffer.from(wasm).toString("base64")) },
   // The module is an ES module that looks for its folder; in the worker it needs none.
   logOverride: { "empty-import-meta": "silent" },
 });

@@ -4,7 +4,7 @@
 // other language is made when the page asks for it.
 
 import createTavik from "tavik-core";
-import { Zip, ZipPassThrough, zipSync } from "fflate";
+import { Zip, ZipPassThrough, inflateSync, zipSync } from "fflate";
 import { runBudget, setFileName, zipImages } from "./zip_entries.js";
 
 // A zip is read whole to be unpacked: at most this big; what it unpacks to is bounded in
@@ -35,9 +35,9 @@ function decodeBase64(text) {
 }
 
 function module() {
-  // The WebAssembly comes with the page; nothing is fetched.
+  // The WebAssembly comes with the page, deflated; nothing is fetched.
   tavik ??= createTavik({
-    wasmBinary: decodeBase64(TAVIK_WASM_BASE64),
+    wasmBinary: inflateSync(decodeBase64(TAVIK_WASM_DEFLATED_BASE64)),
     // Without it the module would look for its file next to a script that has no address.
     locateFile: (name) => name,
     print: () => {},
