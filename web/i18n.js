@@ -2,7 +2,10 @@
 // the drop hint. Every sentence about the files comes from the C++ (tavikWords, tavikSentences),
 // in the same two languages.
 
-const number = (value) => Number(value).toLocaleString("en-US");
+// Digits in groups of three, as "en-US" writes them, without the locale's number formatting: its
+// first use in a tab loads the browser's locale data, which held up the first draw of the list
+// by 20 ms.
+const number = (value) => String(Math.trunc(Number(value))).replace(/\B(?=(\d{3})+$)/g, ",");
 
 const en = {
   lang: "en",
