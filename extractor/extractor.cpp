@@ -11,7 +11,7 @@ int SetOutcome::count(FileOutcome outcome) const {
   return matching;
 }
 
-Extractor::Extractor(std::FILE* errors) : errors_(errors) {}
+Extractor::Extractor(std::FILE* errors, FileWriter write) : errors_(errors), write_(write) {}
 
 namespace {
 
@@ -62,15 +62,31 @@ void Extractor::addImage(D88File& file, ImagePlace place, int diskId, std::FILE*
 void Extractor::finishDisk(int diskId) {
   if (assembly_.settled(diskId)) return;
   assembly_.settleDisk(diskId);
-  if (assembly_.imagesOf(diskId) == 0) return;
+  writeDisk(assembly_, diskId);
+}
+
+void Extractor::finishAll() {
+  for (int id = 0; id < kDiskCount; ++id) finishDisk(id);
+}
+
+void Extractor::writeSettled(const SetAssembly& settled) {
+  for (int id = 0; id < kDiskCount; ++id) {
+    if (settled.imagesOf(id) == 0) continue;
+    outcome_.diskFound[id] = true;
+    writeDisk(settled, id);
+  }
+}
+
+void Extractor::writeDisk(const SetAssembly& assembly, int diskId) {
+  if (assembly.imagesOf(diskId) == 0) return;
   const int first = firstFileOfDisk(diskId);
   for (int index = first; index < first + planFor(diskId).fileCount; ++index) {
-    const AssembledFile& file = assembly_.file(index);
+    const AssembledFile& file = assembly.file(index);
     FileOutcome outcome = outcomeOf(file.state);
     if (outcome == FileOutcome::kShort) printMessage(errors_, &kShortReadMessage, file.cut.name);
     int error = 0;
-    switch (writeOutputFile(file.cut.name, assembly_.bytesOf(index),
-                            static_cast<std::size_t>(file.cut.size), &error)) {
+    switch (write_(file.cut.name, assembly.bytesOf(index), static_cast<std::size_t>(file.cut.size),
+                   &error)) {
       case OutputWrite::kWritten:
         break;
       case OutputWrite::kCannotCreate:
@@ -90,8 +106,4 @@ void Extractor::finishDisk(int diskId) {
     outcome_.files[index] = outcome;
     outcome_.errors[index] = error;
   }
-}
-
-void Extractor::finishAll() {
-  for (int id = 0; id < kDiskCount; ++id) finishDisk(id);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "d88_file.h"
+#include "paths.h"
 #include "set_assembly.h"
 #include "set_plan.h"
 
@@ -36,13 +37,19 @@ struct SetOutcome {
   int count(FileOutcome outcome) const;
 };
 
+// Where the cut files go: writeOutputFile puts each into the current folder; the page keeps them
+// in memory.
+using FileWriter = OutputWrite (*)(const char* name, const std::uint8_t* bytes, std::size_t size,
+                                   int* error);
+
 // Cuts the files of the set out of D88 files into the current folder. Every image of a disk is
 // taken into one assembly of the set first, and each file is written once, from the copies the
 // assembly chose, when the last image of its disk is in.
 class Extractor {
  public:
-  // Messages about single files go to errors; null leaves them unsaid.
-  explicit Extractor(std::FILE* errors);
+  // Messages about single files go to errors; null leaves them unsaid. Each file is written
+  // through write.
+  explicit Extractor(std::FILE* errors, FileWriter write = writeOutputFile);
 
   // Reads the disk id of image index of file; -1 when the image is no disk of the set.
   int diskIdOf(D88File& file, int index);
@@ -54,12 +61,18 @@ class Extractor {
   void finishDisk(int diskId);
   // Finishes every disk not finished yet.
   void finishAll();
+  // Writes the files of every disk of settled, an assembly of the same images made elsewhere (the
+  // report's), as finishAll would have written them had the images been added here.
+  void writeSettled(const SetAssembly& settled);
 
   const SetOutcome& outcome() const { return outcome_; }
   const SetAssembly& assembly() const { return assembly_; }
 
  private:
+  void writeDisk(const SetAssembly& assembly, int diskId);
+
   std::FILE* errors_;
+  FileWriter write_;
   std::uint8_t idSector_[kIdSectorSize] = {};
   SetAssembly assembly_;
   SetOutcome outcome_;

@@ -36,18 +36,6 @@ const char* roleKey(Role role) {
   return "";
 }
 
-const char* stateKey(FileState state) {
-  switch (state) {
-    case FileState::kWhole:
-      return "whole";
-    case FileState::kIncomplete:
-      return "incomplete";
-    case FileState::kFlagged:
-      return "flagged";
-  }
-  return "";
-}
-
 const char* problemKey(Problem problem) {
   switch (problem) {
     case Problem::kMissing:
@@ -224,6 +212,18 @@ class PieceStream {
 }
 
 }  // namespace
+
+const char* stateKey(FileState state) {
+  switch (state) {
+    case FileState::kWhole:
+      return "whole";
+    case FileState::kIncomplete:
+      return "incomplete";
+    case FileState::kFlagged:
+      return "flagged";
+  }
+  return "";
+}
 
 namespace rapidjson {
 

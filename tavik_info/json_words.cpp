@@ -32,6 +32,8 @@ std::string jsonReportWords(const Report& report, Language language) {
   rapidjson::StringBuffer buffer;
   Writer out(buffer);
   out.StartObject();
+  out.Key("complete");
+  out.Bool(report.complete());
   out.Key("verdict");
   text(out, verdictText(report, language));
   out.Key("advice");
@@ -56,6 +58,8 @@ std::string jsonReportWords(const Report& report, Language language) {
   for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
     const ImageReport& image = report.images[static_cast<std::size_t>(i)];
     out.StartObject();
+    out.Key("file");
+    out.Int(image.input);
     out.Key("row");
     texts(out, imageRow(image, language));
     out.Key("map_title");
@@ -73,6 +77,8 @@ std::string jsonReportWords(const Report& report, Language language) {
           continue;
         }
         out.StartObject();
+        out.Key("state");
+        out.String(stateKey(file.state));
         out.Key("line");
         text(out, fileLine(file, language));
         out.Key("sectors");

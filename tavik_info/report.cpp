@@ -667,10 +667,10 @@ const char* archiveKind(const std::uint8_t* bytes, std::size_t size) {
 }
 
 bool buildReport(const std::vector<std::string>& paths, const std::vector<std::string>& shownNames,
-                 MapKind map, Report* report) {
+                 MapKind map, Report* report, std::unique_ptr<SetAssembly>* kept) {
   report->mapKind = map;
   // On the heap: a WebAssembly build has a small stack.
-  const auto assembly = std::make_unique<SetAssembly>();
+  auto assembly = std::make_unique<SetAssembly>();
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& shown = i < shownNames.size() ? shownNames[i] : paths[i];
     D88File image;
@@ -687,5 +687,6 @@ bool buildReport(const std::vector<std::string>& paths, const std::vector<std::s
     readInput(paths[i], shown, image, *assembly, *report);
   }
   settle(*assembly, *report);
+  if (kept != nullptr) *kept = std::move(assembly);
   return true;
 }

@@ -224,9 +224,11 @@ struct Report {
 
 // Reads every file and builds the report, keeping of every image's sector map what map says.
 // shownNames, when not empty, names the files for the report in place of their paths. False when
-// a file cannot be opened: the report then ends with that file, whose openError says why.
+// a file cannot be opened: the report then ends with that file, whose openError says why. With
+// assembly, the settled assembly of the set is handed over there, so that the files can be cut
+// from it without reading the images again.
 bool buildReport(const std::vector<std::string>& paths, const std::vector<std::string>& shownNames,
-                 MapKind map, Report* report);
+                 MapKind map, Report* report, std::unique_ptr<SetAssembly>* assembly = nullptr);
 
 // The notes on one file's walk, in the order the report gives them.
 std::vector<WalkNote> walkNotes(const InputReport& input);
@@ -251,8 +253,12 @@ void writeJsonReport(const Report& report, bool withMap, bool indented,
 std::string jsonReport(const Report& report, bool withMap = false, bool indented = true);
 // The JSON's name of a kind of cell: "planned_whole" and the like.
 const char* cellKey(Cell cell);
+// The JSON's name of a file's state: "whole", "incomplete" or "flagged".
+const char* stateKey(FileState state);
 
-// For the page: the report's words in language, as one JSON object (see web/report_view.js);
+// For the page: the report's words in language, as one JSON object, with the few facts the page
+// draws them by (which file each image is in, each unwhole file's state, whether the set is
+// complete), so that it needs no report beside them (see web/report_view.js);
 // the details of the first count cells of image's map, in the order of Report::mapOf; and the
 // page's sentences that need no report, {0} standing for a file's name.
 std::string jsonReportWords(const Report& report, Language language);

@@ -31,8 +31,13 @@ const state = {
 
 // What the page was given, for the browser tests to hold beside tavik-info's.
 window.tavikPage = {
+  // tavik-info's report of the last run, asked of the worker: a promise of it, or of null.
   get report() {
-    return state.result?.report ?? null;
+    if (!state.result?.reported) return Promise.resolve(null);
+    return new Promise((resolve) => {
+      pendingReports.push(resolve);
+      worker.postMessage({ kind: "full-report" });
+    });
   },
   get maps() {
     return state.maps;
@@ -56,6 +61,7 @@ window.tavikPage = {
 const workerUrl = URL.createObjectURL(new Blob([TAVIK_WORKER_SOURCE], { type: "text/javascript" }));
 let worker = null;
 let pendingMaps = new Map();
+let pendingReports = [];
 // A run that takes longer than this shows how far it is and a way to stop it.
 let slowRunMs = 1000;
 let slowTimer = 0;
@@ -84,15 +90,15 @@ function drawDownload() {
   const row = $("download-row");
   row.replaceChildren();
   const result = state.result;
-  if (!result || !result.report && result.problems.length === 0) return;
-  if (result.report && result.files === undefined) {
+  if (!result || !result.reported && result.problems.length === 0) return;
+  if (result.reported && result.files === undefined) {
     // The zip follows the report.
   } else if (result.zip && result.files > 0) {
     row.append(element("a", { class: "download", id: "download", href: state.zipUrl,
                               download: "tavik-files.zip", text: state.words.download(result.files) }));
   } else {
     row.append(element("span", { class: "no-zip",
-                                 text: result.report ? sentences().no_zip : sentences().nothing_to_read }));
+                                 text: result.reported ? sentences().no_zip : sentences().nothing_to_read }));
   }
   // With several dumps of a disk: the copies that tavik --repair writes of them.
   if (result.repair) {
@@ -215,14 +221,14 @@ function drawResult() {
     verdict.classList.add("incomplete");
     return;
   }
-  if (result.report && !result.words[state.lang]) {
+  if (result.reported && !result.words[state.lang]) {
     // Drawn again when the worker has the words in this language.
     worker.postMessage({ kind: "words", lang: state.lang });
     return;
   }
-  if (result.report) {
+  if (result.reported) {
     verdict.textContent = result.words[state.lang].verdict;
-    verdict.classList.add(result.report.set.complete ? "complete" : "incomplete");
+    verdict.classList.add(result.words[state.lang].complete ? "complete" : "incomplete");
   } else {
     verdict.textContent = sentences().nothing_to_read;
     verdict.classList.add("incomplete");
@@ -256,6 +262,8 @@ function endRun() {
 // Stops the worker where it is; a new one takes the next files.
 function stop() {
   worker.terminate();
+  for (const resolve of pendingReports) resolve(null);
+  pendingReports = [];
   worker = startWorker();
   endRun();
   state.result = null;
@@ -330,6 +338,10 @@ function onWorkerMessage({ data }) {
     document.body.dataset.worker = "ready";
     return;
   }
+  if (data.kind === "full-report") {
+    pendingReports.shift()?.(data.report);
+    return;
+  }
   if (data.kind === "map") {
     const known = state.maps.get(data.image);
     const map = known ? { ...known, details: { ...known.details, ...data.map.details } } : data.map;
@@ -339,7 +351,7 @@ function onWorkerMessage({ data }) {
     return;
   }
   if (data.kind === "words") {
-    if (!state.result?.report) return;
+    if (!state.result?.reported) return;
     state.result.words[data.lang] = data.words;
     if (data.lines && state.result.put) {
       state.result.put[data.lang] = data.lines;
@@ -387,7 +399,7 @@ function onWorkerMessage({ data }) {
   drawResult();
   window.tavikTimings.verdict = performance.now();
   // Without images there is no zip to wait for.
-  if (!data.report) {
+  if (!data.reported) {
     window.tavikTimings.zipReady = window.tavikTimings.verdict;
     setState("done");
   }

@@ -1,7 +1,7 @@
 // Draws the C++ report as the page's sections: the files and their images, the disks of the set
-// with their planned files and problem sectors, and the sector maps. The facts come from the
-// report (tavik-info's JSON), every sentence from the C++ words in the page's language; the page's
-// own words (ui) are only headings.
+// with their planned files and problem sectors, and the sector maps. Every sentence, and the few
+// facts they are drawn by, come from the C++ words in the page's language; the page's own words
+// (ui) are only headings.
 
 import { CLASSES, SectorMap, glyphCanvas } from "./map_view.js";
 
@@ -41,19 +41,20 @@ function section(id, heading) {
   return element("section", { "aria-labelledby": id }, element("h2", { id, text: heading }));
 }
 
-function filesSection(report, words, ui) {
+function filesSection(words, ui) {
   const part = section("files-heading", ui.filesHeading);
+  const images = words.images;
   // Images stand in file order: each file's are one range of them.
   const firstImage = [];
-  report.images.forEach((image, index) => {
+  images.forEach((image, index) => {
     if (firstImage[image.file] === undefined) firstImage[image.file] = index;
   });
-  appendItems(part, report.files.length, ui, (i) => {
+  appendItems(part, words.files.length, ui, (i) => {
     const nodes = [element("h3", { text: words.files[i].heading })];
     for (const note of words.files[i].notes) nodes.push(element("p", { class: "note", text: note }));
     const rows = [];
-    for (let k = firstImage[i] ?? report.images.length; k < report.images.length && report.images[k].file === i; ++k) {
-      rows.push(element("tr", {}, ...words.images[k].row.map((cell, column) =>
+    for (let k = firstImage[i] ?? images.length; k < images.length && images[k].file === i; ++k) {
+      rows.push(element("tr", {}, ...images[k].row.map((cell, column) =>
         element("td", { "data-label": words.columns[column], text: cell }))));
     }
     if (rows.length === 0) return nodes;
@@ -65,21 +66,19 @@ function filesSection(report, words, ui) {
   return part;
 }
 
-function disksSection(report, words, sentences, ui) {
+function disksSection(words, sentences, ui) {
   const part = section("disks-heading", ui.disksHeading);
-  const disks = report.images.map((image, index) => index).filter((index) => report.images[index].planned.length > 0);
+  const disks = words.images.map((image, index) => index).filter((index) => words.images[index].planned?.length > 0);
   if (disks.length === 0) part.append(element("p", { text: sentences.no_disks }));
   appendItems(part, disks.length, ui, (i) => {
     const index = disks[i];
     const said = words.images[index];
     const nodes = [element("h3", { text: said.disk })];
     if (said.blank) nodes.push(element("p", { class: "note", text: said.blank }));
-    const problems = report.images[index].planned
-      .map((file, k) => ({ file, said: said.planned[k] }))
-      .filter(({ said: line }) => line !== null);
+    const problems = said.planned.filter((line) => line !== null);
     if (problems.length === 0) return nodes;
-    nodes.push(element("ul", { class: "files" }, ...problems.map(({ file, said: line }) => element("li", {},
-      element("span", { class: `state-${file.state}`, text: line.line }),
+    nodes.push(element("ul", { class: "files" }, ...problems.map((line) => element("li", {},
+      element("span", { class: `state-${line.state}`, text: line.line }),
       element("ul", { class: "sectors" }, ...line.sectors.map((text) => element("li", { text })))))));
     return nodes;
   });
@@ -93,13 +92,13 @@ function legend(sentences) {
     element("li", {}, glyphCanvas(kind), element("span", { text: sentences.legend[kind] }))));
 }
 
-function mapsSection(report, words, sentences, ui, lang, requestMap, views) {
+function mapsSection(words, sentences, ui, lang, requestMap, views) {
   const part = section("maps-heading", ui.mapsHeading);
   part.append(legend(sentences), element("p", { class: "axes", text: sentences.map_axes }));
   // A few maps are drawn at once; with many images each is drawn when it is opened.
-  const openAll = report.images.length <= 8;
-  report.images.forEach((image, index) => {
-    const title = words.images[index].map_title;
+  const openAll = words.images.length <= 8;
+  words.images.forEach((image, index) => {
+    const title = image.map_title;
     const area = element("div", { class: "map-area" });
     const details = element("details", { class: "map", "data-image": String(index) },
                             element("summary", { text: title }), area);
@@ -137,15 +136,14 @@ export function renderReport(root, result, ui, lang, requestMap, views) {
     const problem = result.problems[i];
     return [element("p", { class: "problem", text: sentences[problem.kind].replace("{0}", () => problem.name) })];
   });
-  const report = result.report;
-  if (!report) return;
+  if (!result.reported) return;
   const words = result.words[lang];
   for (const line of words.failures) root.append(element("p", { class: "problem", text: line }));
   for (const line of words.advice) root.append(element("p", { class: "note", text: line }));
-  root.append(filesSection(report, words, ui));
+  root.append(filesSection(words, ui));
   // Files without a single image (a .gz, a picture) have no disks to list and no maps: their
   // notes say what they are.
-  if (report.images.length === 0) return;
-  root.append(disksSection(report, words, sentences, ui),
-              mapsSection(report, words, sentences, ui, lang, requestMap, views));
+  if (words.images.length === 0) return;
+  root.append(disksSection(words, sentences, ui),
+              mapsSection(words, sentences, ui, lang, requestMap, views));
 }

@@ -26,10 +26,6 @@
 
 namespace {
 
-// Images are read whole, each in one read, as tavik-info reads them: a read of a mounted file
-// costs far more than a native one.
-constexpr int kWholeImageBytes = 2 * 1024 * 1024;
-
 // At most this many cells of a map's grid (its rows of head and sector number times its
 // cylinders) are handed to the page: a crafted image's map of every R in every track would take
 // the tab's memory in its canvas. A larger map is handed over for its first cylinders only.
@@ -50,6 +46,15 @@ struct Session {
   std::vector<std::string> paths;
   std::vector<std::string> names;
   std::vector<Failure> failures;
+  // The set as the report's images make it up, kept for the cut.
+  std::unique_ptr<SetAssembly> assembly;
+  // The files the last cut wrote: their names, and their bytes in the assembly.
+  struct CutFile {
+    const char* name;
+    const std::uint8_t* bytes;
+    std::size_t size;
+  };
+  std::vector<CutFile> cut;
   std::string json;
   std::string words;
   // The last map asked for: three bytes a cell (track, R, kind) and how many cells.
@@ -102,6 +107,12 @@ const char* kept(std::string& slot, rapidjson::StringBuffer& buffer) {
   return slot.c_str();
 }
 
+// The cut's writer: each file is kept where the assembly holds its bytes, for the page to zip.
+OutputWrite keepCutFile(const char* name, const std::uint8_t* bytes, std::size_t size, int*) {
+  session().cut.push_back({name, bytes, size});
+  return OutputWrite::kWritten;
+}
+
 // The files the extractor could not create or write, each with its reason.
 void noteCutFailures(const SetOutcome& outcome, std::vector<Failure>& failures) {
   for (int id = 0; id < kDiskCount; ++id) {
@@ -144,45 +155,45 @@ EMSCRIPTEN_KEEPALIVE int tavikRun(const char* pathList, const char* nameList) {
   state.paths = lines(pathList);
   state.names = lines(nameList);
   state.report = Report();
+  state.assembly.reset();
+  state.cut.clear();
   state.failures.clear();
-  const bool reported = buildReport(state.paths, state.names, MapKind::kCells, &state.report);
-  state.json = jsonReport(state.report, false, false);
+  const bool reported =
+      buildReport(state.paths, state.names, MapKind::kCells, &state.report, &state.assembly);
   return reported ? 0 : -1;
 }
 
-// Cuts the set's files from the last run's files into the folder outFolder, as tavik would into
-// the current folder. Returns 0, or -1 when the cut fails: tavikFailures says why.
-EMSCRIPTEN_KEEPALIVE int tavikCut(const char* outFolder) {
+// Cuts the set's files, as tavik would from the last run's files, from the assembly the report
+// made of them: tavikCutFiles tells where each file's bytes are. Returns 0, or -1 when the cut
+// fails: tavikFailures says why.
+EMSCRIPTEN_KEEPALIVE int tavikCut() {
   Session& state = session();
-  const std::vector<std::string>& paths = state.paths;
-  const std::vector<std::string>& names = state.names;
-  char started[1024];
-  if (getcwd(started, sizeof started) == nullptr || chdir(outFolder) != 0) {
-    state.failures.push_back({Say::kClosingCannotCreate, outFolder, errno});
-    return -1;
-  }
-  // Every image of a disk is a copy of it, as for tavik: each file is written once, from the
-  // copies the assembly chose, when every file is in.
-  Extractor extractor(nullptr);
-  for (std::size_t input = 0; input < paths.size(); ++input) {
-    D88File file;
-    file.readWholeImages(kWholeImageBytes);
-    if (!file.open(paths[input].c_str())) {
-      // Gone since the report read it: its files are not cut, and the page says so.
-      state.failures.push_back({Say::kClosingOpenFailed,
-                                input < names.size() ? names[input] : paths[input],
-                                file.openError()});
-      continue;
-    }
-    for (int k = 0; k < file.imageCount(); ++k) {
-      const int diskId = extractor.diskIdOf(file, k);
-      if (diskId >= 0) extractor.addImage(file, {static_cast<int>(input), k}, diskId, nullptr);
-    }
-  }
-  extractor.finishAll();
+  state.cut.clear();
+  if (!state.assembly) return -1;
+  Extractor extractor(nullptr, keepCutFile);
+  extractor.writeSettled(*state.assembly);
   noteCutFailures(extractor.outcome(), state.failures);
-  if (chdir(started) != 0) state.failures.push_back({Say::kClosingCannotCreate, started, errno});
   return state.failures.empty() ? 0 : -1;
+}
+
+// The files of the last cut, as JSON: of each its name, and where its bytes are and how many.
+EMSCRIPTEN_KEEPALIVE const char* tavikCutFiles() {
+  Session& state = session();
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
+  out.StartArray();
+  for (const Session::CutFile& file : state.cut) {
+    out.StartObject();
+    out.Key("name");
+    out.String(file.name);
+    out.Key("at");
+    out.Uint(static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(file.bytes)));
+    out.Key("size");
+    out.Uint(static_cast<unsigned>(file.size));
+    out.EndObject();
+  }
+  out.EndArray();
+  return kept(state.words, buffer);
 }
 
 // Writes into outFolder, under the names (one a line, one for each of the last run's files), the
@@ -219,9 +230,12 @@ EMSCRIPTEN_KEEPALIVE const char* tavikFailures(int japanese) {
   return kept(state.words, buffer);
 }
 
-// The last run's report as compact JSON, without the maps.
+// The last run's report as compact JSON, without the maps: tavik-info's, made only when asked
+// for, since the page draws from tavikWords.
 EMSCRIPTEN_KEEPALIVE const char* tavikReport() {
-  return session().json.c_str();
+  Session& state = session();
+  state.json = jsonReport(state.report, false, false);
+  return state.json.c_str();
 }
 
 // The map of image index of the last run, for the page to draw: its cells, three bytes each, at

@@ -250,7 +250,7 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
   const expanded = performance.now();
   post({ kind: "progress", reading: inputs.length });
   if (inputs.length === 0) {
-    post({ kind: "report", report: null, problems, inputs: [], sentences: sentences(M) });
+    post({ kind: "report", reported: false, problems, inputs: [], sentences: sentences(M) });
     return;
   }
 
@@ -288,37 +288,34 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
   const byName = new Map(setFiles.map((file) => [file.setFile, file.blob]));
   if (setFiles.length > 0) mount("files", [...byName].map(([name, data]) => ({ name, data })));
 
-  FS.mkdirTree("/out");
-  emptyFolder(FS, "/out");
   const loaded = performance.now();
   const status = M.ccall("tavikRun", "number", ["string", "string"],
                          [last.paths.join("\n"), shownNames(inputs)]);
-  const report = json(M, "tavikReport");
   const said = words(M, lang);
   const reported = performance.now();
   post({
     kind: "report",
     status,
-    report,
+    reported: true,
     words: { [lang]: said },
     problems,
     inputs: inputs.map((input) => ({ name: input.name, size: input.blob.size })),
   });
 
-  // Then the files: cut, put back, zipped.
-  const cut = status === 0 && M.ccall("tavikCut", "number", ["string"], ["/out"]) === 0;
+  // Then the files: cut from the report's assembly and zipped straight from the module's memory,
+  // before the put, which may grow that memory; then put back.
+  const cut = status === 0 && M.ccall("tavikCut", "number", [], []) === 0;
   const cutDone = performance.now();
+  const written = {};
+  const cutFiles = status === 0 ? json(M, "tavikCutFiles") : [];
+  for (const file of cutFiles.sort((a, b) => (a.name < b.name ? -1 : 1))) {
+    written[file.name] = M.HEAPU8.subarray(file.at, file.at + file.size);
+  }
+  const count = cutFiles.length;
+  const zip = count > 0 ? zipSync(written, { level: ZIP_LEVEL }) : null;
+  const zipped = performance.now();
   const putResult = setFiles.length > 0 && cut ? putBack(M, reader, lang) : null;
   last.put = putResult !== null;
-
-  // Exactly the files that tavik wrote, by name, with their bytes.
-  const written = {};
-  for (const name of FS.readdir("/out").sort()) {
-    if (name !== "." && name !== "..") written[name] = FS.readFile(`/out/${name}`);
-  }
-  emptyFolder(FS, "/out");
-  const count = Object.keys(written).length;
-  const zip = count > 0 ? zipSync(written, { level: ZIP_LEVEL }) : null;
   post({
     kind: "zip",
     files: count,
@@ -327,7 +324,7 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
     failures: { [lang]: json(M, "tavikFailures", ["number"], [japanese(lang)]) },
     // Where the worker's time went, for bench/.
     timings: { expand: expanded - started, load: loaded - expanded, report: reported - loaded,
-               cut: cutDone - reported, total: performance.now() - started },
+               cut: cutDone - reported, zip: zipped - cutDone, total: performance.now() - started },
     memory: M.HEAPU8.length,
   }, zip ? [zip.buffer] : []);
   // After the zip, which it does not hold up: the repair reads and lays every image again.
@@ -364,6 +361,10 @@ self.onmessage = async ({ data }) => {
       const said = last?.put ? put(M, data.lang, false).said : null;
       self.postMessage({ kind: "words", lang: data.lang, words: words(M, data.lang),
                          lines: said?.lines ?? null, notPutBack: said?.not_put_back ?? null });
+    } else if (data.kind === "full-report") {
+      // tavik-info's JSON of the last run, which the page itself does not draw from.
+      const M = await module();
+      self.postMessage({ kind: "full-report", report: last ? json(M, "tavikReport") : null });
     } else if (data.kind === "map") {
       const M = await module();
       const map = json(M, "tavikImageMap", ["number"], [data.image]);
