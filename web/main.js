@@ -62,6 +62,9 @@ const workerUrl = URL.createObjectURL(new Blob([TAVIK_WORKER_SOURCE], { type: "t
 let worker = null;
 let pendingMaps = new Map();
 let pendingReports = [];
+// How long the report below the verdict waits for the zip, at most, and its timer.
+const BODY_WAIT_MS = 50;
+let bodyTimer = 0;
 // A run that takes longer than this shows how far it is and a way to stop it.
 let slowRunMs = 1000;
 let slowTimer = 0;
@@ -205,12 +208,14 @@ function orderList(words, named) {
 // The user changed the list: what an earlier Cancel said no longer holds.
 function changed() {
   state.stopped = null;
+  // The worker is given the files first: the list is drawn while it reads them.
+  read();
   drawStopped();
   drawFiles();
-  read();
 }
 
-function drawResult() {
+// The verdict, the downloads and, with body, the report below them.
+function drawResult({ body = true } = {}) {
   const result = state.result;
   const verdict = $("verdict");
   verdict.className = "verdict";
@@ -234,8 +239,16 @@ function drawResult() {
     verdict.classList.add("incomplete");
   }
   drawDownload();
+  if (body) drawBody();
+}
+
+// The report below the verdict and the downloads.
+function drawBody() {
+  clearTimeout(bodyTimer);
+  bodyTimer = 0;
+  if (!state.result) return;
   state.views = new Map();
-  renderReport($("report"), result, state.words, state.lang, requestMap, state.views);
+  renderReport($("report"), state.result, state.words, state.lang, requestMap, state.views);
   shownLanguage = state.lang;
 }
 
@@ -296,6 +309,7 @@ function read() {
   const files = [...state.files, ...state.putFiles];
   if (document.body.dataset.state === "reading") stop();
   window.tavikTimings = { started: performance.now() };
+  clearTimeout(bodyTimer);
   state.result = null;
   state.maps = new Map();
   pendingMaps = new Map();
@@ -376,11 +390,12 @@ function onWorkerMessage({ data }) {
     const failures = data.failures[state.lang];
     if (state.result.words[state.lang] && failures?.length > 0) {
       state.result.words[state.lang].failures = failures;
-      drawResult();
+      drawResult({ body: false });
     } else {
       drawDownload();
     }
     window.tavikTimings.zipReady = performance.now();
+    drawBody();
     window.tavikTimings.worker = data.timings;
     window.tavikTimings.wasmMemory = data.memory;
     setState("done");
@@ -396,13 +411,18 @@ function onWorkerMessage({ data }) {
   }
   // The sentences that need no report came once, before any run.
   state.result = { sentences: state.sentences, ...data };
-  drawResult();
-  window.tavikTimings.verdict = performance.now();
   // Without images there is no zip to wait for.
+  drawResult({ body: !data.reported });
+  window.tavikTimings.verdict = performance.now();
   if (!data.reported) {
     window.tavikTimings.zipReady = window.tavikTimings.verdict;
     setState("done");
+    return;
   }
+  // The rest of the report is drawn once the zip is in place, which comes a few milliseconds
+  // later, or after BODY_WAIT_MS: its layout takes longer than the zip does, and a zip that came
+  // during it waited for it, 16 ms on the set in a fresh tab.
+  bodyTimer = setTimeout(drawBody, BODY_WAIT_MS);
 }
 
 function onWorkerError(event) {
@@ -470,3 +490,22 @@ document.addEventListener("drop", (event) => {
 });
 
 drawWords();
+
+// A browser finds each font of the report (its bold headings, tables, maps' summaries and
+// monospace) the first time it lays one out: in a fresh tab that made the first report's layout
+// 16 ms where it takes 6, and the zip, when it came during that layout, waited for it. So they
+// are laid out once here, unseen, while the page waits for files, in the language it shows.
+function layOutFonts() {
+  const text = `${state.words.title} 0123456789`;
+  const sample = element("div", { "aria-hidden": "true" },
+    element("h2", { text }), element("h3", { text }),
+    element("table", { class: "images" }, element("tbody", {}, element("tr", {},
+      element("th", { text }), element("td", { text })))),
+    element("details", { class: "map", open: "" }, element("summary", { text })),
+    element("pre", { class: "assembly", text }));
+  sample.style.cssText = "position: absolute; visibility: hidden";
+  $("report").append(sample);
+  void sample.offsetHeight;
+  sample.remove();
+}
+layOutFonts();

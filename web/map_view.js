@@ -64,8 +64,11 @@ export function drawGlyph(context, kind, x, y, size) {
   context.restore();
 }
 
+// The size of a legend glyph, in CSS pixels.
+export const GLYPH_SIZE = 14;
+
 // A small canvas with one glyph, for the legend.
-export function glyphCanvas(kind, size = 14) {
+export function glyphCanvas(kind, size = GLYPH_SIZE) {
   const canvas = document.createElement("canvas");
   const ratio = window.devicePixelRatio || 1;
   canvas.width = size * ratio;

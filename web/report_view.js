@@ -3,7 +3,7 @@
 // facts they are drawn by, come from the C++ words in the page's language; the page's own words
 // (ui) are only headings.
 
-import { CLASSES, SectorMap, glyphCanvas } from "./map_view.js";
+import { CLASSES, GLYPH_SIZE, SectorMap, glyphCanvas } from "./map_view.js";
 
 export function element(tag, attributes = {}, ...children) {
   const node = document.createElement(tag);
@@ -87,14 +87,25 @@ function disksSection(words, sentences, ui) {
   return part;
 }
 
+// The legend of the maps, and a way to draw its glyphs: they are drawn with the first map, since
+// each canvas costs the report's first draw time and no map may ever be opened.
 function legend(sentences) {
-  return element("ul", { class: "legend" }, ...CLASSES.map((kind) =>
-    element("li", {}, glyphCanvas(kind), element("span", { text: sentences.legend[kind] }))));
+  const slots = CLASSES.map(() => element("span", { class: "glyph-slot",
+                                                    style: `width: ${GLYPH_SIZE}px; height: ${GLYPH_SIZE}px` }));
+  const node = element("ul", { class: "legend" }, ...CLASSES.map((kind, i) =>
+    element("li", {}, slots[i], element("span", { text: sentences.legend[kind] }))));
+  let drawn = false;
+  const draw = () => {
+    if (!drawn) CLASSES.forEach((kind, i) => slots[i].append(glyphCanvas(kind)));
+    drawn = true;
+  };
+  return { node, draw };
 }
 
 function mapsSection(words, sentences, ui, lang, requestMap, views) {
   const part = section("maps-heading", ui.mapsHeading);
-  part.append(legend(sentences), element("p", { class: "axes", text: sentences.map_axes }));
+  const key = legend(sentences);
+  part.append(key.node, element("p", { class: "axes", text: sentences.map_axes }));
   // A few maps are drawn at once; with many images each is drawn when it is opened.
   const openAll = words.images.length <= 8;
   words.images.forEach((image, index) => {
@@ -114,6 +125,7 @@ function mapsSection(words, sentences, ui, lang, requestMap, views) {
             area.append(element("p", { class: "note", text: sentences.map_shown_in_part
               .replace("{0}", String(map.shown_cylinders - 1)).replace("{1}", String(map.cylinders)) }));
           }
+          key.draw();
           views.set(index, new SectorMap(area, map, map.details[lang], ui.mapLabel(title)));
         }
         details.dataset.drawn = "true";

@@ -343,6 +343,7 @@ const ready = module().then(async (M) => {
   self.postMessage({ kind: "sentences", sentences: sentences(M) });
   await run([new File([], "warm-up.d88")], "en", () => {});
   release(M.FS);
+  zipSync({ "warm-up": new Uint8Array(256 * 1024) }, { level: ZIP_LEVEL });
 }).catch(() => {
   // A module that aborted is made again by the first run.
   tavik = null;
