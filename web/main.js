@@ -490,22 +490,3 @@ document.addEventListener("drop", (event) => {
 });
 
 drawWords();
-
-// A browser finds each font of the report (its bold headings, tables, maps' summaries and
-// monospace) the first time it lays one out: in a fresh tab that made the first report's layout
-// 16 ms where it takes 6, and the zip, when it came during that layout, waited for it. So they
-// are laid out once here, unseen, while the page waits for files, in the language it shows.
-function layOutFonts() {
-  const text = `${state.words.title} 0123456789`;
-  const sample = element("div", { "aria-hidden": "true" },
-    element("h2", { text }), element("h3", { text }),
-    element("table", { class: "images" }, element("tbody", {}, element("tr", {},
-      element("th", { text }), element("td", { text })))),
-    element("details", { class: "map", open: "" }, element("summary", { text })),
-    element("pre", { class: "assembly", text }));
-  sample.style.cssText = "position: absolute; visibility: hidden";
-  $("report").append(sample);
-  void sample.offsetHeight;
-  sample.remove();
-}
-layOutFonts();
