@@ -42,6 +42,9 @@ struct Failure {
 // What the last run found; the page asks for it piece by piece.
 struct Session {
   Report report;
+  // The same files' report with every image's map, made after the zip (tavikKeepMaps): keeping
+  // the maps made the report's walk a third slower, and the zip waited for it.
+  std::unique_ptr<Report> mapped;
   // The files of the report, and their names as the page shows them.
   std::vector<std::string> paths;
   std::vector<std::string> names;
@@ -107,6 +110,17 @@ const char* kept(std::string& slot, rapidjson::StringBuffer& buffer) {
   return slot.c_str();
 }
 
+// The last run's report with its maps, made on the first call, which tavikKeepMaps makes right
+// after the zip, so that the files are read again while they surely still stand.
+const Report& mappedReport() {
+  Session& state = session();
+  if (!state.mapped) {
+    state.mapped = std::make_unique<Report>();
+    buildReport(state.paths, state.names, MapKind::kCells, state.mapped.get());
+  }
+  return *state.mapped;
+}
+
 // The cut's writer: each file is kept where the assembly holds its bytes, for the page to zip.
 OutputWrite keepCutFile(const char* name, const std::uint8_t* bytes, std::size_t size, int*) {
   session().cut.push_back({name, bytes, size});
@@ -155,11 +169,12 @@ EMSCRIPTEN_KEEPALIVE int tavikRun(const char* pathList, const char* nameList) {
   state.paths = lines(pathList);
   state.names = lines(nameList);
   state.report = Report();
+  state.mapped.reset();
   state.assembly.reset();
   state.cut.clear();
   state.failures.clear();
   const bool reported =
-      buildReport(state.paths, state.names, MapKind::kCells, &state.report, &state.assembly);
+      buildReport(state.paths, state.names, MapKind::kNone, &state.report, &state.assembly);
   return reported ? 0 : -1;
 }
 
@@ -248,9 +263,10 @@ EMSCRIPTEN_KEEPALIVE const char* tavikImageMap(int index) {
   state.mapShownCylinders = 0;
   int cylinders = 0;
   bool lost = false;
-  if (index >= 0 && index < static_cast<int>(state.report.images.size())) {
-    const std::vector<MapEntry> cells = state.report.mapOf(index);
-    const MapSlice& slice = state.report.images[static_cast<std::size_t>(index)].map;
+  const Report& mapped = mappedReport();
+  if (index >= 0 && index < static_cast<int>(mapped.images.size())) {
+    const std::vector<MapEntry> cells = mapped.mapOf(index);
+    const MapSlice& slice = mapped.images[static_cast<std::size_t>(index)].map;
     lost = cells.empty() && (slice.lost || slice.count > 0);
     // Whole cylinders are taken in order while the grid they make stays within the budget.
     bool used[2][kMapRows] = {};
@@ -308,6 +324,11 @@ EMSCRIPTEN_KEEPALIVE const char* tavikImageMap(int index) {
   return kept(state.words, buffer);
 }
 
+// Walks the last run's files again for the maps of their images.
+EMSCRIPTEN_KEEPALIVE void tavikKeepMaps() {
+  mappedReport();
+}
+
 // The cells of the last tavikImageMap, three bytes each.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tavikMapBytes() {
   return session().mapBytes.data();
@@ -324,8 +345,9 @@ EMSCRIPTEN_KEEPALIVE const char* tavikWords(int japanese) {
 // or Japanese.
 EMSCRIPTEN_KEEPALIVE const char* tavikMapWords(int index, int japanese) {
   Session& state = session();
-  if (index < 0 || index >= static_cast<int>(state.report.images.size())) return "[]";
-  state.words = jsonMapWords(state.report, index, languageOf(japanese), state.mapCells);
+  const Report& mapped = mappedReport();
+  if (index < 0 || index >= static_cast<int>(mapped.images.size())) return "[]";
+  state.words = jsonMapWords(mapped, index, languageOf(japanese), state.mapCells);
   return state.words.c_str();
 }
 

@@ -327,7 +327,9 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
                cut: cutDone - reported, zip: zipped - cutDone, total: performance.now() - started },
     memory: M.HEAPU8.length,
   }, zip ? [zip.buffer] : []);
-  // After the zip, which it does not hold up: the repair reads and lays every image again.
+  // After the zip, which they do not hold up: the maps' walk, and the repair, which reads and
+  // lays every image again.
+  M.ccall("tavikKeepMaps", null, [], []);
   const repair = status === 0 && setFiles.length === 0 ? repaired(M) : null;
   if (repair) post({ kind: "repair", repair });
 }
