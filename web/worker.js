@@ -42,8 +42,49 @@ function module() {
     locateFile: (name) => name,
     print: () => {},
     printErr: () => {},
+  }).then((M) => {
+    readInBlocks(M.WORKERFS);
+    return M;
   });
   return tavik;
+}
+
+// Each read of a mounted file costs the browser a few milliseconds however few bytes it asks
+// for, and the C++ reads as its walk goes: a header, a 4 KiB window, an image. So a mounted file
+// is read in blocks of READ_BLOCK bytes, and the last READ_BLOCKS blocks read are kept (16 MiB at
+// most): to the zip, the 2,000 MiB image alone went from 42 to 25 ms, and with a put into it
+// from 300 to 55 ms.
+const READ_BLOCK = 2 * 1024 * 1024;
+const READ_BLOCKS = 8;
+// The files mounted as images, which are read in blocks.
+const imageBlobs = new WeakSet();
+const blocks = [];
+
+function readInBlocks(WORKERFS) {
+  const readDirectly = WORKERFS.stream_ops.read;
+  WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+    const { node } = stream;
+    // The set's files to put back are read as the C++ asks: to their planned size and a byte.
+    if (!imageBlobs.has(node.contents) || length > READ_BLOCK || position >= node.size) {
+      return readDirectly(stream, buffer, offset, length, position);
+    }
+    let block = blocks.find((kept) => kept.node === node && kept.start <= position &&
+                                      position + length <= kept.start + kept.bytes.length);
+    if (!block) {
+      // Aligned, so that reads back and forth near one place share a block; from the read itself
+      // when it would cross the aligned block's end.
+      let start = position - (position % READ_BLOCK);
+      if (position + length > start + READ_BLOCK) start = position;
+      const bytes = new Uint8Array(WORKERFS.reader.readAsArrayBuffer(node.contents.slice(start, start + READ_BLOCK)));
+      block = { node, start, bytes };
+      blocks.unshift(block);
+      blocks.length = Math.min(blocks.length, READ_BLOCKS);
+    }
+    const from = position - block.start;
+    const got = Math.max(0, Math.min(length, block.bytes.length - from));
+    buffer.set(block.bytes.subarray(from, from + got), offset);
+    return got;
+  };
 }
 
 const japanese = (lang) => (lang === "ja" ? 1 : 0);
@@ -204,6 +245,7 @@ function emptyFolder(FS, folder) {
 
 // Takes the last run's files out of the module's file system.
 function release(FS) {
+  blocks.length = 0;
   if (!last) return;
   for (const mount of last.mounts) {
     FS.unmount(mount);
@@ -274,6 +316,7 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
       return path;
     }
     mounted.push({ name: `${i}`, data: input.blob });
+    imageBlobs.add(input.blob);
     return `${folder}/mounted/${i}`;
   });
   const mount = (name, blobs) => {
