@@ -194,9 +194,6 @@ class D88File {
   // and walks it there; larger images and 0 (the default) read through the window. For callers
   // that walk every track: one pass over the file in place of one read for every few tracks.
   void readWholeImages(int maxBytes) { wholeImageLimit_ = maxBytes; }
-  // The bound such callers take (a 2HD disk is about 1.3 MB): it keeps the memory small whatever
-  // an image claims.
-  static constexpr int kWholeImageBytes = 2 * 1024 * 1024;
   // The selected image's name: at most 16 characters, always NUL-terminated.
   const char* diskName() const { return diskName_; }
   // The selected image's media-type byte, or -1 when none is selected.

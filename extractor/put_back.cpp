@@ -154,8 +154,6 @@ class PutRun {
       }
       if (anyTarget) {
         D88File file;
-        // The writes are checked against every track of the target images.
-        file.readWholeImages(D88File::kWholeImageBytes);
         if (!file.adopt(source.stream())) {
           placePending();
           sayOpenFailure(inputs[input], file.openError());

@@ -10,6 +10,9 @@
 
 namespace {
 
+// Images up to this size (a 2HD disk is about 1.3 MB) are read whole, each in one read: the report
+// walks every track, and the bound keeps the memory small whatever the image claims.
+constexpr int kWholeImageBytes = 2 * 1024 * 1024;
 // Headers of one track that the map shows; a track holding more is a broken one, and its sectors
 // are still counted.
 constexpr int kMapSectorsPerTrack = 1024;
@@ -671,8 +674,7 @@ bool buildReport(const std::vector<std::string>& paths, const std::vector<std::s
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& shown = i < shownNames.size() ? shownNames[i] : paths[i];
     D88File image;
-    // The report walks every track.
-    image.readWholeImages(D88File::kWholeImageBytes);
+    image.readWholeImages(kWholeImageBytes);
     image.countWholeStreams(true);
     if (!image.open(paths[i].c_str())) {
       InputReport failed;
