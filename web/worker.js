@@ -379,15 +379,18 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
 
 // The module is made while the page waits for files, and the page is given the sentences it may
 // need before any run, such as the one for a run that fails. Then one run over an empty file,
-// whose answers go nowhere: the browser compiles each WebAssembly function and JIT-compiles the
-// JS on its first call, and this way that happens before the user's files are given. Measured
-// in the same turns (bench/web_bench.mjs, medians of 9 fresh tabs, two rounds): to the zip on the
-// set 50-55 ms with it, 66-82 without; on the 64 images 137-148 ms, 157 without. A warm-up on a
-// small image of the game disk in place of the empty file gained no more on the set.
+// with an empty MUS101 to put back into it, whose answers go nowhere: the browser compiles each
+// WebAssembly function and JIT-compiles the JS on its first call, and this way that happens
+// before the user's files are given. Measured in the same turns (bench/web_bench.mjs, medians of
+// 9 fresh tabs, two rounds): to the zip on the set 50-55 ms with it, 66-82 without; on the 64
+// images 137-148 ms, 157 without. The put in it took the first put's own calls from 15-21 ms to
+// 9-14. A warm-up on a small image of the game disk in place of the empty file gained no more
+// on the set.
 const ready = module().then(async (M) => {
   self.postMessage({ kind: "sentences", sentences: sentences(M) });
-  await run([new File([], "warm-up.d88")], "en", () => {});
+  await run([new File([], "warm-up.d88"), new File([], "MUS101")], "en", () => {});
   release(M.FS);
+  // Its files make no zip: fflate's CRC loop is compiled on one of its own.
   zipSync({ "warm-up": new Uint8Array(256 * 1024) }, { level: ZIP_LEVEL });
 }).catch(() => {
   // A module that aborted is made again by the first run.
