@@ -19,13 +19,9 @@
 
 namespace {
 
-std::string number(std::int64_t value) {
-  return std::to_string(value);
-}
-
 std::string imageName(const std::vector<std::string>& inputs, ImagePlace place, Language language) {
   return fill(Say::kImageOfFile, language,
-              {number(place.image),
+              {std::to_string(place.image),
                printableForMessage(baseName(inputs[static_cast<std::size_t>(place.input)]))});
 }
 
@@ -45,7 +41,8 @@ Say layingWord(Laying laying) {
 std::string sectorLine(Say sentence, const AssembledFile& file, const RunPosition& at,
                        const std::string& from, Language language) {
   return fill(sentence, language,
-              {file.cut.name, number(at.track), number(at.c), number(at.h), number(at.r), from});
+              {file.cut.name, std::to_string(at.track), std::to_string(at.c), std::to_string(at.h),
+               std::to_string(at.r), from});
 }
 
 Say kindSentence(RepairKind kind) {
