@@ -151,9 +151,9 @@ constexpr Sentence kCatalogue[] = {
     {Say::kCellPlannedWhole, "part of {0}, whole", "{0}の一部、完全"},
     {Say::kCellPlannedBad, "part of {0}, missing or short", "{0}の一部、欠落または不足"},
     {Say::kCellPlannedFlagged, "part of {0}, flagged", "{0}の一部、エラーの印"},
-    {Say::kCellPresent, "in no planned file", "どのファイルにも含まれません"},
+    {Say::kCellPresent, "in no planned file", "どのファイルにも含まれない"},
     {Say::kCellPresentFlagged, "in no planned file, flagged",
-     "どのファイルにも含まれません、エラーの印"},
+     "どのファイルにも含まれない、エラーの印"},
     {Say::kCellSeparator, "; ", "。"},
     // What to run
     {Say::kAdvicePieces,
