@@ -90,21 +90,21 @@ constexpr Sentence kCatalogue[] = {
     {Say::kBlankDisk,
      "this disk may be blank or not of this set: its planned files hold only the byte {0}",
      "このディスクは空か、このセットのものではないかもしれません: "
-     "ファイルの部分はすべてバイト{0}です"},
+     "ファイルのバイトがすべて{0}です"},
     {Say::kFileNotWhole, "{0} ({1}): not read whole", "{0} ({1}): 完全には読み出せません"},
     {Say::kFileFlagged, "{0} ({1}): flagged when imaged",
      "{0} ({1}): 読み取り時のエラーの印があります"},
     // A disk read from several images
     {Say::kAssemblyDisk, "{0}, read from {1}: the set takes the best copy of each sector",
-     "{0} ({1}から読み取り): セクタごとに最良の写しを使います"},
+     "{0} ({1}から読み取り): セクタごとに最良のコピーを使います"},
     {Say::kAssemblyFileSources, "{0} takes its sectors from {1}:", "{0}のセクタは{1}から取ります:"},
     {Say::kAssemblyCopiesDiffer, "{0} is taken whole from {1}: its copies differ",
-     "{0}は写しが一致しないので、{1}からそのまま取ります"},
+     "{0}はコピーが一致しないので、{1}からそのまま取ります"},
     {Say::kAssemblyDifferBetween, "{0} and {1} differ", "{0}と{1}が一致しません"},
     {Say::kAssemblyNotWhole, "{0} ({1}): not whole in any copy",
-     "{0} ({1}): どの写しでも完全には読み出せません"},
+     "{0} ({1}): どのコピーでも完全には読み出せません"},
     {Say::kAssemblyFlagged, "{0} ({1}): flagged when imaged in every copy",
-     "{0} ({1}): どの写しにも読み取り時のエラーの印があります"},
+     "{0} ({1}): どのコピーにも読み取り時のエラーの印があります"},
     {Say::kSectorLine, "track {0}, C {1} H {2} {3}: {4}", "トラック{0}、C {1} H {2} {3}: {4}"},
     {Say::kSectorOne, "R {0}", "R {0}"},
     {Say::kSectorRange, "R {0}-{1}", "R {0}-{1}"},
@@ -117,7 +117,7 @@ constexpr Sentence kCatalogue[] = {
      "{0} (データの途中でファイルが終わっています)"},
     {Say::kShortAndFlags, "{0}; {1}", "{0}、{1}"},
     {Say::kFlaggedSector, "flagged: {0}", "エラーの印: {0}"},
-    {Say::kDeletedMark, "deleted-data mark", "削除データマーク"},
+    {Say::kDeletedMark, "deleted-data mark", "削除マーク"},
     {Say::kStatusFlag, "{0} (status {1})", "{0} (ステータス {1})"},
     {Say::kStatusNameNormal, "normal", "正常"},
     {Say::kStatusNameDeletedData, "deleted data", "削除データ"},
@@ -127,13 +127,13 @@ constexpr Sentence kCatalogue[] = {
     {Say::kStatusNameNoDataMark, "no data mark", "データマークなし"},
     {Say::kStatusNameUnknown, "unknown status", "不明なステータス"},
     // Sector maps
-    {Say::kMapTitle, "Map of {0} ({1})", "{0} ({1}) のマップ"},
+    {Say::kMapTitle, "Map of {0} ({1})", "{1}、{0}のマップ"},
     {Say::kMapAxes, "cylinders across, head and sector down", "横にシリンダ、縦にヘッドとセクタ"},
     {Say::kMapTitleWithAxes, "{0}: {1}", "{0}: {1}"},
     {Say::kMapCylinder, "cyl", "シリンダ"},
     {Say::kNoSectors, "no sectors", "セクタがありません"},
     {Say::kMapNotKept, "this map could not be kept: no memory or temporary file was left for it",
-     "このマップは保持できませんでした: メモリも一時ファイルも足りません"},
+     "このマップは保持できませんでした: メモリーも一時ファイルも足りません"},
     {Say::kMapShownInPart,
      "This map is too large to hold whole: only cylinders 0 to {0} of its {1} are drawn.",
      "このマップは大きすぎて全体を保持できません: {1}シリンダのうち0から{0}までだけを描きます。"},
@@ -151,9 +151,9 @@ constexpr Sentence kCatalogue[] = {
     {Say::kCellPlannedWhole, "part of {0}, whole", "{0}の一部、完全"},
     {Say::kCellPlannedBad, "part of {0}, missing or short", "{0}の一部、欠落または不足"},
     {Say::kCellPlannedFlagged, "part of {0}, flagged", "{0}の一部、エラーの印"},
-    {Say::kCellPresent, "in no planned file", "どのファイルにも含まれません"},
+    {Say::kCellPresent, "in no planned file", "どのファイルにも含まれない"},
     {Say::kCellPresentFlagged, "in no planned file, flagged",
-     "どのファイルにも含まれません、エラーの印"},
+     "どのファイルにも含まれない、エラーの印"},
     {Say::kCellSeparator, "; ", "。"},
     // What to run
     {Say::kAdvicePieces,
@@ -186,7 +186,7 @@ constexpr Sentence kCatalogue[] = {
     {Say::kVerdictEnd, "{0}.", "{0}。"},
     // The page's words about the files it was given
     {Say::kPageNoDisks, "None of these images is a disk of the set.",
-     "セットのディスクであるイメージはありません。"},
+     "どのイメージもセットのディスクではありません。"},
     {Say::kPageNoZip, "No zip: none of these files holds a disk of the set.",
      "どのファイルにもセットのディスクがないので、zipはありません。"},
     {Say::kPageNothingToRead, "There is no D88 file to read among the files given.",
@@ -232,54 +232,54 @@ constexpr Sentence kCatalogue[] = {
      "What putting the files back says cannot be shown: no temporary file can be made ({0}).",
      "書き戻しの結果を表示できません: 一時ファイルを作成できません ({0})。"},
     // tavik's closing word at a terminal
-    {Say::kClosingDisksFound, "Disks found: {0}.", "見つかったディスク: {0}."},
-    {Say::kClosingDisksMissing, "Disks not found: {0}.", "見つからないディスク: {0}."},
+    {Say::kClosingDisksFound, "Disks found: {0}.", "見つかったディスク: {0}。"},
+    {Say::kClosingDisksMissing, "Disks not found: {0}.", "見つからないディスク: {0}。"},
     {Say::kClosingNoDisk, "No disk of the set was found.",
-     "セットのディスクは見つかりませんでした."},
-    {Say::kClosingFilesWhole, "{0} of the 70 files were written whole.",
-     "70個のファイルのうち{0}個を完全に書き出しました."},
+     "セットのディスクは見つかりませんでした。"},
+    {Say::kClosingFilesWhole, "{0} of the {1} files were written whole.",
+     "{1}個のファイルのうち{0}個を完全に書き出しました。"},
     {Say::kClosingOneFlagged, "1 more was written, but holds sectors flagged when imaged: {0}.",
-     "ほかに1個を書き出しましたが、読み取り時のエラーの印があるセクタを含みます: {0}."},
+     "ほかに1個を書き出しましたが、読み取り時のエラーの印があるセクタを含みます: {0}。"},
     {Say::kClosingFilesFlagged, "{0} more were written, but hold sectors flagged when imaged: {1}.",
-     "ほかに{0}個を書き出しましたが、読み取り時のエラーの印があるセクタを含みます: {1}."},
-    {Say::kClosingCannotCreate, "{0} cannot be created: {1}.", "{0}を作成できません: {1}."},
+     "ほかに{0}個を書き出しましたが、読み取り時のエラーの印があるセクタを含みます: {1}。"},
+    {Say::kClosingCannotCreate, "{0} cannot be created: {1}.", "{0}を作成できません: {1}。"},
     {Say::kClosingCannotCreateMany, "{0} files cannot be created in {1} ({2}): {3}.",
-     "{1}に{0}個のファイルを作成できません ({2}): {3}."},
-    {Say::kClosingCannotWrite, "{0} cannot be written: {1}.", "{0}を書き込めません: {1}."},
+     "{1}に{0}個のファイルを作成できません ({2}): {3}。"},
+    {Say::kClosingCannotWrite, "{0} cannot be written: {1}.", "{0}を書き込めません: {1}。"},
     {Say::kClosingCannotWriteMany, "{0} files cannot be written in {1} ({2}): {3}.",
-     "{1}の{0}個のファイルを書き込めません ({2}): {3}."},
+     "{1}の{0}個のファイルを書き込めません ({2}): {3}。"},
     {Say::kClosingAskInfo, "To see why, run: {0}", "理由は次のコマンドで分かります: {0}"},
     {Say::kClosingAskInfoStream,
      "To see why, save the same bytes to a file and run tavik-info on it.",
-     "理由は、同じバイトをファイルに保存して tavik-info に与えると分かります."},
-    {Say::kClosingOpenFailed, "{0} cannot be opened: {1}.", "{0}をオープンできません: {1}."},
+     "理由は、同じバイトをファイルに保存して tavik-info に与えると分かります。"},
+    {Say::kClosingOpenFailed, "{0} cannot be opened: {1}.", "{0}をオープンできません: {1}。"},
     {Say::kClosingOneWholeFromSeveral, "1 of them was made whole from more than one image.",
-     "そのうち1個は複数のイメージから完全に組み立てました."},
+     "そのうち1個は複数のイメージから完全に組み立てました。"},
     {Say::kClosingWholeFromSeveral, "{0} of them were made whole from more than one image.",
-     "そのうち{0}個は複数のイメージから完全に組み立てました."},
+     "そのうち{0}個は複数のイメージから完全に組み立てました。"},
     // tavik --repair
-    {Say::kRepairDisk, "Repairing {0}, {1}.", "{0}、{1}を修復します."},
-    {Say::kRepairDryDisk, "Would repair {0}, {1}.", "{0}、{1}を修復することになります."},
+    {Say::kRepairDisk, "Repairing {0}, {1}.", "{0}、{1}を修復します。"},
+    {Say::kRepairDryDisk, "Would repair {0}, {1}.", "{0}、{1}を修復することになります。"},
     {Say::kRepairAdded, "{0}: track {1}, C {2} H {3} R {4}: missing, added from {5}.",
-     "{0}: トラック{1}、C {2} H {3} R {4}: 欠けているので{5}から加えます."},
+     "{0}: トラック{1}、C {2} H {3} R {4}: 欠けているので{5}から加えます。"},
     {Say::kRepairResized, "{0}: track {1}, C {2} H {3} R {4}: short, made whole from {5}.",
-     "{0}: トラック{1}、C {2} H {3} R {4}: 不足しているので{5}から補います."},
+     "{0}: トラック{1}、C {2} H {3} R {4}: 不足しているので{5}から補います。"},
     {Say::kRepairTaken, "{0}: track {1}, C {2} H {3} R {4}: flagged, taken from {5}.",
-     "{0}: トラック{1}、C {2} H {3} R {4}: エラーの印があるので{5}から取ります."},
+     "{0}: トラック{1}、C {2} H {3} R {4}: エラーの印があるので{5}から取ります。"},
     {Say::kRepairStillMissing,
      "{0}: track {1}, C {2} H {3} R {4}: missing in every copy, it stays missing.",
-     "{0}: トラック{1}、C {2} H {3} R {4}: どの写しにもないので、欠けたままです."},
+     "{0}: トラック{1}、C {2} H {3} R {4}: どのコピーにもないので、欠けたままです。"},
     {Say::kRepairStillShort,
      "{0}: track {1}, C {2} H {3} R {4}: short in every copy, it stays short.",
-     "{0}: トラック{1}、C {2} H {3} R {4}: どの写しでも不足しているので、不足したままです."},
-    {Say::kRepairCannotImage, "{0} cannot be repaired: {1}.", "{0}は修復できません: {1}."},
+     "{0}: トラック{1}、C {2} H {3} R {4}: どのコピーでも不足しているので、不足したままです。"},
+    {Say::kRepairCannotImage, "{0} cannot be repaired: {1}.", "{0}は修復できません: {1}。"},
     {Say::kRepairSharedBytes, "a track to lay anew shares bytes with another",
-     "書き直すトラックがほかのトラックとバイトを共有しています"},
-    {Say::kRepairTooLarge, "an image to lay anew is too large", "書き直すイメージが大きすぎます"},
+     "並べ直すトラックがほかのトラックとバイトを共有しています"},
+    {Say::kRepairTooLarge, "an image to lay anew is too large", "並べ直すイメージが大きすぎます"},
     {Say::kRepairCannotReadImage, "an image cannot be read whole", "イメージを完全には読めません"},
     {Say::kRepairCheckFailed,
      "The repaired copies do not cut back to the files chosen: nothing was written.",
-     "修復した写しから選んだファイルを切り出せません: 何も書き出していません."},
+     "修復したコピーからは選んだとおりのファイルを切り出せません: 何も書き出していません。"},
     {Say::kRepairWithPut, "tavik: --repair and --put cannot be given together",
      "tavik: --repair と --put は一緒に指定できません"},
     // The command lines
@@ -294,7 +294,7 @@ constexpr Sentence kCatalogue[] = {
      "Usage: tavik d88file...\n"
      "       tavik --put [--dry-run] -o OUT d88file...\n"
      "       tavik --repair [--dry-run] -o OUT d88file...\n"
-     "Cuts the 70 files of the six-disk set, DRIVER and the MUS files, out of D88\n"
+     "Cuts the {0} files of the {1}-disk set, DRIVER and the MUS files, out of D88\n"
      "disk images into the current folder. Several D88 files are taken in the order\n"
      "given, as when a set is kept as one file a disk; - reads standard input.\n"
      "Every image of a disk is a copy of it: each sector is taken from its last\n"
@@ -322,18 +322,20 @@ constexpr Sentence kCatalogue[] = {
      "使い方: tavik D88ファイル...\n"
      "        tavik --put [--dry-run] -o OUT D88ファイル...\n"
      "        tavik --repair [--dry-run] -o OUT D88ファイル...\n"
-     "6枚組のセットの70個のファイル (DRIVERとMUSファイル) を\n"
-     "D88ディスクイメージから切り出し、今のフォルダーに書き出します。複数の\n"
-     "D88ファイルは、指定した順に1つずつたどります (1枚1ファイルで持っている\n"
-     "セットのとき)。- は標準入力を読みます。\n"
-     "同じディスクのイメージはすべてその写しです: セクタごとに、最後の完全で\n"
-     "印のない写しを使います (写しの版が異なるときを除く)。\n"
-     "  --put -o OUT  今のフォルダーのファイルをイメージに書き戻します: OUT は\n"
+     "{1}枚組のセットの{0}個のファイル (DRIVERとMUSファイル) を\n"
+     "D88ディスクイメージから切り出し、カレントフォルダーに書き出します。\n"
+     "複数のD88ファイルは、指定した順に1つずつたどります (1枚1ファイルで\n"
+     "持っているセットのとき)。- は標準入力を読みます。\n"
+     "同じディスクのイメージはすべてそのディスクのコピーです: セクタごとに、\n"
+     "最後の、完全でエラーの印のないコピーを使います。版の異なるコピーは\n"
+     "混ぜません。\n"
+     "  --put -o OUT  カレントフォルダーのファイルをイメージに書き戻します: OUT は\n"
      "                新しいD88ファイル、複数のD88ファイルでは、それぞれの\n"
      "                コピーを置く既存のフォルダー\n"
-     "  --repair -o OUT  各ディスクの最後のイメージに、選んだ写しを収めた\n"
-     "                コピーを書き出します: OUT は --put と同じ\n"
-     "  --dry-run     --put か --repair で、する内容を示すだけで、何も書き出しません\n"
+     "  --repair -o OUT  入力のコピーを書き出し、その各ディスクの最後のイメージに\n"
+     "                セクタごとに選んだコピーを収めます: OUT は --put と同じ\n"
+     "  --dry-run     --put か --repair と一緒に使い、することを示すだけで、\n"
+     "                何も書き出しません\n"
      "  -h, --help    この説明を表示します\n"
      "  --version     バージョンを表示します\n"
      "終了ステータス:\n"
@@ -379,31 +381,31 @@ constexpr Sentence kCatalogue[] = {
      "  2  ファイルは読めたが、tavik が70個のファイルのすべてを完全に、\n"
      "     エラーの印なしでは書き出せない\n"},
     // Putting files back: tavik --put
-    {Say::kPutDisk, "Putting files back into {0}, {1}.", "{0}、{1}にファイルを書き戻します."},
+    {Say::kPutDisk, "Putting files back into {0}, {1}.", "{0}、{1}にファイルを書き戻します。"},
     {Say::kPutShorter,
      "{0} ({1}) is shorter than its planned {2}: it fills its sectors from the first, and the "
      "rest keep the image's bytes.",
-     "{0} ({1}) は予定の{2}より短いので、先頭のセクタから書き戻し、残りはイメージのバイトのままに"
-     "します."},
+     "{0} ({1}) は本来の{2}より短いので、先頭のセクタから書き戻し、残りはイメージのバイトのままに"
+     "します。"},
     {Say::kPutLonger, "{0} ({1}) is longer than its planned {2}: it is not put back.",
-     "{0} ({1}) は予定の{2}より長いので、書き戻しません."},
+     "{0} ({1}) は本来の{2}より長いので、書き戻しません。"},
     {Say::kPutSectorMissing,
      "{0} is not put back: its sector at track {1}, C {2} H {3} R {4} N {5} is missing.",
-     "{0}は書き戻しません: トラック{1}、C {2} H {3} R {4} N {5}のセクタがありません."},
+     "{0}は書き戻しません: トラック{1}、C {2} H {3} R {4} N {5}のセクタがありません。"},
     {Say::kPutSectorShort,
      "{0} is not put back: its sector at track {1}, C {2} H {3} R {4} N {5} holds {6} of {7} "
      "bytes.",
      "{0}は書き戻しません: トラック{1}、C {2} H {3} R {4} N {5}のセクタには{7}バイトのうち{6}"
-     "バイトしかありません."},
+     "バイトしかありません。"},
     {Say::kPutSectorShared,
      "{0} is not put back: its sector at track {1}, C {2} H {3} R {4} N {5} shares bytes with "
      "another planned sector, whose file would change too.",
      "{0}は書き戻しません: トラック{1}、C {2} H {3} R {4} N {5}のセクタは別のファイルのセクタと"
-     "バイトを共有しているので、そのファイルも変わってしまいます."},
-    {Say::kPutCannotRead, "{0} cannot be read: {1}.", "{0}を読めません: {1}."},
-    {Say::kPutCannotRename, "{0} cannot be put in place: {1}.", "{0}を置き換えられません: {1}."},
-    {Say::kPutWritten, "Written: {0}.", "書き出したファイル: {0}."},
-    {Say::kPutDryRun, "Nothing was written (--dry-run).", "何も書き出していません (--dry-run)."},
+     "バイトを共有しているので、そのファイルも変わってしまいます。"},
+    {Say::kPutCannotRead, "{0} cannot be read: {1}.", "{0}を読めません: {1}。"},
+    {Say::kPutCannotRename, "{0} cannot be put in place: {1}.", "{0}を置き換えられません: {1}。"},
+    {Say::kPutWritten, "Written: {0}.", "書き出したファイル: {0}。"},
+    {Say::kPutDryRun, "Nothing was written (--dry-run).", "何も書き出していません (--dry-run)。"},
     {Say::kPutNeedsOutput, "tavik: --put needs -o OUT, the path of the new D88 file",
      "tavik: --put には -o OUT (新しいD88ファイルのパス) が必要です"},
     {Say::kPutOutputIsInput, "tavik: {0} is one of the D88 files given: give -o another path",
@@ -419,37 +421,37 @@ constexpr Sentence kCatalogue[] = {
     {Say::kPutSameName, "tavik: two D88 files are named {0}: their new copies would take one path",
      "tavik: 2つのD88ファイルの名前が{0}で、新しいコピーが同じパスになります"},
     {Say::kPutDryDisk, "Would put files back into {0}, {1}.",
-     "{0}、{1}にファイルを書き戻すことになります."},
+     "{0}、{1}にファイルを書き戻すことになります。"},
     {Say::kPutDryShorter,
      "{0} ({1}) is shorter than its planned {2}: it would fill its sectors from the first, and "
      "the rest would keep the image's bytes.",
-     "{0} ({1}) は予定の{2}より短いので、先頭のセクタから書き戻し、残りはイメージのバイトのままに"
-     "することになります."},
+     "{0} ({1}) は本来の{2}より短いので、先頭のセクタから書き戻し、残りはイメージのバイトのままに"
+     "することになります。"},
     {Say::kPutDryLonger, "{0} ({1}) is longer than its planned {2}: it would not be put back.",
-     "{0} ({1}) は予定の{2}より長いので、書き戻さないことになります."},
+     "{0} ({1}) は本来の{2}より長いので、書き戻さないことになります。"},
     {Say::kPutDrySectorMissing,
      "{0} would not be put back: its sector at track {1}, C {2} H {3} R {4} N {5} is missing.",
-     "{0}は書き戻さないことになります: トラック{1}、C {2} H {3} R {4} N {5}のセクタがありません."},
+     "{0}は書き戻さないことになります: トラック{1}、C {2} H {3} R {4} N {5}のセクタがありません。"},
     {Say::kPutDrySectorShort,
      "{0} would not be put back: its sector at track {1}, C {2} H {3} R {4} N {5} holds {6} of "
      "{7} bytes.",
      "{0}は書き戻さないことになります: トラック{1}、C {2} H {3} R {4} N {5}のセクタには{7}バイト"
-     "のうち{6}バイトしかありません."},
+     "のうち{6}バイトしかありません。"},
     {Say::kPutDrySectorShared,
      "{0} would not be put back: its sector at track {1}, C {2} H {3} R {4} N {5} shares bytes "
      "with another planned sector, whose file would change too.",
      "{0}は書き戻さないことになります: トラック{1}、C {2} H {3} R {4} N {5}のセクタは別のファイル"
-     "のセクタとバイトを共有しているので、そのファイルも変わってしまいます."},
+     "のセクタとバイトを共有しているので、そのファイルも変わってしまいます。"},
     {Say::kPutSectorMeets,
      "{0} is not put back: its sector at track {1}, C {2} H {3} R {4} N {5} would write into "
      "{6}.",
      "{0}は書き戻しません: トラック{1}、C {2} H {3} R {4} N {5}のセクタに書くと、{6}に書き込んで"
-     "しまいます."},
+     "しまいます。"},
     {Say::kPutDrySectorMeets,
      "{0} would not be put back: its sector at track {1}, C {2} H {3} R {4} N {5} would write "
      "into {6}.",
      "{0}は書き戻さないことになります: トラック{1}、C {2} H {3} R {4} N {5}のセクタに書くと、{6}"
-     "に書き込んでしまいます."},
+     "に書き込んでしまいます。"},
     {Say::kMeetsImageHeader, "the header of image {0}", "イメージ{0}のヘッダー"},
     {Say::kMeetsSectorHeader,
      "the header of the sector at track {0}, C {1} H {2} R {3} N {4} of image {5}",
@@ -458,16 +460,16 @@ constexpr Sentence kCatalogue[] = {
      "the data of the sector at track {0}, C {1} H {2} R {3} N {4} of image {5}",
      "イメージ{5}のトラック{0}、C {1} H {2} R {3} N {4}のセクタのデータ"},
     {Say::kMeetsPastSectorData, "bytes past its own data size of {0}",
-     "自分のデータサイズ{0}を越えたバイト"},
+     "そのセクタのデータサイズ{0}を超えるバイト"},
     {Say::kMeetsPastDiskSize, "bytes outside the disk size of image {0}",
      "イメージ{0}のディスクサイズの外のバイト"},
     {Say::kMeetsPastFileEnd, "bytes past the end of the file", "ファイルの終わりより後のバイト"},
     {Say::kPutNotRegular,
      "{0} is {1}, not a regular file: it is not put back, and what it leads to is not read.",
-     "{0}は通常のファイルではなく{1}なので、書き戻さず、その先も読みません."},
+     "{0}は通常のファイルではなく{1}なので、書き戻さず、その先も読みません。"},
     {Say::kPutDryNotRegular,
      "{0} is {1}, not a regular file: it would not be put back, and what it leads to is not read.",
-     "{0}は通常のファイルではなく{1}なので、書き戻さないことになり、その先も読みません."},
+     "{0}は通常のファイルではなく{1}なので、書き戻さないことになり、その先も読みません。"},
     {Say::kKindLink, "a symbolic link", "シンボリックリンク"},
     {Say::kKindFifo, "a FIFO", "FIFO"},
     {Say::kKindSocket, "a socket", "ソケット"},
@@ -477,26 +479,26 @@ constexpr Sentence kCatalogue[] = {
     {Say::kPutCopyWithRefused,
      "Its copy is written all the same, with the sectors of the files refused as the image holds "
      "them.",
-     "そのコピーは、書き戻せなかったファイルのセクタをイメージのままにして書き出しました."},
+     "そのコピーは、書き戻せなかったファイルのセクタをイメージのままにして書き出しました。"},
     {Say::kPutDryCopyWithRefused,
      "Its copy would be written all the same, with the sectors of the files refused as the image "
      "holds them.",
-     "そのコピーは、書き戻せないファイルのセクタをイメージのままにして書き出すことになります."},
+     "そのコピーは、書き戻せないファイルのセクタをイメージのままにして書き出すことになります。"},
     {Say::kPutInputChanged, "{0} changed while it was read: its copy {1} is not written.",
-     "{0}は読んでいる間に変わったので、そのコピー{1}は書き出しません."},
+     "{0}は読んでいる間に変わったので、そのコピー{1}は書き出しません。"},
     {Say::kPutNoneInFolder,
      "The folder {0} holds none of the set's files: nothing is put back, and nothing written.",
-     "フォルダー{0}にはセットのファイルが1つもないので、何も書き戻さず、何も書き出しません."},
+     "フォルダー{0}にはセットのファイルが1つもないので、何も書き戻さず、何も書き出しません。"},
     {Say::kPutDryNoneInFolder,
      "The folder {0} holds none of the set's files: nothing would be put back, or written.",
      "フォルダー{0}にはセットのファイルが1つもないので、何も書き戻さず、何も書き出さないことに"
-     "なります."},
+     "なります。"},
     {Say::kPutInputNotRegular,
      "tavik: {0} is {1}, not a regular file: --put takes only D88 files that are regular files",
-     "tavik: {0}は通常のファイルではなく{1}です: --put は通常のファイルのD88ファイルだけを"
-     "受け付けます"},
+     "tavik: {0}は通常のファイルではなく{1}です: --put が受け付けるのは、通常のファイルである"
+     "D88ファイルだけです"},
     {Say::kPutInputTooLarge, "tavik: {0} holds {1}, more than the {2} that a D88 file can hold",
-     "tavik: {0}は{1}あり、D88ファイルが持てる{2}を越えています"},
+     "tavik: {0}は{1}あり、D88ファイルの上限の{2}を超えています"},
     {Say::kPutOutputNotFile,
      "tavik: {0} is {1}: -o names a regular file, a symbolic link or a new name for the copy",
      "tavik: {0}は{1}です: -o にはコピーのための通常のファイル、シンボリックリンク、新しい名前の"
@@ -510,28 +512,29 @@ constexpr Sentence kCatalogue[] = {
     {Say::kPutOutputSetFile,
      "tavik: {0} in the current folder is the name of one of the set's files: give -o another "
      "path",
-     "tavik: 今のフォルダーの{0}はセットのファイルの名前です: -o には別のパスを指定してください"},
-    {Say::kPutClosingPutBack, "Put back: {0}.", "書き戻したファイル: {0}."},
-    {Say::kPutClosingDryPutBack, "Would be put back: {0}.", "書き戻すことになるファイル: {0}."},
+     "tavik: カレントフォルダーの{0}はセットのファイルの名前です: -o "
+     "には別のパスを指定してください"},
+    {Say::kPutClosingPutBack, "Put back: {0}.", "書き戻したファイル: {0}。"},
+    {Say::kPutClosingDryPutBack, "Would be put back: {0}.", "書き戻すことになるファイル: {0}。"},
     {Say::kPutClosingShortened, "Put back shorter than planned: {0}.",
-     "予定より短いまま書き戻したファイル: {0}."},
+     "本来より短いまま書き戻したファイル: {0}。"},
     {Say::kPutClosingDryShortened, "Would be put back shorter than planned: {0}.",
-     "予定より短いまま書き戻すことになるファイル: {0}."},
-    {Say::kPutClosingRefused, "Refused: {0}.", "書き戻せなかったファイル: {0}."},
-    {Say::kPutClosingDryRefused, "Would be refused: {0}.", "書き戻せないことになるファイル: {0}."},
-    {Say::kPutClosingUnchanged, "Unchanged: {0}.", "変更なし: {0}."},
-    {Say::kPutClosingAbsent, "Absent from the folder: {0}.", "フォルダーにないファイル: {0}."},
+     "本来より短いまま書き戻すことになるファイル: {0}。"},
+    {Say::kPutClosingRefused, "Refused: {0}.", "書き戻せなかったファイル: {0}。"},
+    {Say::kPutClosingDryRefused, "Would be refused: {0}.", "書き戻せないことになるファイル: {0}。"},
+    {Say::kPutClosingUnchanged, "Unchanged: {0}.", "変更なし: {0}。"},
+    {Say::kPutClosingAbsent, "Absent from the folder: {0}.", "フォルダーにないファイル: {0}。"},
     {Say::kPutFileCount, "{0} files", "{0}個のファイル"},
     {Say::kPutSectorLaid,
      "{0}: its sector at track {1}, C {2} H {3} R {4} N {5} is missing or short in the image: it "
      "is added whole to its track, which is laid anew.",
      "{0}: トラック{1}、C {2} H {3} R {4} N {5}のセクタはイメージで欠けているか不足しているので、"
-     "トラックを置き直してセクタを完全な形で加えます."},
+     "トラックを並べ直してセクタを完全な形で加えます。"},
     {Say::kPutDrySectorLaid,
      "{0}: its sector at track {1}, C {2} H {3} R {4} N {5} is missing or short in the image: it "
      "would be added whole to its track, which would be laid anew.",
      "{0}: トラック{1}、C {2} H {3} R {4} N {5}のセクタはイメージで欠けているか不足しているので、"
-     "トラックを置き直してセクタを完全な形で加えることになります."},
+     "トラックを並べ直してセクタを完全な形で加えることになります。"},
 };
 
 namespace {
@@ -600,4 +603,9 @@ std::string diskTitle(int diskId, Language language) {
       break;
   }
   return fill(Say::kDataDisk, language, {std::to_string(diskId)});
+}
+
+std::string tavikHelp(Language language) {
+  return fill(Say::kTavikHelp, language,
+              {std::to_string(kSetFileCount), std::to_string(kDiskCount)});
 }

@@ -285,3 +285,6 @@ std::string commaList(const std::vector<std::string>& items, Language language);
 
 // "game disk", "data disk 2", "program disk".
 std::string diskTitle(int diskId, Language language);
+
+// tavik's --help, with the set's counts filled in.
+std::string tavikHelp(Language language);

@@ -6,6 +6,7 @@
 #include "catalogue.h"
 #include "messages.h"
 #include "paths.h"
+#include "set_plan.h"
 #include "shell_words.h"
 #include "text.h"
 
@@ -85,7 +86,8 @@ void writeSummary(std::FILE* stream, const SetOutcome& outcome,
     sayLine(stream, fill(Say::kClosingDisksFound, language, {found}));
     if (!missing.empty()) sayLine(stream, fill(Say::kClosingDisksMissing, language, {missing}));
     sayLine(stream, fill(Say::kClosingFilesWhole, language,
-                         {std::to_string(outcome.count(FileOutcome::kWhole))}));
+                         {std::to_string(outcome.count(FileOutcome::kWhole)),
+                          std::to_string(kSetFileCount)}));
   }
   if (outcome.wholeFromSeveral == 1) {
     sayLine(stream, fill(Say::kClosingOneWholeFromSeveral, language));

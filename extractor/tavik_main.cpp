@@ -222,7 +222,7 @@ int tavikMain(int argc, char** argv) {
   for (const std::string& option : line.options) {
     if (option == "-h" || option == "--help") {
       // The help ends in a line feed of its own.
-      std::string help = fill(Say::kTavikHelp, language);
+      std::string help = tavikHelp(language);
       help.pop_back();
       sayLine(stdout, help);
       return kExitOk;

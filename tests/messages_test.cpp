@@ -156,7 +156,8 @@ TEST(CatalogueTest, TheHelpBreaksLinesOnlyBetweenWords) {
   };
   for (const Say help : {Say::kTavikHelp, Say::kInfoHelp}) {
     for (const Language language : {Language::kEnglish, Language::kJapanese}) {
-      const std::string text = textOf(help, language);
+      const std::string text =
+          help == Say::kTavikHelp ? tavikHelp(language) : std::string(textOf(help, language));
       SCOPED_TRACE(text);
       const std::vector<std::string> lines = linesOf(text);
       for (const std::string& line : lines) EXPECT_LE(displayWidth(line), 80u) << line;

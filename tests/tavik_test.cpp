@@ -162,7 +162,7 @@ TEST_F(TavikTest, RejectsABadCommandLine) {
   const std::string usageHelp =
       kUsage +
       "       tavik --put [--dry-run] -o OUT d88file...\n"
-      "       tavik --repair [--dry-run] -o OUT d88file...\nCuts the 70 files of the six-disk set";
+      "       tavik --repair [--dry-run] -o OUT d88file...\nCuts the 70 files of the 6-disk set";
   const Case cases[] = {
       {"no argument", {}, 1, "", kUsage},
       {"missing file", {missing}, 1, "", kOpenFailed},
@@ -675,7 +675,7 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
        0,
        allMessages +
            "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
-           "プログラムディスク.\n70個のファイルのうち70個を完全に書き出しました.\n",
+           "プログラムディスク。\n70個のファイルのうち70個を完全に書き出しました。\n",
        allMessages +
            "Disks found: game disk, data disk 1, data disk 2, data disk 3, data disk 4, program "
            "disk.\n70 of the 70 files were written whole.\n"},
@@ -684,9 +684,9 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
        nothing,
        0,
        gameMessage +
-           "見つかったディスク: ゲームディスク.\n見つからないディスク: ディスク1、ディスク2、"
-           "ディスク3、ディスク4、プログラムディスク.\n70個のファイルのうち4個を完全に書き出しま"
-           "した.\n理由は次のコマンドで分かります: tavik-info " +
+           "見つかったディスク: ゲームディスク。\n見つからないディスク: ディスク1、ディスク2、"
+           "ディスク3、ディスク4、プログラムディスク。\n70個のファイルのうち4個を完全に書き出しま"
+           "した。\n理由は次のコマンドで分かります: tavik-info " +
            game + "\n",
        gameMessage +
            "Disks found: game disk.\nDisks not found: data disk 1, data disk 2, data disk 3, data "
@@ -698,9 +698,9 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
        nothing,
        2,
        gameMessage +
-           "MUS000を完全には読み出せません.\n見つかったディスク: ゲームディスク.\n"
+           "MUS000を完全には読み出せません.\n見つかったディスク: ゲームディスク。\n"
            "見つからないディスク: ディスク1、ディスク2、ディスク3、ディスク4、プログラムディスク"
-           ".\n70個のファイルのうち3個を完全に書き出しました.\n理由は次のコマンドで分かります: "
+           "。\n70個のファイルのうち3個を完全に書き出しました。\n理由は次のコマンドで分かります: "
            "tavik-info '" +
            damaged + "' " + other + "\n",
        gameMessage +
@@ -714,7 +714,7 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
        0,
        gameMessage + allMessages +
            "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
-           "プログラムディスク.\n70個のファイルのうち70個を完全に書き出しました.\n",
+           "プログラムディスク。\n70個のファイルのうち70個を完全に書き出しました。\n",
        ""},
       {"a flagged file last",
        {whole, flagged},
@@ -722,8 +722,8 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
        0,
        allMessages + gameMessage +
            "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
-           "プログラムディスク.\n70個のファイルのうち69個を完全に書き出しました.\nほかに1個を書"
-           "き出しましたが、読み取り時のエラーの印があるセクタを含みます: MUS000.\n理由は次のコマ"
+           "プログラムディスク。\n70個のファイルのうち69個を完全に書き出しました。\nほかに1個を書"
+           "き出しましたが、読み取り時のエラーの印があるセクタを含みます: MUS000。\n理由は次のコマ"
            "ンドで分かります: tavik-info " +
            whole + " " + flagged + "\n",
        allMessages + gameMessage +
@@ -737,9 +737,9 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
        2,
        gameMessage + cannotCreate + allMessages.substr(gameMessage.size()) +
            "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
-           "プログラムディスク.\n70個のファイルのうち66個を完全に書き出しました.\n" +
+           "プログラムディスク。\n70個のファイルのうち66個を完全に書き出しました。\n" +
            folder + "に4個のファイルを作成できません (MUS000、MUS001、MUS002、MUS003): " +
-           reasonUnder(ja.c_str(), EISDIR) + ".\n",
+           reasonUnder(ja.c_str(), EISDIR) + "。\n",
        gameMessage + cannotCreate + allMessages.substr(gameMessage.size()) +
            "Disks found: game disk, data disk 1, data disk 2, data disk 3, data disk 4, program "
            "disk.\n66 of the 70 files were written whole.\n4 files cannot be created in " +
@@ -752,9 +752,9 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
        gameMessage + "MUS001を作成できません.\nMUS002を作成できません.\n" +
            allMessages.substr(gameMessage.size()) +
            "見つかったディスク: ゲームディスク、ディスク1、ディスク2、ディスク3、ディスク4、"
-           "プログラムディスク.\n70個のファイルのうち68個を完全に書き出しました.\n" +
-           folder + "/MUS001を作成できません: " + reasonUnder(ja.c_str(), EISDIR) + ".\n" + folder +
-           "/MUS002を作成できません: " + reasonUnder(ja.c_str(), EEXIST) + ".\n",
+           "プログラムディスク。\n70個のファイルのうち68個を完全に書き出しました。\n" +
+           folder + "/MUS001を作成できません: " + reasonUnder(ja.c_str(), EISDIR) + "。\n" +
+           folder + "/MUS002を作成できません: " + reasonUnder(ja.c_str(), EEXIST) + "。\n",
        gameMessage + "MUS001を作成できません.\nMUS002を作成できません.\n" +
            allMessages.substr(gameMessage.size()) +
            "Disks found: game disk, data disk 1, data disk 2, data disk 3, data disk 4, program "
@@ -766,22 +766,23 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
        nothing,
        0,
        gameMessage +
-           "見つかったディスク: ゲームディスク.\n見つからないディスク: ディスク1、ディスク2、"
-           "ディスク3、ディスク4、プログラムディスク.\n70個のファイルのうち4個を完全に書き出しま"
-           "した.\n理由は、同じバイトをファイルに保存して tavik-info に与えると分かります.\n",
+           "見つかったディスク: ゲームディスク。\n見つからないディスク: ディスク1、ディスク2、"
+           "ディスク3、ディスク4、プログラムディスク。\n70個のファイルのうち4個を完全に書き出しま"
+           "した。\n理由は、同じバイトをファイルに保存して tavik-info に与えると分かります。\n",
        ""},
       {"no disk of the set",
        {other},
        nothing,
        0,
-       "セットのディスクは見つかりませんでした.\n理由は次のコマンドで分かります: tavik-info " +
+       "セットのディスクは見つかりませんでした。\n理由は次のコマンドで分かります: tavik-info " +
            other + "\n",
        "No disk of the set was found.\nTo see why, run: tavik-info " + other + "\n"},
       {"a file that cannot be opened, said once",
        {input_.file("none.d88")},
        nothing,
        1,
-       input_.file("none.d88") + "をオープンできません: " + reasonUnder(ja.c_str(), ENOENT) + ".\n",
+       input_.file("none.d88") + "をオープンできません: " + reasonUnder(ja.c_str(), ENOENT) +
+           "。\n",
        input_.file("none.d88") + " cannot be opened: " + reasonUnder(en.c_str(), ENOENT) + ".\n"},
   };
   for (const Case& c : cases) {
@@ -832,7 +833,7 @@ TEST_F(TavikTest, AnUnwritableFolderGetsItsReasonOnce) {
   const std::size_t at = run.terminal.find(reason);
   ASSERT_NE(at, std::string::npos) << run.terminal;
   EXPECT_EQ(run.terminal.find(reason, at + 1), std::string::npos) << "once";
-  EXPECT_NE(run.terminal.find("70個のファイルのうち0個を完全に書き出しました.\n"),
+  EXPECT_NE(run.terminal.find("70個のファイルのうち0個を完全に書き出しました。\n"),
             std::string::npos);
 }
 
@@ -863,7 +864,7 @@ TEST_F(TavikTest, MessagesAreInTheLocalesEncoding) {
   const std::string utf8Short = "MUS000を完全には読み出せません.\n";
   const std::string cp932Disk = diskMessage(0);
   const std::string cp932Short = shortReadMessage("MUS000");
-  const std::string summary = "見つかったディスク: ゲームディスク.\n";
+  const std::string summary = "見つかったディスク: ゲームディスク。\n";
 
   struct TerminalCase {
     const char* what;

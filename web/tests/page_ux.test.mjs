@@ -283,7 +283,7 @@ describe("the page on a phone", () => {
       assert.equal(notes.length, 1);
       assert.match(notes[0], lang === "en" ? /^a gzip archive, not a D88 file: unpack it/ : /^gzipアーカイブで/);
       const report = await page.textContent("#report");
-      assert.doesNotMatch(report, /None of these images|セットのディスクであるイメージはありません/);
+      assert.doesNotMatch(report, /None of these images|どのイメージもセットのディスクではありません/);
       assert.equal(await page.locator("#disks-heading, #maps-heading").count(), 0);
       await page.screenshot({ path: join(shots, `gz-${lang}-390.png`), fullPage: true });
       assert.deepEqual(errors, []);
