@@ -55,6 +55,8 @@ void severalDumpsWords(Writer& out, const Report& report, Language language) {
       out.StartObject();
       out.Key("heading");
       text(out, copy.heading);
+      out.Key("blank");
+      text(out, copy.blank);
       out.Key("files");
       fileWords(out, copy.files);
       out.EndObject();

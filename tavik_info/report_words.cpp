@@ -314,6 +314,7 @@ CopyWords copyWords(const Report& report, int image, Language language) {
   words.heading = whole == total
                       ? fill(Say::kCopyAllWhole, language, {label, number(total)})
                       : fill(Say::kCopySomeWhole, language, {label, number(whole), number(total)});
+  words.blank = blankDiskNote(copy, language);
   const int first = firstFileOfDisk(copy.diskId);
   for (int i = 0; i < total; ++i) {
     const FileCheck& file = copy.files[static_cast<std::size_t>(i)];
@@ -349,7 +350,6 @@ std::vector<SeveralDumps> severalDumps(const Report& report, Language language) 
   for (int id = 0; id < kDiskCount; ++id) {
     if (report.diskImages[id] < 2) continue;
     SeveralDumps disk;
-    disk.diskId = id;
     const int first = firstFileOfDisk(id);
     const int count = planFor(id).fileCount;
     const auto files = report.assembled.begin() + first;
@@ -376,7 +376,6 @@ std::vector<SeveralDumps> severalDumps(const Report& report, Language language) 
     }
     const ImagePlace last = report.assembled[static_cast<std::size_t>(first)].lastImage;
     const std::string lastLabel = imageLabel(report, report.imageAt(last), language);
-    int named = 0;
     int fromLast = 0;
     std::vector<FileWords> unwhole;
     for (int index = first; index < first + count; ++index) {
@@ -392,7 +391,6 @@ std::vector<SeveralDumps> severalDumps(const Report& report, Language language) 
                  fill(Say::kAssemblyDifferBetween, language,
                       {imageLabel(report, report.imageAt(file.differingFirst), language),
                        imageLabel(report, report.imageAt(file.differingSecond), language)}))}});
-        ++named;
       } else if (file.fromSeveralImages()) {
         std::vector<ImagePlace> from;
         for (const SourceRun& run : sources) {
@@ -403,7 +401,6 @@ std::vector<SeveralDumps> severalDumps(const Report& report, Language language) 
                                    {file.cut.name, counted(static_cast<long long>(from.size()),
                                                            Say::kImage, Say::kImages, language)}),
                               sourceLines(report, file, language)});
-        ++named;
       } else if (!sources.empty() && sources.front().from != last) {
         disk.files.push_back(
             {"",
@@ -411,7 +408,6 @@ std::vector<SeveralDumps> severalDumps(const Report& report, Language language) 
                   {file.cut.name,
                    imageLabel(report, report.imageAt(sources.front().from), language)}),
              {}});
-        ++named;
       } else if (!sources.empty()) {
         ++fromLast;
       }
@@ -453,6 +449,7 @@ std::vector<std::string> assemblyLines(const Report& report, Language language) 
     addFiles(disk.files, "  ");
     for (const CopyWords& copy : disk.copies) {
       lines.push_back("  " + copy.heading);
+      if (!copy.blank.empty()) lines.push_back("    " + copy.blank);
       addFiles(copy.files, "    ");
     }
   }

@@ -49,6 +49,8 @@ struct FileWords {
 // One image of a disk read from several, on its own: what that copy lacks.
 struct CopyWords {
   std::string heading;
+  // The note of blankDiskNote, or "".
+  std::string blank;
   std::vector<FileWords> files;
 };
 
@@ -57,7 +59,6 @@ struct CopyWords {
 // file that takes sectors of several), the files whose copies differ, the files no copy makes
 // whole or unflagged, and then each image's own damage.
 struct SeveralDumps {
-  int diskId = -1;
   std::string heading;
   std::string takes;
   std::vector<std::string> images;

@@ -82,6 +82,7 @@ function severalDumps(disk) {
   if (disk.files.length > 0) nodes.push(fileList(disk.files));
   for (const copy of disk.copies) {
     nodes.push(element("h4", { text: copy.heading }));
+    if (copy.blank) nodes.push(element("p", { class: "note", text: copy.blank }));
     if (copy.files.length > 0) nodes.push(fileList(copy.files));
   }
   return element("div", { class: "several-dumps" }, ...nodes);
