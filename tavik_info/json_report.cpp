@@ -527,6 +527,8 @@ void writeImage(Writer& out, const Report& report, int index, bool withMap) {
   out.String(roleKey(image.role));
   key(out, "replaced_by");
   intOr(out, image.replacedBy, -1);
+  key(out, "sectors_taken");
+  out.Int(image.sectorsTaken);
   key(out, "blank_byte");
   intOr(out, image.blankByte, -1);
   key(out, "planned");

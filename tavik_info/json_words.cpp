@@ -22,6 +22,51 @@ void texts(Writer& out, const std::vector<std::string>& values) {
   out.EndArray();
 }
 
+void fileWords(Writer& out, const std::vector<FileWords>& files) {
+  out.StartArray();
+  for (const FileWords& file : files) {
+    out.StartObject();
+    out.Key("state");
+    text(out, file.state);
+    out.Key("line");
+    text(out, file.line);
+    out.Key("sectors");
+    texts(out, file.below);
+    out.EndObject();
+  }
+  out.EndArray();
+}
+
+void severalDumpsWords(Writer& out, const Report& report, Language language) {
+  out.StartArray();
+  for (const SeveralDumps& disk : severalDumps(report, language)) {
+    out.StartObject();
+    out.Key("heading");
+    text(out, disk.heading);
+    out.Key("takes");
+    text(out, disk.takes);
+    out.Key("images");
+    texts(out, disk.images);
+    out.Key("files");
+    fileWords(out, disk.files);
+    out.Key("copies");
+    out.StartArray();
+    for (const CopyWords& copy : disk.copies) {
+      out.StartObject();
+      out.Key("heading");
+      text(out, copy.heading);
+      out.Key("blank");
+      text(out, copy.blank);
+      out.Key("files");
+      fileWords(out, copy.files);
+      out.EndObject();
+    }
+    out.EndArray();
+    out.EndObject();
+  }
+  out.EndArray();
+}
+
 std::string finished(const rapidjson::StringBuffer& buffer) {
   return std::string(buffer.GetString(), buffer.GetSize());
 }
@@ -41,7 +86,7 @@ std::string jsonReportWords(const Report& report, Language language) {
   out.Key("columns");
   texts(out, imageColumns(language));
   out.Key("assembly");
-  texts(out, assemblyLines(report, language));
+  severalDumpsWords(out, report, language);
   out.Key("files");
   out.StartArray();
   for (int input = 0; input < static_cast<int>(report.inputs.size()); ++input) {
@@ -64,7 +109,8 @@ std::string jsonReportWords(const Report& report, Language language) {
     texts(out, imageRow(image, language));
     out.Key("map_title");
     text(out, mapTitle(report, i, language));
-    if (!image.files.empty()) {
+    // A disk read from several images is told in assembly, with all its copies.
+    if (!image.files.empty() && !readFromSeveral(report, i)) {
       out.Key("disk");
       text(out, diskHeading(report, i, language));
       out.Key("blank");

@@ -516,12 +516,11 @@ void settle(SetAssembly& assembly, Report& report) {
   for (const AssembledFile& file : report.assembled) {
     for (const SourceRun& run : file.sources()) {
       const int image = report.imageAt(run.from);
-      if (image >= 0) report.images[static_cast<std::size_t>(image)].supplies = true;
+      if (image >= 0) report.images[static_cast<std::size_t>(image)].sectorsTaken += run.count;
     }
   }
   for (const ImageReport& image : report.images) {
     if (image.replacedBy >= 0) ++report.replaced;
-    if (image.replacedBy >= 0 && !image.supplies) ++report.replacedUnused;
   }
   report.verdict = verdictText(report, Language::kEnglish);
   if (anyDisk) report.advice = adviceFor(report);

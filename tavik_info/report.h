@@ -87,10 +87,10 @@ struct ImageReport {
   Role role = Role::kUnreadableHeader;
   // For kShortIdSector: the bytes that sector holds.
   int idSectorBytes = 0;
-  // Index into Report::images of the later image with the same id, whose files replace these.
+  // Index into Report::images of the next image with the same id, which tavik reads after this.
   int replacedBy = -1;
-  // A file of the set takes a sector of this image (SetAssembly).
-  bool supplies = false;
+  // The planned sectors whose copy the set takes from this image (SetAssembly).
+  int sectorsTaken = 0;
   std::vector<FileCheck> files;
   // The one byte that every byte read of the planned files holds, as on a blank disk or a disk of
   // another machine; -1 when they hold more than one or none could be read.
@@ -188,10 +188,8 @@ struct Report {
   // The 70 files as all the images make them up (SetAssembly), as tavik writes them.
   std::vector<AssembledFile> assembled;
   int filesWhole = 0;
-  // Images whose files a later image with the same id replaces, and of those the ones that supply
-  // no sector to the set: the verdict names these.
+  // Images followed by a later image with the same id.
   int replaced = 0;
-  int replacedUnused = 0;
   Advice advice;
   // The files of the set that no copy makes whole, and those flagged when imaged, disk by disk in
   // id order.

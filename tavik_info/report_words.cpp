@@ -148,10 +148,8 @@ std::string roleText(const ImageReport& image, Language language) {
   switch (image.role) {
     case Role::kGameDisk:
     case Role::kDataDisk:
-    case Role::kProgramDisk: {
-      const std::string title = diskTitle(image.diskId, language);
-      return image.replacedBy >= 0 ? fill(Say::kRoleReplaced, language, {title}) : title;
-    }
+    case Role::kProgramDisk:
+      return diskTitle(image.diskId, language);
     case Role::kUnreadableHeader:
       return fill(Say::kRoleBadHeader, language);
     case Role::kNoTrack0:
@@ -207,11 +205,7 @@ std::string diskHeading(const Report& report, int image, Language language) {
       std::count_if(disk.files.begin(), disk.files.end(),
                     [](const FileCheck& file) { return file.state == FileState::kWhole; }));
   const int total = static_cast<int>(disk.files.size());
-  std::string label = imageLabel(report, image, language);
-  if (disk.replacedBy >= 0) {
-    label = fill(Say::kDiskReplacedBy, language,
-                 {label, imageLabel(report, disk.replacedBy, language)});
-  }
+  const std::string label = imageLabel(report, image, language);
   const std::string title = diskTitle(disk.diskId, language);
   if (whole == total) return fill(Say::kDiskAllWhole, language, {title, label, number(total)});
   return fill(Say::kDiskSomeWhole, language, {title, label, number(whole), number(total)});
@@ -278,8 +272,9 @@ std::string sectorPlace(const RunPosition& at, const std::string& sectors, Langu
 }
 
 // The lines of one file's sources: the sectors one image supplies, a line for each track.
-void sourceLines(const Report& report, const AssembledFile& file, Language language,
-                 std::vector<std::string>& lines) {
+std::vector<std::string> sourceLines(const Report& report, const AssembledFile& file,
+                                     Language language) {
+  std::vector<std::string> lines;
   for (const SourceRun& run : file.sources()) {
     const std::string from = imageLabel(report, report.imageAt(run.from), language);
     int k = run.first;
@@ -294,57 +289,168 @@ void sourceLines(const Report& report, const AssembledFile& file, Language langu
       const std::string sectors =
           last > k ? fill(Say::kSectorRange, language, {number(first.at.r), number(lastR)})
                    : fill(Say::kSectorOne, language, {number(first.at.r)});
-      lines.push_back("    " + sectorPlace(first.at, sectors, language, from));
+      lines.push_back(sectorPlace(first.at, sectors, language, from));
       k = last + 1;
     }
   }
+  return lines;
+}
+
+const char* assembledKey(AssembledState state) {
+  return stateKey(state == AssembledState::kIncomplete ? FileState::kIncomplete
+                  : state == AssembledState::kFlagged  ? FileState::kFlagged
+                                                       : FileState::kWhole);
+}
+
+// The image's own copy of the disk: each file it lacks, and whether the other images fill it.
+CopyWords copyWords(const Report& report, int image, Language language) {
+  const ImageReport& copy = report.images[static_cast<std::size_t>(image)];
+  CopyWords words;
+  const int total = static_cast<int>(copy.files.size());
+  const int whole = static_cast<int>(
+      std::count_if(copy.files.begin(), copy.files.end(),
+                    [](const FileCheck& file) { return file.state == FileState::kWhole; }));
+  const std::string label = imageLabel(report, image, language);
+  words.heading = whole == total
+                      ? fill(Say::kCopyAllWhole, language, {label, number(total)})
+                      : fill(Say::kCopySomeWhole, language, {label, number(whole), number(total)});
+  words.blank = blankDiskNote(copy, language);
+  const int first = firstFileOfDisk(copy.diskId);
+  for (int i = 0; i < total; ++i) {
+    const FileCheck& file = copy.files[static_cast<std::size_t>(i)];
+    if (file.state == FileState::kWhole) continue;
+    const AssembledState set = report.assembled[static_cast<std::size_t>(first + i)].state;
+    const bool incomplete = file.state == FileState::kIncomplete;
+    const bool filled =
+        incomplete ? set != AssembledState::kIncomplete : set == AssembledState::kWhole;
+    const Say say = incomplete ? (filled ? Say::kCopyNotWholeFilled : Say::kCopyNotWhole)
+                               : (filled ? Say::kCopyFlaggedFilled : Say::kCopyFlagged);
+    words.files.push_back({filled ? "filled" : stateKey(file.state),
+                           fill(say, language, {file.name, bytesText(file.size, language)}),
+                           sectorLines(file, language)});
+  }
+  return words;
+}
+
+int plannedSectorsOf(int diskId) {
+  int sectors = 0;
+  for (const FileCut& cut : planFor(diskId)) sectors += plannedSectorCount(cut);
+  return sectors;
 }
 
 }  // namespace
 
-std::vector<std::string> assemblyLines(const Report& report, Language language) {
-  std::vector<std::string> lines;
+bool readFromSeveral(const Report& report, int image) {
+  const ImageReport& at = report.images[static_cast<std::size_t>(image)];
+  return !at.files.empty() && report.diskImages[at.diskId] > 1;
+}
+
+std::vector<SeveralDumps> severalDumps(const Report& report, Language language) {
+  std::vector<SeveralDumps> disks;
   for (int id = 0; id < kDiskCount; ++id) {
     if (report.diskImages[id] < 2) continue;
-    lines.push_back(fill(Say::kAssemblyDisk, language,
-                         {diskTitle(id, language),
-                          counted(report.diskImages[id], Say::kImage, Say::kImages, language)}));
+    SeveralDumps disk;
     const int first = firstFileOfDisk(id);
-    for (int index = first; index < first + planFor(id).fileCount; ++index) {
+    const int count = planFor(id).fileCount;
+    const auto files = report.assembled.begin() + first;
+    const int whole =
+        static_cast<int>(std::count_if(files, files + count, [](const AssembledFile& f) {
+          return f.state == AssembledState::kWhole;
+        }));
+    const std::string title = diskTitle(id, language);
+    const std::string images = counted(report.diskImages[id], Say::kImage, Say::kImages, language);
+    disk.heading = whole == count
+                       ? fill(Say::kAssemblyDisk, language, {title, images, number(count)})
+                       : fill(Say::kAssemblyDiskSomeWhole, language,
+                              {title, images, number(whole), number(count)});
+    disk.takes = fill(Say::kAssemblyTakes, language, {number(plannedSectorsOf(id))});
+    for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
+      const ImageReport& image = report.images[static_cast<std::size_t>(i)];
+      if (image.files.empty() || image.diskId != id) continue;
+      const std::string label = imageLabel(report, i, language);
+      disk.images.push_back(
+          image.sectorsTaken > 0
+              ? fill(Say::kAssemblyImageGives, language, {label, number(image.sectorsTaken)})
+              : fill(Say::kAssemblyImageGivesNone, language, {label}));
+      disk.copies.push_back(copyWords(report, i, language));
+    }
+    const ImagePlace last = report.assembled[static_cast<std::size_t>(first)].lastImage;
+    const std::string lastLabel = imageLabel(report, report.imageAt(last), language);
+    int fromLast = 0;
+    std::vector<FileWords> unwhole;
+    for (int index = first; index < first + count; ++index) {
       const AssembledFile& file = report.assembled[static_cast<std::size_t>(index)];
+      const std::vector<SourceRun> sources = file.sources();
       if (file.copiesDiffer) {
         const RunPosition at = plannedSector(file.cut, file.differingSector).at;
-        lines.push_back(
-            "  " +
-            fill(Say::kAssemblyCopiesDiffer, language,
-                 {file.cut.name, imageLabel(report, report.imageAt(file.lastImage), language)}));
-        lines.push_back(
-            "    " +
-            sectorPlace(
-                at, fill(Say::kSectorOne, language, {number(at.r)}), language,
-                fill(Say::kAssemblyDifferBetween, language,
-                     {imageLabel(report, report.imageAt(file.differingFirst), language),
-                      imageLabel(report, report.imageAt(file.differingSecond), language)})));
+        disk.files.push_back(
+            {"",
+             fill(Say::kAssemblyCopiesDiffer, language, {file.cut.name, lastLabel}),
+             {sectorPlace(
+                 at, fill(Say::kSectorOne, language, {number(at.r)}), language,
+                 fill(Say::kAssemblyDifferBetween, language,
+                      {imageLabel(report, report.imageAt(file.differingFirst), language),
+                       imageLabel(report, report.imageAt(file.differingSecond), language)}))}});
       } else if (file.fromSeveralImages()) {
-        std::vector<ImagePlace> images;
-        for (const SourceRun& run : file.sources()) {
-          if (std::find(images.begin(), images.end(), run.from) == images.end()) {
-            images.push_back(run.from);
-          }
+        std::vector<ImagePlace> from;
+        for (const SourceRun& run : sources) {
+          if (std::find(from.begin(), from.end(), run.from) == from.end()) from.push_back(run.from);
         }
-        lines.push_back("  " + fill(Say::kAssemblyFileSources, language,
-                                    {file.cut.name, counted(static_cast<long long>(images.size()),
-                                                            Say::kImage, Say::kImages, language)}));
-        sourceLines(report, file, language, lines);
+        disk.files.push_back({"",
+                              fill(Say::kAssemblyFileSources, language,
+                                   {file.cut.name, counted(static_cast<long long>(from.size()),
+                                                           Say::kImage, Say::kImages, language)}),
+                              sourceLines(report, file, language)});
+      } else if (!sources.empty() && sources.front().from != last) {
+        disk.files.push_back(
+            {"",
+             fill(Say::kAssemblyFileFrom, language,
+                  {file.cut.name,
+                   imageLabel(report, report.imageAt(sources.front().from), language)}),
+             {}});
+      } else if (!sources.empty()) {
+        ++fromLast;
       }
       if (file.state == AssembledState::kIncomplete || file.state == AssembledState::kFlagged) {
-        const FileCheck check = report.assembledCheck(index);
-        lines.push_back("  " + fill(file.state == AssembledState::kIncomplete
-                                        ? Say::kAssemblyNotWhole
-                                        : Say::kAssemblyFlagged,
-                                    language, {file.cut.name, bytesText(file.cut.size, language)}));
-        for (const std::string& line : sectorLines(check, language)) lines.push_back("    " + line);
+        unwhole.push_back({assembledKey(file.state),
+                           fill(file.state == AssembledState::kIncomplete ? Say::kAssemblyNotWhole
+                                                                          : Say::kAssemblyFlagged,
+                                language, {file.cut.name, bytesText(file.cut.size, language)}),
+                           sectorLines(report.assembledCheck(index), language)});
       }
+    }
+    if (fromLast == count) {
+      disk.files.push_back(
+          {"", fill(Say::kAssemblyAllFrom, language, {number(count), lastLabel}), {}});
+    } else if (fromLast == 1) {
+      disk.files.push_back({"", fill(Say::kAssemblyOtherFrom, language, {lastLabel}), {}});
+    } else if (fromLast > 1) {
+      disk.files.push_back(
+          {"", fill(Say::kAssemblyOthersFrom, language, {number(fromLast), lastLabel}), {}});
+    }
+    disk.files.insert(disk.files.end(), unwhole.begin(), unwhole.end());
+    disks.push_back(std::move(disk));
+  }
+  return disks;
+}
+
+std::vector<std::string> assemblyLines(const Report& report, Language language) {
+  std::vector<std::string> lines;
+  const auto addFiles = [&lines](const std::vector<FileWords>& files, const std::string& indent) {
+    for (const FileWords& file : files) {
+      lines.push_back(indent + file.line);
+      for (const std::string& line : file.below) lines.push_back(indent + "  " + line);
+    }
+  };
+  for (const SeveralDumps& disk : severalDumps(report, language)) {
+    lines.push_back(disk.heading);
+    lines.push_back("  " + disk.takes);
+    for (const std::string& line : disk.images) lines.push_back("    " + line);
+    addFiles(disk.files, "  ");
+    for (const CopyWords& copy : disk.copies) {
+      lines.push_back("  " + copy.heading);
+      if (!copy.blank.empty()) lines.push_back("    " + copy.blank);
+      addFiles(copy.files, "    ");
     }
   }
   return lines;
@@ -492,23 +598,6 @@ std::string verdictText(const Report& report, Language language) {
     if (!missing.empty()) add(Say::kVerdictMissing, diskList(missing, language));
     if (!incomplete.empty()) add(Say::kVerdictNotWhole, joinList(incomplete, language));
     if (!flagged.empty()) add(Say::kVerdictFlagged, joinList(flagged, language));
-  }
-  // An earlier image that supplies sectors to the set is not replaced.
-  if (report.replacedUnused > 1) {
-    verdict =
-        fill(Say::kVerdictClause, language,
-             {verdict, fill(Say::kVerdictReplacedMany, language, {number(report.replacedUnused)})});
-  } else if (report.replacedUnused == 1) {
-    const int count = static_cast<int>(report.images.size());
-    for (int i = 0; i < count; ++i) {
-      const ImageReport& image = report.images[static_cast<std::size_t>(i)];
-      if (image.replacedBy < 0 || image.supplies) continue;
-      verdict = fill(
-          Say::kVerdictClause, language,
-          {verdict, fill(Say::kVerdictReplacedOne, language,
-                         {imageLabel(report, image.replacedBy, language),
-                          imageLabel(report, i, language), diskTitle(image.diskId, language)})});
-    }
   }
   return fill(Say::kVerdictEnd, language, {verdict});
 }

@@ -18,7 +18,7 @@ std::string statusName(int status, Language language);
 std::string inputLabel(const Report& report, int input, Language language);
 // "image 3", or "image 3 of B.d88" when the report has several files.
 std::string imageLabel(const Report& report, int image, Language language);
-// "data disk 2, replaced", "none: no track 0".
+// "data disk 2", "none: no track 0".
 std::string roleText(const ImageReport& image, Language language);
 
 // "B.d88: 1474560 bytes, 2 images".
@@ -38,10 +38,39 @@ std::string fileLine(const FileCheck& file, Language language);
 // The file's problem sectors, neighbours in a track with the same problem on one line.
 std::vector<std::string> sectorLines(const FileCheck& file, Language language);
 
-// For each disk read from more than one image: the files that take sectors of several, with
-// the image of each sector; the files whose copies differ; and the files no copy makes whole or
-// unflagged, with their sectors. Lines below a heading start with two spaces for each level.
+// A line about a file, with the lines below it; state is what the page colours it by: "", a
+// FileState's key, or "filled" for a copy's damage that the other images fill.
+struct FileWords {
+  std::string state;
+  std::string line;
+  std::vector<std::string> below;
+};
+
+// One image of a disk read from several, on its own: what that copy lacks.
+struct CopyWords {
+  std::string heading;
+  // The note of blankDiskNote, or "".
+  std::string blank;
+  std::vector<FileWords> files;
+};
+
+// A disk read from more than one image: the disk as the set takes it from all of them, how many
+// of its planned sectors each image gives, every file's sources (the image of each sector for a
+// file that takes sectors of several), the files whose copies differ, the files no copy makes
+// whole or unflagged, and then each image's own damage.
+struct SeveralDumps {
+  std::string heading;
+  std::string takes;
+  std::vector<std::string> images;
+  std::vector<FileWords> files;
+  std::vector<CopyWords> copies;
+};
+
+std::vector<SeveralDumps> severalDumps(const Report& report, Language language);
+// The same as lines of text, two spaces for each level below a heading.
 std::vector<std::string> assemblyLines(const Report& report, Language language);
+// The disk of the image is read from more than one image: its words are in severalDumps.
+bool readFromSeveral(const Report& report, int image);
 
 // "Map of image 0 (game disk)".
 std::string mapTitle(const Report& report, int image, Language language);

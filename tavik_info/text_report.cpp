@@ -228,9 +228,10 @@ void writeTextReport(const Report& report, bool withMap, Language language,
   }
   bool anyDisk = false;
   for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
-    if (report.images[i].files.empty()) continue;
-    writeDiskFiles(report, i, language, out);
+    // A disk read from several images is told once, with all its copies, below.
+    if (report.images[i].files.empty() || readFromSeveral(report, i)) continue;
     anyDisk = true;
+    writeDiskFiles(report, i, language, out);
     flush(false);
   }
   if (anyDisk) out += "\n";

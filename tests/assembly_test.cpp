@@ -300,6 +300,69 @@ TEST(AssemblyTest, SeveralDumpsMakeOneSet) {
   }
 }
 
+// Sector r of track in the image.
+Sector& sectorOf(Image& image, int track, int r) {
+  std::vector<Sector>& sectors = image.tracks[track];
+  return *std::find_if(sectors.begin(), sectors.end(),
+                       [&](const Sector& sector) { return sector.r == r; });
+}
+
+// Three dumps of the program disk, each damaged elsewhere: program-1 lacks a sector of MUS500
+// that both later dumps hold, program-2 has a sector of DRIVER flagged, and program-3 lacks
+// another of DRIVER and holds MUS501 (track 25, R 4 to R 6) short. program-3 gives most sectors,
+// program-2 the one DRIVER lacks and all of MUS501, program-1 none.
+std::vector<Bytes> programDumps() {
+  constexpr int kProgramDisk = 5;
+  Image first = setDisk(kProgramDisk, kProgramDisk);
+  std::vector<Sector>& mus500 = first.tracks[14];
+  mus500.erase(std::find_if(mus500.begin(), mus500.end(),
+                            [](const Sector& sector) { return sector.r == 5; }));
+  Image second = setDisk(kProgramDisk, kProgramDisk);
+  sectorOf(second, 18, 6).status = kStatusDataCrcError;
+  Image third = setDisk(kProgramDisk, kProgramDisk);
+  std::vector<Sector>& driver = third.tracks[18];
+  driver.erase(std::find_if(driver.begin(), driver.end(),
+                            [](const Sector& sector) { return sector.r == 2; }));
+  for (int r = 4; r <= 6; ++r) sectorOf(third, 25, r).data.resize(128);
+  // MUS502's first sector is flagged in every dump: nothing fills it.
+  for (Image* image : {&first, &second, &third}) {
+    sectorOf(*image, 25, 11).status = kStatusDataCrcError;
+  }
+  return {buildImage(first), buildImage(second), buildImage(third)};
+}
+
+// What tavik-info says of the disks read from several images, from their heading to the verdict,
+// compared whole with the text kept in tests/golden/ for each language.
+TEST(AssemblyTest, SeveralDumpsAreToldAsTheSetTakesThem) {
+  TempDir inputs;
+  const std::vector<Bytes> dumps = programDumps();
+  const std::vector<std::string> names = {"program-1.d88", "program-2.d88", "program-3.d88"};
+  for (std::size_t i = 0; i < dumps.size(); ++i) writeFile(inputs.file(names[i]), dumps[i]);
+  const struct {
+    const char* environment;
+    const char* golden;
+    const char* heading;
+  } languages[] = {
+      {"LC_ALL=C.UTF-8", "program-dumps.en.txt", "program disk, read from 3 images"},
+      {"LANGUAGE=ja LANG=C.UTF-8", "program-dumps.ja.txt",
+       "\xe3\x83\x97\xe3\x83\xad\xe3\x82\xb0\xe3\x83\xa9\xe3\x83\xa0\xe3\x83\x87\xe3\x82\xa3"
+       "\xe3\x82\xb9\xe3\x82\xaf\xe3\x80\x81"},
+  };
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.golden);
+    const RunResult info =
+        runProgram(programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH), inputs.path().string(),
+                   names, Streams::kApart, language.environment);
+    // The other five disks are missing.
+    EXPECT_EQ(info.status, 2) << info.err;
+    const std::size_t from = info.out.find(std::string("\n") + language.heading);
+    ASSERT_NE(from, std::string::npos) << info.out;
+    const std::string golden =
+        asText(readFile(std::string(TAVIK_SOURCE_DIR "/tests/golden/") + language.golden));
+    EXPECT_EQ(info.out.substr(from + 1), golden);
+  }
+}
+
 // --repair takes --put's rules for OUT; --dry-run says what it would do and writes nothing; and
 // --repair goes with --put no more than --put with a cut.
 TEST(AssemblyTest, RepairSaysWhatItWouldDoAndKeepsTheRulesForOut) {

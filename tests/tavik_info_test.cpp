@@ -436,26 +436,32 @@ std::vector<Case> reportCases() {
 
   std::vector<Bytes> sixtyFour;
   for (int i = 0; i < 64; ++i) sixtyFour.push_back(wholeSet(90)[i % 6]);
-  cases.push_back(
-      {"64 images",
-       {concat(sixtyFour)},
-       0,
-       "tavik would write all 70 files whole; 58 images are replaced by later ones "
-       "with the same id.",
-       [](const Json& j, const std::string&) { EXPECT_EQ(j["set"]["images_replaced"], 58); }});
-
-  cases.push_back({"the same file twice",
-                   {disk(95, 0), disk(95, 0)},
-                   2,
-                   "",
+  cases.push_back({"64 images",
+                   {concat(sixtyFour)},
+                   0,
+                   "tavik would write all 70 files whole.",
                    [](const Json& j, const std::string& text) {
-                     const std::string verdict = j["set"]["verdict"];
-                     EXPECT_NE(verdict.find("part0.d88 (file 2) replace those of image 0 of "),
-                               std::string::npos)
-                         << verdict;
-                     EXPECT_NE(text.find("part0.d88 (file 1): "), std::string::npos);
-                     EXPECT_NE(text.find("\n  tavik /"), std::string::npos);
+                     EXPECT_EQ(j["set"]["images_replaced"], 58);
+                     // Each disk's last image gives all its sectors; the copies before it, the
+                     // same, none.
+                     EXPECT_EQ(j["images"][0]["sectors_taken"], 0);
+                     EXPECT_GT(j["images"][63]["sectors_taken"].get<int>(), 0);
+                     EXPECT_NE(text.find("\n    none from image 0\n"), std::string::npos) << text;
+                     EXPECT_EQ(text.find("replace"), std::string::npos);
                    }});
+
+  cases.push_back(
+      {"the same file twice",
+       {disk(95, 0), disk(95, 0)},
+       2,
+       "",
+       [](const Json& j, const std::string& text) {
+         EXPECT_EQ(j["images"][0]["sectors_taken"], 0);
+         EXPECT_NE(text.find("part0.d88 (file 1)\n    11 from image 0 of "), std::string::npos)
+             << text;
+         EXPECT_NE(text.find("part0.d88 (file 1) on its own: "), std::string::npos);
+         EXPECT_NE(text.find("\n  tavik /"), std::string::npos);
+       }});
 
   // A disk of another machine, freshly formatted: its first sector ends in 0, as the game
   // disk's does, and every other byte is the format's filler.
@@ -478,18 +484,34 @@ std::vector<Case> reportCases() {
                          << text;
                    }});
 
+  cases.push_back({"two dumps of a blank disk: each copy is noted",
+                   {concat({buildImage(blank), buildImage(blank)})},
+                   2,
+                   "",
+                   [](const Json&, const std::string& text) {
+                     EXPECT_NE(text.find("\n  image 1 on its own: all 4 files whole\n    this disk "
+                                         "may be blank or not of this set: its planned files "
+                                         "hold only the byte 0xE5\n"),
+                               std::string::npos)
+                         << text;
+                   }});
+
   Image emptyGame = setDisk(81, 0);
   emptyGame.tracks.erase(24);
   std::vector<Bytes> twice = wholeSet(80);
   twice.insert(twice.begin(), buildImage(emptyGame));
-  cases.push_back({"a later image replaces an earlier one's files",
+  cases.push_back({"a later image holds every sector of an earlier one",
                    {concat(twice)},
                    0,
-                   "tavik would write all 70 files whole; the files of image 2 replace those of "
-                   "image 0 (game disk).",
-                   [](const Json& j, const std::string&) {
+                   "tavik would write all 70 files whole.",
+                   [](const Json& j, const std::string& text) {
                      EXPECT_EQ(j["images"][0]["replaced_by"], 2);
                      EXPECT_TRUE(j["images"][2]["replaced_by"].is_null());
+                     EXPECT_EQ(j["images"][0]["sectors_taken"], 0);
+                     EXPECT_EQ(j["images"][0]["role"], "game_disk");
+                     EXPECT_NE(text.find("  0 game disk "), std::string::npos) << text;
+                     EXPECT_NE(text.find("\n    none from image 0\n"), std::string::npos);
+                     EXPECT_EQ(text.find("replace"), std::string::npos);
                    }});
   return cases;
 }

@@ -66,10 +66,32 @@ function filesSection(words, ui) {
   return part;
 }
 
+// A list of file lines, each coloured by its state, with its sector lines below it.
+function fileList(files) {
+  return element("ul", { class: "files" }, ...files.map((file) => element("li", {},
+    element("span", file.state ? { class: `state-${file.state}`, text: file.line } : { text: file.line }),
+    ...(file.sectors.length > 0 ? [element("ul", { class: "sectors" }, ...file.sectors.map((text) => element("li", { text })))] : []))));
+}
+
+// A disk read from several images: the disk as the set takes it, the sectors each image gives,
+// every file's sources, and then what each copy lacks on its own.
+function severalDumps(disk) {
+  const nodes = [element("h3", { text: disk.heading }),
+                 element("p", { text: disk.takes }),
+                 element("ul", { class: "gives" }, ...disk.images.map((text) => element("li", { text })))];
+  if (disk.files.length > 0) nodes.push(fileList(disk.files));
+  for (const copy of disk.copies) {
+    nodes.push(element("h4", { text: copy.heading }));
+    if (copy.blank) nodes.push(element("p", { class: "note", text: copy.blank }));
+    if (copy.files.length > 0) nodes.push(fileList(copy.files));
+  }
+  return element("div", { class: "several-dumps" }, ...nodes);
+}
+
 function disksSection(words, sentences, ui) {
   const part = section("disks-heading", ui.disksHeading);
   const disks = words.images.map((image, index) => index).filter((index) => words.images[index].planned?.length > 0);
-  if (disks.length === 0) part.append(element("p", { text: sentences.no_disks }));
+  if (disks.length === 0 && words.assembly.length === 0) part.append(element("p", { text: sentences.no_disks }));
   appendItems(part, disks.length, ui, (i) => {
     const index = disks[i];
     const said = words.images[index];
@@ -77,13 +99,10 @@ function disksSection(words, sentences, ui) {
     if (said.blank) nodes.push(element("p", { class: "note", text: said.blank }));
     const problems = said.planned.filter((line) => line !== null);
     if (problems.length === 0) return nodes;
-    nodes.push(element("ul", { class: "files" }, ...problems.map((line) => element("li", {},
-      element("span", { class: `state-${line.state}`, text: line.line }),
-      element("ul", { class: "sectors" }, ...line.sectors.map((text) => element("li", { text })))))));
+    nodes.push(fileList(problems));
     return nodes;
   });
-  // The disks read from several images: which image each sector comes from, laid out as tavik-info does.
-  if (words.assembly.length > 0) part.append(element("pre", { class: "assembly", text: words.assembly.join("\n") }));
+  appendItems(part, words.assembly.length, ui, (i) => [severalDumps(words.assembly[i])]);
   return part;
 }
 

@@ -31,6 +31,34 @@ function repairedCopies(...names) {
   return copies;
 }
 
+// The lines of the several-dumps sections, in the order the page shows them.
+const shownDumps = (page) => page.evaluate(() => {
+  const lines = [];
+  for (const disk of document.querySelectorAll(".several-dumps")) {
+    for (const node of disk.querySelectorAll("h3, h4, p, ul.gives > li, ul.files > li > span, ul.sectors > li")) {
+      lines.push(node.textContent);
+    }
+  }
+  return lines;
+});
+
+// The same lines in tavik-info's text: from the first heading of a disk read from several images
+// to the blank line that ends them, without their indents.
+function toldDumps(text, heading) {
+  const from = text.indexOf(`\n${heading}`) + 1;
+  return text.slice(from, text.indexOf("\n\n", from)).split("\n").map((line) => line.trimStart());
+}
+
+// Nothing in the several-dumps sections stands wider than the screen.
+const widestDump = (page) => page.evaluate(() => {
+  let right = 0;
+  for (const node of document.querySelectorAll(".several-dumps, .several-dumps *")) {
+    const box = node.getBoundingClientRect();
+    if (box.width > 0) right = Math.max(right, box.right, node.scrollWidth + box.left);
+  }
+  return right;
+});
+
 before(setUp);
 after(tearDown);
 
@@ -50,11 +78,14 @@ describe("several dumps of a disk", () => {
     assert.deepEqual(mus101.sources, [{ image: 2, sectors: [at(4)] }, { image: 1, sectors: [at(5)] },
                                       { image: 2, sectors: [at(6)] }]);
     assert.equal(await page.textContent("#verdict"), native.report.set.verdict);
-    // The sources as tavik-info's text lists them, in the page's language.
-    const assembly = async () => `${await page.textContent("pre.assembly")}\n`;
-    const english = await assembly();
-    assert.match(english, /^data disk 1, read from 3 images: /);
-    assert.ok(tavikInfoText("en", ...dumps).includes(`\n\n${english}\n`), english);
+    // The sources and each copy's damage as tavik-info's text tells them, in the page's language,
+    // as lists; no older copy's damage is red beside the whole set.
+    const english = await shownDumps(page);
+    assert.match(english[0], /^data disk 1, read from 3 images: all 16 files whole$/);
+    assert.deepEqual(english, toldDumps(tavikInfoText("en", ...dumps), "data disk 1, read from"));
+    assert.equal(await page.locator(".several-dumps .state-incomplete, .several-dumps .state-flagged").count(), 0);
+    assert.ok(await page.locator(".several-dumps .state-filled").count() > 0);
+    assert.equal(await page.locator("pre").count(), 0);
 
     const written = tavikFiles(...dumps);
     assert.equal(Object.keys(written).length, 16);
@@ -77,12 +108,23 @@ describe("several dumps of a disk", () => {
     await page.locator("section[aria-labelledby=disks-heading]").screenshot({ path: join(shots, "dumps-disks-1280.png") });
     await page.click("#language");
     await page.waitForFunction(() => window.tavikPage.shownLanguage === "ja");
-    const japanese = await assembly();
-    assert.match(japanese, /^ディスク1 \(イメージ3個から読み取り\)/);
-    assert.ok(tavikInfoText("ja", ...dumps).includes(`\n\n${japanese}\n`), japanese);
+    const japanese = await shownDumps(page);
+    assert.match(japanese[0], /^ディスク1、イメージ3個から読み取り: /);
+    assert.deepEqual(japanese, toldDumps(tavikInfoText("ja", ...dumps), "ディスク1、イメージ3個"));
     assert.equal(await page.textContent("#download-repaired"), "修復したイメージをダウンロード");
     assert.deepEqual(errors, []);
     await context.close();
+
+    // At 390 px the section wraps within the screen, in both languages.
+    for (const locale of ["en-US", "ja-JP"]) {
+      const phone = await openPage({ width: 390, height: 844, locale });
+      assert.equal(await drop(phone.page, dumps), "done");
+      assert.ok(await widestDump(phone.page) <= 390, `${locale}: the section reaches ${await widestDump(phone.page)} px`);
+      await phone.page.locator("section[aria-labelledby=disks-heading]")
+        .screenshot({ path: join(shots, `dumps-disks-390-${locale}.png`) });
+      assert.deepEqual(phone.errors, []);
+      await phone.context.close();
+    }
 
     // One dump alone has nothing to repair from.
     const alone = await openPage();
