@@ -204,21 +204,21 @@ function zipOfCopies(copies, reader) {
   return new Blob(parts, { type: "application/zip" });
 }
 
-// The copies that tavik --repair writes of the last run's files, when a disk was read from more
-// than one image: one copy as it is, several as one zip; null when there are none.
+// The copies that tavik --repair writes of the last run's files whose images it lays anew, when a
+// disk was read from more than one image: one copy as it is, several as one zip; null when there
+// are none. The others would be their inputs again.
 function repaired(M) {
   const { FS } = M;
   FS.mkdirTree("/repaired");
   emptyFolder(FS, "/repaired");
-  if (M.ccall("tavikRepair", "number", ["string", "string"], ["/repaired", last.copies.join("\n")]) < 0) return null;
+  const names = JSON.stringify(last.inputs.map((input) => input.name.toWellFormed()));
+  const said = JSON.parse(M.ccall("tavikRepair", "string", ["string", "string"], ["/repaired", names]));
   const copies = {};
-  for (const name of last.copies) {
-    if (FS.analyzePath(`/repaired/${name}`).exists) copies[name] = FS.readFile(`/repaired/${name}`);
-  }
+  for (const { path, name } of said.copies) copies[name] = FS.readFile(path);
   emptyFolder(FS, "/repaired");
-  const names = Object.keys(copies);
-  if (names.length === 0) return null;
-  if (names.length === 1) return { name: names[0], blob: new Blob([copies[names[0]]]) };
+  const written = Object.keys(copies);
+  if (written.length === 0) return null;
+  if (written.length === 1) return { name: written[0], blob: new Blob([copies[written[0]]]) };
   return { name: "tavik-repaired.zip", blob: new Blob([zipSync(copies, { level: ZIP_LEVEL })], { type: "application/zip" }) };
 }
 
