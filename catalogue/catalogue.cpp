@@ -49,6 +49,10 @@ constexpr Sentence kCatalogue[] = {
      "a {0} archive, not a D88 file: unpack it, and give tavik the D88 files inside",
      "{0}アーカイブで、D88ファイルではありません: 展開して、中のD88ファイルを tavik "
      "に与えてください"},
+    {Say::kPageNoteArchive,
+     "a {0} archive, not a D88 file: unpack it, and drop the D88 files inside on this page",
+     "{0}アーカイブで、D88ファイルではありません: 展開して、中のD88ファイルをこのページに置いて"
+     "ください"},
     {Say::kNoteShorterThanHeader,
      "no D88 image: the file is shorter than one {0}-byte image header",
      "D88イメージがありません: {0}バイトのイメージヘッダーより短いファイルです"},
@@ -221,6 +225,8 @@ constexpr Sentence kCatalogue[] = {
      "{0}個のファイルは書き戻しません: それらのセクタはイメージのバイトのままです。"},
     {Say::kPageNothingPutBack, "No file was put back: no image changes.",
      "書き戻したファイルはないので、変更したイメージはありません。"},
+    {Say::kPagePutLaidByTavik, "{0} tavik --put puts it back, laying its track anew.",
+     "{0}tavik --put なら、トラックを置き直して書き戻せます。"},
     {Say::kPageRunZipsOverBudget,
      "{0} takes the zips given together past 256 MiB unpacked: its images past that are not read.",
      "{0}で、置かれたzipを展開した合計が256 MiBを超えます: それ以降のイメージは読みません。"},

@@ -56,6 +56,7 @@ enum class Say : int {
   // Notes on a file's walk
   kNoteEmpty,
   kNoteArchive,
+  kPageNoteArchive,
   kNoteShorterThanHeader,
   kNoteBadFirstDiskSize,
   kNoteNotD88File,
@@ -157,6 +158,7 @@ enum class Say : int {
   kPagePutRefusedOne,
   kPagePutRefusedMany,
   kPageNothingPutBack,
+  kPagePutLaidByTavik,
   kPageRunZipsOverBudget,
   kPageRunZipsTooManyEntries,
   kPageNoTemporaryFile,

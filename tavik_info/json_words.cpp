@@ -49,7 +49,7 @@ std::string jsonReportWords(const Report& report, Language language) {
     out.Key("heading");
     text(out, inputHeading(report, input, language));
     out.Key("notes");
-    texts(out, inputNotes(report.inputs[static_cast<std::size_t>(input)], language));
+    texts(out, pageInputNotes(report.inputs[static_cast<std::size_t>(input)], language));
     out.EndObject();
   }
   out.EndArray();

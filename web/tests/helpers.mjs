@@ -63,6 +63,11 @@ export function tavikInfoText(lang, ...args) {
 
 export const verdictOf = (text) => text.trimEnd().split("\n").pop();
 
+// tavik --put's lines in English as the page shows them: all but the one that its copy is
+// written with the refused files' sectors as they were, which the page says beside its download.
+export const putLinesOnPage = (lines) =>
+  lines.filter((line) => !line.startsWith("Its copy is written all the same"));
+
 // The set's images as the page lists them, each with its size, in reading order.
 export const listedFiles = (page) => page.locator("#files ol.order .file-name").allTextContents();
 

@@ -7,8 +7,8 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, truncateSync, unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { build, drop, fixtures, listedFiles, openPage, pagePath, require, setUp, shots, tavikFiles,
-         tavikInfo, tavikInfoText, tearDown, verdictOf } from "./helpers.mjs";
+import { build, drop, fixtures, listedFiles, openPage, pagePath, putLinesOnPage, require, setUp, shots,
+         tavikFiles, tavikInfo, tavikInfoText, tearDown, verdictOf } from "./helpers.mjs";
 
 const { deflateSync, unzipSync, zipSync } = require("fflate");
 
@@ -433,7 +433,8 @@ describe("the page", () => {
     await download.saveAs(path);
     assert.deepEqual(readFileSync(path), readFileSync(join(fixtures, "put-cli.d88")), "the same bytes as tavik --put");
     // The same lines as tavik --put says, the refusal among them.
-    assert.deepEqual(await page.locator("ul.put-lines li").allTextContents(), cli.stderr.toString().trimEnd().split("\n"));
+    assert.deepEqual(await page.locator("ul.put-lines li").allTextContents(),
+                     putLinesOnPage(cli.stderr.toString().trimEnd().split("\n")));
     // The images themselves are read as before: the set's files are not taken for images.
     assert.equal(await page.textContent("#verdict"), "tavik would write all 70 files whole.");
     await switchLanguage(page);
