@@ -39,7 +39,12 @@ const en = {
   cancelled: "Stopped: the files were not read to the end. Add files, or remove one, to start again.",
   cancelledPick: "Stopped: the files added last were not read to the end, and are out of the list again.",
   unpacking: (name, done, total) => `Unpacking ${name}: ${done} of ${total} images…`,
-  readingCount: (count) => (count === 1 ? "Reading 1 file…" : `Reading ${number(count)} files…`),
+  // How far the run has read: the files behind it, and the bytes read of them and of the one it
+  // is in.
+  readingCount: (count, read, bytes) => {
+    const files = count === 1 ? "Reading 1 file" : `Reading ${number(count)} files`;
+    return read === 0 && bytes === 0 ? `${files}…` : `${files}: ${number(read)} read, ${en.bytes(bytes)}…`;
+  },
   showAll: (count) => `${number(count)} entries: show them`,
   mapLabel: (label) => `Sector map: ${label}`,
   bytes: (n) => (n === 1 ? "1 byte" : `${number(n)} bytes`),
@@ -77,7 +82,9 @@ const ja = {
   cancelled: "中止しました: ファイルは最後まで読んでいません。ファイルを追加するか外すと、もう一度始めます。",
   cancelledPick: "中止しました: 最後に追加したファイルは最後まで読んでいないので、一覧から外しました。",
   unpacking: (name, done, total) => `${name}を展開しています: ${total}個のイメージのうち${done}個…`,
-  readingCount: (count) => `${number(count)}個のファイルを読んでいます…`,
+  readingCount: (count, read, bytes) => (read === 0 && bytes === 0
+    ? `${number(count)}個のファイルを読んでいます…`
+    : `${number(count)}個のファイルを読んでいます: ${number(read)}個を読み終え、${ja.bytes(bytes)}を読みました…`),
   showAll: (count) => `${number(count)}件: 表示する`,
   mapLabel: (label) => `セクタマップ: ${label}`,
   bytes: (n) => `${number(n)}バイト`,

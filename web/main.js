@@ -3,7 +3,7 @@
 // report, the verdict and the zip drawn in the page's language.
 
 import { browserLanguage, languages } from "./i18n.js";
-import { element, renderReport } from "./report_view.js";
+import { element, renderReport, shownNames, withNames } from "./report_view.js";
 import { setFileName } from "./zip_entries.js";
 
 const $ = (id) => document.getElementById(id);
@@ -92,6 +92,8 @@ function requestMap(index) {
 function drawDownload() {
   const row = $("download-row");
   row.replaceChildren();
+  row.inert = false;
+  row.classList.remove("stale");
   const result = state.result;
   if (!result || !result.reported && result.problems.length === 0) return;
   if (result.reported && result.files === undefined) {
@@ -122,7 +124,9 @@ function drawDownload() {
   if (notPutBack) head.append(element("span", { class: "not-put-back", id: "not-put-back", text: notPutBack }));
   box.append(head);
   const said = put[state.lang] ?? [];
-  if (said.length > 0) box.append(element("ul", { class: "put-lines" }, ...said.map((text) => element("li", { text }))));
+  if (said.length > 0) {
+    box.append(element("ul", { class: "put-lines" }, ...said.map((text) => element("li", {}, ...withNames(text, shownNames(result))))));
+  }
   row.append(box);
 }
 
@@ -159,7 +163,8 @@ function drawFiles() {
   part.hidden = state.files.length === 0 && state.putFiles.length === 0;
   if (part.hidden) return;
   part.setAttribute("aria-labelledby", state.files.length > 0 ? "order-heading" : "put-heading");
-  const named = (file) => element("span", { class: "file-name", text: `${file.name} (${words.bytes(file.size)})` });
+  const named = (file) => element("span", { class: "file-name" }, ...withNames(file.name, [file.name]), " ",
+                                  element("span", { class: "file-size", text: `(${words.bytes(file.size)})` }));
   if (state.files.length > 0) {
     part.append(element("h2", { id: "order-heading", text: words.order }));
     if (state.files.length > 1) part.append(element("p", { text: words.orderNote }));
@@ -218,12 +223,13 @@ function changed() {
 function drawResult({ body = true } = {}) {
   const result = state.result;
   const verdict = $("verdict");
-  verdict.className = "verdict";
   if (!result) return;
+  verdict.className = "verdict";
   if (result.failed) {
     // The browser's own message is in the browser's language, not the page's: it is left out.
     verdict.textContent = sentences().failed ?? "";
     verdict.classList.add("incomplete");
+    drawDownload();
     return;
   }
   if (result.reported && !result.words[state.lang]) {
@@ -232,7 +238,7 @@ function drawResult({ body = true } = {}) {
     return;
   }
   if (result.reported) {
-    verdict.textContent = result.words[state.lang].verdict;
+    verdict.replaceChildren(...withNames(result.words[state.lang].verdict, shownNames(result)));
     verdict.classList.add(result.words[state.lang].complete ? "complete" : "incomplete");
   } else {
     verdict.textContent = sentences().nothing_to_read;
@@ -257,11 +263,13 @@ function showProgress() {
   const step = lastProgress;
   let text = words.reading;
   if (step?.zip !== undefined) text = words.unpacking(step.zip, step.done, step.total);
-  else if (step?.reading !== undefined) text = words.readingCount(step.reading);
+  else if (step?.reading !== undefined) text = words.readingCount(step.reading, step.read, step.bytes);
   $("progress").textContent = text;
   const cancel = $("cancel");
   cancel.textContent = words.cancel;
   cancel.hidden = document.body.dataset.state !== "reading" || slowTimer !== 0;
+  // A slow run's line stays at the top of the screen, however far down the page is scrolled.
+  cancel.parentElement.classList.toggle("slow", !cancel.hidden);
 }
 
 function endRun() {
@@ -270,6 +278,7 @@ function endRun() {
   lastProgress = null;
   $("progress").textContent = "";
   $("cancel").hidden = true;
+  $("cancel").parentElement.classList.remove("slow");
 }
 
 // Stops the worker where it is; a new one takes the next files.
@@ -291,6 +300,7 @@ function cancel() {
   state.putFiles = state.putFiles.filter((file) => !state.unread.has(file));
   state.unread.clear();
   state.stopped = taken ? "cancelledPick" : "cancelled";
+  clearVerdict();
   drawStopped();
   drawFiles();
   setState("cancelled");
@@ -302,6 +312,14 @@ function drawStopped() {
   const note = $("stopped");
   note.textContent = state.stopped ? state.words[state.stopped] : "";
   note.hidden = !state.stopped;
+}
+
+function clearVerdict() {
+  $("verdict").textContent = "";
+  $("verdict").className = "verdict";
+  $("download-row").replaceChildren();
+  $("download-row").classList.remove("stale");
+  $("download-row").inert = false;
 }
 
 // Reads the set's files afresh, as they stand in the list.
@@ -319,14 +337,18 @@ function read() {
   state.repairUrl = null;
   state.zipUrl = null;
   state.putUrl = null;
-  $("verdict").textContent = "";
-  $("download-row").replaceChildren();
   $("report").replaceChildren();
   if (files.length === 0) {
+    clearVerdict();
     endRun();
     setState("idle");
     return;
   }
+  // The last verdict and downloads keep their place, dimmed and out of reach, until the new ones
+  // are drawn: the list of files below them stays where the user's pointer is.
+  $("verdict").classList.add("stale");
+  $("download-row").classList.add("stale");
+  $("download-row").inert = true;
   setState("reading");
   lastProgress = null;
   slowTimer = setTimeout(() => {

@@ -15,6 +15,49 @@ export function element(tag, attributes = {}, ...children) {
   return node;
 }
 
+// Marks that stay with the name they touch: a line never starts with the "." after a name.
+const OPENING = /[(\[{「『"']/;
+const CLOSING = /[.,;:!?)\]}」』、。"']/;
+
+// The nodes of text in which each of names (the files and zip entries as the page shows them)
+// stays whole on its line: a browser would break "program-2.d88" after its hyphen. A name breaks
+// only after a "/" or "\" or at a space in it, or where one part of it is wider than a whole
+// line. Each part, with the marks that touch it, is one inline block as wide as it is. A name of
+// letters, digits, dots and underscores alone has no break in it to keep.
+export function withNames(text, names) {
+  const wanted = [...new Set(names)].filter((name) => name.length > 1 && /[^A-Za-z0-9._]/.test(name))
+    .sort((a, b) => b.length - a.length);
+  const nodes = [];
+  let at = 0;
+  while (at < text.length) {
+    let start = -1;
+    let name = "";
+    for (const candidate of wanted) {
+      const found = text.indexOf(candidate, at);
+      if (found >= 0 && (start < 0 || found < start)) {
+        start = found;
+        name = candidate;
+      }
+    }
+    if (start < 0) break;
+    let end = start + name.length;
+    while (start > at && OPENING.test(text[start - 1])) --start;
+    while (end < text.length && CLOSING.test(text[end])) ++end;
+    if (start > at) nodes.push(text.slice(at, start));
+    for (const piece of text.slice(start, end).split(/( +)/)) {
+      if (piece === "") continue;
+      if (piece.startsWith(" ")) {
+        nodes.push(piece);
+        continue;
+      }
+      for (const part of piece.split(/(?<=[/\\])/)) nodes.push(element("span", { class: "name-part", text: part }));
+    }
+    at = end;
+  }
+  if (at < text.length) nodes.push(text.slice(at));
+  return nodes;
+}
+
 // Lists longer than this are shown as their count, and drawn only when opened: the page must
 // never stop for long drawing thousands of rows.
 const SHOWN_AT_ONCE = 50;
@@ -41,7 +84,7 @@ function section(id, heading) {
   return element("section", { "aria-labelledby": id }, element("h2", { id, text: heading }));
 }
 
-function filesSection(words, ui) {
+function filesSection(words, ui, names) {
   const part = section("files-heading", ui.filesHeading);
   const images = words.images;
   // Images stand in file order: each file's are one range of them.
@@ -50,8 +93,9 @@ function filesSection(words, ui) {
     if (firstImage[image.file] === undefined) firstImage[image.file] = index;
   });
   appendItems(part, words.files.length, ui, (i) => {
-    const nodes = [element("h3", { text: words.files[i].heading })];
-    for (const note of words.files[i].notes) nodes.push(element("p", { class: "note", text: note }));
+    const own = [names[i]];
+    const nodes = [element("h3", {}, ...withNames(words.files[i].heading, own))];
+    for (const note of words.files[i].notes) nodes.push(element("p", { class: "note" }, ...withNames(note, own)));
     const rows = [];
     for (let k = firstImage[i] ?? images.length; k < images.length && images[k].file === i; ++k) {
       rows.push(element("tr", {}, ...images[k].row.map((cell, column) =>
@@ -66,14 +110,14 @@ function filesSection(words, ui) {
   return part;
 }
 
-function disksSection(words, sentences, ui) {
+function disksSection(words, sentences, ui, names) {
   const part = section("disks-heading", ui.disksHeading);
   const disks = words.images.map((image, index) => index).filter((index) => words.images[index].planned?.length > 0);
   if (disks.length === 0) part.append(element("p", { text: sentences.no_disks }));
   appendItems(part, disks.length, ui, (i) => {
     const index = disks[i];
     const said = words.images[index];
-    const nodes = [element("h3", { text: said.disk })];
+    const nodes = [element("h3", {}, ...withNames(said.disk, [names[said.file]]))];
     if (said.blank) nodes.push(element("p", { class: "note", text: said.blank }));
     const problems = said.planned.filter((line) => line !== null);
     if (problems.length === 0) return nodes;
@@ -87,8 +131,9 @@ function disksSection(words, sentences, ui) {
   return part;
 }
 
-// The legend of the maps, and a way to draw its glyphs: they are drawn with the first map, since
-// each canvas costs the report's first draw time and no map may ever be opened.
+// The legend of the maps, and a way to draw its glyphs: with the first map when maps open at once,
+// since each canvas costs the report's first draw time; right away when every map starts closed,
+// so that the legend never stands as words without its symbols.
 function legend(sentences) {
   const slots = CLASSES.map(() => element("span", { class: "glyph-slot",
                                                     style: `width: ${GLYPH_SIZE}px; height: ${GLYPH_SIZE}px` }));
@@ -102,17 +147,18 @@ function legend(sentences) {
   return { node, draw };
 }
 
-function mapsSection(words, sentences, ui, lang, requestMap, views) {
+function mapsSection(words, sentences, ui, lang, requestMap, views, names) {
   const part = section("maps-heading", ui.mapsHeading);
   const key = legend(sentences);
   part.append(key.node, element("p", { class: "axes", text: sentences.map_axes }));
   // A few maps are drawn at once; with many images each is drawn when it is opened.
   const openAll = words.images.length <= 8;
+  if (!openAll) key.draw();
   words.images.forEach((image, index) => {
     const title = image.map_title;
     const area = element("div", { class: "map-area" });
     const details = element("details", { class: "map", "data-image": String(index) },
-                            element("summary", { text: title }), area);
+                            element("summary", {}, ...withNames(title, [names[image.file]])), area);
     let drawn = false;
     const draw = () => {
       if (drawn || !details.open) return;
@@ -139,23 +185,32 @@ function mapsSection(words, sentences, ui, lang, requestMap, views) {
   return part;
 }
 
+// The names of a run's files and zip entries, as the C++ words show them.
+export function shownNames(result) {
+  return [...(result.inputs ?? []), ...(result.problems ?? [])].map(({ name }) => name.replace(/\n/g, " "));
+}
+
 // The page below the verdict, for one run in language lang; requestMap(index) gives an image's
 // map cells and their details, and views receives each map drawn, by image.
 export function renderReport(root, result, ui, lang, requestMap, views) {
   root.replaceChildren();
   const sentences = result.sentences[lang];
+  // Each line that names one file is searched for that name alone: a zip of a thousand entries
+  // has a thousand headings.
+  const names = shownNames(result);
   appendItems(root, result.problems.length, ui, (i) => {
     const problem = result.problems[i];
-    return [element("p", { class: "problem", text: sentences[problem.kind].replace("{0}", () => problem.name) })];
+    const text = sentences[problem.kind].replace("{0}", () => problem.name);
+    return [element("p", { class: "problem" }, ...withNames(text, [problem.name]))];
   });
   if (!result.reported) return;
   const words = result.words[lang];
-  for (const line of words.failures) root.append(element("p", { class: "problem", text: line }));
-  for (const line of words.advice) root.append(element("p", { class: "note", text: line }));
-  root.append(filesSection(words, ui));
+  for (const line of words.failures) root.append(element("p", { class: "problem" }, ...withNames(line, names)));
+  for (const line of words.advice) root.append(element("p", { class: "note" }, ...withNames(line, names)));
+  root.append(filesSection(words, ui, names));
   // Files without a single image (a .gz, a picture) have no disks to list and no maps: their
   // notes say what they are.
   if (words.images.length === 0) return;
-  root.append(disksSection(words, sentences, ui),
-              mapsSection(words, sentences, ui, lang, requestMap, views));
+  root.append(disksSection(words, sentences, ui, names),
+              mapsSection(words, sentences, ui, lang, requestMap, views, names));
 }

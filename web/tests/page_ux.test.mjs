@@ -9,8 +9,8 @@ import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
-import { build, drop, fixtures, listedFiles, openPage, require, settled, setUp, shots, tearDown }
-  from "./helpers.mjs";
+import { build, drop, fixtures, listedFiles, openPage, putLinesOnPage, require, settled, setUp, shots,
+         tearDown } from "./helpers.mjs";
 
 const { unzipSync, zipSync } = require("fflate");
 const locales = [{ locale: "en-US", lang: "en" }, { locale: "ja-JP", lang: "ja" }];
@@ -182,7 +182,7 @@ describe("the page on a phone", () => {
       assert.equal(await page.textContent("#put .put-head #not-put-back"),
                    lang === "en" ? "1 file is not put back: its sectors keep the image's bytes."
                                  : "1個のファイルは書き戻しません: そのセクタはイメージのバイトのままです。");
-      if (lang === "en") assert.deepEqual(await page.locator("#put ul.put-lines li").allTextContents(), native.lines);
+      if (lang === "en") assert.deepEqual(await page.locator("#put ul.put-lines li").allTextContents(), putLinesOnPage(native.lines));
       await page.locator("#files").scrollIntoViewIfNeeded();
       await page.screenshot({ path: join(shots, `put-files-${lang}-390.png`) });
       await page.locator("#put").scrollIntoViewIfNeeded();
@@ -197,6 +197,23 @@ describe("the page on a phone", () => {
       assert.equal(await page.textContent("#not-put-back"),
                    lang === "en" ? "No file was put back: no image changes."
                                  : "書き戻したファイルはないので、変更したイメージはありません。");
+      // A file over a missing sector, which only tavik --put can put back by laying its track:
+      // refused, and said so; the words agree that no copy is made.
+      await page.click("#files .clear-all");
+      const over = mkdtempSync(join(fixtures, "over-"));
+      writeFileSync(join(over, "MUS000"), Buffer.alloc(512, 0x42));
+      await page.setInputFiles("#pick", [join(fixtures, "damaged.d88"), join(over, "MUS000")]);
+      assert.equal(await settled(page), "done");
+      assert.equal(await page.locator("#download-put").count(), 0);
+      assert.equal(await page.textContent("#not-put-back"),
+                   lang === "en" ? "No file was put back: no image changes."
+                                 : "書き戻したファイルはないので、変更したイメージはありません。");
+      const lines = await page.locator("#put ul.put-lines li").allTextContents();
+      assert.equal(lines.length, 2, lines.join("\n"));
+      assert.match(lines[1], lang === "en"
+        ? /^MUS000 is not put back: its sector at track 24, C 12 H 0 R 6 N 1 is missing\. tavik --put puts it back, laying its track anew\.$/
+        : /^MUS000は書き戻しません: .*tavik --put なら、トラックを置き直して書き戻せます。$/);
+      assert.doesNotMatch(lines.join("\n"), /written|書き出し/);
       assert.deepEqual(errors, []);
       await context.close();
     });
