@@ -3,7 +3,7 @@
 // report, the verdict and the zip drawn in the page's language.
 
 import { browserLanguage, languages } from "./i18n.js";
-import { element, renderReport, shownNames, withNames } from "./report_view.js";
+import { element, nameFinder, renderReport, shownNames, withNames } from "./report_view.js";
 import { setFileName } from "./zip_entries.js";
 
 const $ = (id) => document.getElementById(id);
@@ -125,7 +125,8 @@ function drawDownload() {
   box.append(head);
   const said = put[state.lang] ?? [];
   if (said.length > 0) {
-    box.append(element("ul", { class: "put-lines" }, ...said.map((text) => element("li", {}, ...withNames(text, shownNames(result))))));
+    const names = nameFinder(shownNames(result));
+    box.append(element("ul", { class: "put-lines" }, ...said.map((text) => element("li", {}, ...withNames(text, names)))));
   }
   row.append(box);
 }
@@ -163,7 +164,7 @@ function drawFiles() {
   part.hidden = state.files.length === 0 && state.putFiles.length === 0;
   if (part.hidden) return;
   part.setAttribute("aria-labelledby", state.files.length > 0 ? "order-heading" : "put-heading");
-  const named = (file) => element("span", { class: "file-name" }, ...withNames(file.name, [file.name]), " ",
+  const named = (file) => element("span", { class: "file-name" }, ...withNames(file.name, nameFinder([file.name])), " ",
                                   element("span", { class: "file-size", text: `(${words.bytes(file.size)})` }));
   if (state.files.length > 0) {
     part.append(element("h2", { id: "order-heading", text: words.order }));
@@ -238,7 +239,7 @@ function drawResult({ body = true } = {}) {
     return;
   }
   if (result.reported) {
-    verdict.replaceChildren(...withNames(result.words[state.lang].verdict, shownNames(result)));
+    verdict.replaceChildren(...withNames(result.words[state.lang].verdict, nameFinder(shownNames(result))));
     verdict.classList.add(result.words[state.lang].complete ? "complete" : "incomplete");
   } else {
     verdict.textContent = sentences().nothing_to_read;

@@ -19,32 +19,36 @@ export function element(tag, attributes = {}, ...children) {
 const OPENING = /[(\[{「『"']/;
 const CLOSING = /[.,;:!?)\]}」』、。"']/;
 
-// The nodes of text in which each of names (the files and zip entries as the page shows them)
-// stays whole on its line: a browser would break "program-2.d88" after its hyphen. A name breaks
-// only after a "/" or "\" or at a space in it, or where one part of it is wider than a whole
-// line. Each part, with the marks that touch it, is one inline block as wide as it is. A name of
-// letters, digits, dots and underscores alone has no break in it to keep.
-export function withNames(text, names) {
-  const wanted = [...new Set(names)].filter((name) => name.length > 1 && /[^A-Za-z0-9._]/.test(name))
-    .sort((a, b) => b.length - a.length);
+// The names of files and zip entries to keep whole, for withNames: those with a break in them to
+// keep (a name of letters, digits, dots and underscores alone has none), by their first
+// character, longest first, so that a line is searched only where a name can begin.
+export function nameFinder(names) {
+  const byFirst = new Map();
+  for (const name of new Set(names)) {
+    if (name.length < 2 || !/[^A-Za-z0-9._]/.test(name)) continue;
+    if (!byFirst.has(name[0])) byFirst.set(name[0], []);
+    byFirst.get(name[0]).push(name);
+  }
+  for (const list of byFirst.values()) list.sort((a, b) => b.length - a.length);
+  return byFirst;
+}
+
+// The nodes of text in which each name that finder holds stays whole on its line: a browser
+// would break "program-2.d88" after its hyphen. A name breaks only after a "/" or "\" or at a
+// space in it, or where one part of it is wider than a whole line. Each part, with the marks
+// that touch it, is one inline block as wide as it is.
+export function withNames(text, finder) {
   const nodes = [];
   let at = 0;
-  while (at < text.length) {
-    let start = -1;
-    let name = "";
-    for (const candidate of wanted) {
-      const found = text.indexOf(candidate, at);
-      if (found >= 0 && (start < 0 || found < start)) {
-        start = found;
-        name = candidate;
-      }
-    }
-    if (start < 0) break;
+  for (let start = 0; start < text.length; ++start) {
+    const name = finder.get(text[start])?.find((candidate) => text.startsWith(candidate, start));
+    if (!name) continue;
     let end = start + name.length;
-    while (start > at && OPENING.test(text[start - 1])) --start;
+    let from = start;
+    while (from > at && OPENING.test(text[from - 1])) --from;
     while (end < text.length && CLOSING.test(text[end])) ++end;
-    if (start > at) nodes.push(text.slice(at, start));
-    for (const piece of text.slice(start, end).split(/( +)/)) {
+    if (from > at) nodes.push(text.slice(at, from));
+    for (const piece of text.slice(from, end).split(/( +)/)) {
       if (piece === "") continue;
       if (piece.startsWith(" ")) {
         nodes.push(piece);
@@ -53,6 +57,7 @@ export function withNames(text, names) {
       for (const part of piece.split(/(?<=[/\\])/)) nodes.push(element("span", { class: "name-part", text: part }));
     }
     at = end;
+    start = end - 1;
   }
   if (at < text.length) nodes.push(text.slice(at));
   return nodes;
@@ -93,9 +98,8 @@ function filesSection(words, ui, names) {
     if (firstImage[image.file] === undefined) firstImage[image.file] = index;
   });
   appendItems(part, words.files.length, ui, (i) => {
-    const own = [names[i]];
-    const nodes = [element("h3", {}, ...withNames(words.files[i].heading, own))];
-    for (const note of words.files[i].notes) nodes.push(element("p", { class: "note" }, ...withNames(note, own)));
+    const nodes = [element("h3", {}, ...withNames(words.files[i].heading, names))];
+    for (const note of words.files[i].notes) nodes.push(element("p", { class: "note" }, ...withNames(note, names)));
     const rows = [];
     for (let k = firstImage[i] ?? images.length; k < images.length && images[k].file === i; ++k) {
       rows.push(element("tr", {}, ...images[k].row.map((cell, column) =>
@@ -117,7 +121,7 @@ function disksSection(words, sentences, ui, names) {
   appendItems(part, disks.length, ui, (i) => {
     const index = disks[i];
     const said = words.images[index];
-    const nodes = [element("h3", {}, ...withNames(said.disk, [names[said.file]]))];
+    const nodes = [element("h3", {}, ...withNames(said.disk, names))];
     if (said.blank) nodes.push(element("p", { class: "note", text: said.blank }));
     const problems = said.planned.filter((line) => line !== null);
     if (problems.length === 0) return nodes;
@@ -158,7 +162,7 @@ function mapsSection(words, sentences, ui, lang, requestMap, views, names) {
     const title = image.map_title;
     const area = element("div", { class: "map-area" });
     const details = element("details", { class: "map", "data-image": String(index) },
-                            element("summary", {}, ...withNames(title, [names[image.file]])), area);
+                            element("summary", {}, ...withNames(title, names)), area);
     let drawn = false;
     const draw = () => {
       if (drawn || !details.open) return;
@@ -195,13 +199,11 @@ export function shownNames(result) {
 export function renderReport(root, result, ui, lang, requestMap, views) {
   root.replaceChildren();
   const sentences = result.sentences[lang];
-  // Each line that names one file is searched for that name alone: a zip of a thousand entries
-  // has a thousand headings.
-  const names = shownNames(result);
+  const names = nameFinder(shownNames(result));
   appendItems(root, result.problems.length, ui, (i) => {
     const problem = result.problems[i];
     const text = sentences[problem.kind].replace("{0}", () => problem.name);
-    return [element("p", { class: "problem" }, ...withNames(text, [problem.name]))];
+    return [element("p", { class: "problem" }, ...withNames(text, names))];
   });
   if (!result.reported) return;
   const words = result.words[lang];

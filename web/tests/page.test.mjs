@@ -8,7 +8,7 @@ import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, truncateSync, unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { build, drop, fixtures, listedFiles, openPage, pagePath, putLinesOnPage, require, setUp, shots,
-         tavikFiles, tavikInfo, tavikInfoText, tearDown, verdictOf } from "./helpers.mjs";
+         tavikFiles, tavikInfo, tavikInfoText, tearDown, verdictOf, widest } from "./helpers.mjs";
 
 const { deflateSync, unzipSync, zipSync } = require("fflate");
 
@@ -369,16 +369,6 @@ describe("the page", () => {
     assert.equal(await page.locator("#report section").count(), 0);
     assert.deepEqual(errors, []);
     await context.close();
-  });
-
-  // Nothing may stand wider than a phone's screen: the widest element's right edge, in CSS pixels.
-  const widest = (page) => page.evaluate(() => {
-    let right = document.documentElement.scrollWidth;
-    for (const node of document.querySelectorAll("body *")) {
-      const box = node.getBoundingClientRect();
-      if (box.width > 0) right = Math.max(right, box.right);
-    }
-    return right;
   });
 
   for (const locale of ["en-US", "ja-JP"]) {

@@ -9,8 +9,8 @@ import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
-import { build, drop, fixtures, listedFiles, openPage, putLinesOnPage, require, settled, setUp, shots,
-         tearDown } from "./helpers.mjs";
+import { build, drop, fixtures, lineStarts, listedFiles, openPage, putLinesOnPage, require, settled,
+         setUp, shots, tearDown } from "./helpers.mjs";
 
 const { unzipSync, zipSync } = require("fflate");
 const locales = [{ locale: "en-US", lang: "en" }, { locale: "ja-JP", lang: "ja" }];
@@ -65,29 +65,6 @@ async function tapCell(page, image, track, r, screenY) {
   const details = page.locator(`details.map[data-image='${image}'] .cell-details`);
   await details.waitFor({ state: "visible" });
   return { cell, box: await details.boundingBox(), text: await details.textContent() };
-}
-
-// Every line start of the text the page shows, as { text, at }: the text node's words and the
-// index of the character that begins a line.
-function lineStarts(page) {
-  return page.evaluate(() => {
-    const starts = [];
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-    const range = document.createRange();
-    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-      const text = node.textContent;
-      let lastTop = null;
-      for (let i = 0; i < text.length; ++i) {
-        range.setStart(node, i);
-        range.setEnd(node, i + 1);
-        const box = range.getClientRects()[0];
-        if (!box || box.width === 0) continue;
-        if (lastTop !== null && box.top > lastTop + box.height / 2) starts.push({ text, at: i });
-        lastTop = box.top;
-      }
-    }
-    return starts;
-  });
 }
 
 // What Japanese never puts at a line's start: small kana, the long vowel mark, closing marks.
