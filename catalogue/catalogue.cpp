@@ -195,6 +195,16 @@ constexpr Sentence kCatalogue[] = {
      "どのファイルにもセットのディスクがないので、zipはありません。"},
     {Say::kPageNothingToRead, "There is no D88 file to read among the files given.",
      "置かれたファイルの中に、読めるD88ファイルがありません。"},
+    // How far a run has read: {0} is kPageFile or kPageFiles, {1} how many files are read, {2}
+    // the bytes read of them and of the one in hand.
+    {Say::kPageReading, "Reading the files...", "ファイルを読んでいます…"},
+    {Say::kPageReadingFiles, "Reading {0}...", "{0}を読んでいます…"},
+    {Say::kPageReadingSoFar, "Reading {0}: {1} read, {2}...",
+     "{0}を読んでいます: {1}個を読み終え、{2}を読みました…"},
+    {Say::kPageFile, "1 file", "1個のファイル"},
+    {Say::kPageFiles, "{0} files", "{0}個のファイル"},
+    {Say::kPageUnpacking, "Unpacking {0}: {1} of {2} images...",
+     "{0}を展開しています: {2}個のイメージのうち{1}個…"},
     {Say::kPageFailed, "The files could not be read to the end. Reload the page to try again.",
      "ファイルを最後まで読めませんでした。ページを読み込み直して、もう一度お試しください。"},
     {Say::kPageUnreadable, "{0} is a folder or cannot be read: drop the D88 files themselves.",

@@ -2,7 +2,7 @@
 // order, the set's own files to put back kept apart, the work handed to the worker, and the
 // report, the verdict and the zip drawn in the page's language.
 
-import { browserLanguage, languages } from "./i18n.js";
+import { browserLanguage, languages, number } from "./i18n.js";
 import { element, nameFinder, renderReport, shownNames, withNames } from "./report_view.js";
 import { setFileName } from "./zip_entries.js";
 
@@ -259,12 +259,25 @@ function drawBody() {
   shownLanguage = state.lang;
 }
 
+// A sentence of the C++ with its pieces put in: numbers in the page's digit groups.
+function filled(sentence, ...pieces) {
+  return (sentence ?? "").replace(/\{(\d)\}/g, (_, i) => (typeof pieces[i] === "number" ? number(pieces[i]) : pieces[i]));
+}
+
+// How far the run is, in the C++'s words: the zip being unpacked, or the files and bytes read.
 function showProgress() {
   const words = state.words;
+  const said = sentences();
   const step = lastProgress;
-  let text = words.reading;
-  if (step?.zip !== undefined) text = words.unpacking(step.zip, step.done, step.total);
-  else if (step?.reading !== undefined) text = words.readingCount(step.reading, step.read, step.bytes);
+  let text = said.reading ?? "";
+  if (step?.zip !== undefined) {
+    text = filled(said.unpacking, step.zip, step.done, step.total);
+  } else if (step?.reading !== undefined) {
+    const files = step.reading === 1 ? said.file : filled(said.files, step.reading);
+    text = step.read === 0 && step.bytes === 0
+      ? filled(said.reading_files, files)
+      : filled(said.reading_so_far, files, step.read, step.bytes === 1 ? said.byte : filled(said.bytes, step.bytes));
+  }
   $("progress").textContent = text;
   const cancel = $("cancel");
   cancel.textContent = words.cancel;
@@ -368,6 +381,7 @@ function onWorkerMessage({ data }) {
   }
   if (data.kind === "sentences") {
     state.sentences = data.sentences;
+    if (document.body.dataset.state === "reading") showProgress();
     return;
   }
   if (data.kind === "ready") {

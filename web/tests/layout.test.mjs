@@ -90,7 +90,7 @@ describe("the page's layout on a phone", () => {
       const seen = await page.evaluate(() => window.progressSeen);
       assert.ok(seen.length > 0);
       for (const line of seen) assert.ok(line.top >= 0 && line.bottom <= 120, JSON.stringify(line));
-      const counted = lang === "en" ? /^Reading 43 files: \d+ read, [\d,]+ bytes…$/
+      const counted = lang === "en" ? /^Reading 43 files: \d+ read, [\d,]+ bytes\.\.\.$/
                                     : /^43個のファイルを読んでいます: \d+個を読み終え、[\d,]+バイトを読みました…$/;
       assert.ok(seen.some((line) => counted.test(line.text)), seen.map((line) => line.text).join("\n"));
       await page.setViewportSize({ width: 1280, height: 900 });
