@@ -275,7 +275,9 @@ describe("the page on a phone", () => {
       assert.equal(await drop(page, ["set.d88.gz"]), "done");
       const notes = await page.locator("p.note").allTextContents();
       assert.equal(notes.length, 1);
-      assert.match(notes[0], lang === "en" ? /^a gzip archive, not a D88 file: unpack it/ : /^gzipアーカイブで/);
+      // The advice speaks of the page, where the files inside are dropped.
+      assert.match(notes[0], lang === "en" ? /^a gzip archive, not a D88 file: unpack it, and drop the D88 files inside on this page$/
+                                           : /^gzipアーカイブで.*このページに置いてください$/);
       const report = await page.textContent("#report");
       assert.doesNotMatch(report, /None of these images|セットのディスクであるイメージはありません/);
       assert.equal(await page.locator("#disks-heading, #maps-heading").count(), 0);
