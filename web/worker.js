@@ -286,12 +286,13 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
   const { FS, WORKERFS } = M;
   const reader = new FileReaderSync();
   release(FS);
-  // At most ten words a second on how far the run is, so that the page is never flooded.
+  // At most ten words a second on how far the run is, so that the page is never flooded; step is
+  // the word, or what makes it when it is due.
   let told = 0;
   const progress = (step) => {
     if (performance.now() - told < 100) return;
     told = performance.now();
-    post({ kind: "progress", ...step });
+    post({ kind: "progress", ...(typeof step === "function" ? step() : step) });
   };
   // The set's files are told by their names; those inside a zip make a put too, with the images
   // already read.
@@ -348,8 +349,8 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
   const readWhole = inputs.map((input) => !index.has(input.blob));
   let bytes = inputs.reduce((sum, input) => sum + (index.has(input.blob) ? 0 : input.blob.size), 0);
   let reached = 0;
-  const tell = () => progress({ reading: inputs.length, bytes,
-                                read: readWhole.filter((done, i) => done || i < reached).length });
+  const tell = () => progress(() => ({ reading: inputs.length, bytes,
+                                      read: readWhole.filter((done, i) => done || i < reached).length }));
   // Of each file, the bytes up to the furthest the walk has read: a block read again is not
   // counted twice.
   const furthest = new Map();
