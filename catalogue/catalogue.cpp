@@ -48,6 +48,10 @@ constexpr Sentence kCatalogue[] = {
      "a {0} archive, not a D88 file: unpack it, and give tavik the D88 files inside",
      "{0}アーカイブで、D88ファイルではありません: 展開して、中のD88ファイルを tavik "
      "に与えてください"},
+    {Say::kPageNoteArchive,
+     "a {0} archive, not a D88 file: unpack it, and drop the D88 files inside on this page",
+     "{0}アーカイブで、D88ファイルではありません: 展開して、中のD88ファイルをこのページに置いて"
+     "ください"},
     {Say::kNoteShorterThanHeader,
      "no D88 image: the file is shorter than one {0}-byte image header",
      "D88イメージがありません: {0}バイトのイメージヘッダーより短いファイルです"},
@@ -209,6 +213,16 @@ constexpr Sentence kCatalogue[] = {
      "どのファイルにもセットのディスクがないので、zipはありません。"},
     {Say::kPageNothingToRead, "There is no D88 file to read among the files given.",
      "置かれたファイルの中に、読めるD88ファイルがありません。"},
+    // How far a run has read: {0} is kPageFile or kPageFiles, {1} how many files are read, {2}
+    // the bytes read of them and of the one in hand.
+    {Say::kPageReading, "Reading the files...", "ファイルを読んでいます…"},
+    {Say::kPageReadingFiles, "Reading {0}...", "{0}を読んでいます…"},
+    {Say::kPageReadingSoFar, "Reading {0}: {1} read, {2}...",
+     "{0}を読んでいます: {1}個を読み終え、{2}を読みました…"},
+    {Say::kPageFile, "1 file", "1個のファイル"},
+    {Say::kPageFiles, "{0} files", "{0}個のファイル"},
+    {Say::kPageUnpacking, "Unpacking {0}: {1} of {2} images...",
+     "{0}を展開しています: {2}個のイメージのうち{1}個…"},
     {Say::kPageFailed, "The files could not be read to the end. Reload the page to try again.",
      "ファイルを最後まで読めませんでした。ページを読み込み直して、もう一度お試しください。"},
     {Say::kPageUnreadable, "{0} is a folder or cannot be read: drop the D88 files themselves.",
@@ -239,6 +253,8 @@ constexpr Sentence kCatalogue[] = {
      "{0}個のファイルは書き戻しません: それらのセクタはイメージのバイトのままです。"},
     {Say::kPageNothingPutBack, "No file was put back: no image changes.",
      "書き戻したファイルはないので、変更したイメージはありません。"},
+    {Say::kPagePutLaidByTavik, "{0} tavik --put puts it back, laying its track anew.",
+     "{0}tavik --put なら、トラックを並べ直して書き戻せます。"},
     {Say::kPageRunZipsOverBudget,
      "{0} takes the zips given together past 256 MiB unpacked: its images past that are not read.",
      "{0}で、置かれたzipを展開した合計が256 MiBを超えます: それ以降のイメージは読みません。"},

@@ -659,9 +659,10 @@ class PutRun {
         return put;
       }
       if (!refusal.empty()) {
-        // The page changes bytes in place only: a sector that is not there whole is refused.
+        // The page changes bytes in place only: a sector that is not there whole is refused,
+        // with the way to put it back all the same.
         if (patches_ != nullptr) {
-          put.line = refusal;
+          put.line = fill(Say::kPagePutLaidByTavik, language_, {refusal});
           return put;
         }
         // The track is laid anew with the whole sector, once every check has passed.
@@ -767,7 +768,9 @@ class PutRun {
       copy.file.reset();
       copy.input->close();
       for (const std::string& line : copy.lines) sayLine(messages_, line);
-      if (placed && copy.anyRefused) {
+      // The page says beside its download what became of the refused files, and offers no copy
+      // when nothing was put back.
+      if (placed && copy.anyRefused && patches_ == nullptr) {
         sayLine(messages_,
                 fill(tense(Say::kPutCopyWithRefused, Say::kPutDryCopyWithRefused), language_));
       }

@@ -60,7 +60,7 @@ Say kindSentence(RepairKind kind) {
 }  // namespace
 
 int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
-                 bool dryRun, Language language) {
+                 bool dryRun, Language language, RepairCopies which) {
   // The assembly reads every input first. The first few stay open until their copies are
   // written; later ones are closed between, and opened again at their turn only when they are
   // still the same file, unchanged, as --put's are.
@@ -269,7 +269,7 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
   std::vector<std::string> placed;
   for (std::size_t input = 0; input < inputs.size(); ++input) {
     const std::string shown = printableForMessage(outputs[input]);
-    if (!done[input]) {
+    if (!done[input] && which == RepairCopies::kEvery) {
       auto out = std::make_unique<ReplacingFile>();
       bool cannotLay = false;
       if (writeCopy(input, *out, &cannotLay)) {

@@ -5,6 +5,10 @@
 
 #include "language.h"
 
+// Which copies are written: one of every input, so that OUT holds a whole set (tavik --repair), or
+// only those of the inputs that an image is laid into (the page, which hands back what changed).
+enum class RepairCopies { kEvery, kChanged };
+
 // tavik --repair -o OUT FILE.d88...: copies of the D88 files in which the last image of each disk
 // holds, in every planned sector, the copy that the assembly of all the images chose (see
 // repair.h). outputs[i] is the copy of inputs[i], checked by the caller under --put's rules for
@@ -14,4 +18,4 @@
 // 0 when the repaired images are whole, 2 when a sector is missing in every copy (the copies are
 // still written, and that is said) or a copy cannot be written, 1 when an input cannot be opened.
 int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
-                 bool dryRun, Language language);
+                 bool dryRun, Language language, RepairCopies which = RepairCopies::kEvery);

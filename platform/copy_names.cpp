@@ -7,6 +7,7 @@
 namespace {
 
 constexpr char kChanged[] = "-changed";
+constexpr char kRepaired[] = "-repaired";
 constexpr char kReplacement = '_';
 // A name that has nothing left once made safe.
 constexpr char kNoName[] = "image";
@@ -121,39 +122,40 @@ struct Parts {
   std::string extension;
 };
 
-Parts partsOf(const std::string& name) {
+Parts partsOf(const std::string& name, const std::string& mark) {
   std::string base = safeBase(name);
   if (base.empty()) base = kNoName;
   const std::size_t dot = extensionAt(base);
   Parts parts{base.substr(0, dot), base.substr(dot)};
-  // Room for the extension, "-changed" and a number of up to ten digits.
-  const std::size_t room = kMaxCopyNameBytes - parts.extension.size() - sizeof kChanged - 11;
+  // Room for the extension, the mark and a number of up to ten digits.
+  const std::size_t room = kMaxCopyNameBytes - parts.extension.size() - mark.size() - 12;
   parts.stem = cut(parts.stem, room);
   return parts;
 }
 
 }  // namespace
 
-std::vector<std::string> copyNames(const std::vector<std::string>& names) {
+std::vector<std::string> copyNames(const std::vector<std::string>& names, CopyKind kind) {
+  const std::string mark = kind == CopyKind::kRepaired ? kRepaired : kChanged;
   std::vector<Parts> parts;
   parts.reserve(names.size());
-  for (const std::string& name : names) parts.push_back(partsOf(name));
+  for (const std::string& name : names) parts.push_back(partsOf(name, mark));
 
   // Each name goes first to the first image that wants it; the others are numbered after.
   std::vector<std::string> copies(names.size());
   std::unordered_set<std::string> taken;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string name = parts[i].stem + kChanged + parts[i].extension;
+    const std::string name = parts[i].stem + mark + parts[i].extension;
     if (taken.insert(folded(name)).second) copies[i] = name;
   }
   std::unordered_map<std::string, long long> nextNumber;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (!copies[i].empty()) continue;
-    const std::string wanted = folded(parts[i].stem + kChanged + parts[i].extension);
+    const std::string wanted = folded(parts[i].stem + mark + parts[i].extension);
     long long& number = nextNumber.try_emplace(wanted, 2).first->second;
     std::string name;
     do {
-      name = parts[i].stem + kChanged + "-" + std::to_string(number++) + parts[i].extension;
+      name = parts[i].stem + mark + "-" + std::to_string(number++) + parts[i].extension;
     } while (!taken.insert(folded(name)).second);
     copies[i] = name;
   }

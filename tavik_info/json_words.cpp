@@ -94,7 +94,7 @@ std::string jsonReportWords(const Report& report, Language language) {
     out.Key("heading");
     text(out, inputHeading(report, input, language));
     out.Key("notes");
-    texts(out, inputNotes(report.inputs[static_cast<std::size_t>(input)], language));
+    texts(out, pageInputNotes(report.inputs[static_cast<std::size_t>(input)], language));
     out.EndObject();
   }
   out.EndArray();
@@ -164,6 +164,14 @@ std::string jsonPageSentences(Language language) {
       {"no_disks", Say::kPageNoDisks},
       {"no_zip", Say::kPageNoZip},
       {"nothing_to_read", Say::kPageNothingToRead},
+      {"reading", Say::kPageReading},
+      {"reading_files", Say::kPageReadingFiles},
+      {"reading_so_far", Say::kPageReadingSoFar},
+      {"file", Say::kPageFile},
+      {"files", Say::kPageFiles},
+      {"byte", Say::kByte},
+      {"bytes", Say::kBytes},
+      {"unpacking", Say::kPageUnpacking},
       {"failed", Say::kPageFailed},
       {"unreadable", Say::kPageUnreadable},
       {"zip_too_large", Say::kPageZipTooLarge},

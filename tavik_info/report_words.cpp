@@ -179,6 +179,16 @@ std::vector<std::string> inputNotes(const InputReport& input, Language language)
   return notes;
 }
 
+std::vector<std::string> pageInputNotes(const InputReport& input, Language language) {
+  std::vector<std::string> notes;
+  for (WalkNote note : walkNotes(input)) {
+    notes.push_back(note == WalkNote::kArchive
+                        ? fill(Say::kPageNoteArchive, language, {input.archive})
+                        : noteText(input, note, language));
+  }
+  return notes;
+}
+
 std::vector<std::string> imageColumns(Language language) {
   return {fill(Say::kColumnIndex, language),  fill(Say::kColumnRole, language),
           fill(Say::kColumnOffset, language), fill(Say::kColumnDiskSize, language),

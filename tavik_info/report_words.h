@@ -25,6 +25,9 @@ std::string roleText(const ImageReport& image, Language language);
 std::string inputHeading(const Report& report, int input, Language language);
 // The notes on the file's walk, in the order of walkNotes.
 std::vector<std::string> inputNotes(const InputReport& input, Language language);
+// The same for the page, which takes the files dropped on it: an archive's note says to drop
+// what is inside.
+std::vector<std::string> pageInputNotes(const InputReport& input, Language language);
 // The headings of the image table, and the row of one image under them.
 std::vector<std::string> imageColumns(Language language);
 std::vector<std::string> imageRow(const ImageReport& image, Language language);

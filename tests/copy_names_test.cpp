@@ -1,4 +1,5 @@
-// The names of the changed copies that the page hands back: safe in any unzip tool, and unique.
+// The names of the changed and repaired copies that the page hands back: safe in any unzip tool,
+// and unique.
 
 #include "copy_names.h"
 
@@ -85,6 +86,9 @@ TEST(CopyNamesTest, GivesEveryImageANameOfItsOwn) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(copyNames(c.names), c.copies);
   }
+  // A repaired copy takes its own mark by the same rules.
+  EXPECT_EQ(copyNames({"dumps.zip/data1-c.d88", "data1-c.d88"}, CopyKind::kRepaired),
+            (std::vector<std::string>{"data1-c-repaired.d88", "data1-c-repaired-2.d88"}));
   // Many images of one name stay distinct.
   const std::vector<std::string> copies = copyNames(std::vector<std::string>(1000, "set.d88"));
   EXPECT_EQ(std::set<std::string>(copies.begin(), copies.end()).size(), 1000u);

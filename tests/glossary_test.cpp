@@ -72,16 +72,18 @@ TEST(GlossaryTest, NoJapaneseTextUsesAReplacedWord) {
   }
 }
 
-// Japanese sentences end with 。, where the English ends with a full stop; the messages of the cut
-// (extractor/messages.h) keep the bytes that scripts match.
+// Japanese sentences end with 。, where the English ends with a full stop, and with … where it
+// ends with "..." (the English is ASCII); the messages of the cut (extractor/messages.h) keep the
+// bytes that scripts match.
 TEST(GlossaryTest, JapaneseSentencesEndWithAJapaneseFullStop) {
   for (int i = 0; i < static_cast<int>(Say::kCount); ++i) {
     const std::string en = kCatalogue[i].en;
     const std::string ja = kCatalogue[i].ja;
     SCOPED_TRACE(en);
     EXPECT_NE(ja.back(), '.') << ja;
+    const bool ellipsis = en.size() >= 3 && en.compare(en.size() - 3, 3, "...") == 0;
     if (en.back() == '.') {
-      EXPECT_EQ(ja.substr(ja.size() - 3), "。") << ja;
+      EXPECT_EQ(ja.substr(ja.size() - 3), ellipsis ? "…" : "。") << ja;
     }
   }
 }

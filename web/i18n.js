@@ -5,7 +5,7 @@
 // Digits in groups of three, as "en-US" writes them, without the locale's number formatting: its
 // first use in a tab loads the browser's locale data, which held up the first draw of the list
 // by 20 ms.
-const number = (value) => String(Math.trunc(Number(value))).replace(/\B(?=(\d{3})+$)/g, ",");
+export const number = (value) => String(Math.trunc(Number(value))).replace(/\B(?=(\d{3})+$)/g, ",");
 
 const en = {
   lang: "en",
@@ -19,7 +19,6 @@ const en = {
   switchLanguageLabel: "表示を日本語にする",
   dropHere: "Drop D88 or D77 files, or a .zip of them, anywhere on this page, or",
   choose: "Add files",
-  reading: "Reading the files…",
   order: "Files, in the order they are read",
   orderNote: "These files are one set, read in this order, each on its own.",
   putFiles: "Files to put back into the images",
@@ -38,8 +37,6 @@ const en = {
   cancel: "Cancel",
   cancelled: "Stopped: the files were not read to the end. Add files, or remove one, to start again.",
   cancelledPick: "Stopped: the files added last were not read to the end, and are out of the list again.",
-  unpacking: (name, done, total) => `Unpacking ${name}: ${done} of ${total} images…`,
-  readingCount: (count) => (count === 1 ? "Reading 1 file…" : `Reading ${number(count)} files…`),
   showAll: (count) => `${number(count)} entries: show them`,
   mapLabel: (label) => `Sector map: ${label}`,
   bytes: (n) => (n === 1 ? "1 byte" : `${number(n)} bytes`),
@@ -58,7 +55,6 @@ const ja = {
   switchLanguageLabel: "Show the page in English",
   dropHere: "D88・D77ファイル、またはそれらの.zipをこのページのどこかに置くか、",
   choose: "ファイルを追加",
-  reading: "ファイルを読んでいます…",
   order: "読む順のファイル",
   orderNote: "これらのファイルを1つのセットとして、この順に1つずつ読みます。",
   putFiles: "イメージに書き戻すファイル",
@@ -76,8 +72,6 @@ const ja = {
   cancel: "中止",
   cancelled: "中止しました: ファイルは最後まで読んでいません。ファイルを追加するか外すと、最初から読み直します。",
   cancelledPick: "中止しました: 最後に追加したファイルは最後まで読んでいないので、一覧から外しました。",
-  unpacking: (name, done, total) => `${name}を展開しています: ${total}個のイメージのうち${done}個…`,
-  readingCount: (count) => `${number(count)}個のファイルを読んでいます…`,
   showAll: (count) => `${number(count)}件: 表示する`,
   mapLabel: (label) => `セクタマップ: ${label}`,
   bytes: (n) => `${number(n)}バイト`,

@@ -2,8 +2,8 @@
 // order, the set's own files to put back kept apart, the work handed to the worker, and the
 // report, the verdict and the zip drawn in the page's language.
 
-import { browserLanguage, languages } from "./i18n.js";
-import { element, renderReport } from "./report_view.js";
+import { browserLanguage, languages, number } from "./i18n.js";
+import { element, nameFinder, renderReport, shownNames, withNames } from "./report_view.js";
 import { setFileName } from "./zip_entries.js";
 
 const $ = (id) => document.getElementById(id);
@@ -92,6 +92,8 @@ function requestMap(index) {
 function drawDownload() {
   const row = $("download-row");
   row.replaceChildren();
+  row.inert = false;
+  row.classList.remove("stale");
   const result = state.result;
   if (!result || !result.reported && result.problems.length === 0) return;
   if (result.reported && result.files === undefined) {
@@ -122,7 +124,10 @@ function drawDownload() {
   if (notPutBack) head.append(element("span", { class: "not-put-back", id: "not-put-back", text: notPutBack }));
   box.append(head);
   const said = put[state.lang] ?? [];
-  if (said.length > 0) box.append(element("ul", { class: "put-lines" }, ...said.map((text) => element("li", { text }))));
+  if (said.length > 0) {
+    const names = nameFinder(shownNames(result));
+    box.append(element("ul", { class: "put-lines" }, ...said.map((text) => element("li", {}, ...withNames(text, names)))));
+  }
   row.append(box);
 }
 
@@ -159,7 +164,8 @@ function drawFiles() {
   part.hidden = state.files.length === 0 && state.putFiles.length === 0;
   if (part.hidden) return;
   part.setAttribute("aria-labelledby", state.files.length > 0 ? "order-heading" : "put-heading");
-  const named = (file) => element("span", { class: "file-name", text: `${file.name} (${words.bytes(file.size)})` });
+  const named = (file) => element("span", { class: "file-name" }, ...withNames(file.name, nameFinder([file.name])), " ",
+                                  element("span", { class: "file-size", text: `(${words.bytes(file.size)})` }));
   if (state.files.length > 0) {
     part.append(element("h2", { id: "order-heading", text: words.order }));
     if (state.files.length > 1) part.append(element("p", { text: words.orderNote }));
@@ -218,12 +224,13 @@ function changed() {
 function drawResult({ body = true } = {}) {
   const result = state.result;
   const verdict = $("verdict");
-  verdict.className = "verdict";
   if (!result) return;
+  verdict.className = "verdict";
   if (result.failed) {
     // The browser's own message is in the browser's language, not the page's: it is left out.
     verdict.textContent = sentences().failed ?? "";
     verdict.classList.add("incomplete");
+    drawDownload();
     return;
   }
   if (result.reported && !result.words[state.lang]) {
@@ -232,7 +239,7 @@ function drawResult({ body = true } = {}) {
     return;
   }
   if (result.reported) {
-    verdict.textContent = result.words[state.lang].verdict;
+    verdict.replaceChildren(...withNames(result.words[state.lang].verdict, nameFinder(shownNames(result))));
     verdict.classList.add(result.words[state.lang].complete ? "complete" : "incomplete");
   } else {
     verdict.textContent = sentences().nothing_to_read;
@@ -252,16 +259,31 @@ function drawBody() {
   shownLanguage = state.lang;
 }
 
+// A sentence of the C++ with its pieces put in: numbers in the page's digit groups.
+function filled(sentence, ...pieces) {
+  return (sentence ?? "").replace(/\{(\d)\}/g, (_, i) => (typeof pieces[i] === "number" ? number(pieces[i]) : pieces[i]));
+}
+
+// How far the run is, in the C++'s words: the zip being unpacked, or the files and bytes read.
 function showProgress() {
   const words = state.words;
+  const said = sentences();
   const step = lastProgress;
-  let text = words.reading;
-  if (step?.zip !== undefined) text = words.unpacking(step.zip, step.done, step.total);
-  else if (step?.reading !== undefined) text = words.readingCount(step.reading);
+  let text = said.reading ?? "";
+  if (step?.zip !== undefined) {
+    text = filled(said.unpacking, step.zip, step.done, step.total);
+  } else if (step?.reading !== undefined) {
+    const files = step.reading === 1 ? said.file : filled(said.files, step.reading);
+    text = step.read === 0 && step.bytes === 0
+      ? filled(said.reading_files, files)
+      : filled(said.reading_so_far, files, step.read, step.bytes === 1 ? said.byte : filled(said.bytes, step.bytes));
+  }
   $("progress").textContent = text;
   const cancel = $("cancel");
   cancel.textContent = words.cancel;
   cancel.hidden = document.body.dataset.state !== "reading" || slowTimer !== 0;
+  // A slow run's line stays at the top of the screen, however far down the page is scrolled.
+  cancel.parentElement.classList.toggle("slow", !cancel.hidden);
 }
 
 function endRun() {
@@ -270,6 +292,7 @@ function endRun() {
   lastProgress = null;
   $("progress").textContent = "";
   $("cancel").hidden = true;
+  $("cancel").parentElement.classList.remove("slow");
 }
 
 // Stops the worker where it is; a new one takes the next files.
@@ -291,6 +314,7 @@ function cancel() {
   state.putFiles = state.putFiles.filter((file) => !state.unread.has(file));
   state.unread.clear();
   state.stopped = taken ? "cancelledPick" : "cancelled";
+  clearVerdict();
   drawStopped();
   drawFiles();
   setState("cancelled");
@@ -302,6 +326,14 @@ function drawStopped() {
   const note = $("stopped");
   note.textContent = state.stopped ? state.words[state.stopped] : "";
   note.hidden = !state.stopped;
+}
+
+function clearVerdict() {
+  $("verdict").textContent = "";
+  $("verdict").className = "verdict";
+  $("download-row").replaceChildren();
+  $("download-row").classList.remove("stale");
+  $("download-row").inert = false;
 }
 
 // Reads the set's files afresh, as they stand in the list.
@@ -319,14 +351,18 @@ function read() {
   state.repairUrl = null;
   state.zipUrl = null;
   state.putUrl = null;
-  $("verdict").textContent = "";
-  $("download-row").replaceChildren();
   $("report").replaceChildren();
   if (files.length === 0) {
+    clearVerdict();
     endRun();
     setState("idle");
     return;
   }
+  // The last verdict and downloads keep their place, dimmed and out of reach, until the new ones
+  // are drawn: the list of files below them stays where the user's pointer is.
+  $("verdict").classList.add("stale");
+  $("download-row").classList.add("stale");
+  $("download-row").inert = true;
   setState("reading");
   lastProgress = null;
   slowTimer = setTimeout(() => {
@@ -345,6 +381,7 @@ function onWorkerMessage({ data }) {
   }
   if (data.kind === "sentences") {
     state.sentences = data.sentences;
+    if (document.body.dataset.state === "reading") showProgress();
     return;
   }
   if (data.kind === "ready") {

@@ -15,6 +15,54 @@ export function element(tag, attributes = {}, ...children) {
   return node;
 }
 
+// Marks that stay with the name they touch: a line never starts with the "." after a name.
+const OPENING = /[(\[{「『"']/;
+const CLOSING = /[.,;:!?)\]}」』、。"']/;
+
+// The names of files and zip entries to keep whole, for withNames: those with a break in them to
+// keep (a name of letters, digits, dots and underscores alone has none), by their first
+// character, longest first, so that a line is searched only where a name can begin.
+export function nameFinder(names) {
+  const byFirst = new Map();
+  for (const name of new Set(names)) {
+    if (name.length < 2 || !/[^A-Za-z0-9._]/.test(name)) continue;
+    if (!byFirst.has(name[0])) byFirst.set(name[0], []);
+    byFirst.get(name[0]).push(name);
+  }
+  for (const list of byFirst.values()) list.sort((a, b) => b.length - a.length);
+  return byFirst;
+}
+
+// The nodes of text in which each name that finder holds stays whole on its line: a browser
+// would break "program-2.d88" after its hyphen. A name breaks only after a "/" or "\" or at a
+// space in it, or where one part of it is wider than a whole line. Each part, with the marks
+// that touch it, is one inline block as wide as it is.
+export function withNames(text, finder) {
+  const nodes = [];
+  let at = 0;
+  for (let start = 0; start < text.length; ++start) {
+    const name = finder.get(text[start])?.find((candidate) => text.startsWith(candidate, start));
+    if (!name) continue;
+    let end = start + name.length;
+    let from = start;
+    while (from > at && OPENING.test(text[from - 1])) --from;
+    while (end < text.length && CLOSING.test(text[end])) ++end;
+    if (from > at) nodes.push(text.slice(at, from));
+    for (const piece of text.slice(from, end).split(/( +)/)) {
+      if (piece === "") continue;
+      if (piece.startsWith(" ")) {
+        nodes.push(piece);
+        continue;
+      }
+      for (const part of piece.split(/(?<=[/\\])/)) nodes.push(element("span", { class: "name-part", text: part }));
+    }
+    at = end;
+    start = end - 1;
+  }
+  if (at < text.length) nodes.push(text.slice(at));
+  return nodes;
+}
+
 // Lists longer than this are shown as their count, and drawn only when opened: the page must
 // never stop for long drawing thousands of rows.
 const SHOWN_AT_ONCE = 50;
@@ -41,7 +89,7 @@ function section(id, heading) {
   return element("section", { "aria-labelledby": id }, element("h2", { id, text: heading }));
 }
 
-function filesSection(words, ui) {
+function filesSection(words, ui, names) {
   const part = section("files-heading", ui.filesHeading);
   const images = words.images;
   // Images stand in file order: each file's are one range of them.
@@ -50,8 +98,8 @@ function filesSection(words, ui) {
     if (firstImage[image.file] === undefined) firstImage[image.file] = index;
   });
   appendItems(part, words.files.length, ui, (i) => {
-    const nodes = [element("h3", { text: words.files[i].heading })];
-    for (const note of words.files[i].notes) nodes.push(element("p", { class: "note", text: note }));
+    const nodes = [element("h3", {}, ...withNames(words.files[i].heading, names))];
+    for (const note of words.files[i].notes) nodes.push(element("p", { class: "note" }, ...withNames(note, names)));
     const rows = [];
     for (let k = firstImage[i] ?? images.length; k < images.length && images[k].file === i; ++k) {
       rows.push(element("tr", {}, ...images[k].row.map((cell, column) =>
@@ -67,47 +115,48 @@ function filesSection(words, ui) {
 }
 
 // A list of file lines, each coloured by its state, with its sector lines below it.
-function fileList(files) {
+function fileList(files, names) {
   return element("ul", { class: "files" }, ...files.map((file) => element("li", {},
-    element("span", file.state ? { class: `state-${file.state}`, text: file.line } : { text: file.line }),
-    ...(file.sectors.length > 0 ? [element("ul", { class: "sectors" }, ...file.sectors.map((text) => element("li", { text })))] : []))));
+    element("span", file.state ? { class: `state-${file.state}` } : {}, ...withNames(file.line, names)),
+    ...(file.sectors.length > 0 ? [element("ul", { class: "sectors" }, ...file.sectors.map((text) => element("li", {}, ...withNames(text, names))))] : []))));
 }
 
 // A disk read from several images: the disk as the set takes it, the sectors each image gives,
 // every file's sources, and then what each copy lacks on its own.
-function severalDumps(disk) {
-  const nodes = [element("h3", { text: disk.heading }),
+function severalDumps(disk, names) {
+  const nodes = [element("h3", {}, ...withNames(disk.heading, names)),
                  element("p", { text: disk.takes }),
-                 element("ul", { class: "gives" }, ...disk.images.map((text) => element("li", { text })))];
-  if (disk.files.length > 0) nodes.push(fileList(disk.files));
+                 element("ul", { class: "gives" }, ...disk.images.map((text) => element("li", {}, ...withNames(text, names))))];
+  if (disk.files.length > 0) nodes.push(fileList(disk.files, names));
   for (const copy of disk.copies) {
-    nodes.push(element("h4", { text: copy.heading }));
+    nodes.push(element("h4", {}, ...withNames(copy.heading, names)));
     if (copy.blank) nodes.push(element("p", { class: "note", text: copy.blank }));
-    if (copy.files.length > 0) nodes.push(fileList(copy.files));
+    if (copy.files.length > 0) nodes.push(fileList(copy.files, names));
   }
   return element("div", { class: "several-dumps" }, ...nodes);
 }
 
-function disksSection(words, sentences, ui) {
+function disksSection(words, sentences, ui, names) {
   const part = section("disks-heading", ui.disksHeading);
   const disks = words.images.map((image, index) => index).filter((index) => words.images[index].planned?.length > 0);
   if (disks.length === 0 && words.assembly.length === 0) part.append(element("p", { text: sentences.no_disks }));
   appendItems(part, disks.length, ui, (i) => {
     const index = disks[i];
     const said = words.images[index];
-    const nodes = [element("h3", { text: said.disk })];
+    const nodes = [element("h3", {}, ...withNames(said.disk, names))];
     if (said.blank) nodes.push(element("p", { class: "note", text: said.blank }));
     const problems = said.planned.filter((line) => line !== null);
     if (problems.length === 0) return nodes;
-    nodes.push(fileList(problems));
+    nodes.push(fileList(problems, names));
     return nodes;
   });
-  appendItems(part, words.assembly.length, ui, (i) => [severalDumps(words.assembly[i])]);
+  appendItems(part, words.assembly.length, ui, (i) => [severalDumps(words.assembly[i], names)]);
   return part;
 }
 
-// The legend of the maps, and a way to draw its glyphs: they are drawn with the first map, since
-// each canvas costs the report's first draw time and no map may ever be opened.
+// The legend of the maps, and a way to draw its glyphs: with the first map when maps open at once,
+// since each canvas costs the report's first draw time; right away when every map starts closed,
+// so that the legend never stands as words without its symbols.
 function legend(sentences) {
   const slots = CLASSES.map(() => element("span", { class: "glyph-slot",
                                                     style: `width: ${GLYPH_SIZE}px; height: ${GLYPH_SIZE}px` }));
@@ -121,17 +170,18 @@ function legend(sentences) {
   return { node, draw };
 }
 
-function mapsSection(words, sentences, ui, lang, requestMap, views) {
+function mapsSection(words, sentences, ui, lang, requestMap, views, names) {
   const part = section("maps-heading", ui.mapsHeading);
   const key = legend(sentences);
   part.append(key.node, element("p", { class: "axes", text: sentences.map_axes }));
   // A few maps are drawn at once; with many images each is drawn when it is opened.
   const openAll = words.images.length <= 8;
+  if (!openAll) key.draw();
   words.images.forEach((image, index) => {
     const title = image.map_title;
     const area = element("div", { class: "map-area" });
     const details = element("details", { class: "map", "data-image": String(index) },
-                            element("summary", { text: title }), area);
+                            element("summary", {}, ...withNames(title, names)), area);
     let drawn = false;
     const draw = () => {
       if (drawn || !details.open) return;
@@ -158,23 +208,30 @@ function mapsSection(words, sentences, ui, lang, requestMap, views) {
   return part;
 }
 
+// The names of a run's files and zip entries, as the C++ words show them.
+export function shownNames(result) {
+  return [...(result.inputs ?? []), ...(result.problems ?? [])].map(({ name }) => name.replace(/\n/g, " "));
+}
+
 // The page below the verdict, for one run in language lang; requestMap(index) gives an image's
 // map cells and their details, and views receives each map drawn, by image.
 export function renderReport(root, result, ui, lang, requestMap, views) {
   root.replaceChildren();
   const sentences = result.sentences[lang];
+  const names = nameFinder(shownNames(result));
   appendItems(root, result.problems.length, ui, (i) => {
     const problem = result.problems[i];
-    return [element("p", { class: "problem", text: sentences[problem.kind].replace("{0}", () => problem.name) })];
+    const text = sentences[problem.kind].replace("{0}", () => problem.name);
+    return [element("p", { class: "problem" }, ...withNames(text, names))];
   });
   if (!result.reported) return;
   const words = result.words[lang];
-  for (const line of words.failures) root.append(element("p", { class: "problem", text: line }));
-  for (const line of words.advice) root.append(element("p", { class: "note", text: line }));
-  root.append(filesSection(words, ui));
+  for (const line of words.failures) root.append(element("p", { class: "problem" }, ...withNames(line, names)));
+  for (const line of words.advice) root.append(element("p", { class: "note" }, ...withNames(line, names)));
+  root.append(filesSection(words, ui, names));
   // Files without a single image (a .gz, a picture) have no disks to list and no maps: their
   // notes say what they are.
   if (words.images.length === 0) return;
-  root.append(disksSection(words, sentences, ui),
-              mapsSection(words, sentences, ui, lang, requestMap, views));
+  root.append(disksSection(words, sentences, ui, names),
+              mapsSection(words, sentences, ui, lang, requestMap, views, names));
 }

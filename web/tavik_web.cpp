@@ -211,22 +211,63 @@ EMSCRIPTEN_KEEPALIVE const char* tavikCutFiles() {
   return kept(state.words, buffer);
 }
 
-// Writes into outFolder, under the names (one a line, one for each of the last run's files), the
-// copies that tavik --repair writes of them; nothing when no disk was read from more than one
-// image, as nothing could change. Returns tavik --repair's exit status, or -1 for nothing done.
-EMSCRIPTEN_KEEPALIVE int tavikRepair(const char* outFolder, const char* copyList) {
-  const Session& state = session();
+// Writes into outFolder, as tavik --repair would, the repaired copies of the last run's files
+// whose images it lays anew, and names them after namesJson, the files' names as a JSON array
+// (see copyNames). Nothing is written when no disk was read from more than one image, as nothing
+// could change. Returns, as JSON, tavik --repair's exit status (-1 for nothing done) and the
+// copies written: of each its path and its name.
+EMSCRIPTEN_KEEPALIVE const char* tavikRepair(const char* outFolder, const char* namesJson) {
+  Session& state = session();
   int images[kDiskCount] = {};
   bool several = false;
   for (const ImageReport& image : state.report.images) {
     if (image.files.empty() || image.diskId < 0 || image.diskId >= kDiskCount) continue;
     several = several || ++images[image.diskId] > 1;
   }
-  const std::vector<std::string> copies = lines(copyList);
-  if (!several || copies.size() != state.paths.size()) return -1;
-  std::vector<std::string> outputs;
-  for (const std::string& copy : copies) outputs.push_back(std::string(outFolder) + "/" + copy);
-  return repairCopies(state.paths, outputs, false, Language::kEnglish);
+  rapidjson::Document given;
+  given.Parse(namesJson);
+  std::vector<std::string> names;
+  if (!given.HasParseError() && given.IsArray()) {
+    for (const rapidjson::Value& name : given.GetArray()) {
+      if (name.IsString()) names.emplace_back(name.GetString(), name.GetStringLength());
+    }
+  }
+  int status = -1;
+  std::vector<std::string> written;
+  std::vector<std::string> writtenNames;
+  if (several && names.size() == state.paths.size()) {
+    std::vector<std::string> outputs;
+    for (std::size_t i = 0; i < state.paths.size(); ++i) {
+      outputs.push_back(std::string(outFolder) + "/" + std::to_string(i));
+    }
+    status = repairCopies(state.paths, outputs, false, Language::kEnglish, RepairCopies::kChanged);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      if (access(outputs[i].c_str(), F_OK) != 0) continue;
+      written.push_back(outputs[i]);
+      writtenNames.push_back(names[i]);
+    }
+  }
+  // Named only among themselves: the one changed copy of x.d88 is x-repaired.d88, whatever else
+  // of that name was given.
+  const std::vector<std::string> copies = copyNames(writtenNames, CopyKind::kRepaired);
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
+  out.StartObject();
+  out.Key("status");
+  out.Int(status);
+  out.Key("copies");
+  out.StartArray();
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    out.StartObject();
+    out.Key("path");
+    out.String(written[i].c_str());
+    out.Key("name");
+    out.String(copies[i].c_str(), static_cast<rapidjson::SizeType>(copies[i].size()));
+    out.EndObject();
+  }
+  out.EndArray();
+  out.EndObject();
+  return kept(state.words, buffer);
 }
 
 // What the last run could not do, in English (0) or Japanese (1): a JSON array of sentences.

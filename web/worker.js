@@ -59,6 +59,8 @@ const READ_BLOCKS = 8;
 // The files mounted as images, which are read in blocks.
 const imageBlobs = new WeakSet();
 const blocks = [];
+// While a run's walk goes, what it has read of the mounted images, for its progress.
+let walk = null;
 
 function readInBlocks(WORKERFS) {
   const readDirectly = WORKERFS.stream_ops.read;
@@ -66,7 +68,9 @@ function readInBlocks(WORKERFS) {
     const { node } = stream;
     // The set's files to put back are read as the C++ asks: to their planned size and a byte.
     if (!imageBlobs.has(node.contents) || length > READ_BLOCK || position >= node.size) {
-      return readDirectly(stream, buffer, offset, length, position);
+      const got = readDirectly(stream, buffer, offset, length, position);
+      walk?.read(node, position, got);
+      return got;
     }
     let block = blocks.find((kept) => kept.node === node && kept.start <= position &&
                                       position + length <= kept.start + kept.bytes.length);
@@ -76,6 +80,7 @@ function readInBlocks(WORKERFS) {
       let start = position - (position % READ_BLOCK);
       if (position + length > start + READ_BLOCK) start = position;
       const bytes = new Uint8Array(WORKERFS.reader.readAsArrayBuffer(node.contents.slice(start, start + READ_BLOCK)));
+      walk?.read(node, start, bytes.length);
       block = { node, start, bytes };
       blocks.unshift(block);
       blocks.length = Math.min(blocks.length, READ_BLOCKS);
@@ -105,7 +110,9 @@ function expand(files, reader, progress, putting) {
   const problems = [];
   const budget = runBudget();
   let whole = 0;
+  let read = 0;
   for (const file of files) {
+    progress({ reading: files.length, read, bytes: whole });
     let first;
     let bytes = null;
     try {
@@ -113,6 +120,7 @@ function expand(files, reader, progress, putting) {
           whole + file.size <= WHOLE_FILES_BYTES) {
         bytes = new Uint8Array(reader.readAsArrayBuffer(file));
         whole += file.size;
+        read += 1;
         first = bytes;
       } else {
         first = new Uint8Array(reader.readAsArrayBuffer(file.slice(0, 4)));
@@ -204,21 +212,21 @@ function zipOfCopies(copies, reader) {
   return new Blob(parts, { type: "application/zip" });
 }
 
-// The copies that tavik --repair writes of the last run's files, when a disk was read from more
-// than one image: one copy as it is, several as one zip; null when there are none.
+// The copies that tavik --repair writes of the last run's files whose images it lays anew, when a
+// disk was read from more than one image: one copy as it is, several as one zip; null when there
+// are none. The others would be their inputs again.
 function repaired(M) {
   const { FS } = M;
   FS.mkdirTree("/repaired");
   emptyFolder(FS, "/repaired");
-  if (M.ccall("tavikRepair", "number", ["string", "string"], ["/repaired", last.copies.join("\n")]) < 0) return null;
+  const names = JSON.stringify(last.inputs.map((input) => input.name.toWellFormed()));
+  const said = JSON.parse(M.ccall("tavikRepair", "string", ["string", "string"], ["/repaired", names]));
   const copies = {};
-  for (const name of last.copies) {
-    if (FS.analyzePath(`/repaired/${name}`).exists) copies[name] = FS.readFile(`/repaired/${name}`);
-  }
+  for (const { path, name } of said.copies) copies[name] = FS.readFile(path);
   emptyFolder(FS, "/repaired");
-  const names = Object.keys(copies);
-  if (names.length === 0) return null;
-  if (names.length === 1) return { name: names[0], blob: new Blob([copies[names[0]]]) };
+  const written = Object.keys(copies);
+  if (written.length === 0) return null;
+  if (written.length === 1) return { name: written[0], blob: new Blob([copies[written[0]]]) };
   return { name: "tavik-repaired.zip", blob: new Blob([zipSync(copies, { level: ZIP_LEVEL })], { type: "application/zip" }) };
 }
 
@@ -278,19 +286,22 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
   const { FS, WORKERFS } = M;
   const reader = new FileReaderSync();
   release(FS);
-  // At most ten words a second on how far the run is, so that the page is never flooded.
+  // At most ten words a second on how far the run is, so that the page is never flooded; step is
+  // the word, or what makes it when it is due.
   let told = 0;
   const progress = (step) => {
     if (performance.now() - told < 100) return;
     told = performance.now();
-    post({ kind: "progress", ...step });
+    post({ kind: "progress", ...(typeof step === "function" ? step() : step) });
   };
   // The set's files are told by their names; those inside a zip make a put too, with the images
   // already read.
   const putting = files.some((file) => setFileName(file.name));
   const { inputs, setFiles, problems } = expand(files, reader, progress, putting);
   const expanded = performance.now();
-  post({ kind: "progress", reading: inputs.length });
+  const readHere = (input) => input.bytes !== null && input.bytes !== undefined;
+  post({ kind: "progress", reading: inputs.length, read: inputs.filter(readHere).length,
+         bytes: inputs.reduce((sum, input) => sum + (readHere(input) ? input.bytes.length : 0), 0) });
   if (inputs.length === 0) {
     post({ kind: "report", reported: false, problems, inputs: [], sentences: sentences(M) });
     return;
@@ -332,8 +343,36 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
   if (setFiles.length > 0) mount("files", [...byName].map(([name, data]) => ({ name, data })));
 
   const loaded = performance.now();
-  const status = M.ccall("tavikRun", "number", ["string", "string"],
-                         [last.paths.join("\n"), shownNames(inputs)]);
+  // The walk goes through the files in order: when it reads one mounted, those before it are
+  // read; those in memory are read already.
+  const index = new Map(mounted.map((entry) => [entry.data, Number(entry.name)]));
+  const readWhole = inputs.map((input) => !index.has(input.blob));
+  let bytes = inputs.reduce((sum, input) => sum + (index.has(input.blob) ? 0 : input.blob.size), 0);
+  let reached = 0;
+  const tell = () => progress(() => ({ reading: inputs.length, bytes,
+                                      read: readWhole.filter((done, i) => done || i < reached).length }));
+  // Of each file, the bytes up to the furthest the walk has read: a block read again is not
+  // counted twice.
+  const furthest = new Map();
+  walk = {
+    read(node, position, got) {
+      if (!index.has(node.contents)) return;
+      const end = position + got;
+      const before = furthest.get(node) ?? 0;
+      if (end > before) {
+        bytes += end - before;
+        furthest.set(node, end);
+      }
+      reached = Math.max(reached, index.get(node.contents));
+      tell();
+    },
+  };
+  let status;
+  try {
+    status = M.ccall("tavikRun", "number", ["string", "string"], [last.paths.join("\n"), shownNames(inputs)]);
+  } finally {
+    walk = null;
+  }
   const said = words(M, lang);
   const reported = performance.now();
   post({

@@ -10,7 +10,8 @@ import { spawnSync } from "node:child_process";
 import { closeSync, copyFileSync, mkdtempSync, openSync, readFileSync, readSync, rmSync, statSync,
          truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { build, fixtures, openPage, require, settled, setUp, shots, tearDown } from "./helpers.mjs";
+import { build, fixtures, openPage, putLinesOnPage, require, settled, setUp, shots, tearDown }
+  from "./helpers.mjs";
 
 const { unzipSync, zipSync } = require("fflate");
 
@@ -128,7 +129,7 @@ describe("the page at native cost", () => {
     const started = Date.now();
     assert.equal(await drop(page, [join(fixtures, "set.d88"), join(folder, "MUS101")]), "done");
     assert.ok(Date.now() - started < 10000, `the run took ${Date.now() - started} ms`);
-    assert.deepEqual(await page.locator("ul.put-lines li").allTextContents(), said);
+    assert.deepEqual(await page.locator("ul.put-lines li").allTextContents(), putLinesOnPage(said));
     assert.ok(await wasmMemory(page) <= 32 * MiB, `the module grew to ${await wasmMemory(page)} bytes`);
     await page.locator("#download-row").screenshot({ path: join(shots, "put-refused-1280.png") });
     assert.deepEqual(errors, []);

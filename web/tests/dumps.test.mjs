@@ -94,16 +94,17 @@ describe("several dumps of a disk", () => {
     assert.deepEqual(zipped, written);
     // Not the last dump's cut alone, which lacks R 5 of MUS101.
     assert.notDeepEqual(zipped.MUS101, tavikFiles("dump-c.d88").MUS101);
-    // The repaired images, as tavik --repair writes them.
+    // The repaired images: of what tavik --repair writes, a copy of every dump, only the one that
+    // changes, the last dump, named as repaired.
     const repaired = await downloaded(page, "#download-repaired");
     assert.equal(await page.textContent("#download-repaired"), "Download the repaired images");
-    assert.equal(repaired.name, "tavik-repaired.zip");
     const copies = repairedCopies(...dumps);
     assert.deepEqual(Object.keys(copies), dumps);
-    // Each under the name the page gives a changed copy, beside its original's.
-    const named = Object.fromEntries(dumps.map((name) => [name.replace(/\.d88$/, "-changed.d88"), copies[name]]));
-    assert.deepEqual({ ...unzipSync(repaired.bytes) }, named);
+    assert.deepEqual(copies["dump-a.d88"], new Uint8Array(readFileSync(join(fixtures, "dump-a.d88"))));
+    assert.deepEqual(copies["dump-b.d88"], new Uint8Array(readFileSync(join(fixtures, "dump-b.d88"))));
     assert.notDeepEqual(copies["dump-c.d88"], new Uint8Array(readFileSync(join(fixtures, "dump-c.d88"))));
+    assert.equal(repaired.name, "dump-c-repaired.d88");
+    assert.deepEqual(repaired.bytes, copies["dump-c.d88"]);
     await page.screenshot({ path: join(shots, "dumps-1280.png"), fullPage: true });
     await page.locator("section[aria-labelledby=disks-heading]").screenshot({ path: join(shots, "dumps-disks-1280.png") });
     await page.click("#language");
@@ -132,5 +133,17 @@ describe("several dumps of a disk", () => {
     assert.equal(await alone.page.locator("#download").count(), 1);
     assert.equal(await alone.page.locator("#download-repaired").count(), 0);
     await alone.context.close();
+
+    // Two images changed, the damaged set's from the whole one and the last dump: one zip of the
+    // two, each under its repaired name.
+    const two = ["set.d88", "damaged.d88", ...dumps];
+    const both = await openPage();
+    assert.equal(await drop(both.page, two), "done");
+    const zipped2 = await downloaded(both.page, "#download-repaired");
+    assert.equal(zipped2.name, "tavik-repaired.zip");
+    const native2 = repairedCopies(...two);
+    assert.deepEqual({ ...unzipSync(zipped2.bytes) },
+                     { "damaged-repaired.d88": native2["damaged.d88"], "dump-c-repaired.d88": native2["dump-c.d88"] });
+    await both.context.close();
   });
 });

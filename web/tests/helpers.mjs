@@ -63,6 +63,11 @@ export function tavikInfoText(lang, ...args) {
 
 export const verdictOf = (text) => text.trimEnd().split("\n").pop();
 
+// tavik --put's lines in English as the page shows them: all but the one that its copy is
+// written with the refused files' sectors as they were, which the page says beside its download.
+export const putLinesOnPage = (lines) =>
+  lines.filter((line) => !line.startsWith("Its copy is written all the same"));
+
 // The set's images as the page lists them, each with its size, in reading order.
 export const listedFiles = (page) => page.locator("#files ol.order .file-name").allTextContents();
 
@@ -74,6 +79,39 @@ export function tavikFiles(...names) {
   rmSync(out, { recursive: true });
   return files;
 }
+
+// Every line start of the text the page shows, as { text, at }: the text node's words and the
+// index of the character that begins a line.
+export function lineStarts(page) {
+  return page.evaluate(() => {
+    const starts = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    const range = document.createRange();
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const text = node.textContent;
+      let lastTop = null;
+      for (let i = 0; i < text.length; ++i) {
+        range.setStart(node, i);
+        range.setEnd(node, i + 1);
+        const box = range.getClientRects()[0];
+        if (!box || box.width === 0) continue;
+        if (lastTop !== null && box.top > lastTop + box.height / 2) starts.push({ text, at: i });
+        lastTop = box.top;
+      }
+    }
+    return starts;
+  });
+}
+
+// Nothing may stand wider than a phone's screen: the widest element's right edge, in CSS pixels.
+export const widest = (page) => page.evaluate(() => {
+  let right = document.documentElement.scrollWidth;
+  for (const node of document.querySelectorAll("body *")) {
+    const box = node.getBoundingClientRect();
+    if (box.width > 0) right = Math.max(right, box.right);
+  }
+  return right;
+});
 
 // A fresh page; touch gives a phone's touch screen, for taps.
 export async function openPage({ width = 1280, height = 900, locale = "en-US", touch = false } = {}) {

@@ -7,8 +7,8 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, truncateSync, unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { build, drop, fixtures, listedFiles, openPage, pagePath, require, setUp, shots, tavikFiles,
-         tavikInfo, tavikInfoText, tearDown, verdictOf } from "./helpers.mjs";
+import { build, drop, fixtures, listedFiles, openPage, pagePath, putLinesOnPage, require, setUp, shots,
+         tavikFiles, tavikInfo, tavikInfoText, tearDown, verdictOf, widest } from "./helpers.mjs";
 
 const { deflateSync, unzipSync, zipSync } = require("fflate");
 
@@ -371,16 +371,6 @@ describe("the page", () => {
     await context.close();
   });
 
-  // Nothing may stand wider than a phone's screen: the widest element's right edge, in CSS pixels.
-  const widest = (page) => page.evaluate(() => {
-    let right = document.documentElement.scrollWidth;
-    for (const node of document.querySelectorAll("body *")) {
-      const box = node.getBoundingClientRect();
-      if (box.width > 0) right = Math.max(right, box.right);
-    }
-    return right;
-  });
-
   for (const locale of ["en-US", "ja-JP"]) {
     test(`a phone, 390 px wide, in ${locale}`, async () => {
       const { context, page, errors } = await openPage({ width: 390, locale });
@@ -433,7 +423,8 @@ describe("the page", () => {
     await download.saveAs(path);
     assert.deepEqual(readFileSync(path), readFileSync(join(fixtures, "put-cli.d88")), "the same bytes as tavik --put");
     // The same lines as tavik --put says, the refusal among them.
-    assert.deepEqual(await page.locator("ul.put-lines li").allTextContents(), cli.stderr.toString().trimEnd().split("\n"));
+    assert.deepEqual(await page.locator("ul.put-lines li").allTextContents(),
+                     putLinesOnPage(cli.stderr.toString().trimEnd().split("\n")));
     // The images themselves are read as before: the set's files are not taken for images.
     assert.equal(await page.textContent("#verdict"), "tavik would write all 70 files whole.");
     await switchLanguage(page);

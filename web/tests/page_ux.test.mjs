@@ -9,8 +9,8 @@ import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, unlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
-import { build, drop, fixtures, listedFiles, openPage, require, settled, setUp, shots, tearDown }
-  from "./helpers.mjs";
+import { build, drop, fixtures, lineStarts, listedFiles, openPage, putLinesOnPage, require, settled,
+         setUp, shots, tearDown } from "./helpers.mjs";
 
 const { unzipSync, zipSync } = require("fflate");
 const locales = [{ locale: "en-US", lang: "en" }, { locale: "ja-JP", lang: "ja" }];
@@ -65,29 +65,6 @@ async function tapCell(page, image, track, r, screenY) {
   const details = page.locator(`details.map[data-image='${image}'] .cell-details`);
   await details.waitFor({ state: "visible" });
   return { cell, box: await details.boundingBox(), text: await details.textContent() };
-}
-
-// Every line start of the text the page shows, as { text, at }: the text node's words and the
-// index of the character that begins a line.
-function lineStarts(page) {
-  return page.evaluate(() => {
-    const starts = [];
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-    const range = document.createRange();
-    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-      const text = node.textContent;
-      let lastTop = null;
-      for (let i = 0; i < text.length; ++i) {
-        range.setStart(node, i);
-        range.setEnd(node, i + 1);
-        const box = range.getClientRects()[0];
-        if (!box || box.width === 0) continue;
-        if (lastTop !== null && box.top > lastTop + box.height / 2) starts.push({ text, at: i });
-        lastTop = box.top;
-      }
-    }
-    return starts;
-  });
 }
 
 // What Japanese never puts at a line's start: small kana, the long vowel mark, closing marks.
@@ -182,7 +159,7 @@ describe("the page on a phone", () => {
       assert.equal(await page.textContent("#put .put-head #not-put-back"),
                    lang === "en" ? "1 file is not put back: its sectors keep the image's bytes."
                                  : "1個のファイルは書き戻しません: そのセクタはイメージのバイトのままです。");
-      if (lang === "en") assert.deepEqual(await page.locator("#put ul.put-lines li").allTextContents(), native.lines);
+      if (lang === "en") assert.deepEqual(await page.locator("#put ul.put-lines li").allTextContents(), putLinesOnPage(native.lines));
       await page.locator("#files").scrollIntoViewIfNeeded();
       await page.screenshot({ path: join(shots, `put-files-${lang}-390.png`) });
       await page.locator("#put").scrollIntoViewIfNeeded();
@@ -197,6 +174,23 @@ describe("the page on a phone", () => {
       assert.equal(await page.textContent("#not-put-back"),
                    lang === "en" ? "No file was put back: no image changes."
                                  : "書き戻したファイルはないので、変更したイメージはありません。");
+      // A file over a missing sector, which only tavik --put can put back by laying its track:
+      // refused, and said so; the words agree that no copy is made.
+      await page.click("#files .clear-all");
+      const over = mkdtempSync(join(fixtures, "over-"));
+      writeFileSync(join(over, "MUS000"), Buffer.alloc(512, 0x42));
+      await page.setInputFiles("#pick", [join(fixtures, "damaged.d88"), join(over, "MUS000")]);
+      assert.equal(await settled(page), "done");
+      assert.equal(await page.locator("#download-put").count(), 0);
+      assert.equal(await page.textContent("#not-put-back"),
+                   lang === "en" ? "No file was put back: no image changes."
+                                 : "書き戻したファイルはないので、変更したイメージはありません。");
+      const lines = await page.locator("#put ul.put-lines li").allTextContents();
+      assert.equal(lines.length, 2, lines.join("\n"));
+      assert.match(lines[1], lang === "en"
+        ? /^MUS000 is not put back: its sector at track 24, C 12 H 0 R 6 N 1 is missing\. tavik --put puts it back, laying its track anew\.$/
+        : /^MUS000は書き戻しません: .*tavik --put なら、トラックを並べ直して書き戻せます。$/);
+      assert.doesNotMatch(lines.join("\n"), /written|書き出し/);
       assert.deepEqual(errors, []);
       await context.close();
     });
@@ -281,7 +275,9 @@ describe("the page on a phone", () => {
       assert.equal(await drop(page, ["set.d88.gz"]), "done");
       const notes = await page.locator("p.note").allTextContents();
       assert.equal(notes.length, 1);
-      assert.match(notes[0], lang === "en" ? /^a gzip archive, not a D88 file: unpack it/ : /^gzipアーカイブで/);
+      // The advice speaks of the page, where the files inside are dropped.
+      assert.match(notes[0], lang === "en" ? /^a gzip archive, not a D88 file: unpack it, and drop the D88 files inside on this page$/
+                                           : /^gzipアーカイブで.*このページに置いてください$/);
       const report = await page.textContent("#report");
       assert.doesNotMatch(report, /None of these images|どのイメージもセットのディスクではありません/);
       assert.equal(await page.locator("#disks-heading, #maps-heading").count(), 0);
