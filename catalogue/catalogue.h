@@ -185,6 +185,7 @@ enum class Say : int {
   kRepairStillMissing,
   kRepairStillShort,
   kRepairCannotImage,
+  kRepairPastD88Size,
   kRepairSharedBytes,
   kRepairTooLarge,
   kRepairCannotReadImage,

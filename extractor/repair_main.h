@@ -13,5 +13,7 @@
 // what it would add, resize or take, and from where, and writes nothing. Returns the exit status:
 // 0 when the repaired images are whole, 2 when a sector is missing in every copy (the copies are
 // still written, and that is said) or a copy cannot be written, 1 when an input cannot be opened.
+// A target that cannot be read or laid, or a copy larger than a D88 file can be, is said and
+// ends the run with 2 before any copy takes its output's place.
 int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                  bool dryRun, Language language);

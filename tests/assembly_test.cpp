@@ -344,8 +344,8 @@ TEST(AssemblyTest, RepairSaysWhatItWouldDoAndKeepsTheRulesForOut) {
   EXPECT_TRUE(listFolder(out.path()).empty());
 }
 
-// A target whose track to lay anew shares its bytes with another track is refused before any
-// copy takes its output's place: OUT stays as it was, for every input.
+// A target whose track to lay anew shares its bytes with another track is refused before anything
+// is written or said of the repair: OUT stays as it was, for every input.
 TEST(AssemblyTest, RepairRefusingAnImageWritesNothing) {
   Image shared = dump({{5, Damage::kMissing}});
   // An unplanned track whose entry points at track 9's first sector header.
@@ -362,8 +362,6 @@ TEST(AssemblyTest, RepairRefusingAnImageWritesNothing) {
                                       out.path().string(), args, Streams::kApart, "LC_ALL=C.UTF-8");
   EXPECT_EQ(repair.status, 2);
   EXPECT_EQ(repair.err,
-            "Repairing data disk 1, image 0 of dump1.d88.\n"
-            "MUS101: track 9, C 4 H 1 R 5: missing, added from image 0 of dump0.d88.\n"
             "image 0 of dump1.d88 cannot be repaired: a track to lay anew shares bytes with "
             "another.\n");
   EXPECT_EQ(listFolder(out.path()), std::vector<std::string>{"dump1.d88"});

@@ -41,7 +41,8 @@ RepairWrite writeCopy(D88File& input, const RepairPlan& plan, const std::string&
   const RepairWrite result = writeRepaired(
       input, 1, plan,
       [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
-        if (offset != static_cast<std::int64_t>(copy.size())) return false;
+        if (offset < static_cast<std::int64_t>(copy.size())) return false;
+        copy.resize(static_cast<std::size_t>(offset));
         copy.insert(copy.end(), bytes, bytes + size);
         return true;
       },
@@ -94,7 +95,7 @@ TEST(RepairTest, TheTargetTakesTheChosenCopies) {
     std::vector<D88File*> open;
     for (const auto& file : files) open.push_back(file.get());
     RepairPlan plan;
-    ASSERT_TRUE(planRepair(*assembly, open, &plan));
+    ASSERT_EQ(planRepair(*assembly, open, &plan), Laying::kLaid);
     EXPECT_FALSE(plan.stillMissing);
     ASSERT_EQ(plan.images.size(), 1u);
     std::vector<RepairKind> kinds;
@@ -159,7 +160,7 @@ TEST(RepairTest, NothingElseChanges) {
   std::vector<std::unique_ptr<D88File>> files;
   const auto assembly = assemble(paths, &files);
   RepairPlan plan;
-  ASSERT_TRUE(planRepair(*assembly, {files[0].get(), files[1].get()}, &plan));
+  ASSERT_EQ(planRepair(*assembly, {files[0].get(), files[1].get()}, &plan), Laying::kLaid);
   const std::string repaired = dir.file("repaired.d88");
   Laying laying = Laying::kCannotRead;
   EXPECT_EQ(writeCopy(*files[1], plan, repaired, &laying), RepairWrite::kWritten);
