@@ -213,10 +213,12 @@ class D88File {
   void setSectorRange(int first, int last);
   // Reads at most maxBytes of the data of sector (c, h, r, n) of the track; returns the bytes
   // delivered into dest.
-  [[nodiscard]] int readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int maxBytes);
+  [[nodiscard]] int readSector(int track, int c, int h, int r, int n, std::uint8_t* dest,
+                               int maxBytes);
   // Reads totalBytes from consecutive sectors of size 128 << n, going on to the next track after
   // the last sector number; returns the bytes delivered by complete chunks.
-  [[nodiscard]] int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int totalBytes);
+  [[nodiscard]] int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest,
+                                int totalBytes);
   // Writes C, H, R, N of each sector of the track, in track order; returns the bytes written.
   [[nodiscard]] int listSectorIds(int track, std::uint8_t* out, int capacity);
 

@@ -41,8 +41,9 @@ struct Change {
   }
   if (count < 0 || count > static_cast<int>(headers->size())) return false;
   headers->resize(static_cast<std::size_t>(count));
-  const auto ended = std::find_if(headers->begin(), headers->end(),
-                                  [](const SectorHeader& header) { return header.sectorCount == 0; });
+  const auto ended = std::find_if(headers->begin(), headers->end(), [](const SectorHeader& header) {
+    return header.sectorCount == 0;
+  });
   headers->erase(ended, headers->end());
   return true;
 }
@@ -177,7 +178,8 @@ Laying layOut(D88File& file, int index, const std::vector<LaidTrack>& tracks, La
       if (!present && old > 0 && old <= newSize) return Laying::kSharedBytes;
       continue;
     }
-    if (firstChange < entryAt + kTrackEntrySize || (present ? moved(old) != old : old > 0 && old <= newSize)) {
+    if (firstChange < entryAt + kTrackEntrySize ||
+        (present ? moved(old) != old : old > 0 && old <= newSize)) {
       return Laying::kSharedBytes;
     }
   }
@@ -213,7 +215,8 @@ Laying readTrack(D88File& file, int track, std::vector<LaidSector>* sectors) {
   std::vector<SectorHeader> headers(64);
   if (!trackHeaders(file, track, &headers)) return Laying::kCannotRead;
   for (const SectorHeader& header : headers) {
-    if (header.dataOffset - kSectorHeaderSize < start || header.dataOffset + header.dataSize > end) {
+    if (header.dataOffset - kSectorHeaderSize < start ||
+        header.dataOffset + header.dataSize > end) {
       return Laying::kCannotRead;
     }
   }
@@ -251,7 +254,8 @@ Laying layImage(D88File& file, int index, const std::vector<LaidTrack>& tracks,
   }
   laidImage.insert(laidImage.end(), image.begin() + from, image.end());
   for (const Change& change : layout.changes) {
-    if (change.begin < 0) laidImage.insert(laidImage.end(), change.bytes.begin(), change.bytes.end());
+    if (change.begin < 0)
+      laidImage.insert(laidImage.end(), change.bytes.begin(), change.bytes.end());
   }
   for (int track = 0; track < kTrackCount; ++track) {
     const std::int64_t entryAt = kTrackTableOffset + kTrackEntrySize * track;

@@ -272,7 +272,8 @@ class PutRun {
       for (std::vector<PlannedSector>& sectors : disk) sectors.clear();
     }
     for (int id = 0; id < kDiskCount; ++id) {
-      if (targets[id].input == static_cast<int>(input) && !mapSectors(file, id, targets[id].image)) {
+      if (targets[id].input == static_cast<int>(input) &&
+          !mapSectors(file, id, targets[id].image)) {
         *changed = true;
         return false;
       }

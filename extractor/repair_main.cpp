@@ -130,7 +130,8 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
                             fill(layingWord(planned), language)}));
       return kExitIncomplete;
     }
-    const std::int64_t size = repairedSize(plan, static_cast<int>(input), held[input]->identity().size);
+    const std::int64_t size =
+        repairedSize(plan, static_cast<int>(input), held[input]->identity().size);
     if (size > kMaxWalkedBytes) {
       sayLine(stderr, fill(Say::kRepairPastD88Size, language,
                            {printableForMessage(inputs[input]), std::to_string(size),
