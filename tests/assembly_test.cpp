@@ -2,6 +2,7 @@
 // and tavik --repair's copies of them cut again.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -366,6 +367,53 @@ TEST(AssemblyTest, RepairRefusingAnImageWritesNothing) {
             "another.\n");
   EXPECT_EQ(listFolder(out.path()), std::vector<std::string>{"dump1.d88"});
   EXPECT_EQ(readFile(out.file("dump1.d88")), before);
+}
+
+// A copy whose image is laid anew keeps its input's holes: the blocks of zeros past the images
+// are not written, and the copy takes about the room of the input's data.
+TEST(AssemblyTest, ARepairedCopyKeepsItsInputsHoles) {
+  TempDir inputs;
+  const std::vector<std::string> paths =
+      writeFiles(inputs, "dump", {buildImage(dump({})), buildImage(dump({{5, Damage::kMissing}}))});
+  constexpr std::uintmax_t kApparent = std::uintmax_t{256} << 20;
+  fs::resize_file(paths[1], kApparent);
+  TempDir out;
+  std::vector<std::string> args = {"--repair", "-o", out.path().string()};
+  args.insert(args.end(), paths.begin(), paths.end());
+  const RunResult repair =
+      runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH), out.path().string(), args);
+  ASSERT_EQ(repair.status, 0) << repair.err;
+  const std::string copy = out.file("dump1.d88");
+  EXPECT_EQ(fs::file_size(copy), kApparent + kSectorHeaderSize + 256);
+  struct stat status;
+  ASSERT_EQ(stat(copy.c_str(), &status), 0);
+  // 512-byte blocks: the image's few hundred KB and the file system's own.
+  EXPECT_LT(static_cast<std::uintmax_t>(status.st_blocks) * 512, kApparent / 16);
+}
+
+// A repair whose copy would pass the size that a D88 file can hold is refused before anything is
+// written, and --dry-run says so too. The input is that size, sparse.
+TEST(AssemblyTest, RepairPastTheD88SizeIsRefused) {
+  TempDir inputs;
+  const std::vector<std::string> paths =
+      writeFiles(inputs, "dump", {buildImage(dump({})), buildImage(dump({{5, Damage::kMissing}}))});
+  fs::resize_file(paths[1], static_cast<std::uintmax_t>(kMaxWalkedBytes));
+  const std::int64_t copySize = kMaxWalkedBytes + kSectorHeaderSize + 256;
+  for (const bool dryRun : {false, true}) {
+    SCOPED_TRACE(dryRun ? "--dry-run" : "");
+    TempDir out;
+    std::vector<std::string> args = {"--repair", "-o", out.path().string()};
+    if (dryRun) args.insert(args.begin() + 1, "--dry-run");
+    args.insert(args.end(), paths.begin(), paths.end());
+    const RunResult repair =
+        runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH), out.path().string(), args,
+                   Streams::kApart, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(repair.status, 2);
+    EXPECT_EQ(repair.err, paths[1] + " cannot be repaired: its copy would hold " +
+                              std::to_string(copySize) + " bytes, more than the " +
+                              std::to_string(kMaxWalkedBytes) + " that a D88 file can hold.\n");
+    EXPECT_TRUE(listFolder(out.path()).empty());
+  }
 }
 
 // Past the first 16, --repair closes its inputs between their looks and opens them again at
