@@ -345,28 +345,41 @@ TEST(AssemblyTest, RepairSaysWhatItWouldDoAndKeepsTheRulesForOut) {
   EXPECT_TRUE(listFolder(out.path()).empty());
 }
 
-// A target whose track to lay anew shares its bytes with another track is refused before anything
-// is written or said of the repair: OUT stays as it was, for every input.
+// A target that cannot be laid is refused before anything is written or said of the repair, and
+// the reason is said: OUT stays as it was, for every input. Here a track to lay anew shares its
+// bytes with another track, or the target ends inside the track to lay.
 TEST(AssemblyTest, RepairRefusingAnImageWritesNothing) {
   Image shared = dump({{5, Damage::kMissing}});
   // An unplanned track whose entry points at track 9's first sector header.
   shared.trackEntries[100] = dataOffsets(shared).at({kTrack, 1}) - kSectorHeaderSize;
-  TempDir inputs;
-  const std::vector<std::string> paths =
-      writeFiles(inputs, "dump", {buildImage(dump({})), buildImage(shared)});
-  TempDir out;
-  const Bytes before = {'o', 'l', 'd'};
-  writeFile(out.file("dump1.d88"), before);
-  std::vector<std::string> args = {"--repair", "-o", out.path().string()};
-  args.insert(args.end(), paths.begin(), paths.end());
-  const RunResult repair = runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH),
-                                      out.path().string(), args, Streams::kApart, "LC_ALL=C.UTF-8");
-  EXPECT_EQ(repair.status, 2);
-  EXPECT_EQ(repair.err,
-            "image 0 of dump1.d88 cannot be repaired: a track to lay anew shares bytes with "
-            "another.\n");
-  EXPECT_EQ(listFolder(out.path()), std::vector<std::string>{"dump1.d88"});
-  EXPECT_EQ(readFile(out.file("dump1.d88")), before);
+  const Image missing = dump({{5, Damage::kMissing}});
+  Bytes cut = buildImage(missing);
+  cut.resize(static_cast<std::size_t>(dataOffsets(missing).at({kTrack, 8}) + 100));
+  const struct {
+    Bytes target;
+    std::string reason;
+  } cases[] = {
+      {buildImage(shared), "a track to lay anew shares bytes with another"},
+      {cut, "an image cannot be read whole"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TempDir inputs;
+    const std::vector<std::string> paths =
+        writeFiles(inputs, "dump", {buildImage(dump({})), c.target});
+    TempDir out;
+    const Bytes before = {'o', 'l', 'd'};
+    writeFile(out.file("dump1.d88"), before);
+    std::vector<std::string> args = {"--repair", "-o", out.path().string()};
+    args.insert(args.end(), paths.begin(), paths.end());
+    const RunResult repair =
+        runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH), out.path().string(), args,
+                   Streams::kApart, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(repair.status, 2);
+    EXPECT_EQ(repair.err, "image 0 of dump1.d88 cannot be repaired: " + c.reason + ".\n");
+    EXPECT_EQ(listFolder(out.path()), std::vector<std::string>{"dump1.d88"});
+    EXPECT_EQ(readFile(out.file("dump1.d88")), before);
+  }
 }
 
 // A copy whose image is laid anew keeps its input's holes: the blocks of zeros past the images
