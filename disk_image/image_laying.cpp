@@ -254,8 +254,8 @@ Laying layImage(D88File& file, int index, const std::vector<LaidTrack>& tracks,
   }
   laidImage.insert(laidImage.end(), image.begin() + from, image.end());
   for (const Change& change : layout.changes) {
-    if (change.begin < 0)
-      laidImage.insert(laidImage.end(), change.bytes.begin(), change.bytes.end());
+    if (change.begin >= 0) continue;
+    laidImage.insert(laidImage.end(), change.bytes.begin(), change.bytes.end());
   }
   for (int track = 0; track < kTrackCount; ++track) {
     const std::int64_t entryAt = kTrackTableOffset + kTrackEntrySize * track;

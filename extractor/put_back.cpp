@@ -400,6 +400,11 @@ class PutRun {
         found.resize(static_cast<std::size_t>(std::max(
             0, std::min(file.listSectors(track, found.data(), static_cast<int>(found.size())),
                         static_cast<int>(found.size())))));
+        // A count of 0 ends the track, as readTrack takes it.
+        found.erase(
+            std::find_if(found.begin(), found.end(),
+                         [](const SectorHeader& header) { return header.sectorCount == 0; }),
+            found.end());
         if (readTrack(file, track, &at->second) != Laying::kLaid ||
             at->second.size() != found.size()) {
           return nullptr;

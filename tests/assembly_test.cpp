@@ -17,7 +17,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-enum class Damage { kShort, kMissing, kFlagged, kChanged };
+enum class Damage { kShort, kMissing, kFlagged, kChanged, kEndsTrack };
 
 // What is done to one sector of track 9 (C 4, H 1) of a dump of data disk 1, where MUS101 is
 // R 4 to R 6.
@@ -45,6 +45,10 @@ Image dump(const std::vector<Hurt>& hurts) {
         break;
       case Damage::kFlagged:
         at->status = kStatusDataCrcError;
+        break;
+      case Damage::kEndsTrack:
+        // A count of 0: this sector and those after it are none of the track's.
+        at->count = 0;
         break;
       case Damage::kChanged:
         at->data[100] ^= 0xFF;
@@ -503,6 +507,12 @@ TEST(AssemblyTest, PutLaysATrackAnewForAMissingOrShortSector) {
        "data disk 1, image 0 of dump0.d88",
        {"MUS101: its sector at track 9, C 4 H 1 R 4 N 1",
         "MUS102: its sector at track 9, C 4 H 1 R 8 N 1"}},
+      {"a count of 0 that ends the track before MUS101's last two sectors",
+       {buildImage(dump({{5, Damage::kEndsTrack}}))},
+       {"MUS101"},
+       "data disk 1, image 0 of dump0.d88",
+       {"MUS101: its sector at track 9, C 4 H 1 R 5 N 1",
+        "MUS101: its sector at track 9, C 4 H 1 R 6 N 1"}},
       {"several inputs, with images after the one laid",
        {program, concat({buildImage(dump({{5, Damage::kMissing}})), buildImage(setDisk(42, 2))})},
        {"MUS101", "MUS104", "MUS201", "MUS500"},
