@@ -15,5 +15,6 @@
 // still written, and that is said) or a copy cannot be written, 1 when an input cannot be opened.
 // A target that cannot be read or laid, or a copy larger than a D88 file can be, is said and
 // ends the run with 2 before any copy takes its output's place.
-int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
-                 bool dryRun, Language language);
+[[nodiscard]] int repairCopies(const std::vector<std::string>& inputs,
+                               const std::vector<std::string>& outputs, bool dryRun,
+                               Language language);
