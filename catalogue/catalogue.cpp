@@ -307,6 +307,10 @@ constexpr Sentence kCatalogue[] = {
      "{0}: track {1}, C {2} H {3} R {4}: short in every copy, it stays short.",
      "{0}: トラック{1}、C {2} H {3} R {4}: どのコピーでも不足しているので、不足したままです。"},
     {Say::kRepairCannotImage, "{0} cannot be repaired: {1}.", "{0}は修復できません: {1}。"},
+    {Say::kRepairPastD88Size,
+     "{0} cannot be repaired: its copy would hold {1} bytes, more than the {2} that a D88 file "
+     "can hold.",
+     "{0}は修復できません: コピーが{1}バイトになり、D88ファイルが持てる{2}バイトを超えます。"},
     {Say::kRepairSharedBytes, "a track to lay anew shares bytes with another",
      "並べ直すトラックがほかのトラックとバイトを共有しています"},
     {Say::kRepairTooLarge, "an image to lay anew is too large", "並べ直すイメージが大きすぎます"},

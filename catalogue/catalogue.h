@@ -203,6 +203,7 @@ enum class Say : int {
   kRepairStillMissing,
   kRepairStillShort,
   kRepairCannotImage,
+  kRepairPastD88Size,
   kRepairSharedBytes,
   kRepairTooLarge,
   kRepairCannotReadImage,

@@ -150,10 +150,10 @@ class D88File {
   // standard input. A null path closes the file instead. A file that cannot be seeked (a pipe,
   // a terminal) is read as far as the walk over its images goes: its first kStreamMemoryBytes
   // into memory, all of it into an unnamed temporary file once it is longer.
-  bool open(const char* path);
+  [[nodiscard]] bool open(const char* path);
   // The same for a file opened already, which the object then owns; null (with errno set by
   // whatever failed to open it) fails as open does.
-  bool adopt(std::FILE* file);
+  [[nodiscard]] bool adopt(std::FILE* file);
   // Closes the file and forgets everything about it, as a new object would; the sector range
   // and the readWholeImages and countWholeStreams settings stay.
   void reset();
@@ -184,16 +184,18 @@ class D88File {
   int spoolError() const { return spoolError_; }
   // Reads count bytes of the file from offset, whatever image is selected; returns the bytes
   // delivered into dest.
-  int readBytes(std::int64_t offset, std::uint8_t* dest, int count);
+  [[nodiscard]] int readBytes(std::int64_t offset, std::uint8_t* dest, int count);
   // The disk size of the header where indexing stopped, for IndexEnd::kBadDiskSize.
   std::int32_t badDiskSize() const { return badDiskSize_; }
 
   // Makes image index (0-based, file order) the selected one by reading its header.
-  bool selectImage(int index);
+  [[nodiscard]] bool selectImage(int index);
   // From now on, reads each selected image of at most maxBytes whole into memory, in one read,
   // and walks it there; larger images and 0 (the default) read through the window. For callers
   // that walk every track: one pass over the file in place of one read for every few tracks.
   void readWholeImages(int maxBytes) { wholeImageLimit_ = maxBytes; }
+  // Where the selected image starts in the file, -1 when none is selected.
+  std::int64_t selectedImageOffset() const { return selectedOffset_; }
   // The selected image's name: at most 16 characters, always NUL-terminated.
   const char* diskName() const { return diskName_; }
   // The selected image's media-type byte, or -1 when none is selected.
@@ -211,22 +213,24 @@ class D88File {
   void setSectorRange(int first, int last);
   // Reads at most maxBytes of the data of sector (c, h, r, n) of the track; returns the bytes
   // delivered into dest.
-  int readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int maxBytes);
+  [[nodiscard]] int readSector(int track, int c, int h, int r, int n, std::uint8_t* dest,
+                               int maxBytes);
   // Reads totalBytes from consecutive sectors of size 128 << n, going on to the next track after
   // the last sector number; returns the bytes delivered by complete chunks.
-  int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int totalBytes);
+  [[nodiscard]] int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest,
+                                int totalBytes);
   // Writes C, H, R, N of each sector of the track, in track order; returns the bytes written.
-  int listSectorIds(int track, std::uint8_t* out, int capacity);
+  [[nodiscard]] int listSectorIds(int track, std::uint8_t* out, int capacity);
 
   // The header of the sector that readSector would read: the first one of the track with this
   // ID, searched as readSector searches. False when there is none.
-  bool findSector(int track, int c, int h, int r, int n, SectorHeader* found);
+  [[nodiscard]] bool findSector(int track, int c, int h, int r, int n, SectorHeader* found);
   // Reads at most maxBytes of the data of a found sector; returns the bytes delivered, fewer than
   // its data size where the file ends inside it.
-  int readSectorData(const SectorHeader& sector, std::uint8_t* dest, int maxBytes);
+  [[nodiscard]] int readSectorData(const SectorHeader& sector, std::uint8_t* dest, int maxBytes);
   // Counts the sectors of the track as listSectorIds walks it, and writes the headers of the
   // first capacity of them, in track order, to out. Returns the count, which may exceed capacity.
-  int listSectors(int track, SectorHeader* out, int capacity);
+  [[nodiscard]] int listSectors(int track, SectorHeader* out, int capacity);
   // The sector a run reads after the one at position: the next R, or after the last sector
   // number the first R of the next track, head and cylinder.
   RunPosition nextInRun(RunPosition position) const;

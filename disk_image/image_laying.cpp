@@ -30,56 +30,41 @@ struct Change {
   std::vector<std::uint8_t> bytes;
 };
 
-bool trackHeaders(D88File& file, int track, std::vector<SectorHeader>* headers) {
+// The headers of the track that a search can reach, in track order: a sector count of 0 ends
+// every search, so the headers from there on are no sectors of the track. False when the track
+// cannot be listed whole.
+[[nodiscard]] bool trackHeaders(D88File& file, int track, std::vector<SectorHeader>* headers) {
   int count = file.listSectors(track, headers->data(), static_cast<int>(headers->size()));
   if (count > static_cast<int>(headers->size())) {
     headers->resize(static_cast<std::size_t>(count));
     count = file.listSectors(track, headers->data(), count);
   }
-  headers->resize(static_cast<std::size_t>(std::min(count, static_cast<int>(headers->size()))));
+  if (count < 0 || count > static_cast<int>(headers->size())) return false;
+  headers->resize(static_cast<std::size_t>(count));
+  const auto ended = std::find_if(headers->begin(), headers->end(), [](const SectorHeader& header) {
+    return header.sectorCount == 0;
+  });
+  headers->erase(ended, headers->end());
   return true;
 }
 
-}  // namespace
+// What laying the tracks of an image makes of it, worked out from its headers alone: the
+// changes sorted by where they stand, where the first track's bytes start, the new image's
+// size, and its header with the track table and disk size as they are to stand.
+struct Layout {
+  std::vector<Change> changes;
+  std::int64_t firstData = 0;
+  std::int64_t newSize = 0;
+  std::uint8_t header[kImageHeaderSize] = {};
+};
 
-LaidSector newSector(int c, int h, int r, int n, int density, int deletedMark, int status,
-                     const std::vector<std::uint8_t>& data) {
-  LaidSector sector;
-  sector.header[kSectorCOffset] = static_cast<std::uint8_t>(c);
-  sector.header[kSectorHOffset] = static_cast<std::uint8_t>(h);
-  sector.header[kSectorROffset] = static_cast<std::uint8_t>(r);
-  sector.header[kSectorNOffset] = static_cast<std::uint8_t>(n);
-  sector.header[kSectorDensityOffset] = static_cast<std::uint8_t>(density);
-  sector.header[kSectorDeletedOffset] = static_cast<std::uint8_t>(deletedMark);
-  sector.header[kSectorStatusOffset] = static_cast<std::uint8_t>(status);
-  sector.data = data;
-  return sector;
-}
-
-bool readTrack(D88File& file, int track, std::vector<LaidSector>* sectors) {
-  std::vector<SectorHeader> headers(64);
-  trackHeaders(file, track, &headers);
-  sectors->clear();
-  for (const SectorHeader& header : headers) {
-    LaidSector& sector = sectors->emplace_back();
-    sector.data.resize(static_cast<std::size_t>(header.dataSize));
-    if (file.readBytes(header.dataOffset - kSectorHeaderSize, sector.header, kSectorHeaderSize) !=
-            kSectorHeaderSize ||
-        file.readSectorData(header, sector.data.data(), header.dataSize) != header.dataSize) {
-      return false;
-    }
-  }
-  return true;
-}
-
-Laying layImage(D88File& file, int index, const std::vector<LaidTrack>& tracks,
-                std::vector<std::uint8_t>* out) {
+Laying layOut(D88File& file, int index, const std::vector<LaidTrack>& tracks, Layout* layout) {
   if (!file.selectImage(index)) return Laying::kCannotRead;
   const std::int64_t start = file.imageOffset(index);
   const std::int32_t size = file.diskSize();
   if (size > kMaxLaidImageBytes) return Laying::kTooLarge;
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
-  if (size < kImageHeaderSize || file.readBytes(start, image.data(), size) != size) {
+  if (size < kImageHeaderSize ||
+      file.readBytes(start, layout->header, kImageHeaderSize) != kImageHeaderSize) {
     return Laying::kCannotRead;
   }
   // Where every track's bytes stand, and where the first of them starts: the track table ends
@@ -93,7 +78,7 @@ Laying layImage(D88File& file, int index, const std::vector<LaidTrack>& tracks,
     extent.track = track;
     extent.begin = file.trackOffset(track) - start;
     extent.end = extent.begin;
-    trackHeaders(file, track, &headers);
+    if (!trackHeaders(file, track, &headers)) return Laying::kCannotRead;
     for (const SectorHeader& header : headers) {
       extent.end = std::max(extent.end, header.dataOffset + header.dataSize - start);
     }
@@ -102,7 +87,7 @@ Laying layImage(D88File& file, int index, const std::vector<LaidTrack>& tracks,
     extents.push_back(extent);
   }
 
-  std::vector<Change> changes;
+  std::vector<Change>& changes = layout->changes;
   std::int64_t grown = 0;
   for (const LaidTrack& laid : tracks) {
     if (laid.track < 0 || laid.track >= kTrackCount) return Laying::kCannotRead;
@@ -139,7 +124,8 @@ Laying layImage(D88File& file, int index, const std::vector<LaidTrack>& tracks,
     grown += static_cast<std::int64_t>(change.bytes.size()) - (change.end - change.begin);
     changes.push_back(std::move(change));
   }
-  if (std::int64_t{size} + grown > kMaxLaidImageBytes) return Laying::kTooLarge;
+  const std::int64_t newSize = std::int64_t{size} + grown;
+  if (newSize > kMaxLaidImageBytes) return Laying::kTooLarge;
   std::sort(changes.begin(), changes.end(),
             [](const Change& a, const Change& b) { return a.begin < b.begin; });
   for (std::size_t i = 1; i < changes.size(); ++i) {
@@ -148,7 +134,8 @@ Laying layImage(D88File& file, int index, const std::vector<LaidTrack>& tracks,
     }
   }
 
-  // Where a byte of the image that no laid track held stands afterwards.
+  // Where a byte of the image that no laid track held stands afterwards, and where each laid
+  // track starts: in its old place moved on by the changes before it, or after the image's end.
   const auto moved = [&](std::int64_t offset) {
     std::int64_t shift = 0;
     for (const Change& change : changes) {
@@ -158,43 +145,132 @@ Laying layImage(D88File& file, int index, const std::vector<LaidTrack>& tracks,
     }
     return offset + shift;
   };
+  std::int64_t newStart[kTrackCount] = {};
+  std::int64_t firstChange = newSize;
+  for (const Change& change : changes) {
+    if (change.begin >= 0) {
+      newStart[change.track] = moved(change.begin);
+      firstChange = std::min(firstChange, change.begin);
+    }
+  }
+  std::int64_t at = moved(size);
+  for (const Change& change : changes) {
+    if (change.begin >= 0) continue;
+    newStart[change.track] = at;
+    at += static_cast<std::int64_t>(change.bytes.size());
+  }
+  // The track table: the laid tracks where they now stand, the others moved with their bytes. An
+  // entry that pointed past the old end must not come to point into the new image. The entries
+  // that stand where the first track's bytes do are those bytes and are not rewritten: the tracks
+  // they name must stay where they stood, and no laid track may change or move those bytes.
+  for (int track = 0; track < kTrackCount; ++track) {
+    const std::int64_t entryAt = kTrackTableOffset + kTrackEntrySize * track;
+    std::uint8_t* entry = layout->header + entryAt;
+    const bool inTable = entryAt + kTrackEntrySize <= firstData;
+    if (inTable && newStart[track] > 0) {
+      putLe32(entry, newStart[track]);
+      continue;
+    }
+    const std::int64_t old = static_cast<std::int64_t>(readLe32(entry));
+    const bool present = file.hasTrack(track);
+    if (inTable) {
+      if (present) putLe32(entry, moved(old));
+      if (!present && old > 0 && old <= newSize) return Laying::kSharedBytes;
+      continue;
+    }
+    if (firstChange < entryAt + kTrackEntrySize ||
+        (present ? moved(old) != old : old > 0 && old <= newSize)) {
+      return Laying::kSharedBytes;
+    }
+  }
+  putLe32(layout->header + kDiskSizeOffset, newSize);
+  layout->firstData = firstData;
+  layout->newSize = newSize;
+  return Laying::kLaid;
+}
+
+}  // namespace
+
+LaidSector newSector(int c, int h, int r, int n, int density, int deletedMark, int status,
+                     const std::vector<std::uint8_t>& data) {
+  LaidSector sector;
+  sector.header[kSectorCOffset] = static_cast<std::uint8_t>(c);
+  sector.header[kSectorHOffset] = static_cast<std::uint8_t>(h);
+  sector.header[kSectorROffset] = static_cast<std::uint8_t>(r);
+  sector.header[kSectorNOffset] = static_cast<std::uint8_t>(n);
+  sector.header[kSectorDensityOffset] = static_cast<std::uint8_t>(density);
+  sector.header[kSectorDeletedOffset] = static_cast<std::uint8_t>(deletedMark);
+  sector.header[kSectorStatusOffset] = static_cast<std::uint8_t>(status);
+  sector.data = data;
+  return sector;
+}
+
+Laying readTrack(D88File& file, int track, std::vector<LaidSector>* sectors) {
+  sectors->clear();
+  // Only headers are read until the track is known to lie within an image that may be laid.
+  const std::int64_t start = file.selectedImageOffset();
+  const std::int64_t end = start + file.diskSize();
+  if (start < 0 || file.diskSize() < kImageHeaderSize) return Laying::kCannotRead;
+  if (file.diskSize() > kMaxLaidImageBytes) return Laying::kTooLarge;
+  std::vector<SectorHeader> headers(64);
+  if (!trackHeaders(file, track, &headers)) return Laying::kCannotRead;
+  for (const SectorHeader& header : headers) {
+    if (header.dataOffset - kSectorHeaderSize < start ||
+        header.dataOffset + header.dataSize > end) {
+      return Laying::kCannotRead;
+    }
+  }
+  sectors->reserve(headers.size());
+  for (const SectorHeader& header : headers) {
+    LaidSector& sector = sectors->emplace_back();
+    sector.data.resize(static_cast<std::size_t>(header.dataSize));
+    if (file.readBytes(header.dataOffset - kSectorHeaderSize, sector.header, kSectorHeaderSize) !=
+            kSectorHeaderSize ||
+        file.readSectorData(header, sector.data.data(), header.dataSize) != header.dataSize) {
+      return Laying::kCannotRead;
+    }
+  }
+  return Laying::kLaid;
+}
+
+Laying layImage(D88File& file, int index, const std::vector<LaidTrack>& tracks,
+                std::vector<std::uint8_t>* out) {
+  Layout layout;
+  const Laying laying = layOut(file, index, tracks, &layout);
+  if (laying != Laying::kLaid) return laying;
+  const std::int64_t start = file.imageOffset(index);
+  const std::int32_t size = file.diskSize();
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
+  if (file.readBytes(start, image.data(), size) != size) return Laying::kCannotRead;
   std::vector<std::uint8_t>& laidImage = *out;
   laidImage.clear();
-  laidImage.reserve(static_cast<std::size_t>(size + std::max<std::int64_t>(grown, 0)));
-  std::int64_t newStart[kTrackCount] = {};
+  laidImage.reserve(static_cast<std::size_t>(layout.newSize));
   std::int64_t from = 0;
-  for (const Change& change : changes) {
+  for (const Change& change : layout.changes) {
     if (change.begin < 0) continue;
     laidImage.insert(laidImage.end(), image.begin() + from, image.begin() + change.begin);
-    newStart[change.track] = static_cast<std::int64_t>(laidImage.size());
     laidImage.insert(laidImage.end(), change.bytes.begin(), change.bytes.end());
     from = change.end;
   }
   laidImage.insert(laidImage.end(), image.begin() + from, image.end());
-  for (const Change& change : changes) {
+  for (const Change& change : layout.changes) {
     if (change.begin >= 0) continue;
-    newStart[change.track] = static_cast<std::int64_t>(laidImage.size());
     laidImage.insert(laidImage.end(), change.bytes.begin(), change.bytes.end());
   }
-  // The track table: the laid tracks where they now stand, the others moved with their bytes. An
-  // entry that pointed past the old end must not come to point into the new image.
-  const std::int64_t newSize = static_cast<std::int64_t>(laidImage.size());
   for (int track = 0; track < kTrackCount; ++track) {
     const std::int64_t entryAt = kTrackTableOffset + kTrackEntrySize * track;
-    if (entryAt + kTrackEntrySize > firstData) break;
-    std::uint8_t* entry = laidImage.data() + entryAt;
-    if (newStart[track] > 0) {
-      putLe32(entry, newStart[track]);
-      continue;
-    }
-    const std::int64_t old = static_cast<std::int64_t>(readLe32(image.data() + entryAt));
-    if (old == 0) continue;
-    if (file.hasTrack(track)) {
-      putLe32(entry, moved(old));
-    } else if (old > 0 && old <= newSize) {
-      return Laying::kSharedBytes;
-    }
+    if (entryAt + kTrackEntrySize > layout.firstData) break;
+    std::copy(layout.header + entryAt, layout.header + entryAt + kTrackEntrySize,
+              laidImage.data() + entryAt);
   }
-  putLe32(laidImage.data() + kDiskSizeOffset, newSize);
+  putLe32(laidImage.data() + kDiskSizeOffset, layout.newSize);
   return Laying::kLaid;
+}
+
+Laying measureLaying(D88File& file, int index, const std::vector<LaidTrack>& tracks,
+                     std::int64_t* grown) {
+  Layout layout;
+  const Laying laying = layOut(file, index, tracks, &layout);
+  *grown = laying == Laying::kLaid ? layout.newSize - file.diskSize() : 0;
+  return laying;
 }

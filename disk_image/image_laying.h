@@ -35,18 +35,26 @@ enum class Laying {
   kLaid,
   // The image, or a track of it, cannot be read whole.
   kCannotRead,
-  // A track to lay shares bytes with another track, or its entry of the track table stands
-  // where the first track's bytes do: laying it would change bytes of another.
+  // A track to lay shares bytes with another track, or an entry of the track table that laying
+  // would change or move stands where the first track's bytes do: laying it would change bytes
+  // of another.
   kSharedBytes,
   // The image, before or after, holds more than kMaxLaidImageBytes.
   kTooLarge,
 };
 
-// The sectors of the track of the selected image, headers and data as they stand, in track
-// order; false when one cannot be read whole.
-bool readTrack(D88File& file, int track, std::vector<LaidSector>* sectors);
+// The sectors of the track of the selected image that a search can reach (a sector count of 0
+// ends the track), headers and data as they stand, in track order. The headers are read first:
+// kTooLarge for an image that could not be laid, kCannotRead when a sector cannot be read whole
+// or lies outside the image.
+[[nodiscard]] Laying readTrack(D88File& file, int track, std::vector<LaidSector>* sectors);
 
 // The bytes of image index of file with the tracks given laid anew, into *out. An absent track
 // is added at the end of the image.
-Laying layImage(D88File& file, int index, const std::vector<LaidTrack>& tracks,
-                std::vector<std::uint8_t>* out);
+[[nodiscard]] Laying layImage(D88File& file, int index, const std::vector<LaidTrack>& tracks,
+                              std::vector<std::uint8_t>* out);
+
+// What layImage would give, from the image's headers alone: *grown is how many bytes the image
+// would grow by (less than 0 when it shrinks). Only a read of the image's bytes can still fail.
+[[nodiscard]] Laying measureLaying(D88File& file, int index, const std::vector<LaidTrack>& tracks,
+                                   std::int64_t* grown);

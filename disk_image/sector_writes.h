@@ -48,4 +48,5 @@ struct WriteCheck {
 // the file, as the reader walks them; returns one check for each write, in order. Sectors found
 // by different tracks at the same header are one sector. Selects images as it walks: select the
 // one wanted again afterwards.
-std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<SectorWrite>& writes);
+[[nodiscard]] std::vector<WriteCheck> checkSectorWrites(D88File& file,
+                                                        const std::vector<SectorWrite>& writes);

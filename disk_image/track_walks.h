@@ -30,19 +30,19 @@ class TrackWalks {
 
   void clear();
   // The remembered walk from start, or -1.
-  int find(std::int64_t start) const;
+  [[nodiscard]] int find(std::int64_t start) const;
   // Walks from start, reading the kSectorHeaderSize bytes of each header with
   // read(position, scratch, &held), which returns them (in scratch or elsewhere) or null when
   // they cannot be read whole, and sets held to the bytes that stand from there on (at least the
   // header's), and remembers the walk. Returns its index.
   template <typename Read>
-  int walk(std::int64_t start, Read read);
+  [[nodiscard]] int walk(std::int64_t start, Read read);
 
   // Headers in the walk.
   int length(int walk) const { return walks_[walk].length; }
   // The first header of the walk with this ID, as findSector looks for it: a header with a
   // sector count of 0 ends the search.
-  bool findSector(int walk, int c, int h, int r, int n, SectorHeader* found) const;
+  [[nodiscard]] bool findSector(int walk, int c, int h, int r, int n, SectorHeader* found) const;
   // Calls visit(header) for the headers of the walk in order until it returns false.
   template <typename Visit>
   void forEach(int walk, Visit visit) const;

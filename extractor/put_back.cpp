@@ -160,7 +160,14 @@ class PutRun {
           outcome_.outputFailed = true;
           continue;
         }
-        copy.anyRefused = putInput(file, input, inputs[input], targets, patches, laid, copy.lines);
+        bool changed = false;
+        copy.anyRefused =
+            putInput(file, input, inputs[input], targets, patches, laid, copy.lines, &changed);
+        if (changed) {
+          placePending();
+          sayChanged(inputs[input], outputs[input]);
+          continue;
+        }
         if (patches_ == nullptr && !dryRun_ && !laid.empty()) {
           copy.file = writeCopy(source, &file, static_cast<int>(input), laid, outputs[input],
                                 patches, copy.lines);
@@ -254,17 +261,22 @@ class PutRun {
   }
 
   // The files of every disk whose target image is in this input: each file's verdict, its
-  // patches, and the lines said of it. True when a file was refused.
+  // patches, and the lines said of it. True when a file was refused. *changed when a target
+  // image no longer reads as its disk: the input is not the file that was read.
   bool putInput(D88File& file, std::size_t input, const std::string& path, const Target* targets,
                 PlacedPatches& patches, std::vector<LaidImage>& laid,
-                std::vector<std::string>& lines) {
+                std::vector<std::string>& lines, bool* changed) {
     const std::string shown = input < shownNames_.size() ? shownNames_[input] : baseName(path);
     laid.clear();
     for (auto& disk : runs_) {
       for (std::vector<PlannedSector>& sectors : disk) sectors.clear();
     }
     for (int id = 0; id < kDiskCount; ++id) {
-      if (targets[id].input == static_cast<int>(input)) mapSectors(file, id, targets[id].image);
+      if (targets[id].input == static_cast<int>(input) &&
+          !mapSectors(file, id, targets[id].image)) {
+        *changed = true;
+        return false;
+      }
     }
     std::vector<FilePut> files[kDiskCount];
     std::vector<SectorWrite> writes;
@@ -277,7 +289,10 @@ class PutRun {
     std::vector<Writer> writer;
     for (int id = 0; id < kDiskCount; ++id) {
       if (targets[id].input != static_cast<int>(input)) continue;
-      readDiskId(file, targets[id].image, buffer_.get());
+      if (readDiskId(file, targets[id].image, buffer_.get()) != id) {
+        *changed = true;
+        return false;
+      }
       int index = 0;
       for (const FileCut& cut : planFor(id)) {
         FilePut put = judgeFile(cut, firstFileOfDisk(id) + index, runs_[id][index]);
@@ -385,7 +400,13 @@ class PutRun {
         found.resize(static_cast<std::size_t>(std::max(
             0, std::min(file.listSectors(track, found.data(), static_cast<int>(found.size())),
                         static_cast<int>(found.size())))));
-        if (!readTrack(file, track, &at->second) || at->second.size() != found.size()) {
+        // A count of 0 ends the track, as readTrack takes it.
+        found.erase(
+            std::find_if(found.begin(), found.end(),
+                         [](const SectorHeader& header) { return header.sectorCount == 0; }),
+            found.end());
+        if (readTrack(file, track, &at->second) != Laying::kLaid ||
+            at->second.size() != found.size()) {
           return nullptr;
         }
       }
@@ -562,9 +583,10 @@ class PutRun {
 
   // Where every planned sector of a target image stands, walked once as tavik's read walks it.
   // A file is then put back only into bytes that no other planned sector reads: in a crafted
-  // image a track can start inside another's sector, and two runs share bytes.
-  void mapSectors(D88File& file, int diskId, int image) {
-    readDiskId(file, image, buffer_.get());
+  // image a track can start inside another's sector, and two runs share bytes. False when the
+  // image no longer reads as the disk.
+  bool mapSectors(D88File& file, int diskId, int image) {
+    if (readDiskId(file, image, buffer_.get()) != diskId) return false;
     std::vector<std::uint8_t> scratch;
     int index = 0;
     for (const FileCut& cut : planFor(diskId)) {
@@ -584,6 +606,7 @@ class PutRun {
         at = file.nextInRun(at);
       }
     }
+    return true;
   }
 
   // True when another planned sector of the input's target images reads bytes of this one.

@@ -13,15 +13,34 @@ bool sameId(const LaidSector& sector, const RunPosition& at, int n) {
          sector.header[kSectorROffset] == at.r && sector.header[kSectorNOffset] == n;
 }
 
-// Copies the input's bytes [from, to) to the copy's offset *at on.
+// Bytes of the input looked at at once for a run of zeros that the copy leaves as a hole.
+constexpr int kHoleBlock = 4096;
+
+bool allZero(const std::uint8_t* bytes, int count) {
+  return std::all_of(bytes, bytes + count, [](std::uint8_t byte) { return byte == 0; });
+}
+
+// Copies the input's bytes [from, to) to the copy's offset *at on. Blocks of zeros are not
+// written: they stay holes in the copy, as the input's holes read as zeros. *written is where
+// the bytes written end.
 RepairWrite copyBytes(D88File& input, std::int64_t from, std::int64_t to, const RepairSink& write,
-                      std::int64_t* at) {
+                      std::int64_t* at, std::int64_t* written) {
   std::vector<std::uint8_t> piece(kCopyPiece);
   while (from < to) {
     const int count = static_cast<int>(std::min<std::int64_t>(kCopyPiece, to - from));
     if (input.readBytes(from, piece.data(), count) != count) return RepairWrite::kCannotRead;
-    if (!write(*at, piece.data(), static_cast<std::size_t>(count))) {
-      return RepairWrite::kCannotWrite;
+    for (int block = 0; block < count;) {
+      int end = block;
+      while (end < count && !allZero(piece.data() + end, std::min(kHoleBlock, count - end))) {
+        end += std::min(kHoleBlock, count - end);
+      }
+      if (end > block) {
+        if (!write(*at + block, piece.data() + block, static_cast<std::size_t>(end - block))) {
+          return RepairWrite::kCannotWrite;
+        }
+        *written = *at + end;
+      }
+      block = std::min(count, end + kHoleBlock);
     }
     from += count;
     *at += count;
@@ -31,18 +50,21 @@ RepairWrite copyBytes(D88File& input, std::int64_t from, std::int64_t to, const 
 
 }  // namespace
 
-bool planRepair(const SetAssembly& assembly, const std::vector<D88File*>& files, RepairPlan* plan) {
+Laying planRepair(const SetAssembly& assembly, const std::vector<D88File*>& files,
+                  RepairPlan* plan) {
   for (std::size_t input = 0; input < files.size(); ++input) {
-    if (!planRepair(assembly, static_cast<int>(input), *files[input], plan)) return false;
+    const Laying planned = planRepair(assembly, static_cast<int>(input), *files[input], plan);
+    if (planned != Laying::kLaid) return planned;
   }
-  return true;
+  return Laying::kLaid;
 }
 
-bool planRepair(const SetAssembly& assembly, int inputIndex, D88File& file, RepairPlan* plan) {
+Laying planRepair(const SetAssembly& assembly, int inputIndex, D88File& file, RepairPlan* plan) {
   for (int id = 0; id < kDiskCount; ++id) {
     if (assembly.imagesOf(id) == 0 || assembly.lastImageOf(id).input != inputIndex) continue;
     const ImagePlace target = assembly.lastImageOf(id);
-    if (!file.selectImage(target.image)) return false;
+    plan->failed = target;
+    if (!file.selectImage(target.image)) return Laying::kCannotRead;
     ImageRepair repair;
     repair.target = target;
     std::map<int, std::vector<LaidSector>> tracks;
@@ -60,7 +82,10 @@ bool planRepair(const SetAssembly& assembly, int inputIndex, D88File& file, Repa
         const SectorInPlan planned = plannedSector(assembled.cut, k);
         const auto [at, isNew] = tracks.try_emplace(planned.at.track);
         std::vector<LaidSector>& sectors = at->second;
-        if (isNew && !readTrack(file, planned.at.track, &sectors)) return false;
+        if (isNew) {
+          const Laying read = readTrack(file, planned.at.track, &sectors);
+          if (read != Laying::kLaid) return read;
+        }
         const std::uint8_t* bytes = assembly.bytesOf(index) + k * kPlanSectorBytes;
         const std::vector<std::uint8_t> data(bytes, bytes + std::min(chosen.bytes, planned.needed));
         const int deleted = chosen.deleted ? kDeletedDataMark : 0;
@@ -88,9 +113,21 @@ bool planRepair(const SetAssembly& assembly, int inputIndex, D88File& file, Repa
       }
     }
     for (auto& [track, sectors] : tracks) repair.tracks.push_back({track, std::move(sectors)});
-    if (!repair.sectors.empty()) plan->images.push_back(std::move(repair));
+    if (repair.sectors.empty()) continue;
+    const Laying measured = measureLaying(file, target.image, repair.tracks, &repair.grown);
+    if (measured != Laying::kLaid) return measured;
+    plan->images.push_back(std::move(repair));
   }
-  return true;
+  plan->failed = {};
+  return Laying::kLaid;
+}
+
+std::int64_t repairedSize(const RepairPlan& plan, int inputIndex, std::int64_t inputSize) {
+  std::int64_t size = inputSize;
+  for (const ImageRepair& repair : plan.images) {
+    if (repair.target.input == inputIndex) size += repair.grown;
+  }
+  return size;
 }
 
 RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan,
@@ -105,18 +142,25 @@ RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan
   *laying = Laying::kLaid;
   std::int64_t from = 0;
   std::int64_t at = 0;
+  std::int64_t written = 0;
   std::vector<std::uint8_t> laid;
   for (const ImageRepair* repair : mine) {
     *laying = layImage(input, repair->target.image, repair->tracks, &laid);
     if (*laying != Laying::kLaid) return RepairWrite::kCannotLay;
     const std::int64_t start = input.imageOffset(repair->target.image);
-    const RepairWrite before = copyBytes(input, from, start, write, &at);
+    const RepairWrite before = copyBytes(input, from, start, write, &at, &written);
     if (before != RepairWrite::kWritten) return before;
     if (!write(at, laid.data(), laid.size())) return RepairWrite::kCannotWrite;
     at += static_cast<std::int64_t>(laid.size());
+    written = at;
     from = start + input.diskSize();
   }
-  return copyBytes(input, from, input.fileSize(), write, &at);
+  const RepairWrite rest = copyBytes(input, from, input.fileSize(), write, &at, &written);
+  if (rest != RepairWrite::kWritten) return rest;
+  // The copy's last byte, a zero that a hole left out, makes its size.
+  const std::uint8_t zero = 0;
+  if (written < at && !write(at - 1, &zero, 1)) return RepairWrite::kCannotWrite;
+  return RepairWrite::kWritten;
 }
 
 bool cutsAsChosen(const SetAssembly& assembly, const std::vector<D88File*>& files) {

@@ -36,22 +36,34 @@ struct ImageRepair {
   ImagePlace target;
   std::vector<RepairedSector> sectors;
   std::vector<LaidTrack> tracks;
+  // How many bytes the image grows by when its tracks are laid.
+  std::int64_t grown = 0;
 };
 
 struct RepairPlan {
   std::vector<ImageRepair> images;
   // A planned sector of a disk found is missing in every copy: it stays missing.
   bool stillMissing = false;
+  // The target image whose repair could not be planned, when planRepair fails.
+  ImagePlace failed;
 };
 
 // Adds to *plan the repair of the targets in input inputIndex, open as file, from the settled
-// assembly; reads the tracks that change. False when a track cannot be read whole.
-bool planRepair(const SetAssembly& assembly, int inputIndex, D88File& file, RepairPlan* plan);
+// assembly; reads the tracks that change, and works out how each target would be laid. Anything
+// but kLaid says why a target cannot be repaired, and plan->failed which one.
+[[nodiscard]] Laying planRepair(const SetAssembly& assembly, int inputIndex, D88File& file,
+                                RepairPlan* plan);
 // The same for every input, files[i] being input i.
-bool planRepair(const SetAssembly& assembly, const std::vector<D88File*>& files, RepairPlan* plan);
+[[nodiscard]] Laying planRepair(const SetAssembly& assembly, const std::vector<D88File*>& files,
+                                RepairPlan* plan);
 
-// Takes the bytes of the copy, in order from its start: size bytes at offset. False when they
-// could not be written.
+// The size of the repaired copy of input inputIndex, of inputSize bytes.
+[[nodiscard]] std::int64_t repairedSize(const RepairPlan& plan, int inputIndex,
+                                        std::int64_t inputSize);
+
+// Takes the bytes of the copy, in order from its start: size bytes at offset. Blocks of zeros may
+// be left out, to stay holes: the copy reads as zeros wherever nothing was written, and its last
+// byte is always written. False when they could not be written.
 using RepairSink =
     std::function<bool(std::int64_t offset, const std::uint8_t* bytes, std::size_t size)>;
 
@@ -59,15 +71,16 @@ using RepairSink =
 // kCannotLay with *laying saying why when an image cannot be laid; nothing is then written of
 // what follows it.
 enum class RepairWrite { kWritten, kCannotLay, kCannotRead, kCannotWrite };
-RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan,
-                          const RepairSink& write, Laying* laying);
+[[nodiscard]] RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan,
+                                        const RepairSink& write, Laying* laying);
 
 // True when the given image of file, the laid target image of disk diskId read again, cuts the
 // disk's files on its own as the assembly chose them: the same bytes and, where the assembly made
 // a file whole, whole.
-bool laidImageCutsAsChosen(const SetAssembly& assembly, int diskId, D88File& file, int image);
+[[nodiscard]] bool laidImageCutsAsChosen(const SetAssembly& assembly, int diskId, D88File& file,
+                                         int image);
 
 // True when the copies, files[i] being the repaired copy of input i (the inputs that nothing was
 // laid into may be their inputs), make up the set that the assembly chose: every file the same
 // bytes and, where the assembly made it whole, whole.
-bool cutsAsChosen(const SetAssembly& assembly, const std::vector<D88File*>& files);
+[[nodiscard]] bool cutsAsChosen(const SetAssembly& assembly, const std::vector<D88File*>& files);

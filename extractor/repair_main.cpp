@@ -115,21 +115,28 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
     held[input]->close();
   };
 
+  // Every repair is planned, and every copy's size known, before anything is written: a target
+  // that cannot be laid, or a copy past what a D88 file can hold, leaves OUT as it was.
   RepairPlan plan;
   bool failed = false;
   for (std::size_t input = 0; input < inputs.size(); ++input) {
     D88File* file = reopened(input);
-    if (file == nullptr) {
-      failed = true;
-      continue;
-    }
-    const bool planned = planRepair(assembly, static_cast<int>(input), *file, &plan);
+    if (file == nullptr) return kExitIncomplete;
+    const Laying planned = planRepair(assembly, static_cast<int>(input), *file, &plan);
     closeAgain(input);
-    if (!planned) {
+    if (planned != Laying::kLaid) {
       sayLine(stderr, fill(Say::kRepairCannotImage, language,
-                           {printableForMessage(inputs[input]),
-                            fill(Say::kRepairCannotReadImage, language)}));
-      failed = true;
+                           {imageName(inputs, plan.failed, language),
+                            fill(layingWord(planned), language)}));
+      return kExitIncomplete;
+    }
+    const std::int64_t size =
+        repairedSize(plan, static_cast<int>(input), held[input]->identity().size);
+    if (size > kMaxWalkedBytes) {
+      sayLine(stderr, fill(Say::kRepairPastD88Size, language,
+                           {printableForMessage(inputs[input]), std::to_string(size),
+                            std::to_string(kMaxWalkedBytes)}));
+      return kExitIncomplete;
     }
   }
   // What each target takes, and what stays missing, disk by disk.
@@ -236,19 +243,14 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
     done[input] = true;
     auto out = std::make_unique<ReplacingFile>();
     bool cannotLay = false;
-    if (!writeCopy(input, *out, &cannotLay)) {
-      if (cannotLay) return kExitIncomplete;
-      failed = true;
-      continue;
-    }
+    if (!writeCopy(input, *out, &cannotLay)) return kExitIncomplete;
     int error = 0;
     D88File check;
     if (!check.adopt(out->readBack(&error))) {
       sayLine(stderr, fill(Say::kClosingCannotWrite, language,
                            {printableForMessage(outputs[input]),
                             systemReason(check.openError(), language)}));
-      failed = true;
-      continue;
+      return kExitIncomplete;
     }
     for (const ImageRepair& repair : plan.images) {
       if (repair.target.input != static_cast<int>(input)) continue;

@@ -204,6 +204,7 @@ int putMain(const PutOptions& options, const std::vector<std::string>& inputs, L
   const int refused = refuseOutputs(options, inputs, language, &outputs);
   if (refused >= 0) return refused;
   ignoreBrokenPipes();
+  ignoreFileSizeLimit();
   const PutOutcome outcome =
       putBack(inputs, outputs, options.dryRun, stderr, language, {}, nullptr, options.dryRun);
   if (outcome.openFailed) return kExitUsageOrOpen;
@@ -251,12 +252,14 @@ int tavikMain(int argc, char** argv) {
     const int refused = refuseOutputs(put, line.files, language, &outputs);
     if (refused >= 0) return refused;
     ignoreBrokenPipes();
+    ignoreFileSizeLimit();
     return repairCopies(line.files, outputs, put.dryRun, language);
   }
 
   // The files are written whatever becomes of the console: a closed pipe fails a message, not
-  // the run.
+  // the run. A write past the limit on a file's size fails that file, which is said.
   ignoreBrokenPipes();
+  ignoreFileSizeLimit();
   const bool closingWord = isTerminal(stderr);
 
   // Every file is opened before anything is written: a path that cannot be opened leaves the

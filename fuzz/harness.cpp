@@ -208,7 +208,7 @@ void checkRepair(const SetAssembly& assembly, const std::vector<std::string>& pa
   std::vector<D88File*> open;
   for (const auto& input : inputs) open.push_back(input.get());
   RepairPlan plan;
-  if (!planRepair(assembly, open, &plan)) return;
+  if (planRepair(assembly, open, &plan) != Laying::kLaid) return;
   std::vector<std::unique_ptr<D88File>> copies;
   std::vector<D88File*> repaired;
   for (std::size_t input = 0; input < paths.size(); ++input) {
@@ -217,7 +217,8 @@ void checkRepair(const SetAssembly& assembly, const std::vector<std::string>& pa
     const RepairWrite written = writeRepaired(
         *inputs[input], static_cast<int>(input), plan,
         [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
-          check(offset == static_cast<std::int64_t>(copy.size()));
+          check(offset >= static_cast<std::int64_t>(copy.size()));
+          copy.resize(static_cast<std::size_t>(offset));
           copy.insert(copy.end(), bytes, bytes + size);
           return true;
         },

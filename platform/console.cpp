@@ -101,6 +101,12 @@ void ignoreBrokenPipes() {
 #endif
 }
 
+void ignoreFileSizeLimit() {
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 void writeUtf8(std::FILE* stream, const char* text, std::size_t size) {
 #ifdef _WIN32
   if (textEncoding(stream) == TextEncoding::kConsole && size > 0) {

@@ -28,6 +28,10 @@ bool isTerminal(std::FILE* stream);
 // program (SIGPIPE is ignored on POSIX; Windows has no such signal).
 void ignoreBrokenPipes();
 
+// From now on, a write past the limit on a file's size fails like any other write instead of
+// ending the program (SIGXFSZ is ignored on POSIX; Windows has no such signal).
+void ignoreFileSizeLimit();
+
 // Writes text, spelled in the given encoding (UTF-8 for kConsole), to stream.
 void writeText(std::FILE* stream, const char* text, TextEncoding encoding);
 

@@ -164,7 +164,7 @@ int firstFileOfDisk(int diskId) {
 }
 
 int readDiskId(D88File& image, int index, std::uint8_t* idSector) {
-  image.selectImage(index);
+  if (!image.selectImage(index)) return -1;
   // Without the whole first sector the image has no id: byte 255 would be left over from an
   // earlier read.
   if (image.readSector(0, 0, 0, 1, kPlanSizeCode, idSector, kIdSectorSize) < kIdSectorSize) {

@@ -348,9 +348,11 @@ void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& h
     }
     if (!shown.pooled) {
       shown.pooled = true;
-      // A track that shares the start of the one before finds its headers still listed.
+      // A track that shares the start of the one before finds its headers still listed; listed
+      // again from the same start, they are shown.count as before.
       if (start != listedStart) {
-        image.listSectors(track, headers.data(), static_cast<int>(headers.size()));
+        static_cast<void>(
+            image.listSectors(track, headers.data(), static_cast<int>(headers.size())));
         listedStart = start;
       }
       const int listed = std::min(shown.count, static_cast<int>(headers.size()));

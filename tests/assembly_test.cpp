@@ -2,6 +2,7 @@
 // and tavik --repair's copies of them cut again.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -16,7 +17,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-enum class Damage { kShort, kMissing, kFlagged, kChanged };
+enum class Damage { kShort, kMissing, kFlagged, kChanged, kEndsTrack };
 
 // What is done to one sector of track 9 (C 4, H 1) of a dump of data disk 1, where MUS101 is
 // R 4 to R 6.
@@ -44,6 +45,10 @@ Image dump(const std::vector<Hurt>& hurts) {
         break;
       case Damage::kFlagged:
         at->status = kStatusDataCrcError;
+        break;
+      case Damage::kEndsTrack:
+        // A count of 0: this sector and those after it are none of the track's.
+        at->count = 0;
         break;
       case Damage::kChanged:
         at->data[100] ^= 0xFF;
@@ -407,30 +412,88 @@ TEST(AssemblyTest, RepairSaysWhatItWouldDoAndKeepsTheRulesForOut) {
   EXPECT_TRUE(listFolder(out.path()).empty());
 }
 
-// A target whose track to lay anew shares its bytes with another track is refused before any
-// copy takes its output's place: OUT stays as it was, for every input.
+// A target that cannot be laid is refused before anything is written or said of the repair, and
+// the reason is said: OUT stays as it was, for every input. Here a track to lay anew shares its
+// bytes with another track, or the target ends inside the track to lay.
 TEST(AssemblyTest, RepairRefusingAnImageWritesNothing) {
   Image shared = dump({{5, Damage::kMissing}});
   // An unplanned track whose entry points at track 9's first sector header.
   shared.trackEntries[100] = dataOffsets(shared).at({kTrack, 1}) - kSectorHeaderSize;
+  const Image missing = dump({{5, Damage::kMissing}});
+  Bytes cut = buildImage(missing);
+  cut.resize(static_cast<std::size_t>(dataOffsets(missing).at({kTrack, 8}) + 100));
+  const struct {
+    Bytes target;
+    std::string reason;
+  } cases[] = {
+      {buildImage(shared), "a track to lay anew shares bytes with another"},
+      {cut, "an image cannot be read whole"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TempDir inputs;
+    const std::vector<std::string> paths =
+        writeFiles(inputs, "dump", {buildImage(dump({})), c.target});
+    TempDir out;
+    const Bytes before = {'o', 'l', 'd'};
+    writeFile(out.file("dump1.d88"), before);
+    std::vector<std::string> args = {"--repair", "-o", out.path().string()};
+    args.insert(args.end(), paths.begin(), paths.end());
+    const RunResult repair =
+        runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH), out.path().string(), args,
+                   Streams::kApart, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(repair.status, 2);
+    EXPECT_EQ(repair.err, "image 0 of dump1.d88 cannot be repaired: " + c.reason + ".\n");
+    EXPECT_EQ(listFolder(out.path()), std::vector<std::string>{"dump1.d88"});
+    EXPECT_EQ(readFile(out.file("dump1.d88")), before);
+  }
+}
+
+// A copy whose image is laid anew keeps its input's holes: the blocks of zeros past the images
+// are not written, and the copy takes about the room of the input's data.
+TEST(AssemblyTest, ARepairedCopyKeepsItsInputsHoles) {
   TempDir inputs;
   const std::vector<std::string> paths =
-      writeFiles(inputs, "dump", {buildImage(dump({})), buildImage(shared)});
+      writeFiles(inputs, "dump", {buildImage(dump({})), buildImage(dump({{5, Damage::kMissing}}))});
+  constexpr std::uintmax_t kApparent = std::uintmax_t{256} << 20;
+  fs::resize_file(paths[1], kApparent);
   TempDir out;
-  const Bytes before = {'o', 'l', 'd'};
-  writeFile(out.file("dump1.d88"), before);
   std::vector<std::string> args = {"--repair", "-o", out.path().string()};
   args.insert(args.end(), paths.begin(), paths.end());
-  const RunResult repair = runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH),
-                                      out.path().string(), args, Streams::kApart, "LC_ALL=C.UTF-8");
-  EXPECT_EQ(repair.status, 2);
-  EXPECT_EQ(repair.err,
-            "Repairing data disk 1, image 0 of dump1.d88.\n"
-            "MUS101: track 9, C 4 H 1 R 5: missing, added from image 0 of dump0.d88.\n"
-            "image 0 of dump1.d88 cannot be repaired: a track to lay anew shares bytes with "
-            "another.\n");
-  EXPECT_EQ(listFolder(out.path()), std::vector<std::string>{"dump1.d88"});
-  EXPECT_EQ(readFile(out.file("dump1.d88")), before);
+  const RunResult repair =
+      runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH), out.path().string(), args);
+  ASSERT_EQ(repair.status, 0) << repair.err;
+  const std::string copy = out.file("dump1.d88");
+  EXPECT_EQ(fs::file_size(copy), kApparent + kSectorHeaderSize + 256);
+  struct stat status;
+  ASSERT_EQ(stat(copy.c_str(), &status), 0);
+  // 512-byte blocks: the image's few hundred KB and the file system's own.
+  EXPECT_LT(static_cast<std::uintmax_t>(status.st_blocks) * 512, kApparent / 16);
+}
+
+// A repair whose copy would pass the size that a D88 file can hold is refused before anything is
+// written, and --dry-run says so too. The input is that size, sparse.
+TEST(AssemblyTest, RepairPastTheD88SizeIsRefused) {
+  TempDir inputs;
+  const std::vector<std::string> paths =
+      writeFiles(inputs, "dump", {buildImage(dump({})), buildImage(dump({{5, Damage::kMissing}}))});
+  fs::resize_file(paths[1], static_cast<std::uintmax_t>(kMaxWalkedBytes));
+  const std::int64_t copySize = kMaxWalkedBytes + kSectorHeaderSize + 256;
+  for (const bool dryRun : {false, true}) {
+    SCOPED_TRACE(dryRun ? "--dry-run" : "");
+    TempDir out;
+    std::vector<std::string> args = {"--repair", "-o", out.path().string()};
+    if (dryRun) args.insert(args.begin() + 1, "--dry-run");
+    args.insert(args.end(), paths.begin(), paths.end());
+    const RunResult repair =
+        runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH), out.path().string(), args,
+                   Streams::kApart, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(repair.status, 2);
+    EXPECT_EQ(repair.err, paths[1] + " cannot be repaired: its copy would hold " +
+                              std::to_string(copySize) + " bytes, more than the " +
+                              std::to_string(kMaxWalkedBytes) + " that a D88 file can hold.\n");
+    EXPECT_TRUE(listFolder(out.path()).empty());
+  }
 }
 
 // Past the first 16, --repair closes its inputs between their looks and opens them again at
@@ -507,6 +570,12 @@ TEST(AssemblyTest, PutLaysATrackAnewForAMissingOrShortSector) {
        "data disk 1, image 0 of dump0.d88",
        {"MUS101: its sector at track 9, C 4 H 1 R 4 N 1",
         "MUS102: its sector at track 9, C 4 H 1 R 8 N 1"}},
+      {"a count of 0 that ends the track before MUS101's last two sectors",
+       {buildImage(dump({{5, Damage::kEndsTrack}}))},
+       {"MUS101"},
+       "data disk 1, image 0 of dump0.d88",
+       {"MUS101: its sector at track 9, C 4 H 1 R 5 N 1",
+        "MUS101: its sector at track 9, C 4 H 1 R 6 N 1"}},
       {"several inputs, with images after the one laid",
        {program, concat({buildImage(dump({{5, Damage::kMissing}})), buildImage(setDisk(42, 2))})},
        {"MUS101", "MUS104", "MUS201", "MUS500"},

@@ -342,6 +342,25 @@ TEST_F(D88FileTest, ReadsNothingWhereNoSectorMatches) {
   EXPECT_EQ(file_.listSectorIds(6, data, 256), 0);
 }
 
+// An entry equal to the disk size names a track, whose headers stand at the image's end: only an
+// entry past the disk size is absent.
+TEST_F(D88FileTest, ATrackEntryAtTheDiskSizeIsATrack) {
+  Image image;
+  image.tracks[2].push_back(sector(1, 0, 1, 1, filled(256, 1)));
+  Bytes last = filled(256, 0);
+  last[0] = 0x5A;
+  image.tracks[3].push_back(sector(1, 1, 1, 1, last));
+  image.overrideDiskSize = true;
+  image.diskSize = dataOffsets(image).at({3, 1}) - kSectorHeaderSize;
+  selectOnly(image);
+  EXPECT_EQ(file_.imageCount(), 1);
+  ASSERT_TRUE(file_.hasTrack(3));
+  EXPECT_EQ(file_.trackOffset(3), image.diskSize);
+  std::uint8_t data[256] = {};
+  EXPECT_EQ(file_.readSector(3, 1, 1, 1, 1, data, 256), 256);
+  EXPECT_EQ(data[0], 0x5A);
+}
+
 TEST_F(D88FileTest, HonoursTheSectorCountOfEachHeader) {
   Image image;
   std::vector<Sector>& track = image.tracks[0];

@@ -588,6 +588,34 @@ TEST(ReplacingFileTest, ANamedTemporaryFileGoesWithTheSignal) {
   }
 }
 
+// A copy whose place cannot be taken at commit (a folder with a file in it stands there by then)
+// says that the rename failed, leaves what stands there as it is and leaves no file beside it:
+// with a temporary name or none, over an old OUT or where none was.
+TEST(ReplacingFileTest, ACommitWhoseRenameFailsSaysSo) {
+  const Bytes bytes(5000, 0x42);
+  for (const bool named : {false, true}) {
+    for (const bool replaces : {false, true}) {
+      SCOPED_TRACE(std::string(named ? "named" : "unnamed") + (replaces ? ", over OUT" : ""));
+      TempDir dir;
+      const std::string out = dir.file("out.d88");
+      if (replaces) writeFile(out, {1});
+      ReplacingFile file(named);
+      int error = 0;
+      bool renameFailed = false;
+      ASSERT_TRUE(file.open(out, &error)) << error;
+      ASSERT_TRUE(file.writeAt(0, bytes.data(), bytes.size(), &error));
+      fs::remove(out);
+      fs::create_directory(out);
+      writeFile(out + "/kept", {2});
+      EXPECT_FALSE(file.commit(&error, &renameFailed));
+      EXPECT_TRUE(renameFailed);
+      EXPECT_NE(error, 0);
+      EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.d88"});
+      EXPECT_EQ(readFile(out + "/kept"), Bytes{2});
+    }
+  }
+}
+
 // The temporary name beside OUT stays within the name limit, cut at a character's start.
 TEST(TemporaryNameTest, StaysWithinTheNameLimit) {
   const std::string longName = std::string(240, 'a') + "\xE3\x81\x82\xE3\x81\x82.d88";

@@ -41,7 +41,8 @@ RepairWrite writeCopy(D88File& input, const RepairPlan& plan, const std::string&
   const RepairWrite result = writeRepaired(
       input, 1, plan,
       [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
-        if (offset != static_cast<std::int64_t>(copy.size())) return false;
+        if (offset < static_cast<std::int64_t>(copy.size())) return false;
+        copy.resize(static_cast<std::size_t>(offset));
         copy.insert(copy.end(), bytes, bytes + size);
         return true;
       },
@@ -94,7 +95,7 @@ TEST(RepairTest, TheTargetTakesTheChosenCopies) {
     std::vector<D88File*> open;
     for (const auto& file : files) open.push_back(file.get());
     RepairPlan plan;
-    ASSERT_TRUE(planRepair(*assembly, open, &plan));
+    ASSERT_EQ(planRepair(*assembly, open, &plan), Laying::kLaid);
     EXPECT_FALSE(plan.stillMissing);
     ASSERT_EQ(plan.images.size(), 1u);
     std::vector<RepairKind> kinds;
@@ -118,6 +119,145 @@ TEST(RepairTest, TheTargetTakesTheChosenCopies) {
       EXPECT_TRUE(std::equal(want, want + file.cut.size, check->bytesOf(index))) << file.cut.name;
     }
   }
+}
+
+// The repaired copy of input 1 of a repair of two one-image inputs, and the plan's kinds.
+struct Repaired {
+  std::vector<RepairKind> kinds;
+  std::string path;
+};
+
+Repaired repairSecond(const TempDir& dir, const Image& earlier, const Image& target) {
+  Repaired repaired;
+  const std::vector<std::string> paths =
+      writeFiles(dir, "dump", {buildImage(earlier), buildImage(target)});
+  std::vector<std::unique_ptr<D88File>> files;
+  const auto assembly = assemble(paths, &files);
+  RepairPlan plan;
+  EXPECT_EQ(planRepair(*assembly, {files[0].get(), files[1].get()}, &plan), Laying::kLaid);
+  if (plan.images.size() != 1) return repaired;
+  for (const RepairedSector& sector : plan.images[0].sectors) repaired.kinds.push_back(sector.kind);
+  repaired.path = dir.file("repaired.d88");
+  Laying laying = Laying::kCannotRead;
+  EXPECT_EQ(writeCopy(*files[1], plan, repaired.path, &laying), RepairWrite::kWritten);
+  return repaired;
+}
+
+// A chosen copy that is flagged or deleted is laid with its status and mark: the repair takes the
+// copy as it was imaged, and makes no sector clean.
+TEST(RepairTest, TheChosenCopyKeepsItsStatusAndMark) {
+  struct MarkCase {
+    const char* what;
+    int status;
+    int deletedMark;
+    bool targetShort;
+    RepairKind kind;
+  };
+  const MarkCase cases[] = {
+      {"a deleted copy added", kStatusDeletedData, kDeletedDataMark, false, RepairKind::kAdd},
+      {"a flagged copy added", kStatusDataCrcError, 0, false, RepairKind::kAdd},
+      {"a deleted copy over a short one", kStatusDeletedData, kDeletedDataMark, true,
+       RepairKind::kResize},
+  };
+  for (const MarkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image earlier = setDisk(kTag, 1);
+    earlier.tracks[9][4].status = c.status;
+    earlier.tracks[9][4].deletedMark = c.deletedMark;
+    Image target = setDisk(kTag, 1);
+    if (c.targetShort) {
+      target.tracks[9][4].data.resize(100);
+    } else {
+      target.tracks[9].erase(target.tracks[9].begin() + 4);
+    }
+    TempDir dir;
+    const Repaired repaired = repairSecond(dir, earlier, target);
+    EXPECT_EQ(repaired.kinds, std::vector<RepairKind>{c.kind});
+    D88File file;
+    ASSERT_TRUE(file.open(repaired.path.c_str()));
+    ASSERT_TRUE(file.selectImage(0));
+    SectorHeader laid;
+    ASSERT_TRUE(file.findSector(9, 4, 1, 5, 1, &laid));
+    EXPECT_EQ(laid.status, c.status);
+    EXPECT_EQ(laid.deletedMark, c.deletedMark);
+    EXPECT_EQ(laid.dataSize, 256);
+  }
+}
+
+// A sector count of 0 ends a track for every search, so the sectors behind it are none of the
+// track's: laid anew, the track takes the sectors in front of it and the ones added, and the
+// copies hidden behind it do not come back ahead of those.
+TEST(RepairTest, ACountOfZeroEndsTheTrackThatIsLaid) {
+  Image target = setDisk(kTag, 1);
+  std::vector<Sector>& track = target.tracks[9];
+  track[4].count = 0;
+  for (std::size_t i = 4; i < track.size(); ++i) track[i].data.assign(256, 0xEE);
+  TempDir dir;
+  const Repaired repaired = repairSecond(dir, setDisk(kTag, 1), target);
+  EXPECT_EQ(repaired.kinds, std::vector<RepairKind>(12, RepairKind::kAdd));
+  D88File file;
+  ASSERT_TRUE(file.open(repaired.path.c_str()));
+  ASSERT_TRUE(file.selectImage(0));
+  std::uint8_t ids[32 * kSectorIdSize];
+  ASSERT_EQ(file.listSectorIds(9, ids, sizeof ids), 16 * kSectorIdSize);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(ids[i * kSectorIdSize + kSectorROffset], i + 1);
+  std::vector<std::unique_ptr<D88File>> again;
+  const auto check = assemble({repaired.path}, &again);
+  std::vector<std::unique_ptr<D88File>> first;
+  const auto chosen = assemble({dir.file("dump0.d88")}, &first);
+  for (int index = firstFileOfDisk(1); index < firstFileOfDisk(2); ++index) {
+    const AssembledFile& cut = check->file(index);
+    EXPECT_EQ(cut.state, AssembledState::kWhole) << cut.cut.name;
+    const std::uint8_t* want = chosen->bytesOf(index);
+    EXPECT_TRUE(std::equal(want, want + cut.cut.size, check->bytesOf(index))) << cut.cut.name;
+  }
+}
+
+// A track-table entry that stands where the first track's bytes do is those bytes: laying a track
+// that would move the track it names is refused, as the entry cannot follow.
+TEST(RepairTest, ATrackNamedFromInsideTrackBytesIsNotMoved) {
+  // Track 0 starts at entry 10, whose bytes are its first sector's C, H, R, N: 00 20 00 00 names
+  // track 10 at 0x2000. The single density byte puts entry 11 past the disk.
+  constexpr std::size_t kTrack0 = kTrackTableOffset + kTrackEntrySize * 10;
+  constexpr std::size_t kTrack9 = 0x300;
+  constexpr std::size_t kTrack10 = 0x2000;
+  Bytes image(kTrack10 + kSectorHeaderSize + 256, 0);
+  putLe32(image, kDiskSizeOffset, static_cast<std::int64_t>(image.size()));
+  putLe32(image, kTrackTableOffset, kTrack0);
+  putLe32(image, kTrackTableOffset + kTrackEntrySize * 9, kTrack9);
+  const auto header = [&](std::size_t at, int c, int h, int r, int n, int density) {
+    image[at + kSectorCOffset] = static_cast<std::uint8_t>(c);
+    image[at + kSectorHOffset] = static_cast<std::uint8_t>(h);
+    image[at + kSectorROffset] = static_cast<std::uint8_t>(r);
+    image[at + kSectorNOffset] = static_cast<std::uint8_t>(n);
+    putLe16(image, at + kSectorCountOffset, 1);
+    image[at + kSectorDensityOffset] = static_cast<std::uint8_t>(density);
+    putLe16(image, at + kSectorDataSizeOffset, 256);
+  };
+  header(kTrack0, 0, 0x20, 0, 0, kSingleDensity);
+  header(kTrack9, 4, 1, 1, 1, kDoubleDensity);
+  header(kTrack10, 5, 0, 1, 1, kDoubleDensity);
+  TempDir dir;
+  const std::string path = dir.file("crafted.d88");
+  ASSERT_TRUE(writeBytes(path, image));
+  D88File file;
+  ASSERT_TRUE(file.open(path.c_str()));
+  ASSERT_TRUE(file.selectImage(0));
+  ASSERT_EQ(file.trackOffset(10), static_cast<std::int64_t>(kTrack10));
+  ASSERT_FALSE(file.hasTrack(11));
+  std::vector<LaidTrack> tracks(1);
+  tracks[0].track = 9;
+  ASSERT_EQ(readTrack(file, 9, &tracks[0].sectors), Laying::kLaid);
+  tracks[0].sectors.push_back(newSector(4, 1, 2, 1, kDoubleDensity, 0, 0, Bytes(256, 1)));
+  std::int64_t grown = 0;
+  EXPECT_EQ(measureLaying(file, 0, tracks, &grown), Laying::kSharedBytes);
+  std::vector<std::uint8_t> laid;
+  EXPECT_EQ(layImage(file, 0, tracks, &laid), Laying::kSharedBytes);
+  // Laid where nothing moves after it, the same track is laid.
+  tracks[0].sectors.pop_back();
+  tracks[0].sectors[0].data.assign(256, 2);
+  EXPECT_EQ(layImage(file, 0, tracks, &laid), Laying::kLaid);
+  EXPECT_EQ(laid.size(), image.size());
 }
 
 // Every copy of a sector is listed, in the order added, with its state and place.
@@ -159,7 +299,7 @@ TEST(RepairTest, NothingElseChanges) {
   std::vector<std::unique_ptr<D88File>> files;
   const auto assembly = assemble(paths, &files);
   RepairPlan plan;
-  ASSERT_TRUE(planRepair(*assembly, {files[0].get(), files[1].get()}, &plan));
+  ASSERT_EQ(planRepair(*assembly, {files[0].get(), files[1].get()}, &plan), Laying::kLaid);
   const std::string repaired = dir.file("repaired.d88");
   Laying laying = Laying::kCannotRead;
   EXPECT_EQ(writeCopy(*files[1], plan, repaired, &laying), RepairWrite::kWritten);

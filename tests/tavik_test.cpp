@@ -545,19 +545,25 @@ TEST_F(TavikTest, WritesEachFileOnceFromTheLastImageOfItsDisk) {
 }
 
 // A write that fails, as on a full disk: here a file size limit of 512 bytes, which MUS000 fits
-// and the other three files of the game disk pass.
+// and the other three files of the game disk pass. tavik ignores SIGXFSZ itself, so the limit
+// fails the write whether the signal came in ignored or not.
 TEST_F(TavikTest, AFileThatCannotBeWrittenIsReportedAndTheRestWritten) {
   if (testingWindowsBuild()) GTEST_SKIP() << "a POSIX file size limit";
   writeFile(input(), disk(70, 0));
-  // dash's ulimit -f counts 512-byte blocks; SIGXFSZ ignored turns the limit into EFBIG.
-  const RunResult result =
-      runProgram("dash -c 'trap \"\" XFSZ; ulimit -f 1; exec \"$0\" \"$@\"' " + tavikCommand(),
-                 work_.path().string(), {input()});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, diskMessage(0));
-  EXPECT_EQ(result.err, cannotWriteMessage("MUS001") + cannotWriteMessage("MUS002") +
-                            cannotWriteMessage("MUS003"));
-  EXPECT_EQ(output("MUS000"), expectedBytes(70, plannedFiles(0)[0]));
+  for (const std::string trap : {"trap \"\" XFSZ; ", ""}) {
+    SCOPED_TRACE(trap);
+    fs::remove_all(work_.path());
+    fs::create_directory(work_.path());
+    // dash's ulimit -f counts 512-byte blocks; SIGXFSZ ignored turns the limit into EFBIG.
+    const RunResult result =
+        runProgram("dash -c '" + trap + "ulimit -f 1; exec \"$0\" \"$@\"' " + tavikCommand(),
+                   work_.path().string(), {input()});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, diskMessage(0));
+    EXPECT_EQ(result.err, cannotWriteMessage("MUS001") + cannotWriteMessage("MUS002") +
+                              cannotWriteMessage("MUS003"));
+    EXPECT_EQ(output("MUS000"), expectedBytes(70, plannedFiles(0)[0]));
+  }
 }
 
 TEST_F(TavikTest, OpensFilesNamedInAnyScript) {
