@@ -355,6 +355,9 @@ TEST(AssemblyTest, SeveralDumpsAreToldAsTheSetTakesThem) {
   };
   for (const auto& language : languages) {
     SCOPED_TRACE(language.golden);
+    // A Windows build keeps the session's language, English here; the Japanese words are the
+    // same C++ on every system.
+    if (testingWindowsBuild() && language.golden != languages[0].golden) continue;
     const RunResult info =
         runProgram(programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH), inputs.path().string(),
                    names, Streams::kApart, language.environment);
