@@ -353,7 +353,8 @@ void fuzzExtract(const std::uint8_t* data, std::size_t size) {
   }
   check(putStatus == kExitOk);
   check(readWhole(copyPath, size) == std::vector<std::uint8_t>(data, data + size));
-  // Every file changed: the copy differs from the input only in data bytes of planned sectors.
+  // Every file changed: the copy differs from the input only in data bytes of planned sectors and
+  // the marks and statuses of their headers.
   for (int id = 0; id < kDiskCount; ++id) {
     for (const FileCut& cut : planFor(id)) {
       std::vector<std::uint8_t> bytes = readWhole(cut.name, static_cast<std::size_t>(cut.size));

@@ -460,7 +460,8 @@ TEST_F(PutSafetyTest, CraftedImagesAreRefused) {
 }
 
 // Random corruptions of the set, every file changed: the copy differs from the input only in data
-// bytes of planned sectors, as the reader alone finds them, unless a track is laid anew.
+// bytes of planned sectors and the marks and statuses of their headers, as the reader alone finds
+// them, unless a track is laid anew.
 TEST_F(PutSafetyTest, RandomCorruptionsChangeOnlyPlannedData) {
   for (int id = 0; id < kDiskCount; ++id) {
     for (const FileCut& cut : planFor(id)) {
