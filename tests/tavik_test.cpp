@@ -1207,7 +1207,7 @@ TEST_F(PutTest, AChangedFileChangesOnlyItsPlannedSectors) {
   EXPECT_EQ(dry.err,
             "Would put files back into game disk, image 2 of set.d88.\n"
             "MUS002 (300 bytes) is shorter than its planned 768 bytes: it would fill its sectors "
-            "from the first, and the rest would keep the image's bytes.\n"
+            "from the first, and the rest would keep the bytes that tavik cuts.\n"
             "MUS003 (769 bytes) is longer than its planned 768 bytes: it would not be put back.\n"
             "Its copy would be written all the same, with the sectors of the files refused as the "
             "image holds them.\n");
