@@ -655,14 +655,14 @@ class PutRun {
     std::copy(local.bytes.begin(), local.bytes.end(), put.bytes.begin());
     std::int64_t done = 0;
     for (const PlannedSector& sector : sectors) {
-      const auto from = put.bytes.begin() + done;
-      std::vector<std::uint8_t> data(from, from + sector.needed);
+      const std::int64_t start = done;
       done += sector.needed;
       // Past a shorter file's end a sector that no copy holds stays missing, as the cut gives it.
-      if (!sector.found && done - sector.needed >= size &&
-          !assembly_->anyCopyHolds(setIndex, sector.index)) {
+      if (!sector.found && start >= size && !assembly_->anyCopyHolds(setIndex, sector.index)) {
         continue;
       }
+      std::vector<std::uint8_t> data(put.bytes.begin() + start,
+                                     put.bytes.begin() + start + sector.needed);
       put.sectorsWritten.push_back(sector.index);
       const std::string track = number(sector.at.track), c = number(sector.at.c),
                         h = number(sector.at.h), r = number(sector.at.r), n = number(cut.n);
