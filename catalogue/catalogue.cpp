@@ -422,9 +422,9 @@ constexpr Sentence kCatalogue[] = {
     {Say::kPutDisk, "Putting files back into {0}, {1}.", "{0}、{1}にファイルを書き戻します。"},
     {Say::kPutShorter,
      "{0} ({1}) is shorter than its planned {2}: it fills its sectors from the first, and the "
-     "rest keep the image's bytes.",
-     "{0} ({1}) は本来の{2}より短いので、先頭のセクタから書き戻し、残りはイメージのバイトのままに"
-     "します。"},
+     "rest keep the bytes that tavik cuts.",
+     "{0} ({1}) は本来の{2}より短いので、先頭のセクタから書き戻し、残りは tavik が切り出すバイトの"
+     "ままにします。"},
     {Say::kPutLonger, "{0} ({1}) is longer than its planned {2}: it is not put back.",
      "{0} ({1}) は本来の{2}より長いので、書き戻しません。"},
     {Say::kPutSectorMissing,
@@ -462,9 +462,9 @@ constexpr Sentence kCatalogue[] = {
      "{0}、{1}にファイルを書き戻すことになります。"},
     {Say::kPutDryShorter,
      "{0} ({1}) is shorter than its planned {2}: it would fill its sectors from the first, and "
-     "the rest would keep the image's bytes.",
-     "{0} ({1}) は本来の{2}より短いので、先頭のセクタから書き戻し、残りはイメージのバイトのままに"
-     "することになります。"},
+     "the rest would keep the bytes that tavik cuts.",
+     "{0} ({1}) は本来の{2}より短いので、先頭のセクタから書き戻し、残りは tavik が切り出すバイトの"
+     "ままにすることになります。"},
     {Say::kPutDryLonger, "{0} ({1}) is longer than its planned {2}: it would not be put back.",
      "{0} ({1}) は本来の{2}より長いので、書き戻さないことになります。"},
     {Say::kPutDrySectorMissing,

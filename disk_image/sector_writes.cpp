@@ -19,13 +19,13 @@ std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<Secto
   std::int64_t longest = 0;
   for (std::size_t i = 0; i < writes.size(); ++i) {
     const SectorWrite& write = writes[i];
-    const std::int64_t start = write.sector.dataOffset;
+    const std::int64_t start = write.sector.dataOffset + write.from;
     const std::int64_t end = start + write.size;
     WriteCheck& check = checks[i];
     check.image = write.image;
     const bool selected = file.selectImage(write.image);
     const std::int64_t imageStart = file.imageOffset(write.image);
-    if (write.size > write.sector.dataSize) {
+    if (write.from < -kSectorHeaderSize || write.from + write.size > write.sector.dataSize) {
       check.clash = WriteClash::kPastSectorData;
     } else if (!selected || start < imageStart + kImageHeaderSize ||
                end > imageStart + file.diskSize()) {
@@ -40,7 +40,8 @@ std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<Secto
   }
   std::sort(ranges.begin(), ranges.end(),
             [](const Range& a, const Range& b) { return a.start < b.start; });
-  // Marks every write that [start, end) overlaps, unless the bytes are its own sector's data.
+  // Marks every write that [start, end) overlaps, unless the bytes are its own sector's header or
+  // data.
   const auto meet = [&](std::int64_t start, std::int64_t end, WriteClash clash, int image,
                         int track, const SectorHeader* met) {
     if (end <= start) return;
@@ -50,8 +51,7 @@ std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<Secto
       if (at->end <= start) continue;
       WriteCheck& check = checks[at->write];
       if (check.clash != WriteClash::kNone) continue;
-      if (met != nullptr && clash == WriteClash::kSectorData &&
-          met->dataOffset == writes[at->write].sector.dataOffset) {
+      if (met != nullptr && met->dataOffset == writes[at->write].sector.dataOffset) {
         continue;
       }
       check.clash = clash;

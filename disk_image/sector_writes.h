@@ -10,12 +10,14 @@
 // of another sector, through tracks that start anywhere; a write there would change what every
 // reader finds in the file besides the sector written.
 
-// A write into the data of one sector: size bytes from the start of its data.
+// A write into one sector: size bytes from the start of its data, or from `from` bytes after it,
+// which is negative for bytes of the sector's own header (its mark and status).
 struct SectorWrite {
   // The image whose track the sector was found in, and its header as found.
   int image = 0;
   SectorHeader sector;
   std::int64_t size = 0;
+  std::int64_t from = 0;
 };
 
 // What a write would meet, if anything.
@@ -45,8 +47,8 @@ struct WriteCheck {
 };
 
 // Checks each write against every image header and every sector of every track of every image of
-// the file, as the reader walks them; returns one check for each write, in order. Sectors found
-// by different tracks at the same header are one sector. Selects images as it walks: select the
-// one wanted again afterwards.
+// the file, as the reader walks them, but for its own sector's header and data; returns one check
+// for each write, in order. Sectors found by different tracks at the same header are one sector.
+// Selects images as it walks: select the one wanted again afterwards.
 [[nodiscard]] std::vector<WriteCheck> checkSectorWrites(D88File& file,
                                                         const std::vector<SectorWrite>& writes);

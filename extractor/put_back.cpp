@@ -27,9 +27,10 @@ struct Target {
 
 using Patch = PutPatch;
 
-// One sector of a planned run as tavik's read meets it in the image: where it stands and how
-// many of the bytes the run needs it holds.
+// One sector of a planned run as tavik's read meets it in the image: which of the file's sectors
+// it is, where it stands and how many of the bytes the run needs it holds.
 struct PlannedSector {
+  int index = 0;
   RunPosition at;
   bool found = false;
   SectorHeader header;
@@ -52,6 +53,14 @@ constexpr std::size_t kFlushedTogether = 32;
 
 enum class Verdict { kAbsent, kUnchanged, kPut, kRefused };
 
+// Bytes a file writes over a sector that the image holds whole: its data, or the deleted mark and
+// FDC status of its header, cleared, so that the bytes written are no flagged copy.
+struct FileWrite {
+  Patch patch;
+  const PlannedSector* sector = nullptr;
+  bool flags = false;
+};
+
 // One file of a target disk on its way back: its verdict, the line said of it, and the sectors
 // and bytes it would write.
 struct FilePut {
@@ -59,15 +68,18 @@ struct FilePut {
   Verdict verdict = Verdict::kAbsent;
   bool shortened = false;
   std::string line;
-  std::vector<Patch> patches;
-  // The track of each patch.
-  std::vector<int> patchTracks;
-  std::vector<const PlannedSector*> written;
-  // Sectors missing or short in the image, which the file's track laid anew takes, with where
-  // their bytes start in the file; and the refusal said when the track cannot be laid.
-  std::vector<std::pair<const PlannedSector*, std::int64_t>> laid;
+  // What the cut is to give once it is put back: the folder's bytes, and past a shorter file's
+  // end what the cut gives now.
+  std::vector<std::uint8_t> bytes;
+  std::vector<FileWrite> writes;
+  // Sectors missing or short in the image, which the file's track laid anew takes, with their
+  // bytes; and the refusal said when the track cannot be laid.
+  std::vector<std::pair<const PlannedSector*, std::vector<std::uint8_t>>> laid;
   std::string refusal;
   std::vector<std::string> laidLines;
+  // The file's sectors written, as indices among its planned sectors: all but those past a
+  // shorter file's end that no copy holds.
+  std::vector<int> sectorsWritten;
 };
 
 // A copy's bytes that differ from its input, where they stand in the input: the image and track
@@ -298,10 +310,12 @@ class PutRun {
         FilePut put = judgeFile(cut, firstFileOfDisk(id) + index, runs_[id][index]);
         ++index;
         if (put.verdict == Verdict::kPut) {
-          for (const PlannedSector* sector : put.written) {
-            writes.push_back(
-                {targets[id].image, sector->header, static_cast<std::int64_t>(sector->needed)});
-            writer.push_back({id, files[id].size(), sector});
+          for (const FileWrite& write : put.writes) {
+            const SectorHeader& header = write.sector->header;
+            writes.push_back({targets[id].image, header,
+                              static_cast<std::int64_t>(write.patch.bytes.size()),
+                              write.patch.offset - header.dataOffset});
+            writer.push_back({id, files[id].size(), write.sector});
           }
         }
         files[id].push_back(std::move(put));
@@ -345,10 +359,10 @@ class PutRun {
             if (put.shortened) outcome_.shortenedNames.push_back(name);
             takesFiles = true;
             diskLines.insert(diskLines.end(), put.laidLines.begin(), put.laidLines.end());
-            for (std::size_t i = 0; i < put.patches.size(); ++i) {
-              patches.patches.push_back(std::move(put.patches[i]));
+            for (FileWrite& write : put.writes) {
+              patches.patches.push_back(std::move(write.patch));
               patches.images.push_back(targets[id].image);
-              patches.tracks.push_back(put.patchTracks[i]);
+              patches.tracks.push_back(write.sector->at.track);
             }
             break;
           case Verdict::kRefused:
@@ -370,11 +384,12 @@ class PutRun {
   }
 
   // Lays anew, in the target image, the tracks of the sectors missing or short there that files
-  // put back need: each such sector takes the file's bytes (the image's after a shorter file's
-  // end, then zeros), status 0x00 and no deleted mark; a missing one is added with the plan's
-  // C, H, R, N. The files' other bytes in those tracks go into the laid sectors. The laid image,
-  // with the file's other bytes in it, must cut back to every file put back into it, the laid
-  // ones whole; otherwise, or when the track cannot be laid, the files that need it are refused.
+  // put back need: each such sector takes the file's bytes (after a shorter file's end those the
+  // cut gives), status 0x00 and no deleted mark; a missing one is added with the plan's C, H, R,
+  // N. The files' other writes in those tracks go into the laid sectors. The laid image, with the
+  // file's other bytes in it, must cut back to every file put back into it, each sector written
+  // whole and unflagged; otherwise, or when the track cannot be laid, the files that need it are
+  // refused.
   void layTracks(D88File& file, int id, ImagePlace target, std::vector<FilePut>& puts,
                  std::vector<LaidImage>& laidImages) {
     bool any = false;
@@ -412,29 +427,16 @@ class PutRun {
       }
       return &at->second;
     };
-    const int first = firstFileOfDisk(id);
-    for (std::size_t f = 0; f < puts.size(); ++f) {
-      const FilePut& put = puts[f];
+    for (const FilePut& put : puts) {
       if (put.verdict != Verdict::kPut || put.laid.empty()) continue;
-      const LocalFile& local = local_[first + static_cast<int>(f)];
-      for (const auto& [sector, done] : put.laid) {
+      for (const auto& [sector, data] : put.laid) {
         std::vector<LaidSector>* sectors = trackOf(sector->at.track);
         if (sectors == nullptr) return refuse();
         std::vector<SectorHeader>& found = headers[sector->at.track];
         const int index = sector->found ? holding(found, sector->header.dataOffset) : -1;
-        std::vector<std::uint8_t> data(static_cast<std::size_t>(sector->needed), 0);
-        if (index >= 0) {
-          const std::vector<std::uint8_t>& had = (*sectors)[static_cast<std::size_t>(index)].data;
-          std::copy(had.begin(), had.begin() + std::min(had.size(), data.size()), data.begin());
-        }
-        if (done < local.size) {
-          const auto from = local.bytes.begin() + done;
-          std::copy(from, from + std::min<std::int64_t>(sector->needed, local.size - done),
-                    data.begin());
-        }
         if (index >= 0) {
           LaidSector& resized = (*sectors)[static_cast<std::size_t>(index)];
-          resized.data = std::move(data);
+          resized.data = data;
           resized.header[kSectorDeletedOffset] = 0;
           resized.header[kSectorStatusOffset] = 0;
         } else {
@@ -447,20 +449,28 @@ class PutRun {
         }
       }
     }
-    // The other bytes of files put back: into the laid sectors where their track is laid.
+    // The other writes of files put back: into the laid sectors where their track is laid.
     std::vector<std::vector<bool>> inLaid(puts.size());
     for (std::size_t f = 0; f < puts.size(); ++f) {
       FilePut& put = puts[f];
       if (put.verdict != Verdict::kPut) continue;
-      inLaid[f].assign(put.patches.size(), false);
-      for (std::size_t i = 0; i < put.patches.size(); ++i) {
-        const auto track = tracks.find(put.patchTracks[i]);
+      inLaid[f].assign(put.writes.size(), false);
+      for (std::size_t i = 0; i < put.writes.size(); ++i) {
+        const FileWrite& write = put.writes[i];
+        const auto track = tracks.find(write.sector->at.track);
         if (track == tracks.end()) continue;
-        const Patch& patch = put.patches[i];
-        const int index = holding(headers[track->first], patch.offset);
+        const Patch& patch = write.patch;
+        const int index = holding(headers[track->first], write.sector->header.dataOffset);
         if (index < 0) return refuse();
         const SectorHeader& header = headers[track->first][static_cast<std::size_t>(index)];
-        std::vector<std::uint8_t>& data = track->second[static_cast<std::size_t>(index)].data;
+        LaidSector& laidSector = track->second[static_cast<std::size_t>(index)];
+        if (write.flags) {
+          laidSector.header[kSectorDeletedOffset] = 0;
+          laidSector.header[kSectorStatusOffset] = 0;
+          inLaid[f][i] = true;
+          continue;
+        }
+        std::vector<std::uint8_t>& data = laidSector.data;
         const std::int64_t at = patch.offset - header.dataOffset;
         if (at + static_cast<std::int64_t>(patch.bytes.size()) >
             static_cast<std::int64_t>(data.size())) {
@@ -487,10 +497,10 @@ class PutRun {
     for (std::size_t f = 0; f < puts.size(); ++f) {
       const FilePut& put = puts[f];
       if (put.verdict != Verdict::kPut) continue;
-      for (std::size_t i = 0; i < put.patches.size(); ++i) {
+      for (std::size_t i = 0; i < put.writes.size(); ++i) {
         if (inLaid[f][i]) continue;
-        const Patch& patch = put.patches[i];
-        const std::int64_t at = patch.offset - start + laid.moved[put.patchTracks[i]];
+        const Patch& patch = put.writes[i].patch;
+        const std::int64_t at = patch.offset - start + laid.moved[put.writes[i].sector->at.track];
         std::copy(patch.bytes.begin(), patch.bytes.end(), bytes.begin() + at);
       }
     }
@@ -499,19 +509,18 @@ class PutRun {
       FilePut& put = puts[f];
       if (put.verdict != Verdict::kPut) continue;
       std::size_t kept = 0;
-      for (std::size_t i = 0; i < put.patches.size(); ++i) {
+      for (std::size_t i = 0; i < put.writes.size(); ++i) {
         if (inLaid[f][i]) continue;
-        if (kept != i) put.patches[kept] = std::move(put.patches[i]);
-        put.patchTracks[kept++] = put.patchTracks[i];
+        if (kept != i) put.writes[kept] = std::move(put.writes[i]);
+        ++kept;
       }
-      put.patches.resize(kept);
-      put.patchTracks.resize(kept);
+      put.writes.resize(kept);
     }
     laidImages.push_back(std::move(laid));
   }
 
   // True when the laid bytes of a target image, read again on their own from a temporary file,
-  // give every file put back into it, and the laid ones whole.
+  // give every file put back into it, each sector it wrote whole and unflagged.
   bool cutsBack(int id, const std::vector<FilePut>& puts, const std::vector<std::uint8_t>& bytes) {
     std::FILE* temporary = std::tmpfile();
     if (temporary == nullptr) return false;
@@ -533,14 +542,12 @@ class PutRun {
       if (puts[f].verdict != Verdict::kPut) continue;
       const int index = first + static_cast<int>(f);
       const AssembledFile& cut = again->file(index);
-      const LocalFile& local = local_[index];
-      if (!cut.written() ||
-          !std::equal(local.bytes.begin(), local.bytes.end(), again->bytesOf(index))) {
+      const std::vector<std::uint8_t>& wanted = puts[f].bytes;
+      if (!cut.written() || !std::equal(wanted.begin(), wanted.end(), again->bytesOf(index))) {
         return false;
       }
-      if (!puts[f].laid.empty() && cut.state != AssembledState::kWhole &&
-          cut.state != AssembledState::kFlagged) {
-        return false;
+      for (const int k : puts[f].sectorsWritten) {
+        if (cut.chosen[k].state != CopyState::kWhole) return false;
       }
     }
     return true;
@@ -593,17 +600,18 @@ class PutRun {
       std::vector<PlannedSector>& sectors = runs_[diskId][index++];
       const int sectorSize = 128 << cut.n;
       scratch.resize(static_cast<std::size_t>(sectorSize));
-      RunPosition at{cut.track, cut.c, cut.h, cut.r};
-      for (int done = 0; done < cut.size; done += sectorSize) {
+      for (int k = 0; k < plannedSectorCount(cut); ++k) {
+        const SectorInPlan planned = plannedSector(cut, k);
+        const RunPosition& at = planned.at;
         PlannedSector sector;
+        sector.index = k;
         sector.at = at;
-        sector.needed = std::min(sectorSize, cut.size - done);
+        sector.needed = planned.needed;
         if (file.findSector(at.track, at.c, at.h, at.r, cut.n, &sector.header)) {
           sector.found = true;
           sector.bytes = file.readSectorData(sector.header, scratch.data(), sector.needed);
         }
         sectors.push_back(sector);
-        at = file.nextInRun(at);
       }
     }
     return true;
@@ -663,9 +671,22 @@ class PutRun {
       put.verdict = Verdict::kUnchanged;
       return put;
     }
-    // Every planned sector must stand whole in the image, and be the file's alone.
+    // Every planned sector is written: the folder's bytes, past a shorter file's end what the cut
+    // gives now, unflagged, so that the image the set takes last gives the file whatever the
+    // other copies hold. Each must stand whole in the image, and be the file's alone.
+    put.bytes.assign(current, current + cut.size);
+    std::copy(local.bytes.begin(), local.bytes.end(), put.bytes.begin());
     std::int64_t done = 0;
     for (const PlannedSector& sector : sectors) {
+      const std::int64_t start = done;
+      done += sector.needed;
+      // Past a shorter file's end a sector that no copy holds stays missing, as the cut gives it.
+      if (!sector.found && start >= size && !assembly_->anyCopyHolds(setIndex, sector.index)) {
+        continue;
+      }
+      std::vector<std::uint8_t> data(put.bytes.begin() + start,
+                                     put.bytes.begin() + start + sector.needed);
+      put.sectorsWritten.push_back(sector.index);
       const std::string track = number(sector.at.track), c = number(sector.at.c),
                         h = number(sector.at.h), r = number(sector.at.r), n = number(cut.n);
       std::string refusal;
@@ -690,21 +711,19 @@ class PutRun {
         }
         // The track is laid anew with the whole sector, once every check has passed.
         if (put.refusal.empty()) put.refusal = refusal;
-        put.laid.push_back({&sector, done});
+        put.laid.push_back({&sector, std::move(data)});
         put.laidLines.push_back(fill(tense(Say::kPutSectorLaid, Say::kPutDrySectorLaid), language_,
                                      {cut.name, track, c, h, r, n}));
-        done += sector.needed;
         continue;
       }
-      if (done < size) {
-        const auto from = local.bytes.begin() + done;
-        const auto to = local.bytes.begin() + std::min<std::int64_t>(done + sector.needed, size);
-        put.patches.push_back({sector.header.dataOffset, std::vector<std::uint8_t>(from, to)});
-        put.patchTracks.push_back(sector.at.track);
+      put.writes.push_back({{sector.header.dataOffset, std::move(data)}, &sector, false});
+      if (isFlagged(sector.header)) {
+        static_assert(kSectorStatusOffset == kSectorDeletedOffset + 1, "mark and status adjoin");
+        put.writes.push_back({{sector.header.dataOffset - kSectorHeaderSize + kSectorDeletedOffset,
+                               std::vector<std::uint8_t>(2, 0)},
+                              &sector,
+                              true});
       }
-      // The whole planned sector is checked, also where a shorter file leaves its bytes alone.
-      put.written.push_back(&sector);
-      done += sector.needed;
     }
     put.verdict = Verdict::kPut;
     if (size < cut.size) {

@@ -11,10 +11,14 @@
 // tavik --put: the way back. The files of the set that stand in the current folder, DRIVER and
 // the MUS files by their names, are put into copies of the D88 files, each into the planned
 // sectors of the image whose files tavik would leave behind (the last image of its disk id),
-// walked as tavik walks it. Nothing else of a copy changes: it has the input's size and bytes but
-// for the data areas of the sectors put back. Where a changed file's planned sector is missing or
-// short in that image, its track is laid anew with the whole sector, as --repair lays tracks, and
-// what follows in the copy moves; the page, which changes bytes in place, refuses such a file.
+// walked as tavik walks it. Every planned sector of a file put back is written whole, with no
+// deleted mark and FDC status 0x00, so that cutting the copies gives the file back whatever the
+// other dumps of its disk hold: the folder's bytes, and past a shorter file's end the bytes the
+// cut gives now (a sector there that no copy holds stays missing). Nothing else of a copy
+// changes: it has the input's size and bytes but for those sectors. Where a changed file's
+// planned sector is missing or short in that image, its track is laid anew with the whole sector,
+// as --repair lays tracks, and what follows in the copy moves; the page, which changes bytes in
+// place, refuses such a file.
 
 // What became of the files, and of the copies.
 struct PutOutcome {
@@ -42,8 +46,8 @@ struct PutOutcome {
   std::vector<std::string> written;
 };
 
-// Bytes of a copy that differ from its input: the data area of a sector put back, or its first
-// part.
+// Bytes of a copy that differ from its input: the data area of a sector put back, or the deleted
+// mark and FDC status of its header, cleared.
 struct PutPatch {
   std::int64_t offset = 0;
   std::vector<std::uint8_t> bytes;

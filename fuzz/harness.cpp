@@ -298,6 +298,64 @@ void checkLaidCopy(const std::string& copyPath, char* tool) {
   if (chdir(workFolder()) != 0) std::abort();
 }
 
+// Several dumps of the disks, every file just cut changed and put back into copies of all of
+// them: cutting the copies gives each file as the folder holds it (put back) or as the cut gave it
+// before (refused), whatever the other dumps hold.
+void checkPutOnDumps(const std::vector<std::string>& paths, char* tool) {
+  std::vector<std::vector<std::uint8_t>> before;
+  for (int id = 0; id < kDiskCount; ++id) {
+    for (const FileCut& cut : planFor(id)) {
+      before.push_back(readWhole(cut.name, static_cast<std::size_t>(cut.size)));
+      std::vector<std::uint8_t> changed = before.back();
+      if (changed.empty()) continue;
+      for (std::uint8_t& byte : changed) byte = static_cast<std::uint8_t>(~byte);
+      if (!d88test::writeBytes(cut.name, changed.data(), changed.size())) std::abort();
+    }
+  }
+  const std::string folder = std::string(workFolder()) + "/copies";
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) std::abort();
+  std::vector<std::string> copies;
+  for (const std::string& path : paths) {
+    copies.push_back(folder + "/" + std::filesystem::path(path).filename().string());
+    static_cast<void>(unlink(copies.back().c_str()));
+  }
+  std::string out = folder;
+  char put[] = "--put";
+  char output[] = "-o";
+  std::vector<std::string> inputs = paths;
+  std::vector<char*> putArgv = {tool, put, output, &out[0]};
+  for (std::string& input : inputs) putArgv.push_back(&input[0]);
+  putArgv.push_back(nullptr);
+  const int putStatus = tavikMain(static_cast<int>(putArgv.size()) - 1, putArgv.data());
+  check(putStatus == kExitOk || putStatus == kExitIncomplete);
+  std::vector<char*> cutArgv = {tool};
+  for (std::string& copy : copies) {
+    // A folder without the set's files writes no copy.
+    if (access(copy.c_str(), F_OK) != 0) return;
+    cutArgv.push_back(&copy[0]);
+  }
+  cutArgv.push_back(nullptr);
+  const std::string again = std::string(workFolder()) + "/again";
+  if (mkdir(again.c_str(), 0700) != 0 && errno != EEXIST) std::abort();
+  if (chdir(again.c_str()) != 0) std::abort();
+  for (int id = 0; id < kDiskCount; ++id) {
+    for (const FileCut& cut : planFor(id)) static_cast<void>(unlink(cut.name));
+  }
+  static_cast<void>(tavikMain(static_cast<int>(cutArgv.size()) - 1, cutArgv.data()));
+  std::size_t index = 0;
+  for (int id = 0; id < kDiskCount; ++id) {
+    for (const FileCut& cut : planFor(id)) {
+      const std::vector<std::uint8_t>& old = before[index++];
+      if (old.empty()) continue;
+      const auto limit = static_cast<std::size_t>(cut.size);
+      const std::vector<std::uint8_t> local = readWhole(std::string("../") + cut.name, limit);
+      const std::vector<std::uint8_t> cutAgain = readWhole(cut.name, limit);
+      check(cutAgain == local || cutAgain == old);
+    }
+  }
+  if (chdir(workFolder()) != 0) std::abort();
+}
+
 }  // namespace
 
 void fuzzExtract(const std::uint8_t* data, std::size_t size) {
@@ -332,6 +390,7 @@ void fuzzExtract(const std::uint8_t* data, std::size_t size) {
   check(status == kExitOk || status == kExitIncomplete);
   checkAssembledFiles(paths);
   if (paths.size() > 1) {
+    checkPutOnDumps(paths, tool);
     if (chdir(started.c_str()) != 0) std::abort();
     return;
   }
@@ -354,7 +413,8 @@ void fuzzExtract(const std::uint8_t* data, std::size_t size) {
   }
   check(putStatus == kExitOk);
   check(readWhole(copyPath, size) == std::vector<std::uint8_t>(data, data + size));
-  // Every file changed: the copy differs from the input only in data bytes of planned sectors.
+  // Every file changed: the copy differs from the input only in data bytes of planned sectors and
+  // the marks and statuses of their headers.
   for (int id = 0; id < kDiskCount; ++id) {
     for (const FileCut& cut : planFor(id)) {
       std::vector<std::uint8_t> bytes = readWhole(cut.name, static_cast<std::size_t>(cut.size));

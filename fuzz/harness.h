@@ -10,7 +10,7 @@ void fuzzD88File(const std::uint8_t* data, std::size_t size);
 
 // The input is the D88 file of a whole run of tavik, in a folder of its own, and with its last
 // byte's bit 1 set a second, cut-short dump of it too; the files must be those the assembly of
-// the inputs chooses.
+// the inputs chooses, and every file changed and put back must come back from the copies.
 void fuzzExtract(const std::uint8_t* data, std::size_t size);
 
 // The input is one D88 file, or two when its last byte is odd (split in the middle): the whole

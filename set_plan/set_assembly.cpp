@@ -202,6 +202,11 @@ const std::uint8_t* SetAssembly::latestBytes(int fileIndex, int sector) const {
   return work.keptBytes(kSideLatest);
 }
 
+bool SetAssembly::anyCopyHolds(int fileIndex, int sector) const {
+  const Work& work = work_[firstSector_[fileIndex] + sector];
+  return work.hasClean || work.hasFlagged || work.hasShort;
+}
+
 const std::uint8_t* SetAssembly::bytesOf(int fileIndex) const {
   return bytes_.get() + static_cast<std::size_t>(firstSector_[fileIndex]) * kPlanSectorBytes;
 }

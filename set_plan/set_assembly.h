@@ -129,6 +129,8 @@ class SetAssembly {
   // past those it holds).
   const SectorCopy& latestCopy(int fileIndex, int sector) const;
   const std::uint8_t* latestBytes(int fileIndex, int sector) const;
+  // True when some image added holds the planned sector, whole, flagged or short.
+  bool anyCopyHolds(int fileIndex, int sector) const;
   // Every copy of the planned sector, in the order added; empty without keepCopies.
   const std::vector<SectorCopy>& copiesOf(int fileIndex, int sector) const;
 

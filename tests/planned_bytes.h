@@ -15,8 +15,9 @@
 namespace d88test {
 
 // Which bytes of the D88 file a put may change: the data of the planned sectors of the last
-// image of each disk id, as the reader finds them, but for any byte that is also an image header,
-// a sector header, or the data of another sector of any track of any image.
+// image of each disk id, as the reader finds them, and the deleted mark and status of their
+// headers, but for any byte that is also an image header, another sector header, or the data of
+// another sector of any track of any image.
 inline std::vector<bool> plannedDataBytes(const std::string& path, std::size_t size) {
   // Each range's start and end, summed once in order: a crafted file walks the same long runs of
   // headers from many tracks, and the bytes of a whole set are many.
@@ -48,14 +49,15 @@ inline std::vector<bool> plannedDataBytes(const std::string& path, std::size_t s
     if (last[id] < 0) continue;
     readDiskId(file, last[id], idSector.data());
     for (const FileCut& cut : planFor(id)) {
-      RunPosition at{cut.track, cut.c, cut.h, cut.r};
-      for (int done = 0; done < cut.size; done += 128 << cut.n) {
+      for (int k = 0; k < plannedSectorCount(cut); ++k) {
+        const RunPosition at = plannedSector(cut, k).at;
         SectorHeader header;
         if (file.findSector(at.track, at.c, at.h, at.r, cut.n, &header) &&
             plannedStarts.insert(header.dataOffset).second) {
           mark(true, header.dataOffset, header.dataOffset + (128 << cut.n));
+          mark(true, header.dataOffset - kSectorHeaderSize + kSectorDeletedOffset,
+               header.dataOffset - kSectorHeaderSize + kSectorStatusOffset + 1);
         }
-        at = file.nextInRun(at);
       }
     }
   }
@@ -77,9 +79,12 @@ inline std::vector<bool> plannedDataBytes(const std::string& path, std::size_t s
       for (int s = 0; s < count; ++s) {
         const SectorHeader& header = headers[static_cast<std::size_t>(s)];
         if (!seen.insert(header.dataOffset).second) continue;
-        mark(false, header.dataOffset - kSectorHeaderSize, header.dataOffset);
+        const std::int64_t start = header.dataOffset - kSectorHeaderSize;
         if (plannedStarts.count(header.dataOffset) == 0) {
-          mark(false, header.dataOffset, header.dataOffset + header.dataSize);
+          mark(false, start, header.dataOffset + header.dataSize);
+        } else {
+          mark(false, start, start + kSectorDeletedOffset);
+          mark(false, start + kSectorStatusOffset + 1, header.dataOffset);
         }
       }
     }

@@ -391,6 +391,59 @@ TEST_F(PutSafetyTest, AStoppedPutLeavesNoFileBesideOut) {
   EXPECT_GT(stoppedEarly, 0) << "no run was stopped before its copy took OUT's place";
 }
 
+// An input that changes while the put runs gets no copy, the others theirs: each copy is checked
+// against its input as it stands just before the copy takes its place. The put is held there by
+// its standard error, a pipe filled to the brim: its first line, said once the first copy is in
+// place, waits until the second input has changed.
+TEST_F(PutSafetyTest, AnInputChangedDuringThePutGetsNoCopy) {
+  const std::string first = input_.file("first.d88");
+  const std::string second = input_.file("second.d88");
+  writeFile(first, disk(300, 0));
+  const Bytes secondBytes = disk(301, 1);
+  writeFile(second, secondBytes);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  const std::vector<char> filler(4096, 'x');
+  std::size_t filled = 0;
+  for (std::size_t chunk = filler.size(); chunk > 0; chunk /= 2) {
+    for (ssize_t wrote; (wrote = write(ends[1], filler.data(), chunk)) > 0;) {
+      filled += static_cast<std::size_t>(wrote);
+    }
+  }
+  ASSERT_EQ(fcntl(ends[1], F_SETFL, 0), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(work_.path().c_str()) != 0) _exit(120);
+    dup2(ends[1], STDERR_FILENO);
+    dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+    unsetenv("LANGUAGE");
+    setenv("LC_ALL", "C.UTF-8", 1);
+    execl(TAVIK_PATH, "tavik", "--put", "-o", out_.path().c_str(), first.c_str(), second.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  close(ends[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(out_.file("first.d88")) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  Bytes changed = secondBytes;
+  changed.push_back(0);
+  writeFile(second, changed);
+  std::string said;
+  bool stopped = false;
+  const int status = readUntilExit(ends[0], pid, &said, &stopped);
+  ASSERT_FALSE(stopped);
+  ASSERT_GE(said.size(), filled);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(said.substr(filled), "Putting files back into game disk, image 0 of first.d88.\n" +
+                                     second + " changed while it was read: its copy " +
+                                     out_.file("second.d88") + " is not written.\n");
+  EXPECT_EQ(listFolder(out_.path()), std::vector<std::string>{"first.d88"});
+}
+
 // Crafted images whose planned sectors reach other bytes of the file: each file is refused,
 // naming its sector and what it meets, and the copy is the input unchanged.
 TEST_F(PutSafetyTest, CraftedImagesAreRefused) {
@@ -460,7 +513,8 @@ TEST_F(PutSafetyTest, CraftedImagesAreRefused) {
 }
 
 // Random corruptions of the set, every file changed: the copy differs from the input only in data
-// bytes of planned sectors, as the reader alone finds them, unless a track is laid anew.
+// bytes of planned sectors and the marks and statuses of their headers, as the reader alone finds
+// them, unless a track is laid anew.
 TEST_F(PutSafetyTest, RandomCorruptionsChangeOnlyPlannedData) {
   for (int id = 0; id < kDiskCount; ++id) {
     for (const FileCut& cut : planFor(id)) {

@@ -1214,7 +1214,7 @@ TEST_F(PutTest, AChangedFileChangesOnlyItsPlannedSectors) {
   EXPECT_EQ(dry.err,
             "Would put files back into game disk, image 2 of set.d88.\n"
             "MUS002 (300 bytes) is shorter than its planned 768 bytes: it would fill its sectors "
-            "from the first, and the rest would keep the image's bytes.\n"
+            "from the first, and the rest would keep the bytes that tavik cuts.\n"
             "MUS003 (769 bytes) is longer than its planned 768 bytes: it would not be put back.\n"
             "Its copy would be written all the same, with the sectors of the files refused as the "
             "image holds them.\n");
@@ -1339,6 +1339,170 @@ TEST_F(PutTest, RefusesABadCommandLine) {
     EXPECT_TRUE(listFolder(out_.path()).empty());
     EXPECT_TRUE(outputNames().empty());
   }
+}
+
+// Where two byte strings first differ, for a message short enough to read; -1 when they do not.
+std::int64_t firstDifference(const Bytes& a, const Bytes& b) {
+  const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  if (at.first == a.end() && at.second == b.end()) return -1;
+  return static_cast<std::int64_t>(at.first - a.begin());
+}
+
+// Each planned file of a disk changed on its own and put back: the copy differs from the input in
+// the data of that file's planned sectors alone, where the layout worked out from the plan apart
+// from the tool says they stand, and cutting the copy gives the folder back.
+class PutEachFileTest : public PutTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PutEachFileTest, CuttingTheCopyGivesTheFolder) {
+  const int id = GetParam();
+  const Image image = setDisk(270 + id, id);
+  const Bytes original = buildImage(image);
+  const auto offsets = dataOffsets(image);
+  writeFile(input(), original);
+  cut({input()});
+  TempDir again;
+  for (const PlannedFile& file : plannedFiles(id)) {
+    SCOPED_TRACE(file.name);
+    const Bytes before = output(file.name);
+    Bytes changed = before;
+    for (std::uint8_t& byte : changed) byte = static_cast<std::uint8_t>(~byte);
+    writeFile(work_.file(file.name), changed);
+    const RunResult result = put({"-o", out_.file("new.d88"), input()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    Bytes expected = original;
+    for (int k = 0; k < file.sectors; ++k) {
+      const int index = file.track * kDiskSectors + file.r - 1 + k;
+      const std::int64_t at = offsets.at({index / kDiskSectors, index % kDiskSectors + 1});
+      std::copy(changed.begin() + k * kDiskSectorSize, changed.begin() + (k + 1) * kDiskSectorSize,
+                expected.begin() + at);
+    }
+    EXPECT_EQ(firstDifference(readFile(out_.file("new.d88")), expected), -1);
+    runTavik(again.path().string(), {out_.file("new.d88")});
+    for (const PlannedFile& other : plannedFiles(id)) {
+      EXPECT_EQ(readFile(again.file(other.name)), output(other.name)) << other.name;
+    }
+    writeFile(work_.file(file.name), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDisk, PutEachFileTest, ::testing::Values(5, 0, 1, 2, 3, 4));
+
+// Three dumps of data disk 1, as make_test_set --dumps makes them: each sector is bad in two and
+// whole in the third, and the last, the target, holds R 6 of track 11 (in MUS112) with a data CRC
+// error; here it holds R 5 with a deleted-data mark too, and all three lack R 10 of track 11 (in
+// MUS113).
+std::vector<Bytes> dumpsOfDataDisk1() {
+  std::vector<Bytes> dumps;
+  for (char which : {'a', 'b', 'c'}) {
+    Image image = setDisk(1, 1);
+    const auto remove = [&](int track, int r) {
+      std::vector<Sector>& sectors = image.tracks[track];
+      sectors.erase(std::find_if(sectors.begin(), sectors.end(),
+                                 [r](const Sector& sector) { return sector.r == r; }));
+    };
+    const auto at = [&](int track, int r) -> Sector& {
+      return *std::find_if(image.tracks[track].begin(), image.tracks[track].end(),
+                           [r](const Sector& sector) { return sector.r == r; });
+    };
+    if (which == 'a') {
+      remove(9, 5);
+      at(10, 10).status = kStatusDataCrcError;
+    } else if (which == 'b') {
+      at(9, 5).data.resize(128);
+      remove(11, 6);
+    } else {
+      remove(10, 10);
+      at(11, 6).status = kStatusDataCrcError;
+      at(11, 5).deletedMark = kDeletedDataMark;
+    }
+    remove(11, 10);
+    dumps.push_back(buildImage(image));
+  }
+  return dumps;
+}
+
+// With several dumps of a disk, a changed file goes into the last of them with its sectors
+// unflagged, so that no clean copy in an earlier dump wins over it: cutting the copies gives the
+// folder. The other dumps, and the target's other sectors, keep their bytes and flags.
+TEST_F(PutTest, AChangedFileWinsOverTheOtherDumps) {
+  const std::vector<Bytes> dumps = dumpsOfDataDisk1();
+  const std::vector<std::string> inputs = writeFiles(input_, "data1-", dumps);
+  cut(inputs);
+  Bytes mus112 = output("MUS112");
+  for (int i = 300; i < 316; ++i) mus112[static_cast<std::size_t>(i)] ^= 0xFF;
+  writeFile(work_.file("MUS112"), mus112);
+  std::vector<std::string> args = {"-o", out_.path().string()};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  const RunResult result = put(args);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "Putting files back into data disk 1, image 0 of data1-2.d88.\n");
+
+  EXPECT_EQ(readFile(out_.file("data1-0.d88")), dumps[0]);
+  EXPECT_EQ(readFile(out_.file("data1-1.d88")), dumps[1]);
+  // In the target, MUS112's second sector holds the changed bytes, and R 5 and R 6 of track 11
+  // lose their mark and status.
+  Bytes expected = dumps[2];
+  Image target = setDisk(1, 1);
+  for (auto [track, r] : {std::pair<int, int>{10, 10}, {11, 10}}) {
+    std::vector<Sector>& sectors = target.tracks[track];
+    sectors.erase(sectors.begin() + (r - 1));
+  }
+  const auto offsets = dataOffsets(target);
+  std::copy(mus112.begin() + 256, mus112.begin() + 512, expected.begin() + offsets.at({11, 6}));
+  for (int r : {5, 6}) {
+    const std::int64_t header = offsets.at({11, r}) - kSectorHeaderSize;
+    expected[static_cast<std::size_t>(header + kSectorDeletedOffset)] = 0;
+    expected[static_cast<std::size_t>(header + kSectorStatusOffset)] = kStatusNormal;
+  }
+  EXPECT_EQ(firstDifference(readFile(out_.file("data1-2.d88")), expected), -1);
+
+  TempDir again;
+  std::vector<std::string> copies;
+  for (const std::string& in : inputs) copies.push_back(out_.file(fs::path(in).filename()));
+  runTavik(again.path().string(), copies);
+  for (const PlannedFile& file : plannedFiles(1)) {
+    EXPECT_EQ(readFile(again.file(file.name)), output(file.name)) << file.name;
+  }
+}
+
+// A shorter file, with several dumps: its bytes, then what the cut gave before, from whichever
+// dump gave it. MUS108's middle sector is missing in the target, so its track is laid anew with
+// the bytes of the dump the cut took; MUS113's last sector is missing in every dump, and stays
+// missing: the target grows by one sector alone.
+TEST_F(PutTest, AShorterFileKeepsWhatTheCutGaveAfterItsEnd) {
+  const std::vector<Bytes> dumps = dumpsOfDataDisk1();
+  const std::vector<std::string> inputs = writeFiles(input_, "data1-", dumps);
+  cut(inputs);
+  const Bytes mus108 = output("MUS108");
+  const Bytes mus113 = output("MUS113");
+  writeFile(work_.file("MUS108"), Bytes(300, 0x42));
+  writeFile(work_.file("MUS113"), Bytes(100, 0x43));
+  std::vector<std::string> args = {"-o", out_.path().string()};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  const RunResult result = put(args);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("MUS108: its sector at track 10, C 5 H 0 R 10 N 1 is missing or short "
+                            "in the image: it is added whole to its track, which is laid anew.\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("R 10 N 1 is missing or short in the image", result.err.find("MUS113")),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(readFile(out_.file("data1-2.d88")).size(),
+            dumps[2].size() + kSectorHeaderSize + kDiskSectorSize);
+
+  TempDir again;
+  std::vector<std::string> copies;
+  for (const std::string& in : inputs) copies.push_back(out_.file(fs::path(in).filename()));
+  const RunResult cutAgain = runTavik(again.path().string(), copies);
+  EXPECT_EQ(cutAgain.status, 2) << "MUS113 is still not whole";
+  Bytes want108 = mus108;
+  std::fill(want108.begin(), want108.begin() + 300, std::uint8_t{0x42});
+  Bytes want113 = mus113;
+  std::fill(want113.begin(), want113.begin() + 100, std::uint8_t{0x43});
+  EXPECT_EQ(readFile(again.file("MUS108")), want108);
+  EXPECT_EQ(readFile(again.file("MUS113")), want113);
+  EXPECT_EQ(readFile(again.file("MUS112")), output("MUS112"));
 }
 
 // A copy that cannot be written whole leaves no file at all, and the status says so.

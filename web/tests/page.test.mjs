@@ -433,6 +433,43 @@ describe("the page", () => {
     await context.close();
   });
 
+  test("a changed file over flagged sectors, with a clean dump before: the page clears them, as tavik --put", async () => {
+    // damaged.d88, the last dump of each disk, holds MUS106 with a data CRC error and MUS107 with a
+    // deleted-data mark, where set.d88 holds them clean: only unflagged in the target do the
+    // changed files win over set.d88's copies.
+    const dumps = ["set.d88", "damaged.d88"].map((name) => join(fixtures, name));
+    const folder = mkdtempSync(join(fixtures, "put-flags-"));
+    spawnSync(join(build, "tavik"), dumps, { cwd: folder });
+    for (const name of readdirSync(folder)) {
+      if (["MUS106", "MUS107"].includes(name)) {
+        writeFileSync(join(folder, name), readFileSync(join(folder, name)).map((byte) => byte ^ 0x5a));
+      } else {
+        unlinkSync(join(folder, name));
+      }
+    }
+    const out = mkdtempSync(join(fixtures, "put-flags-cli-"));
+    const cli = spawnSync(join(build, "tavik"), ["--put", "-o", out, ...dumps], { cwd: folder });
+    assert.equal(cli.status, 0, cli.stderr.toString());
+    const again = mkdtempSync(join(fixtures, "put-flags-cut-"));
+    spawnSync(join(build, "tavik"), ["set.d88", "damaged.d88"].map((name) => join(out, name)), { cwd: again });
+    for (const name of ["MUS106", "MUS107"]) {
+      assert.deepEqual(readFileSync(join(again, name)), readFileSync(join(folder, name)), name);
+    }
+    const { context, page, errors } = await openPage();
+    await page.setInputFiles("#pick", [...dumps, join(folder, "MUS106"), join(folder, "MUS107")]);
+    await page.waitForFunction(() => document.body.dataset.state === "done");
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download-put")]);
+    assert.equal(download.suggestedFilename(), "tavik-images.zip");
+    const path = join(fixtures, "put-flags-page.zip");
+    await download.saveAs(path);
+    assert.deepEqual({ ...unzipSync(new Uint8Array(readFileSync(path))) }, {
+      "set-changed.d88": new Uint8Array(readFileSync(join(out, "set.d88"))),
+      "damaged-changed.d88": new Uint8Array(readFileSync(join(out, "damaged.d88"))),
+    });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test("the page is one file of at most 512 KiB", () => {
     assert.ok(readFileSync(pagePath).length <= 512 * 1024);
   });
