@@ -277,10 +277,12 @@ bool readKryoFluxStream(ByteSource& source, FluxTrack& track, ReadNotes& notes,
   const std::vector<std::size_t>& cuts = fluxes.cuts;
   if (cuts.empty()) {
     notes.add(ReadNote::kNoIndex);
-    builder.startRevolution(0);
+    track.revolutionStarts.push_back(0);
+    track.revolutionNs.push_back(0);
   } else if (cuts.size() == 1) {
     intervals.erase(intervals.begin(), intervals.begin() + static_cast<std::ptrdiff_t>(cuts[0]));
-    builder.startRevolution(0);
+    track.revolutionStarts.push_back(0);
+    track.revolutionNs.push_back(0);
   } else {
     intervals.resize(cuts.back());
     intervals.erase(intervals.begin(), intervals.begin() + static_cast<std::ptrdiff_t>(cuts[0]));
