@@ -7,10 +7,21 @@
 
 namespace {
 
+// Bytes with their bits in the opposite order, by value.
+struct ReversedBytes {
+  ReversedBytes() {
+    for (int byte = 0; byte < 256; ++byte) {
+      int out = 0;
+      for (int i = 0; i < 8; ++i) out |= ((byte >> i) & 1) << (7 - i);
+      table[byte] = static_cast<std::uint8_t>(out);
+    }
+  }
+  std::uint8_t table[256];
+};
+
 std::uint8_t reversed(std::uint8_t byte) {
-  std::uint8_t out = 0;
-  for (int i = 0; i < 8; ++i) out = static_cast<std::uint8_t>(out | ((byte >> i) & 1) << (7 - i));
-  return out;
+  static const ReversedBytes bytes;
+  return bytes.table[byte];
 }
 
 // Feeds cells, most significant bit first, to a FluxBuilder.
