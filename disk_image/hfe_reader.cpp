@@ -83,8 +83,8 @@ bool HfeReader::open(ByteSource& source) {
   if (got < list.size()) notes_.add(ReadNote::kTruncated);
   for (std::size_t at = 0; at + kHfeTrackEntrySize <= got; at += kHfeTrackEntrySize) {
     TrackEntry entry;
-    entry.block = readLe16(&list[at]);
-    entry.length = readLe16(&list[at + 2]);
+    entry.block = readLe16(&list[at + kHfeTrackBlockOffset]);
+    entry.length = readLe16(&list[at + kHfeTrackLengthOffset]);
     entries_.push_back(entry);
   }
   return true;

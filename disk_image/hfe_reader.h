@@ -30,10 +30,13 @@
 //   0xF4  RAND: 8 cells of random flux (weak bits)
 // Their argument bytes are bit-reversed like the data.
 
+// The signatures of v1 and v3, and their length.
 inline constexpr char kHfeV1Magic[] = "HXCPICFE";
 inline constexpr char kHfeV3Magic[] = "HXCHFEV3";
 inline constexpr int kHfeMagicLength = 8;
+// Bytes of the header that the reader uses.
 inline constexpr int kHfeHeaderSize = 0x14;
+// Offsets of the header's fields, as the layout above gives them.
 inline constexpr int kHfeRevisionOffset = 0x08;
 inline constexpr int kHfeTracksOffset = 0x09;
 inline constexpr int kHfeSidesOffset = 0x0A;
@@ -42,9 +45,13 @@ inline constexpr int kHfeBitRateOffset = 0x0C;
 inline constexpr int kHfeRpmOffset = 0x0E;
 inline constexpr int kHfeInterfaceOffset = 0x10;
 inline constexpr int kHfeTrackListOffset = 0x12;
+// Bytes of a block, of one side's half of a block, and of a track list entry.
 inline constexpr int kHfeBlockSize = 512;
 inline constexpr int kHfeSideBytes = 256;
 inline constexpr int kHfeTrackEntrySize = 4;
+// Offsets in a track list entry: the track's first block, its length in bytes.
+inline constexpr int kHfeTrackBlockOffset = 0;
+inline constexpr int kHfeTrackLengthOffset = 2;
 // The opcodes of v3, as they read once bit-reversed.
 inline constexpr std::uint8_t kHfeOpNop = 0xF0;
 inline constexpr std::uint8_t kHfeOpSetIndex = 0xF1;

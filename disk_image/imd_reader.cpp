@@ -63,8 +63,8 @@ bool ImdReader::open(ByteSource& source) {
     const std::int64_t next = walkTrack(offset, nullptr, notes_);
     if (next < 0) break;
     Place place;
-    place.cylinder = head[1];
-    place.head = head[2] & kImdHeadMask;
+    place.cylinder = head[kImdCylinderOffset];
+    place.head = head[kImdHeadOffset] & kImdHeadMask;
     place.offset = offset;
     places_.push_back(place);
     offset = next;
@@ -79,24 +79,26 @@ std::int64_t ImdReader::walkTrack(std::int64_t offset, SectorTrack* track, ReadN
     return -1;
   }
   offset += kImdTrackHeaderSize;
-  const int mode = head[0];
-  const int count = head[3];
-  const std::uint8_t sizeCode = head[4];
+  const int mode = head[kImdModeOffset];
+  const int count = head[kImdCountOffset];
+  const std::uint8_t sizeCode = head[kImdSizeCodeOffset];
   if (mode >= kImdModes || (sizeCode > kImdMaxSizeCode && sizeCode != kImdSizeTable)) {
     notes.add(ReadNote::kBadRecord);
     return -1;
   }
   std::vector<std::uint8_t> numbers(static_cast<std::size_t>(count));
-  std::vector<std::uint8_t> cylinders(static_cast<std::size_t>(count), head[1]);
-  std::vector<std::uint8_t> heads(static_cast<std::size_t>(count), head[2] & kImdHeadMask);
-  std::vector<int> sizes(static_cast<std::size_t>(count), 128 << (sizeCode & 7));
+  std::vector<std::uint8_t> cylinders(static_cast<std::size_t>(count), head[kImdCylinderOffset]);
+  std::vector<std::uint8_t> heads(static_cast<std::size_t>(count),
+                                  head[kImdHeadOffset] & kImdHeadMask);
+  std::vector<int> sizes(static_cast<std::size_t>(count),
+                         sizeCode == kImdSizeTable ? 0 : 128 << sizeCode);
   bool readable = source_->read(offset, numbers.data(), numbers.size());
   offset += count;
-  if (readable && (head[2] & kImdCylinderMapFlag) != 0) {
+  if (readable && (head[kImdHeadOffset] & kImdCylinderMapFlag) != 0) {
     readable = source_->read(offset, cylinders.data(), cylinders.size());
     offset += count;
   }
-  if (readable && (head[2] & kImdHeadMapFlag) != 0) {
+  if (readable && (head[kImdHeadOffset] & kImdHeadMapFlag) != 0) {
     readable = source_->read(offset, heads.data(), heads.size());
     offset += count;
   }
@@ -104,15 +106,21 @@ std::int64_t ImdReader::walkTrack(std::int64_t offset, SectorTrack* track, ReadN
     std::vector<std::uint8_t> table(static_cast<std::size_t>(count) * 2);
     readable = source_->read(offset, table.data(), table.size());
     offset += static_cast<std::int64_t>(table.size());
-    for (int i = 0; i < count && readable; ++i) sizes[i] = readLe16(&table[i * 2]);
+    for (int i = 0; i < count && readable; ++i) {
+      sizes[i] = readLe16(&table[i * 2]);
+      if (sizes[i] > kImdLargestSector) {
+        notes.add(ReadNote::kBadRecord);
+        return -1;
+      }
+    }
   }
   if (!readable) {
     notes.add(ReadNote::kTruncated);
     return -1;
   }
   if (track != nullptr) {
-    track->cylinder = head[1];
-    track->head = head[2] & kImdHeadMask;
+    track->cylinder = head[kImdCylinderOffset];
+    track->head = head[kImdHeadOffset] & kImdHeadMask;
     track->track = DecodedTrack();
     track->track.encoding = mode < kImdModes / 2 ? TrackEncoding::kFm : TrackEncoding::kMfm;
     track->track.dataRateKbps = kModeRates[mode % (kImdModes / 2)];

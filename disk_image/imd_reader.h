@@ -22,16 +22,28 @@
 // then for each sector a record type (kImdRecord...) and its data: none, the sector's bytes, or
 // one byte that fills it (compressed).
 
+// The header text's start, and its length.
 inline constexpr char kImdMagic[] = "IMD ";
 inline constexpr int kImdMagicLength = 4;
+// The byte that ends the header text and comment.
 inline constexpr std::uint8_t kImdCommentEnd = 0x1A;
+// Bytes of a track's header, and the offsets of its fields.
 inline constexpr int kImdTrackHeaderSize = 5;
+inline constexpr int kImdModeOffset = 0;
+inline constexpr int kImdCylinderOffset = 1;
+inline constexpr int kImdHeadOffset = 2;
+inline constexpr int kImdCountOffset = 3;
+inline constexpr int kImdSizeCodeOffset = 4;
+// Bits of the head byte: a cylinder map follows, a head map follows, the head itself.
 inline constexpr std::uint8_t kImdCylinderMapFlag = 0x80;
 inline constexpr std::uint8_t kImdHeadMapFlag = 0x40;
 inline constexpr std::uint8_t kImdHeadMask = 0x01;
+// The size code that says a table of sizes follows.
 inline constexpr std::uint8_t kImdSizeTable = 0xFF;
-// Largest size code in a track header: 128 << 6 = 8192 bytes.
+// Largest size code in a track header: 128 << 6 = 8192 bytes, also the largest size a table
+// may give (a larger one is a bad record: it bounds a track's memory).
 inline constexpr int kImdMaxSizeCode = 6;
+inline constexpr int kImdLargestSector = 128 << kImdMaxSizeCode;
 // Record types: no data; data; compressed data (one fill byte); the same with a deleted mark;
 // the same with a data error; the same deleted and with a data error.
 inline constexpr std::uint8_t kImdRecordUnavailable = 0;

@@ -67,14 +67,14 @@ void walkStream(ByteSource& source, Visitor& visitor, ReadNotes& notes) {
   std::uint8_t op = 0;
   while (in.get(op)) {
     if (op == kKfOob) {
-      std::uint8_t head[kKfOobHeaderSize - 1];
-      if (!in.take(head, sizeof head)) {
+      std::uint8_t head[kKfOobHeaderSize] = {kKfOob};
+      if (!in.take(head + 1, sizeof head - 1)) {
         notes.add(ReadNote::kTruncated);
         return;
       }
-      const std::uint8_t type = head[0];
+      const std::uint8_t type = head[kKfOobTypeOffset];
       if (type == kKfOobEof) return;
-      payload.resize(static_cast<std::size_t>(readLe16(head + 1)));
+      payload.resize(static_cast<std::size_t>(readLe16(head + kKfOobSizeOffset)));
       if (!in.take(payload.data(), payload.size())) {
         notes.add(ReadNote::kTruncated);
         return;
@@ -231,8 +231,8 @@ bool looksLikeKryoFluxStream(const std::uint8_t* bytes, std::size_t size) {
       continue;
     }
     if (at + kKfOobHeaderSize > size) return false;
-    const std::uint8_t type = bytes[at + 1];
-    const std::size_t length = static_cast<std::size_t>(readLe16(bytes + at + 2));
+    const std::uint8_t type = bytes[at + kKfOobTypeOffset];
+    const std::size_t length = static_cast<std::size_t>(readLe16(bytes + at + kKfOobSizeOffset));
     if (type == kKfOobStreamInfo) return length == kKfStreamPayloadSize;
     if (type == kKfOobKfInfo) {
       return length > 0 && at + kKfOobHeaderSize < size &&

@@ -27,6 +27,7 @@
 //   KFInfo (4):      ASCII text "name=value, ..." that may give sck= and ick=, the clocks in Hz
 //   EOF (0x0D):      the end of the stream; its size field is not a size
 
+// The first bytes of the blocks, as the layout above gives them.
 inline constexpr std::uint8_t kKfFlux2Last = 0x07;
 inline constexpr std::uint8_t kKfNop1 = 0x08;
 inline constexpr std::uint8_t kKfNop2 = 0x09;
@@ -37,8 +38,10 @@ inline constexpr std::uint8_t kKfOob = 0x0D;
 inline constexpr std::uint8_t kKfFlux1First = 0x0E;
 // What Ovl16 adds.
 inline constexpr std::uint32_t kKfOverflow = 0x10000;
-// Bytes of an OOB block's head: the 0x0D, the type and the size.
+// Bytes of an OOB block's head: the 0x0D, the type and the size; offsets of the type and size.
 inline constexpr int kKfOobHeaderSize = 4;
+inline constexpr int kKfOobTypeOffset = 1;
+inline constexpr int kKfOobSizeOffset = 2;
 // OOB types.
 inline constexpr std::uint8_t kKfOobStreamInfo = 0x01;
 inline constexpr std::uint8_t kKfOobIndex = 0x02;

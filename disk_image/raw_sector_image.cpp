@@ -59,7 +59,8 @@ bool RawSectorImage::readTrack(int cylinder, int head, SectorTrack& track, ReadN
   }
   const std::size_t trackBytes = static_cast<std::size_t>(g.sectors) * g.sectorBytes;
   std::vector<std::uint8_t> bytes(trackBytes);
-  const std::int64_t offset = (std::int64_t{cylinder} * g.heads + head) * static_cast<std::int64_t>(trackBytes);
+  const std::int64_t offset =
+      (std::int64_t{cylinder} * g.heads + head) * static_cast<std::int64_t>(trackBytes);
   if (!source_->read(offset, bytes.data(), bytes.size())) {
     notes.add(ReadNote::kTruncated);
     return false;

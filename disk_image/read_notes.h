@@ -38,7 +38,8 @@ enum class ReadNote : std::uint8_t {
   kUnknownBlock,
   // HFE v3: an opcode with a bad argument; it is skipped.
   kBadOpcode,
-  // IMD: a sector record type outside 0 to 8, or a mode outside 0 to 5; the track ends there.
+  // IMD: a sector record type outside 0 to 8, a mode outside 0 to 5, or a size code or size
+  // past the largest; the file's tracks end there.
   kBadRecord,
   // IMD: more tracks than the reader indexes (kMaxSectorTracks): the later ones are left out.
   kTracksDropped,

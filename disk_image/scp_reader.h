@@ -30,9 +30,12 @@
 //   0x04  12  per revolution: index time in ticks, flux values, offset of the values from the
 //             track block's start
 
+// Bytes of the file header.
 inline constexpr int kScpHeaderSize = 0x10;
+// The signature at 0, and its length.
 inline constexpr char kScpMagic[] = "SCP";
 inline constexpr int kScpMagicLength = 3;
+// Offsets of the header's one-byte fields, as the layout above gives them.
 inline constexpr int kScpVersionOffset = 0x03;
 inline constexpr int kScpDiskTypeOffset = 0x04;
 inline constexpr int kScpRevolutionsOffset = 0x05;
@@ -42,8 +45,10 @@ inline constexpr int kScpFlagsOffset = 0x08;
 inline constexpr int kScpCellWidthOffset = 0x09;
 inline constexpr int kScpHeadsOffset = 0x0A;
 inline constexpr int kScpResolutionOffset = 0x0B;
+// Offset of the 32-bit checksum, and where the bytes it sums start.
 inline constexpr int kScpChecksumOffset = 0x0C;
 inline constexpr int kScpTrackTableOffset = 0x10;
+// Entries of the track table at most, and the bytes of one.
 inline constexpr int kScpTrackEntries = 168;
 inline constexpr int kScpTrackEntrySize = 4;
 // Flags: the read started at the index; a 96 tpi drive; a 360 rpm drive; the flux was
@@ -62,6 +67,8 @@ inline constexpr double kScpBaseTickNs = 25.0;
 // The bit-cell width byte's 0, and the widths read.
 inline constexpr int kScpDefaultCellBits = 16;
 inline constexpr int kScpNarrowCellBits = 8;
+// A track block's signature, the bytes before its revolution entries, where its track number
+// stands, and the bytes of one revolution entry.
 inline constexpr char kScpTrackMagic[] = "TRK";
 inline constexpr int kScpTrackHeaderSize = 4;
 inline constexpr int kScpTrackNumberOffset = 3;

@@ -599,6 +599,17 @@ TEST(ImdReaderTest, HostileFiles) {
       {"a record type past 8", [&](Bytes& b) { b[text + 5 + 16] = 9; }, ReadNote::kBadRecord, 0},
       {"a mode past 5", [&](Bytes& b) { b[text] = 6; }, ReadNote::kBadRecord, 0},
       {"a size code past 6", [&](Bytes& b) { b[text + 4] = 7; }, ReadNote::kBadRecord, 0},
+      {"a size table past the largest size",
+       [](Bytes& b) {
+         fluxtest::ImdTrack sized;
+         sized.sizeCode = kImdSizeTable;
+         fluxtest::ImdSector huge;
+         huge.type = kImdRecordNormalCompressed;
+         huge.data = Bytes(kImdLargestSector + 1, 0xE5);
+         sized.sectors = {huge};
+         b = fluxtest::writeImd({sized});
+       },
+       ReadNote::kBadRecord, 0},
       {"a thousand empty tracks",
        [](Bytes& b) {
          for (int i = 0; i < 1000; ++i) b.insert(b.end(), {5, 0, 0, 0, 1});
