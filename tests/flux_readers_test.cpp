@@ -129,7 +129,8 @@ TEST(ScpReaderTest, HostileAndOddFiles) {
       {"bad checksum", [](fluxtest::ScpFile& f) { f.checksumError = 1; }, none,
        ReadNote::kChecksumMismatch, 3, 60},
       {"cut inside the second revolution's data", same,
-       [](Bytes& b) { b.resize(b.size() - 20 * 2 - 10 * 2 - 1); }, ReadNote::kTruncated, 2, 29},
+       [](Bytes& b) { b.erase(b.end() - (20 * 2 + 10 * 2 + 1), b.end()); }, ReadNote::kTruncated, 2,
+       29},
       {"cut inside the revolution entries", same,
        [](Bytes& b) { b.resize(kScpTrackTableOffset + kScpTrackEntries * 4 + 4 + 12 + 6); },
        ReadNote::kTruncated, -1, 0},
@@ -299,7 +300,7 @@ TEST(KryoFluxReaderTest, HostileAndOddStreams) {
       {"cut inside an OOB block",
        [&] {
          Bytes bytes = withIndexes({0, 40});
-         bytes.resize(bytes.size() - 10);
+         bytes.erase(bytes.end() - 10, bytes.end());
          return bytes;
        },
        ReadNote::kTruncated, 1, 40},
@@ -594,7 +595,7 @@ TEST(ImdReaderTest, HostileFiles) {
   };
   const std::size_t text = good.size() - 2 * (5 + 16 + 16 * 257);
   const Case cases[] = {
-      {"cut inside the second track", [](Bytes& b) { b.resize(b.size() - 100); },
+      {"cut inside the second track", [](Bytes& b) { b.erase(b.end() - 100, b.end()); },
        ReadNote::kTruncated, 1},
       {"a record type past 8", [&](Bytes& b) { b[text + 5 + 16] = 9; }, ReadNote::kBadRecord, 0},
       {"a mode past 5", [&](Bytes& b) { b[text] = 6; }, ReadNote::kBadRecord, 0},
