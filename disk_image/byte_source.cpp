@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "paths.h"
 
 std::size_t ByteSource::readUpTo(std::int64_t offset, std::uint8_t* dest, std::size_t count) {
@@ -35,11 +39,25 @@ void FileSource::close() {
 bool FileSource::open(const char* path) {
   close();
   openError_ = 0;
+  // The standard input cannot be seeked, and a reader seeks.
+  if (std::strcmp(path, "-") == 0) {
+    openError_ = ESPIPE;
+    return false;
+  }
   file_ = openFile(path, "rb");
   if (file_ == nullptr) {
     openError_ = errno;
     return false;
   }
+#ifndef _WIN32
+  // A folder opens on POSIX systems, and only its reads fail.
+  struct stat status;
+  if (fstat(fileno(file_), &status) == 0 && S_ISDIR(status.st_mode)) {
+    openError_ = EISDIR;
+    close();
+    return false;
+  }
+#endif
   std::int64_t end = -1;
 #ifdef _WIN32
   if (_fseeki64(file_, 0, SEEK_END) == 0) end = _ftelli64(file_);

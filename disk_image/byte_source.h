@@ -36,7 +36,8 @@ class FileSource final : public ByteSource {
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
-  // Opens path, closing any file opened before; on failure openError() says why.
+  // Opens path, closing any file opened before; on failure openError() says why: EISDIR for a
+  // folder on every system, ESPIPE or the like for "-" and other files that cannot be seeked.
   [[nodiscard]] bool open(const char* path);
   int openError() const { return openError_; }
   std::int64_t size() const override { return size_; }

@@ -85,18 +85,27 @@ void walkStream(ByteSource& source, Visitor& visitor, ReadNotes& notes) {
     if (!visitor.block(position)) return;
     std::uint8_t extra[2];
     if (op <= kKfFlux2Last) {
-      if (!in.take(extra, 1)) return notes.add(ReadNote::kTruncated);
+      if (!in.take(extra, 1)) {
+        notes.add(ReadNote::kTruncated);
+        return;
+      }
       position += 2;
       if (!visitor.flux(static_cast<std::uint32_t>(op) << 8 | extra[0])) return;
     } else if (op == kKfNop1 || op == kKfNop2 || op == kKfNop3) {
       const std::size_t skip = op - kKfNop1;
-      if (!in.take(extra, skip)) return notes.add(ReadNote::kTruncated);
+      if (!in.take(extra, skip)) {
+        notes.add(ReadNote::kTruncated);
+        return;
+      }
       position += static_cast<std::uint32_t>(skip + 1);
     } else if (op == kKfOvl16) {
       position += 1;
       if (!visitor.overflow()) return;
     } else if (op == kKfFlux3) {
-      if (!in.take(extra, 2)) return notes.add(ReadNote::kTruncated);
+      if (!in.take(extra, 2)) {
+        notes.add(ReadNote::kTruncated);
+        return;
+      }
       position += 3;
       if (!visitor.flux(static_cast<std::uint32_t>(extra[0]) << 8 | extra[1])) return;
     } else {
@@ -262,10 +271,9 @@ bool readKryoFluxStream(ByteSource& source, FluxTrack& track, ReadNotes& notes,
 
   FluxBuilder builder(track, notes);
   FluxPass fluxes{oobs.positions, track, builder, 0, {}};
-  // The notes of the walk were said in the first pass.
-  ReadNotes again;
-  walkStream(source, fluxes, again);
-  if (again.has(ReadNote::kIntervalsCapped)) notes.add(ReadNote::kIntervalsCapped);
+  // The first pass said what the walk met; the builder says what the flux held.
+  ReadNotes walkedAgain;
+  walkStream(source, fluxes, walkedAgain);
   // Indexes the stream does not reach fall at its end.
   while (fluxes.next < oobs.positions.size() &&
          fluxes.cuts.size() <= static_cast<std::size_t>(kMaxRevolutionsKept)) {

@@ -2,7 +2,10 @@
 // cells and sectors, and on hostile ones.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <numeric>
 #include <optional>
@@ -33,6 +36,36 @@ Intervals someIntervals(int count, int seed) {
   for (int i = 0; i < count; ++i)
     out.push_back(160 + 80 * static_cast<std::uint32_t>((i * 7 + seed) % 3));
   return out;
+}
+
+// --- Byte sources ---
+
+TEST(ByteSourceTest, EveryReadIsCheckedAgainstTheSize) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("flux-readers-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "bytes.bin").string();
+  const Bytes bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  ASSERT_TRUE(d88test::writeBytes(path, bytes));
+  FileSource file;
+  ASSERT_TRUE(file.open(path.c_str()));
+  MemorySource memory(bytes.data(), bytes.size());
+  for (ByteSource* source : {static_cast<ByteSource*>(&file), static_cast<ByteSource*>(&memory)}) {
+    EXPECT_EQ(source->size(), 10);
+    std::uint8_t got[16] = {};
+    EXPECT_TRUE(source->read(6, got, 4));
+    EXPECT_EQ(got[3], 10);
+    EXPECT_FALSE(source->read(7, got, 4));
+    EXPECT_FALSE(source->read(-1, got, 1));
+    EXPECT_FALSE(source->read(INT64_MAX, got, 1));
+    EXPECT_EQ(source->readUpTo(7, got, sizeof got), 3u);
+    EXPECT_EQ(source->readUpTo(10, got, sizeof got), 0u);
+  }
+  FileSource folderSource;
+  EXPECT_FALSE(folderSource.open(folder.string().c_str()));
+  EXPECT_EQ(folderSource.openError(), EISDIR);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 // --- SCP ---
