@@ -32,6 +32,12 @@ class CellFeed {
   void setCellTicks(std::uint32_t ticks) { cellTicks_ = ticks; }
   // Adds the last count bits of bits; false once the track is full.
   bool cells(std::uint8_t bits, int count) {
+    // A byte without a transition, as padding and unformatted stretches hold.
+    if (bits == 0) {
+      total_ += std::uint64_t{cellTicks_} * count;
+      builder_.carry(std::uint64_t{cellTicks_} * count);
+      return true;
+    }
     for (int i = count - 1; i >= 0; --i) {
       total_ += cellTicks_;
       if (((bits >> i) & 1) == 0) {
