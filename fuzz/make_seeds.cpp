@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "flux_seeds.h"
 #include "seeds.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,13 @@ int main(int argc, char** argv) {
   }
   for (const auto& [name, bytes] : d88test::fuzzSeeds()) {
     const std::string path = std::string(argv[1]) + "/" + name + ".d88";
+    if (!d88test::writeBytes(path, bytes)) {
+      std::perror(path.c_str());
+      return 1;
+    }
+  }
+  for (const auto& [name, bytes] : fluxtest::fluxSeeds()) {
+    const std::string path = std::string(argv[1]) + "/" + name;
     if (!d88test::writeBytes(path, bytes)) {
       std::perror(path.c_str());
       return 1;

@@ -7,21 +7,39 @@
 #include <iterator>
 
 #include "crafted_inputs.h"
+#include "flux_harness.h"
+#include "flux_seeds.h"
 #include "harness.h"
 #include "seeds.h"
 
 namespace {
 
+void replayFlux(const d88test::Bytes& input) {
+  fuzzScpReader(input.data(), input.size());
+  fuzzKryoFluxReader(input.data(), input.size());
+  fuzzHfeReader(input.data(), input.size());
+  fuzzImdReader(input.data(), input.size());
+  fuzzRawSectorImage(input.data(), input.size());
+}
+
 void replay(const d88test::Bytes& input) {
   fuzzD88File(input.data(), input.size());
   fuzzExtract(input.data(), input.size());
   fuzzInfo(input.data(), input.size());
+  replayFlux(input);
 }
 
 TEST(FuzzReplayTest, Seeds) {
   for (const auto& [name, bytes] : d88test::fuzzSeeds()) {
     SCOPED_TRACE(name);
     replay(bytes);
+  }
+}
+
+TEST(FuzzReplayTest, FluxSeeds) {
+  for (const auto& [name, bytes] : fluxtest::fluxSeeds()) {
+    SCOPED_TRACE(name);
+    replayFlux(bytes);
   }
 }
 

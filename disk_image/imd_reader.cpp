@@ -1,0 +1,185 @@
+#include "imd_reader.h"
+
+#include <cstring>
+
+#include "little_endian.h"
+
+namespace {
+
+// Bytes of header text looked through for its end mark at most.
+constexpr std::size_t kMaxHeaderText = 1 << 16;
+
+bool isCompressed(std::uint8_t type) {
+  return type != kImdRecordUnavailable && type % 2 == 0;
+}
+
+bool isDeleted(std::uint8_t type) {
+  return type == kImdRecordDeleted || type == kImdRecordDeletedCompressed ||
+         type == kImdRecordDeletedError || type == kImdRecordDeletedErrorCompressed;
+}
+
+bool hasDataError(std::uint8_t type) {
+  return type >= kImdRecordError;
+}
+
+// The size code of a sector of size bytes: the smallest whose sectors hold it.
+std::uint8_t sizeCodeOf(int size) {
+  std::uint8_t n = 0;
+  while (n < 8 && (128 << n) < size) ++n;
+  return n;
+}
+
+// Data rates of the modes, in kbit/s.
+constexpr int kModeRates[kImdModes / 2] = {500, 300, 250};
+
+}  // namespace
+
+bool ImdReader::open(ByteSource& source) {
+  source_ = &source;
+  notes_ = ReadNotes();
+  headerText_.clear();
+  places_.clear();
+  std::vector<std::uint8_t> text(kMaxHeaderText);
+  const std::size_t got = source.readUpTo(0, text.data(), text.size());
+  if (got < static_cast<std::size_t>(kImdMagicLength) ||
+      std::memcmp(text.data(), kImdMagic, kImdMagicLength) != 0) {
+    return false;
+  }
+  const void* end = std::memchr(text.data(), kImdCommentEnd, got);
+  if (end == nullptr) return false;
+  const std::size_t length = static_cast<const std::uint8_t*>(end) - text.data();
+  headerText_.assign(reinterpret_cast<const char*>(text.data()), length);
+  std::int64_t offset = static_cast<std::int64_t>(length) + 1;
+  while (offset < source.size()) {
+    if (places_.size() >= static_cast<std::size_t>(kMaxSectorTracks)) {
+      notes_.add(ReadNote::kTracksDropped);
+      break;
+    }
+    std::uint8_t head[kImdTrackHeaderSize];
+    if (!source.read(offset, head, sizeof head)) {
+      notes_.add(ReadNote::kTruncated);
+      break;
+    }
+    const std::int64_t next = walkTrack(offset, nullptr, notes_);
+    if (next < 0) break;
+    Place place;
+    place.cylinder = head[kImdCylinderOffset];
+    place.head = head[kImdHeadOffset] & kImdHeadMask;
+    place.offset = offset;
+    places_.push_back(place);
+    offset = next;
+  }
+  return true;
+}
+
+std::int64_t ImdReader::walkTrack(std::int64_t offset, SectorTrack* track, ReadNotes& notes) {
+  std::uint8_t head[kImdTrackHeaderSize];
+  if (!source_->read(offset, head, sizeof head)) {
+    notes.add(ReadNote::kTruncated);
+    return -1;
+  }
+  offset += kImdTrackHeaderSize;
+  const int mode = head[kImdModeOffset];
+  const int count = head[kImdCountOffset];
+  const std::uint8_t sizeCode = head[kImdSizeCodeOffset];
+  if (mode >= kImdModes || (sizeCode > kImdMaxSizeCode && sizeCode != kImdSizeTable)) {
+    notes.add(ReadNote::kBadRecord);
+    return -1;
+  }
+  std::vector<std::uint8_t> numbers(static_cast<std::size_t>(count));
+  std::vector<std::uint8_t> cylinders(static_cast<std::size_t>(count), head[kImdCylinderOffset]);
+  std::vector<std::uint8_t> heads(static_cast<std::size_t>(count),
+                                  head[kImdHeadOffset] & kImdHeadMask);
+  std::vector<int> sizes(static_cast<std::size_t>(count),
+                         sizeCode == kImdSizeTable ? 0 : 128 << sizeCode);
+  bool readable = source_->read(offset, numbers.data(), numbers.size());
+  offset += count;
+  if (readable && (head[kImdHeadOffset] & kImdCylinderMapFlag) != 0) {
+    readable = source_->read(offset, cylinders.data(), cylinders.size());
+    offset += count;
+  }
+  if (readable && (head[kImdHeadOffset] & kImdHeadMapFlag) != 0) {
+    readable = source_->read(offset, heads.data(), heads.size());
+    offset += count;
+  }
+  if (readable && sizeCode == kImdSizeTable) {
+    std::vector<std::uint8_t> table(static_cast<std::size_t>(count) * 2);
+    readable = source_->read(offset, table.data(), table.size());
+    offset += static_cast<std::int64_t>(table.size());
+    for (int i = 0; i < count && readable; ++i) {
+      sizes[i] = readLe16(&table[i * 2]);
+      if (sizes[i] > kImdLargestSector) {
+        notes.add(ReadNote::kBadRecord);
+        return -1;
+      }
+    }
+  }
+  if (!readable) {
+    notes.add(ReadNote::kTruncated);
+    return -1;
+  }
+  if (track != nullptr) {
+    track->cylinder = head[kImdCylinderOffset];
+    track->head = head[kImdHeadOffset] & kImdHeadMask;
+    track->track = DecodedTrack();
+    track->track.encoding = mode < kImdModes / 2 ? TrackEncoding::kFm : TrackEncoding::kMfm;
+    track->track.dataRateKbps = kModeRates[mode % (kImdModes / 2)];
+    track->track.revolutions = 1;
+  }
+  for (int i = 0; i < count; ++i) {
+    std::uint8_t type = 0;
+    if (!source_->read(offset, &type, 1)) {
+      notes.add(ReadNote::kTruncated);
+      return track != nullptr ? offset : -1;
+    }
+    ++offset;
+    if (type > kImdRecordDeletedErrorCompressed) {
+      notes.add(ReadNote::kBadRecord);
+      return -1;
+    }
+    const std::size_t size = static_cast<std::size_t>(sizes[i]);
+    DecodedSector sector;
+    sector.c = cylinders[i];
+    sector.h = heads[i];
+    sector.r = numbers[i];
+    sector.n = sizeCode == kImdSizeTable ? sizeCodeOf(sizes[i]) : sizeCode;
+    sector.idCrcGood = true;
+    sector.hasData = type != kImdRecordUnavailable;
+    sector.deleted = isDeleted(type);
+    sector.dataCrcGood = sector.hasData && !hasDataError(type);
+    if (isCompressed(type)) {
+      std::uint8_t fill = 0;
+      if (!source_->read(offset, &fill, 1)) {
+        notes.add(ReadNote::kTruncated);
+        return track != nullptr ? offset : -1;
+      }
+      ++offset;
+      if (track != nullptr) sector.data.assign(size, fill);
+    } else if (type != kImdRecordUnavailable) {
+      if (track != nullptr) {
+        sector.data.resize(size);
+        if (!source_->read(offset, sector.data.data(), size)) {
+          notes.add(ReadNote::kTruncated);
+          return offset;
+        }
+      } else if (offset + static_cast<std::int64_t>(size) > source_->size()) {
+        notes.add(ReadNote::kTruncated);
+        return -1;
+      }
+      offset += static_cast<std::int64_t>(size);
+    }
+    if (track != nullptr) track->track.sectors.push_back(std::move(sector));
+  }
+  return offset;
+}
+
+bool ImdReader::readTrack(int cylinder, int head, SectorTrack& track, ReadNotes& notes) {
+  track = SectorTrack();
+  track.cylinder = cylinder;
+  track.head = head;
+  for (const Place& place : places_) {
+    if (place.cylinder != cylinder || place.head != head) continue;
+    return walkTrack(place.offset, &track, notes) >= 0;
+  }
+  return false;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "byte_source.h"
+#include "read_notes.h"
+#include "sector_track.h"
+
+// IMD layout: an ASCII header "IMD v.vv: date time", a comment, kImdCommentEnd; then the tracks
+// one after another, each:
+//   1  mode: kImdModes, the data rate and FM or MFM
+//   1  cylinder
+//   1  head, with kImdCylinderMapFlag and kImdHeadMapFlag
+//   1  sector count
+//   1  size code: 128 << code bytes a sector; kImdSizeTable when each sector has its own
+//   count  sector numbering map (R of each sector)
+//   count  cylinder map (C of each sector), when flagged
+//   count  head map (H of each sector), when flagged
+//   2 × count  sizes in bytes, little-endian, for kImdSizeTable
+// then for each sector a record type (kImdRecord...) and its data: none, the sector's bytes, or
+// one byte that fills it (compressed).
+
+// The header text's start, and its length.
+inline constexpr char kImdMagic[] = "IMD ";
+inline constexpr int kImdMagicLength = 4;
+// The byte that ends the header text and comment.
+inline constexpr std::uint8_t kImdCommentEnd = 0x1A;
+// Bytes of a track's header, and the offsets of its fields.
+inline constexpr int kImdTrackHeaderSize = 5;
+inline constexpr int kImdModeOffset = 0;
+inline constexpr int kImdCylinderOffset = 1;
+inline constexpr int kImdHeadOffset = 2;
+inline constexpr int kImdCountOffset = 3;
+inline constexpr int kImdSizeCodeOffset = 4;
+// Bits of the head byte: a cylinder map follows, a head map follows, the head itself.
+inline constexpr std::uint8_t kImdCylinderMapFlag = 0x80;
+inline constexpr std::uint8_t kImdHeadMapFlag = 0x40;
+inline constexpr std::uint8_t kImdHeadMask = 0x01;
+// The size code that says a table of sizes follows.
+inline constexpr std::uint8_t kImdSizeTable = 0xFF;
+// Largest size code in a track header: 128 << 6 = 8192 bytes, also the largest size a table
+// may give (a larger one is a bad record: it bounds a track's memory).
+inline constexpr int kImdMaxSizeCode = 6;
+inline constexpr int kImdLargestSector = 128 << kImdMaxSizeCode;
+// Record types: no data; data; compressed data (one fill byte); the same with a deleted mark;
+// the same with a data error; the same deleted and with a data error.
+inline constexpr std::uint8_t kImdRecordUnavailable = 0;
+inline constexpr std::uint8_t kImdRecordNormal = 1;
+inline constexpr std::uint8_t kImdRecordNormalCompressed = 2;
+inline constexpr std::uint8_t kImdRecordDeleted = 3;
+inline constexpr std::uint8_t kImdRecordDeletedCompressed = 4;
+inline constexpr std::uint8_t kImdRecordError = 5;
+inline constexpr std::uint8_t kImdRecordErrorCompressed = 6;
+inline constexpr std::uint8_t kImdRecordDeletedError = 7;
+inline constexpr std::uint8_t kImdRecordDeletedErrorCompressed = 8;
+// Modes 0 to 5: FM at 500, 300 and 250 kbit/s, then MFM at the same.
+inline constexpr int kImdModes = 6;
+// Tracks indexed at most: both heads of 128 cylinders.
+inline constexpr int kMaxSectorTracks = 256;
+
+// An IMD file: open walks the tracks once and keeps where each starts; a track's sectors are
+// read when asked, so that memory holds one track.
+class ImdReader {
+ public:
+  // False when source does not start with the IMD header text and its end mark.
+  [[nodiscard]] bool open(ByteSource& source);
+  const ReadNotes& notes() const { return notes_; }
+  // The header text up to the end mark: the version, date and comment.
+  const std::string& headerText() const { return headerText_; }
+  struct Place {
+    int cylinder = 0;
+    int head = 0;
+    std::int64_t offset = 0;
+  };
+  const std::vector<Place>& tracks() const { return places_; }
+  // Reads the track at cylinder and head (the first the file holds, when it holds more).
+  [[nodiscard]] bool readTrack(int cylinder, int head, SectorTrack& track, ReadNotes& notes);
+
+ private:
+  // Reads or skips the track at offset; the offset after it, or -1 when it is unreadable.
+  std::int64_t walkTrack(std::int64_t offset, SectorTrack* track, ReadNotes& notes);
+  ByteSource* source_ = nullptr;
+  ReadNotes notes_;
+  std::string headerText_;
+  std::vector<Place> places_;
+};

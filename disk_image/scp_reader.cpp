@@ -1,0 +1,188 @@
+#include "scp_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "flux_builder.h"
+#include "little_endian.h"
+
+namespace {
+
+// Bytes read from the file at once, for the checksum and for flux values.
+constexpr std::size_t kChunkBytes = 1 << 16;
+
+std::uint32_t le32(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(readLe32(bytes));
+}
+
+// One revolution entry of a track block.
+struct Revolution {
+  std::uint32_t indexTicks = 0;
+  std::uint32_t fluxCount = 0;
+  std::uint32_t dataOffset = 0;
+};
+
+}  // namespace
+
+bool ScpReader::open(ByteSource& source) {
+  source_ = &source;
+  header_ = ScpHeader();
+  notes_ = ReadNotes();
+  tracks_.clear();
+  std::uint8_t head[kScpHeaderSize];
+  if (!source.read(0, head, sizeof head)) return false;
+  if (std::memcmp(head, kScpMagic, kScpMagicLength) != 0) return false;
+  header_.version = head[kScpVersionOffset];
+  header_.diskType = head[kScpDiskTypeOffset];
+  header_.revolutions = head[kScpRevolutionsOffset];
+  header_.startTrack = head[kScpStartTrackOffset];
+  header_.endTrack = head[kScpEndTrackOffset];
+  header_.flags = head[kScpFlagsOffset];
+  header_.cellBits =
+      head[kScpCellWidthOffset] == 0 ? kScpDefaultCellBits : head[kScpCellWidthOffset];
+  header_.heads = head[kScpHeadsOffset];
+  header_.resolution = head[kScpResolutionOffset];
+  header_.checksum = le32(head + kScpChecksumOffset);
+
+  std::vector<std::uint8_t> chunk(kChunkBytes);
+  std::uint32_t sum = 0;
+  for (std::int64_t at = kScpTrackTableOffset; at < source.size();) {
+    const std::size_t got = source.readUpTo(at, chunk.data(), chunk.size());
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got; ++i) sum += chunk[i];
+    at += static_cast<std::int64_t>(got);
+  }
+  header_.checksumMatches = sum == header_.checksum;
+  if (!header_.checksumMatches) notes_.add(ReadNote::kChecksumMismatch);
+
+  const std::int64_t tableEnd = kScpTrackTableOffset + kScpTrackEntries * kScpTrackEntrySize;
+  std::uint8_t table[kScpTrackEntries * kScpTrackEntrySize] = {};
+  const std::size_t tableBytes = source.readUpTo(kScpTrackTableOffset, table, sizeof table);
+  if (tableBytes < sizeof table) notes_.add(ReadNote::kTruncated);
+  // The table ends where the first track block starts.
+  std::int64_t firstBlock = tableEnd;
+  for (int i = 0; i < kScpTrackEntries; ++i) {
+    const std::int64_t offset = le32(table + i * kScpTrackEntrySize);
+    if (offset >= kScpTrackTableOffset + kScpTrackEntrySize)
+      firstBlock = std::min(firstBlock, offset);
+  }
+  const int entries = static_cast<int>(
+      std::min<std::int64_t>((firstBlock - kScpTrackTableOffset) / kScpTrackEntrySize,
+                             static_cast<std::int64_t>(tableBytes / kScpTrackEntrySize)));
+  std::vector<ScpTrackPlace> places;
+  bool even = false;
+  bool odd = false;
+  for (int i = 0; i < entries; ++i) {
+    const std::int64_t offset = le32(table + i * kScpTrackEntrySize);
+    if (offset == 0) continue;
+    std::uint8_t block[kScpTrackHeaderSize];
+    if (offset < firstBlock || !source.read(offset, block, sizeof block) ||
+        std::memcmp(block, kScpTrackMagic, kScpMagicLength) != 0) {
+      notes_.add(ReadNote::kBadTrackOffset);
+      continue;
+    }
+    if (block[kScpTrackNumberOffset] != i) notes_.add(ReadNote::kTrackNumberMismatch);
+    ScpTrackPlace place;
+    place.entry = i;
+    place.offset = offset;
+    places.push_back(place);
+    (i % 2 == 0 ? even : odd) = true;
+  }
+  // A single-sided file should number its tracks cylinder × 2 + head too; some writers number
+  // them one after the other, which shows as tracks of both parities.
+  const bool consecutive = header_.heads != kScpBothHeads && even && odd;
+  if (consecutive) notes_.add(ReadNote::kConsecutiveSingleSided);
+  for (ScpTrackPlace& place : places) {
+    if (consecutive) {
+      place.cylinder = place.entry;
+      place.head = header_.heads == kScpHead1Only ? 1 : 0;
+    } else {
+      place.cylinder = place.entry / 2;
+      place.head = place.entry % 2;
+    }
+  }
+  tracks_ = places;
+  return true;
+}
+
+bool ScpReader::readTrack(int cylinder, int head, FluxTrack& track, ReadNotes& notes) {
+  track = FluxTrack();
+  track.cylinder = cylinder;
+  track.head = head;
+  track.tickNs = header_.tickNs();
+  const auto place = std::find_if(tracks_.begin(), tracks_.end(), [&](const ScpTrackPlace& p) {
+    return p.cylinder == cylinder && p.head == head;
+  });
+  if (source_ == nullptr || place == tracks_.end()) return false;
+  if (header_.cellBits != kScpDefaultCellBits && header_.cellBits != kScpNarrowCellBits) {
+    notes.add(ReadNote::kUnsupportedCellWidth);
+    return false;
+  }
+
+  std::vector<std::uint8_t> entries(static_cast<std::size_t>(header_.revolutions) *
+                                    kScpRevolutionEntrySize);
+  const std::size_t got =
+      source_->readUpTo(place->offset + kScpTrackHeaderSize, entries.data(), entries.size());
+  if (got < entries.size()) notes.add(ReadNote::kTruncated);
+  std::vector<Revolution> revolutions;
+  for (std::size_t at = 0; at + kScpRevolutionEntrySize <= got; at += kScpRevolutionEntrySize) {
+    Revolution revolution;
+    revolution.indexTicks = le32(&entries[at + kScpIndexTimeOffset]);
+    revolution.fluxCount = le32(&entries[at + kScpFluxCountOffset]);
+    revolution.dataOffset = le32(&entries[at + kScpDataOffsetOffset]);
+    revolutions.push_back(revolution);
+  }
+  // Some writers leave empty revolutions at the end.
+  while (!revolutions.empty() &&
+         (revolutions.back().fluxCount == 0 || revolutions.back().indexTicks == 0)) {
+    revolutions.pop_back();
+  }
+  // A read that did not start at the index begins with a part of a revolution.
+  if ((header_.flags & kScpFlagIndexCued) == 0 && revolutions.size() > 1) {
+    notes.add(ReadNote::kNotIndexCued);
+    revolutions.erase(revolutions.begin());
+  }
+  if (revolutions.size() > static_cast<std::size_t>(kMaxRevolutionsKept)) {
+    notes.add(ReadNote::kRevolutionsDropped);
+    revolutions.resize(kMaxRevolutionsKept);
+  }
+
+  const std::size_t valueBytes = header_.cellBits / 8;
+  const std::uint64_t overflow = std::uint64_t{1} << header_.cellBits;
+  FluxBuilder builder(track, notes);
+  std::vector<std::uint8_t> chunk(kChunkBytes);
+  for (const Revolution& revolution : revolutions) {
+    if (builder.full()) {
+      notes.add(ReadNote::kIntervalsCapped);
+      break;
+    }
+    builder.startRevolution(revolution.indexTicks * track.tickNs);
+    std::int64_t at = place->offset + revolution.dataOffset;
+    std::uint64_t left = std::uint64_t{revolution.fluxCount} * valueBytes;
+    bool cut = false;
+    while (left > 0 && !cut) {
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+      const std::size_t read = source_->readUpTo(at, chunk.data(), want);
+      if (read < want) {
+        notes.add(ReadNote::kTruncated);
+        cut = true;
+      }
+      for (std::size_t i = 0; i + valueBytes <= read; i += valueBytes) {
+        const std::uint32_t value =
+            valueBytes == 2 ? static_cast<std::uint32_t>(chunk[i] << 8 | chunk[i + 1]) : chunk[i];
+        if (value == 0) {
+          builder.carry(overflow);
+        } else if (!builder.add(value)) {
+          cut = true;
+          break;
+        }
+      }
+      at += static_cast<std::int64_t>(read);
+      left -= read;
+    }
+    if (cut) break;
+  }
+  builder.finish();
+  return true;
+}

@@ -1,0 +1,116 @@
+#include "flux_harness.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "byte_source.h"
+#include "flux_builder.h"
+#include "hfe_reader.h"
+#include "image_kind.h"
+#include "imd_reader.h"
+#include "kryoflux_reader.h"
+#include "raw_sector_image.h"
+#include "scp_reader.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void checkFlux(const FluxTrack& track) {
+  check(track.intervals.size() <= kMaxTrackIntervals);
+  for (std::uint32_t interval : track.intervals) check(interval != 0);
+  check(track.revolutionStarts.size() == track.revolutionNs.size());
+  check(track.revolutionStarts.size() <= static_cast<std::size_t>(kMaxRevolutionsKept));
+  for (std::size_t k = 0; k < track.revolutionStarts.size(); ++k) {
+    check(track.revolutionStarts[k] < track.intervals.size());
+    if (k > 0) check(track.revolutionStarts[k] > track.revolutionStarts[k - 1]);
+    check(track.revolutionNs[k] >= 0);
+  }
+  check(track.tickNs > 0);
+}
+
+void checkSectors(const SectorTrack& track) {
+  for (const DecodedSector& sector : track.track.sectors) {
+    check(sector.idCrcGood);
+    check(sector.hasData || sector.data.empty());
+    check(sector.hasData || !sector.dataCrcGood);
+    check(sector.data.size() <= 0xFFFF);
+  }
+}
+
+}  // namespace
+
+void fuzzScpReader(const std::uint8_t* data, std::size_t size) {
+  MemorySource source(data, size);
+  static_cast<void>(detectImageKind(source));
+  ScpReader reader;
+  if (!reader.open(source)) return;
+  for (const ScpTrackPlace& place : reader.tracks()) {
+    FluxTrack track;
+    ReadNotes notes;
+    if (reader.readTrack(place.cylinder, place.head, track, notes)) checkFlux(track);
+  }
+}
+
+void fuzzKryoFluxReader(const std::uint8_t* data, std::size_t size) {
+  MemorySource source(data, size);
+  static_cast<void>(detectImageKind(source));
+  const std::string name(reinterpret_cast<const char*>(data), size < 24 ? size : 24);
+  int driveTrack = 0;
+  int head = 0;
+  if (parseKryoFluxName(name, &driveTrack, &head))
+    check(driveTrack >= 0 && (head == 0 || head == 1));
+  FluxTrack track;
+  ReadNotes notes;
+  KryoFluxClocks clocks;
+  if (readKryoFluxStream(source, track, notes, &clocks)) checkFlux(track);
+}
+
+void fuzzHfeReader(const std::uint8_t* data, std::size_t size) {
+  MemorySource source(data, size);
+  static_cast<void>(detectImageKind(source));
+  HfeReader reader;
+  if (!reader.open(source)) return;
+  for (int cylinder = 0; cylinder < reader.header().tracks; ++cylinder) {
+    for (int head = 0; head < reader.header().sides; ++head) {
+      FluxTrack track;
+      ReadNotes notes;
+      if (reader.readTrack(cylinder, head, track, notes)) checkFlux(track);
+    }
+  }
+}
+
+void fuzzImdReader(const std::uint8_t* data, std::size_t size) {
+  MemorySource source(data, size);
+  static_cast<void>(detectImageKind(source));
+  ImdReader reader;
+  if (!reader.open(source)) return;
+  check(reader.tracks().size() <= static_cast<std::size_t>(kMaxSectorTracks));
+  for (const ImdReader::Place& place : reader.tracks()) {
+    SectorTrack track;
+    ReadNotes notes;
+    if (reader.readTrack(place.cylinder, place.head, track, notes)) checkSectors(track);
+  }
+}
+
+void fuzzRawSectorImage(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(kRaw2D.imageBytes()));
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = data[i % size];
+  MemorySource source(image.data(), image.size());
+  check(detectImageKind(source) != ImageKind::kUnknown);
+  RawSectorImage reader;
+  check(reader.open(source));
+  for (int cylinder = 0; cylinder < kRaw2D.cylinders; ++cylinder) {
+    for (int head = 0; head < kRaw2D.heads; ++head) {
+      SectorTrack track;
+      ReadNotes notes;
+      check(reader.readTrack(cylinder, head, track, notes));
+      check(track.track.sectors.size() == static_cast<std::size_t>(kRaw2D.sectors));
+      checkSectors(track);
+    }
+  }
+}
