@@ -161,13 +161,20 @@ constexpr std::uint16_t mfmCrcAfterSync() {
   return crc;
 }
 
+// The data cells of each byte of cells, from bit 0: four bits. A table, since the loop of shifts
+// and masks that gathers them cost a fifth of the decoder's time (bench/flux_decode.cpp).
+constexpr std::array<std::uint8_t, 256> dataCellsTable() {
+  std::array<std::uint8_t, 256> table{};
+  for (int cells = 0; cells < 256; ++cells) {
+    for (int bit = 0; bit < 4; ++bit) table[cells] |= ((cells >> (2 * bit)) & 1) << bit;
+  }
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> kDataCells = dataCellsTable();
+
 // The data bits of the 16 lowest cells: every other cell, from bit 0.
 inline std::uint8_t dataBits(std::uint64_t cells) {
-  std::uint32_t x = static_cast<std::uint32_t>(cells) & 0x5555;
-  x = (x | x >> 1) & 0x3333;
-  x = (x | x >> 2) & 0x0F0F;
-  x = (x | x >> 4) & 0x00FF;
-  return static_cast<std::uint8_t>(x);
+  return static_cast<std::uint8_t>(kDataCells[cells & 0xFF] | kDataCells[(cells >> 8) & 0xFF] << 4);
 }
 
 inline int popcount64(std::uint64_t x) {

@@ -16,12 +16,20 @@ void replay(const d88test::Bytes& input) {
   fuzzD88File(input.data(), input.size());
   fuzzExtract(input.data(), input.size());
   fuzzInfo(input.data(), input.size());
+  fuzzFluxDecoder(input.data(), input.size());
 }
 
 TEST(FuzzReplayTest, Seeds) {
   for (const auto& [name, bytes] : d88test::fuzzSeeds()) {
     SCOPED_TRACE(name);
     replay(bytes);
+  }
+}
+
+TEST(FuzzReplayTest, FluxSeeds) {
+  for (const auto& [name, bytes] : d88test::fluxFuzzSeeds()) {
+    SCOPED_TRACE(name);
+    fuzzFluxDecoder(bytes.data(), bytes.size());
   }
 }
 
