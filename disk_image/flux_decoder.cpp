@@ -552,7 +552,7 @@ DecodedTrack decodeTrack(const FluxTrack& flux) {
     TrackReader reader(flux, layout, cellTicks, sectors);
     for (std::size_t k = 0; k < begins.size(); ++k) {
       const std::size_t end = k + 1 < begins.size() ? begins[k + 1] : flux.intervals.size();
-      reader.read(k == 0 ? 0 : begins[k], end, static_cast<int>(k));
+      reader.read(begins[k], end, static_cast<int>(k));
     }
   };
   decodeWith(*guess.layout, guess.cellNs, track.sectors);
