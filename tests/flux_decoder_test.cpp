@@ -382,6 +382,33 @@ TEST(FluxDecoderTest, RoundTripOfA2dTrack) {
   }
 }
 
+// The cells of a track, as a container of cells (HFE) holds them, read back as flux whose tick
+// is one cell: every sector is there, and the packed bytes hold the cells in the order asked.
+TEST(FluxDecoderTest, CellsOfATrackReadAsFlux) {
+  const Track track = mfm2d();
+  const fluxtest::TrackCells written = fluxtest::trackCells(track);
+  ASSERT_EQ(written.cells.size(), fluxtest::cellsPerRevolution(track));
+  EXPECT_EQ(written.cells.size(), 100000u);
+  FluxTrack flux;
+  flux.tickNs = fluxtest::cellNs(track);
+  std::uint32_t run = 0;
+  for (std::uint8_t cell : written.cells) {
+    ++run;
+    if (cell != 0) {
+      flux.intervals.push_back(run);
+      run = 0;
+    }
+  }
+  const DecodedTrack decoded = decodeTrack(flux);
+  EXPECT_EQ(decoded.dataRateKbps, 250);
+  ASSERT_EQ(decoded.sectors.size(), track.sectors.size());
+  for (const DecodedSector& sector : decoded.sectors) EXPECT_TRUE(sector.dataCrcGood);
+
+  const std::vector<std::uint8_t> cells = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  EXPECT_EQ(fluxtest::packCells(cells), (fluxtest::Bytes{0x80, 0x40}));
+  EXPECT_EQ(fluxtest::packCells(cells, true), (fluxtest::Bytes{0x01, 0x02}));
+}
+
 // Weak bits read differently in each revolution, and never with a good CRC.
 TEST(FluxDecoderTest, WeakBitsDifferEachRevolution) {
   Track track = mfm2d();
