@@ -203,32 +203,28 @@ struct Layout {
   int idToDataCells;
 };
 
-constexpr Layout kMfmLayout{TrackEncoding::kMfm,
-                            lowCells(kMfmSyncBytes* kCellsPerByte),
-                            mfmMarkPattern(),
-                            kMfmSyncBytes* kCellsPerByte,
-                            0,
-                            mfmCrcAfterSync(),
-                            kIdToDataBytesMfm* kCellsPerByte};
-constexpr Layout kFmLayout{TrackEncoding::kFm,
-                           kFmMarkMask,
-                           kFmMarkPattern,
-                           kCellsPerByte + kFmMarkCellsSeen,
-                           kFmMarkCellsSeen,
-                           kCrcInit,
-                           kIdToDataBytesFm* kCellsPerByte};
+constexpr int kMfmPatternCells = kMfmSyncBytes * kCellsPerByte;
+constexpr int kFmPatternCells = kCellsPerByte + kFmMarkCellsSeen;
+constexpr int kMfmIdToDataCells = kIdToDataBytesMfm * kCellsPerByte;
+constexpr int kFmIdToDataCells = kIdToDataBytesFm * kCellsPerByte;
+constexpr Layout kMfmLayout{
+    TrackEncoding::kMfm, lowCells(kMfmPatternCells), mfmMarkPattern(), kMfmPatternCells, 0,
+    mfmCrcAfterSync(),   kMfmIdToDataCells};
+constexpr Layout kFmLayout{TrackEncoding::kFm, kFmMarkMask, kFmMarkPattern,  kFmPatternCells,
+                           kFmMarkCellsSeen,   kCrcInit,    kFmIdToDataCells};
 
 // Turns intervals into whole cells, a first-order loop in integers: each interval is scaled to
 // cells by the width in use, and half its rounding error carried into the next, so that a flux
 // transition pushed late by jitter does not also shorten the next interval's count. The width
 // itself is set between syncs (TrackReader::measureSync): the loop's one serial dependency is
-// an add, a mask and a shift, about 1 ns a value where a floating-point loop takes 15.
+// an add, a mask and a shift. The loop alone takes 1.25 ns a value and the decoder about 2, where
+// the plain floating-point PLL of bench/flux_decode.cpp takes 17.
 struct CellClock {
   // 2^24 over the cell's width in ticks.
   std::uint32_t scale = 0;
   // Intervals longer than this count as kMaxCellsPerInterval cells.
   std::uint32_t clampTicks = 0;
-  // Half the last rounding error, in 1/256 cell, offset by a quarter cell to stay unsigned.
+  // Half the last rounding error plus a quarter cell, in 1/256 cell: never negative.
   std::uint32_t phase = 0;
 
   void setWidth(double cellTicks) {
@@ -237,8 +233,9 @@ struct CellClock {
   }
 
   std::uint32_t step(std::uint32_t ticks) {
-    // z holds the interval in cells plus half a cell, so that z's whole part is the rounded count
-    // and its fraction, less half a cell, the error.
+    // z is the interval in cells, plus half the last error, plus half a cell (a quarter here and
+    // a quarter in phase): its whole part is the rounded count, its fraction less half a cell the
+    // error.
     const std::uint32_t z = ((std::min(ticks, clampTicks) * scale) >> kScaleShift) +
                             (1u << (kCellFractionBits - 2)) + phase;
     phase = (z & kCellFractionMask) >> 1;
@@ -265,8 +262,6 @@ class TrackReader {
     std::size_t i = begin;
     while (i < end) i = reading_ ? readField(i, end) : searchMark(i, end);
   }
-
-  double cellTicks() const { return cellTicks_; }
 
  private:
   enum class Field : std::uint8_t { kMark, kId, kData };
