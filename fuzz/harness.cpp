@@ -19,6 +19,8 @@
 #include "d88_builder.h"
 #include "d88_file.h"
 #include "exit_status.h"
+#include "flux_decoder.h"
+#include "flux_input.h"
 #include "planned_bytes.h"
 #include "repair.h"
 #include "report.h"
@@ -476,4 +478,14 @@ void fuzzInfo(const std::uint8_t* data, std::size_t size) {
 
 void fuzzInfoWithoutMap(const std::uint8_t* data, std::size_t size) {
   checkReport({writeInput(data, size)}, false);
+}
+
+void fuzzFluxDecoder(const std::uint8_t* data, std::size_t size) {
+  const FluxTrack flux = fluxfuzz::fluxFromInput(data, size);
+  const DecodedTrack track = decodeTrack(flux);
+  for (const DecodedSector& sector : track.sectors) {
+    if (sector.data.size() > (std::size_t{128} << 7)) std::abort();
+    if (sector.revolution < 0 || sector.revolution >= std::max(track.revolutions, 1)) std::abort();
+    if (!sector.hasData && (!sector.data.empty() || sector.dataCrcGood)) std::abort();
+  }
 }

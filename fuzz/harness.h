@@ -19,3 +19,7 @@ void fuzzInfo(const std::uint8_t* data, std::size_t size);
 
 // The same report without the map, text and JSON.
 void fuzzInfoWithoutMap(const std::uint8_t* data, std::size_t size);
+
+// The input is one track of flux (fuzz/flux_input.h), decoded; every sector found must hold no
+// more than its size code allows and lie in a revolution of the track.
+void fuzzFluxDecoder(const std::uint8_t* data, std::size_t size);

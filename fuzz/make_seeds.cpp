@@ -25,5 +25,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  for (const auto& [name, bytes] : d88test::fluxFuzzSeeds()) {
+    const std::string path = std::string(argv[1]) + "/" + name + ".flux";
+    if (!d88test::writeBytes(path, bytes)) {
+      std::perror(path.c_str());
+      return 1;
+    }
+  }
   return 0;
 }

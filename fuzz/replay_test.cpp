@@ -27,6 +27,7 @@ void replay(const d88test::Bytes& input) {
   fuzzExtract(input.data(), input.size());
   fuzzInfo(input.data(), input.size());
   replayFlux(input);
+  fuzzFluxDecoder(input.data(), input.size());
 }
 
 TEST(FuzzReplayTest, Seeds) {
@@ -36,10 +37,17 @@ TEST(FuzzReplayTest, Seeds) {
   }
 }
 
-TEST(FuzzReplayTest, FluxSeeds) {
+TEST(FuzzReplayTest, FluxReaderSeeds) {
   for (const auto& [name, bytes] : fluxtest::fluxSeeds()) {
     SCOPED_TRACE(name);
     replayFlux(bytes);
+  }
+}
+
+TEST(FuzzReplayTest, FluxDecoderSeeds) {
+  for (const auto& [name, bytes] : d88test::fluxFuzzSeeds()) {
+    SCOPED_TRACE(name);
+    fuzzFluxDecoder(bytes.data(), bytes.size());
   }
 }
 

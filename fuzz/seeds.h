@@ -1,7 +1,8 @@
 #pragma once
 
 // Seed inputs for the fuzzers, made with the tests' image builder: small disks of the set, odd
-// sector sizes, interleaved tracks and a cut-off file.
+// sector sizes, interleaved tracks and a cut-off file; and for the flux decoder, tracks of the
+// tests' flux encoder.
 
 #include <set>
 #include <string>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "d88_builder.h"
+#include "flux_encoder.h"
+#include "flux_input.h"
 
 namespace d88test {
 
@@ -80,6 +83,39 @@ inline std::vector<std::pair<std::string, Bytes>> fuzzSeeds() {
     many.push_back(buildImage(tiny));
   }
   seeds.emplace_back("sixty-five-images", concat(many));
+  return seeds;
+}
+
+// Tracks for the flux decoder's fuzzer (fuzz/flux_input.h): MFM at both rates and FM, with a
+// bad CRC, a deleted mark and jitter.
+inline std::vector<std::pair<std::string, Bytes>> fluxFuzzSeeds() {
+  const auto track = [](fluxtest::Encoding encoding, int rateKbps, int sectors, int n) {
+    fluxtest::Track result;
+    result.encoding = encoding;
+    result.rateKbps = rateKbps;
+    for (int r = 1; r <= sectors; ++r) {
+      fluxtest::Sector sector;
+      sector.r = r;
+      sector.n = n;
+      sector.data = sectorBytes(9, 1, r);
+      result.sectors.push_back(sector);
+    }
+    return result;
+  };
+  std::vector<std::pair<std::string, Bytes>> seeds;
+  fluxtest::Track mfm = track(fluxtest::Encoding::kMfm, 250, kDiskSectors, 1);
+  mfm.sectors[2].badCrcRevolutions = 1;
+  mfm.sectors[5].deleted = true;
+  fluxtest::FluxOptions two;
+  two.revolutions = 2;
+  two.jitterNs = 100;
+  seeds.emplace_back("mfm-250", fluxfuzz::inputFromFlux(fluxtest::trackFlux(mfm, two)));
+  fluxtest::FluxOptions one;
+  one.revolutions = 1;
+  seeds.emplace_back("mfm-500", fluxfuzz::inputFromFlux(fluxtest::trackFlux(
+                                    track(fluxtest::Encoding::kMfm, 500, 8, 3), one)));
+  seeds.emplace_back("fm-125", fluxfuzz::inputFromFlux(fluxtest::trackFlux(
+                                   track(fluxtest::Encoding::kFm, 125, 16, 0), one)));
   return seeds;
 }
 

@@ -1,0 +1,210 @@
+// Times decodeTrack over every track of a synthetic 5-revolution flux dump of one 2D disk (MFM,
+// 250 kbit/s, 300 rpm, 25 ns ticks as an SCP file holds them, 100 ns of jitter), beside the
+// floor, a loop that touches each flux value once, and beside a yardstick: a plain software PLL
+// decoder with its clock in floating point, as flux tools write one. The three run in turn,
+// ROUNDS times (default 11), and the medians are printed as one line:
+//
+//   ns a value of the decoder, the floor, the yardstick; the flux values; the most the decoder
+//   allocated for one track, in bytes; the flux held, in bytes
+//
+//   bench_flux_decode [ROUNDS]
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "d88_builder.h"
+#include "flux_encoder.h"
+#include "flux_decoder.h"
+
+// Every allocation counted, so that the decoder's own memory shows beside the flux it is given.
+namespace {
+std::size_t allocatedNow = 0;
+std::size_t allocatedPeak = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) std::abort();
+  allocatedNow += malloc_usable_size(block);
+  allocatedPeak = std::max(allocatedPeak, allocatedNow);
+  return block;
+}
+void operator delete(void* block) noexcept {
+  if (block == nullptr) return;
+  allocatedNow -= malloc_usable_size(block);
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  operator delete(block);
+}
+
+namespace {
+
+constexpr int kRevolutions = 5;
+
+std::vector<FluxTrack> syntheticDisk() {
+  const d88test::Image image = d88test::setDisk(2, 2, true);
+  std::vector<FluxTrack> tracks;
+  for (const auto& [index, sectors] : image.tracks) {
+    fluxtest::Track track;
+    for (const d88test::Sector& source : sectors) {
+      fluxtest::Sector sector;
+      sector.c = source.c;
+      sector.h = source.h;
+      sector.r = source.r;
+      sector.n = source.n;
+      sector.data = source.data;
+      track.sectors.push_back(sector);
+    }
+    fluxtest::FluxOptions options;
+    options.revolutions = kRevolutions;
+    options.jitterNs = 100;
+    options.driftPerRevolution = 0.01;
+    options.seed = static_cast<std::uint32_t>(index + 1);
+    tracks.push_back(fluxtest::trackFlux(track, options));
+  }
+  return tracks;
+}
+
+// The yardstick: each interval divided by the clock in floating point and rounded, the clock
+// pulled a twentieth of the way towards each interval's error; then the cells read for the MFM
+// marks and fields as the decoder reads them, with a bitwise CRC. It is told the cell's width.
+int pllDecode(const FluxTrack& flux, double nominalCellNs) {
+  double clock = nominalCellNs;
+  std::uint64_t cells = 0;
+  std::uint64_t count = 0;
+  int good = 0;
+  // The field being read: its length in bytes, the bytes taken, the CRC so far, the mark.
+  int length = 0;
+  int taken = 0;
+  std::uint16_t crc = 0;
+  std::uint64_t byteEnd = 0;
+  // The size the last good ID gives its data, while its data mark may come.
+  int idSize = 0;
+  int pendingSize = 0;
+  bool data = false;
+  const auto crcByte = [](std::uint16_t value, std::uint8_t byte) {
+    value ^= static_cast<std::uint16_t>(byte << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      value = static_cast<std::uint16_t>(value & 0x8000 ? (value << 1) ^ 0x1021 : value << 1);
+    }
+    return value;
+  };
+  for (std::uint32_t ticks : flux.intervals) {
+    const double ns = ticks * flux.tickNs;
+    const double exact = ns / clock;
+    const int k = std::clamp(static_cast<int>(std::lround(exact)), 1, 32);
+    clock += 0.05 * (ns - k * clock) / k;
+    clock = std::clamp(clock, nominalCellNs * 0.8, nominalCellNs * 1.2);
+    cells = cells << k | 1;
+    count += static_cast<std::uint64_t>(k);
+    if (length == 0) {
+      if ((cells & 0xFFFFFFFFFFFFull) == 0x448944894489ull) {
+        length = 1;
+        taken = 0;
+        crc = 0xCDB4;
+        byteEnd = count + 16;
+      }
+      continue;
+    }
+    while (length > 0 && count >= byteEnd) {
+      const std::uint64_t raw = cells >> (count - byteEnd);
+      std::uint8_t byte = 0;
+      for (int bit = 7; bit >= 0; --bit)
+        byte = static_cast<std::uint8_t>(byte << 1 | (raw >> (2 * bit) & 1));
+      byteEnd += 16;
+      crc = crcByte(crc, byte);
+      if (taken++ == 0) {
+        if (byte == 0xFE) {
+          length = 7;
+          data = false;
+        } else if ((byte == 0xFB || byte == 0xF8) && pendingSize > 0) {
+          length = pendingSize + 3;
+          data = true;
+        } else {
+          length = 0;
+        }
+        continue;
+      }
+      if (!data && taken == 5) idSize = 128 << std::min<int>(byte, 7);
+      if (taken < length) continue;
+      if (data) {
+        good += crc == 0;
+        pendingSize = 0;
+      } else {
+        pendingSize = crc == 0 ? idSize : 0;
+      }
+      length = 0;
+    }
+  }
+  return good;
+}
+
+double seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+  const std::vector<FluxTrack> disk = syntheticDisk();
+  std::size_t values = 0;
+  for (const FluxTrack& track : disk) values += track.intervals.size();
+  const int expected = static_cast<int>(disk.size()) * d88test::kDiskSectors * kRevolutions;
+  const double cellNs = fluxtest::cellNs(fluxtest::Track{});
+
+  std::vector<double> decoder, floor, yardstick;
+  std::size_t decoderPeak = 0;
+  std::uint64_t sink = 0;
+  for (int round = 0; round < rounds; ++round) {
+    auto start = std::chrono::steady_clock::now();
+    for (const FluxTrack& track : disk) {
+      std::uint64_t sum = 0;
+      for (std::uint32_t value : track.intervals) sum += value;
+      sink += sum;
+    }
+    floor.push_back(seconds(start));
+
+    int good = 0;
+    start = std::chrono::steady_clock::now();
+    for (const FluxTrack& track : disk) {
+      const std::size_t before = allocatedNow;
+      allocatedPeak = before;
+      const DecodedTrack decoded = decodeTrack(track);
+      decoderPeak = std::max(decoderPeak, allocatedPeak - before);
+      for (const DecodedSector& sector : decoded.sectors) good += sector.dataCrcGood;
+    }
+    decoder.push_back(seconds(start));
+    if (good != expected) {
+      std::fprintf(stderr, "the decoder read %d good sectors of %d\n", good, expected);
+      return 1;
+    }
+
+    good = 0;
+    start = std::chrono::steady_clock::now();
+    for (const FluxTrack& track : disk) good += pllDecode(track, cellNs);
+    yardstick.push_back(seconds(start));
+    if (good != expected) {
+      std::fprintf(stderr, "the yardstick read %d good sectors of %d\n", good, expected);
+      return 1;
+    }
+  }
+  const double perValue = 1e9 / static_cast<double>(values);
+  std::printf("%.3f %.3f %.3f %zu %zu %zu\n", median(decoder) * perValue, median(floor) * perValue,
+              median(yardstick) * perValue, values, decoderPeak, values * sizeof(std::uint32_t));
+  return sink == 0 ? 2 : 0;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "flux_track.h"
+
+// Finds the sectors of one track in its flux, as an IBM floppy controller reads them: MFM at 250
+// or 500 kbit/s, FM at 125 or 250, the encoding and the rate found from the flux itself (a disk
+// written at 360 rpm and read at 300 included). The revolutions are read as one stream, so a
+// sector that crosses the index is read whole. Every ID mark found is one DecodedSector, in
+// stream order; a data field is read only after an ID whose CRC is good. A size code N above 7 is
+// read as 7. Time is linear in the intervals, and memory bounded by them; any flux, however
+// malformed, gives a track (empty where nothing is found).
+DecodedTrack decodeTrack(const FluxTrack& track);
