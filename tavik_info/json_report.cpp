@@ -215,6 +215,7 @@ class PieceStream {
 
 const char* stateKey(FileState state) {
   switch (state) {
+    case FileState::kAbsent:
     case FileState::kWhole:
       return "whole";
     case FileState::kIncomplete:

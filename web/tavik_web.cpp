@@ -132,9 +132,9 @@ void noteCutFailures(const SetOutcome& outcome, std::vector<Failure>& failures) 
   for (int id = 0; id < kDiskCount; ++id) {
     int index = firstFileOfDisk(id);
     for (const FileCut& cut : planFor(id)) {
-      const FileOutcome got = outcome.files[index];
-      if (got == FileOutcome::kCannotCreate || got == FileOutcome::kCannotWrite) {
-        failures.push_back({got == FileOutcome::kCannotCreate ? Say::kClosingCannotCreate
+      const OutputWrite got = outcome.writes[index];
+      if (got != OutputWrite::kWritten) {
+        failures.push_back({got == OutputWrite::kCannotCreate ? Say::kClosingCannotCreate
                                                               : Say::kClosingCannotWrite,
                             cut.name, outcome.errors[index]});
       }

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+
+// A source of sector copies: what an image holds of a sector, asked for by where the sector
+// stands and its ID. The assembly reads every image through it, so that it knows copies, not
+// image formats.
+//
+// A D88 image holds one copy of each sector. A source that holds several copies of one sector
+// for one image (a flux dump holds one for each revolution) gives through read() the copy its
+// image stands for: the copies of one dump are one version, so that is the first whole,
+// unflagged copy, else the first whole, flagged one, else its best short one. It gives each of
+// its copies through copyCount() and readCopy(), for a report that counts them or a choice that
+// votes over bad copies; a source whose copies have no place in its input (a decoded revolution)
+// gives a dataOffset of -1.
+
+enum class CopyState : std::uint8_t {
+  kWhole,
+  // Whole, but with a deleted-data mark or an FDC error.
+  kFlagged,
+  // Found with fewer bytes than the file takes from it.
+  kShort,
+  kMissing,
+};
+
+// A sector that a source is asked for: the track it stands on, its ID, and the bytes wanted.
+struct SectorAddress {
+  int track = 0;
+  int c = 0;
+  int h = 0;
+  int r = 0;
+  int n = 0;
+  int needed = 0;
+};
+
+// One copy of a sector, as its source gives it.
+struct SectorRead {
+  CopyState state = CopyState::kMissing;
+  // Missing because the image has no such track at all.
+  bool trackAbsent = false;
+  // FDC status and deleted mark; -1 and false for a missing sector.
+  int status = -1;
+  bool deleted = false;
+  // The data size its header records, the bytes of it that could be read (at most those wanted),
+  // and where its data starts in its input: -1 for a missing sector or a copy with no place.
+  int dataSize = 0;
+  int bytes = 0;
+  std::int64_t dataOffset = -1;
+};
+
+class SectorSource {
+ public:
+  virtual ~SectorSource() = default;
+  // The copy of the sector that the image stands for; its bytes go to dest, which holds
+  // at.needed bytes.
+  virtual SectorRead read(const SectorAddress& at, std::uint8_t* dest) = 0;
+  // How many copies of the sector the image holds, and each of them, in the order read.
+  virtual int copyCount(const SectorAddress&) { return 1; }
+  virtual SectorRead readCopy(const SectorAddress& at, int, std::uint8_t* dest) {
+    return read(at, dest);
+  }
+};
