@@ -39,6 +39,14 @@ int Extractor::diskIdOf(D88File& file, int index) {
   return diskKindOf(diskId) == DiskKind::kNone ? -1 : diskId;
 }
 
+bool Extractor::readLastAhead(D88File& file, int diskId) {
+  const ImagePlace last = assembly_.lastImageOf(diskId);
+  if (diskIdOf(file, last.image) != diskId || !file.selectImage(last.image)) return false;
+  D88SectorSource source(file);
+  assembly_.readLastAhead(source, diskId);
+  return true;
+}
+
 void Extractor::addImage(D88File& file, ImagePlace place, int diskId, std::FILE* announcements) {
   if (diskKindOf(diskId) == DiskKind::kNone || !file.selectImage(place.image)) return;
   announce(announcements, diskId);

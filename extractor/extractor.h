@@ -45,6 +45,11 @@ class Extractor {
 
   // Reads the disk id of image index of file; -1 when the image is no disk of the set.
   int diskIdOf(D88File& file, int index);
+  // Says that image place will be added as a copy of disk diskId, before any image is added.
+  void expectImage(ImagePlace place, int diskId) { assembly_.expectImage(place, diskId); }
+  // Reads the last image of disk diskId from file ahead of the disk's other images, quietly: its
+  // message comes when it is added. False when file's image is not that disk's.
+  [[nodiscard]] bool readLastAhead(D88File& file, int diskId);
   // Takes image place.image of file, input place.input, as a copy of disk diskId (its id, from
   // diskIdOf): writes the disk's message to announcements (unless null) and reads its sectors.
   void addImage(D88File& file, ImagePlace place, int diskId, std::FILE* announcements);

@@ -496,16 +496,20 @@ void settle(SetAssembly& assembly, Report& report) {
   for (InputReport& in : report.inputs) in.nameRepeated = names[in.shownName] > 1;
 
   const int count = static_cast<int>(report.images.size());
+  int previous[kDiskCount] = {-1, -1, -1, -1, -1, -1};
   for (int i = 0; i < count; ++i) {
     ImageReport& image = report.images[i];
     if (image.files.empty()) continue;
-    ++report.diskImages[image.diskId];
-    int& last = report.finalImage[image.diskId];
-    if (last >= 0) report.images[last].replacedBy = i;
-    last = i;
+    if (previous[image.diskId] >= 0) report.images[previous[image.diskId]].replacedBy = i;
+    previous[image.diskId] = i;
   }
 
   assembly.settleAll();
+  for (int id = 0; id < kDiskCount; ++id) {
+    report.diskImages[id] = assembly.imagesOf(id);
+    report.finalImage[id] =
+        assembly.imagesOf(id) > 0 ? report.imageAt(assembly.lastImageOf(id)) : -1;
+  }
   bool anyDisk = false;
   report.assembled.clear();
   for (int index = 0; index < kSetFileCount; ++index) {

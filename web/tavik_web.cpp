@@ -218,11 +218,9 @@ EMSCRIPTEN_KEEPALIVE const char* tavikCutFiles() {
 // copies written: of each its path and its name.
 EMSCRIPTEN_KEEPALIVE const char* tavikRepair(const char* outFolder, const char* namesJson) {
   Session& state = session();
-  int images[kDiskCount] = {};
   bool several = false;
-  for (const ImageReport& image : state.report.images) {
-    if (image.files.empty() || image.diskId < 0 || image.diskId >= kDiskCount) continue;
-    several = several || ++images[image.diskId] > 1;
+  for (int id = 0; id < kDiskCount && state.assembly; ++id) {
+    several = several || state.assembly->imagesOf(id) > 1;
   }
   rapidjson::Document given;
   given.Parse(namesJson);
