@@ -48,7 +48,8 @@ bool Extractor::readLastAhead(D88File& file, int diskId) {
 }
 
 void Extractor::addImage(D88File& file, ImagePlace place, int diskId, std::FILE* announcements) {
-  if (diskKindOf(diskId) == DiskKind::kNone || !file.selectImage(place.image)) return;
+  if (diskKindOf(diskId) == DiskKind::kNone) return;
+  if (assembly_.readsImage(place, diskId) && !file.selectImage(place.image)) return;
   announce(announcements, diskId);
   outcome_.diskFound[diskId] = true;
   D88SectorSource source(file);

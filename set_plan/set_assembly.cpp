@@ -137,6 +137,13 @@ void SetAssembly::readLastAhead(SectorSource& source, int diskId) {
   ahead_[diskId] = std::move(ahead);
 }
 
+bool SetAssembly::readsImage(ImagePlace place, int diskId) const {
+  if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId]) return false;
+  const Ahead* ahead = ahead_[diskId].get();
+  if (ahead == nullptr || ahead->place == place) return true;
+  return std::find(ahead->clean.begin(), ahead->clean.end(), false) != ahead->clean.end();
+}
+
 void SetAssembly::addImage(SectorSource& source, ImagePlace place, int diskId) {
   if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId]) return;
   ++images_[diskId];

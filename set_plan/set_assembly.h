@@ -92,7 +92,9 @@ class SetAssembly {
   // what was read here. For the cut, which wants the choice only: copiesOf and latestCopy then
   // miss the copies not read.
   void readLastAhead(SectorSource& source, int diskId);
-  bool readAhead(int diskId) const { return ahead_[diskId] != nullptr; }
+  // False when addImage would read nothing of image place: its disk's last image was read ahead
+  // and holds every file whole and unflagged.
+  bool readsImage(ImagePlace place, int diskId) const;
   // Chooses the copies of the disk's files from the images added so far; after this the disk takes
   // no more images.
   void settleDisk(int diskId);
