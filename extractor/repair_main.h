@@ -13,5 +13,8 @@
 // what it would add, resize or take, and from where, and writes nothing. Returns the exit status:
 // 0 when the repaired images are whole, 2 when a sector is missing in every copy (the copies are
 // still written, and that is said) or a copy cannot be written, 1 when an input cannot be opened.
+// The option that asks for it, as its refusals name it.
+inline constexpr char kRepairOption[] = "--repair";
+
 int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                  bool dryRun, Language language);
