@@ -6,13 +6,17 @@
 // stands and its ID. The assembly reads every image through it, so that it knows copies, not
 // image formats.
 //
-// A D88 image holds one copy of each sector. A source that holds several copies of one sector
-// for one image (a flux dump holds one for each revolution) gives through read() the copy its
-// image stands for: the copies of one dump are one version, so that is the first whole,
-// unflagged copy, else the first whole, flagged one, else its best short one. It gives each of
-// its copies through copyCount() and readCopy(), for a report that counts them or a choice that
-// votes over bad copies; a source whose copies have no place in its input (a decoded revolution)
-// gives a dataOffset of -1.
+// A D88 image holds one copy of each sector, with the status its writer gave it. A source that
+// holds several copies of one sector for one image (a flux dump holds one for each revolution)
+// gives through read() the copy its image stands for: the copies of one dump are one version, so
+// that is the first whole, unflagged copy (for flux: good ID and data CRCs and a normal data
+// mark), else the first whole, flagged one (a bad data CRC gives status 0xB0), else none. The
+// assembly then takes the dump as one image, with one progress line, like a D88 image. The
+// source gives each of its copies through copyCount() and readCopy(), in revolution order, for a
+// report that counts them ("3 of 5") and for a vote over the bad copies of a sector that has no
+// whole, unflagged copy in any image: the assembly asks for them while the image is added, as it
+// keeps no source. A copy with no place in its input (a decoded revolution) has a dataOffset
+// of -1.
 
 enum class CopyState : std::uint8_t {
   kWhole,
