@@ -506,6 +506,7 @@ void settle(SetAssembly& assembly, Report& report) {
   }
   bool anyDisk = false;
   report.assembled.clear();
+  report.assembled.reserve(kSetFileCount);
   for (int index = 0; index < kSetFileCount; ++index) {
     const AssembledFile& file = assembly.file(index);
     report.assembled.push_back(file);
