@@ -163,12 +163,19 @@ struct FluxImage::Readers {
 FluxImage::FluxImage() : readers_(std::make_unique<Readers>()) {}
 FluxImage::~FluxImage() = default;
 
-bool FluxImage::open(ByteSource& source) {
-  *this->readers_ = Readers();
+void FluxImage::close() {
+  *readers_ = Readers();
   decoded_.clear();
   streams_.clear();
   notes_ = ReadNotes();
   stepping_ = DriveStepping::kOneToOne;
+  kind_ = ImageKind::kUnknown;
+  source_ = nullptr;
+  file_.reset();
+}
+
+bool FluxImage::open(ByteSource& source) {
+  close();
   source_ = &source;
   kind_ = detectImageKind(source);
   bool opened = false;
@@ -200,6 +207,7 @@ bool FluxImage::open(ByteSource& source) {
 }
 
 bool FluxImage::openPath(const std::string& path) {
+  close();
   std::error_code error;
   if (std::filesystem::is_directory(std::filesystem::u8path(path), error)) {
     std::vector<KryoFluxInput> inputs;
@@ -222,11 +230,7 @@ bool FluxImage::openPath(const std::string& path) {
 }
 
 bool FluxImage::openKryoFlux(std::vector<KryoFluxInput> files) {
-  *this->readers_ = Readers();
-  decoded_.clear();
-  notes_ = ReadNotes();
-  source_ = nullptr;
-  file_.reset();
+  close();
   std::sort(files.begin(), files.end(), [](const KryoFluxInput& a, const KryoFluxInput& b) {
     return a.driveTrack != b.driveTrack ? a.driveTrack < b.driveTrack : a.head < b.head;
   });

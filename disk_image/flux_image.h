@@ -140,6 +140,7 @@ class FluxImage {
   FluxImage(const FluxImage&) = delete;
   FluxImage& operator=(const FluxImage&) = delete;
 
+  // Each open closes what was open; a failed one leaves nothing open.
   // Opens a file by its UTF-8 path: an SCP, HFE, IMD or raw image, or one KryoFlux stream file
   // (its name gives the track), or a folder of stream files. False when it is none of them.
   [[nodiscard]] bool openPath(const std::string& path);
@@ -174,6 +175,7 @@ class FluxImage {
 
  private:
   struct Readers;
+  void close();
   bool readTrack(const TrackPlace& place, DecodedTrack& track);
   bool readFlux(const TrackPlace& place, FluxTrack& flux);
   bool readKryoFluxTrack(int driveTrack, int head, FluxTrack& flux);

@@ -12,6 +12,7 @@
 
 #include "flux_containers.h"
 #include "flux_encoder.h"
+#include "test_support.h"
 
 namespace {
 
@@ -508,6 +509,43 @@ TEST(FluxImageSectorImages, ImdRecordsAndFilesOfNoKind) {
   EXPECT_TRUE(image.copies(2, 1, idOf(2, 1, 1)).empty());
   EXPECT_FALSE(image.trackFacts(2, 1).present);
   EXPECT_FALSE(image.openKryoFlux({}));
+}
+
+// Files by their paths: an SCP file, a stream folder (its other files left out), one stream file
+// alone, and a file of no kind, all known by their content and not their names.
+TEST(FluxImageFiles, OpenedByPath) {
+  const d88test::TempDir dir;
+  FluxOptions options = revolutions(2);
+  const Bytes scp = scpOf({{0, 0, dataTrack(0, 0)}, {0, 1, dataTrack(0, 1)}}, options);
+  d88test::writeFile(dir.file("dump.d88"), scp);
+  std::filesystem::create_directory(dir.path() / "streams");
+  options.tickNs = kKfTickNs;
+  for (int h = 0; h < 2; ++h) {
+    d88test::writeFile(dir.file("streams/track00." + std::to_string(h) + ".raw"),
+                       streamOf(dataTrack(0, h), options));
+  }
+  d88test::writeFile(dir.file("streams/notes.txt"), {'h', 'i'});
+  d88test::writeFile(dir.file("other.scp"), {'n', 'o', 'n', 'e'});
+
+  FluxImage image;
+  ASSERT_TRUE(image.openPath(dir.file("dump.d88")));
+  EXPECT_EQ(image.kind(), ImageKind::kScp);
+  EXPECT_EQ(image.bestCopy(0, 1, idOf(0, 1, 16)).data, sectorBytes(0, 1, 16));
+
+  ASSERT_TRUE(image.openPath(dir.file("streams")));
+  EXPECT_EQ(image.kind(), ImageKind::kKryoFluxStream);
+  EXPECT_EQ(image.tracks(), (std::vector<TrackPlace>{{0, 0}, {0, 1}}));
+  EXPECT_EQ(image.bestCopy(0, 1, idOf(0, 1, 3)).data, sectorBytes(0, 1, 3));
+  EXPECT_EQ(image.copies(0, 1, idOf(0, 1, 3)).size(), 2u);
+
+  ASSERT_TRUE(image.openPath(dir.file("streams/track00.1.raw")));
+  EXPECT_EQ(image.tracks(), (std::vector<TrackPlace>{{0, 1}}));
+  EXPECT_EQ(image.bestCopy(0, 1, idOf(0, 1, 1)).state, FluxCopyState::kWhole);
+
+  EXPECT_FALSE(image.openPath(dir.file("other.scp")));
+  EXPECT_FALSE(image.openPath(dir.file("streams/notes.txt")));
+  EXPECT_FALSE(image.openPath(dir.file("absent.scp")));
+  EXPECT_TRUE(image.tracks().empty());
 }
 
 }  // namespace
