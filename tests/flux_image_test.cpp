@@ -548,4 +548,58 @@ TEST(FluxImageFiles, OpenedByPath) {
   EXPECT_TRUE(image.tracks().empty());
 }
 
+// Flux that other tools wrote from a D88 file gives its sectors: status, mark and bytes, and no
+// sector the D88 file leaves out. Run by hand with TAVIK_FLUX_SAMPLES naming the folder that
+// holds the samples; skipped otherwise.
+TEST(FluxImageSamples, SameSectorsAsTheD88TheyCameFrom) {
+  const char* folder = std::getenv("TAVIK_FLUX_SAMPLES");
+  if (folder == nullptr) GTEST_SKIP() << "TAVIK_FLUX_SAMPLES is not set";
+  const std::string base = std::string(folder) + "/";
+  const std::pair<const char*, const char*> samples[] = {
+      {"data2.d88", "data2.scp"},
+      {"data2.d88", "data2-kryoflux"},
+      {"data2.d88", "data2.hfe"},
+      {"data4-damaged.d88", "data4-damaged.hfe"}};
+  for (const auto& [d88Name, fluxName] : samples) {
+    SCOPED_TRACE(fluxName);
+    const Bytes d88 = d88test::readFile(base + d88Name);
+    FluxImage image;
+    ASSERT_TRUE(image.openPath(base + fluxName));
+    const auto le = [&](std::size_t at, int bytes) {
+      std::uint32_t value = 0;
+      for (int i = bytes - 1; i >= 0; --i) value = value << 8 | d88.at(at + i);
+      return value;
+    };
+    int sectors = 0;
+    for (int t = 0; t < 164; ++t) {
+      const std::uint32_t offset = le(0x20 + 4 * t, 4);
+      const int cylinder = t / 2;
+      const int head = t % 2;
+      int inD88 = 0;
+      for (std::size_t at = offset, s = 0; offset != 0 && s < le(offset + 4, 2); ++s) {
+        const SectorId id{d88.at(at), d88.at(at + 1), d88.at(at + 2), d88.at(at + 3)};
+        const std::uint32_t size = le(at + 14, 2);
+        const FluxSectorCopy copy = image.bestCopy(cylinder, head, id);
+        EXPECT_EQ(copy.status, d88.at(at + 8)) << t << " " << int(id.r);
+        EXPECT_EQ(copy.deleted, d88.at(at + 7) != 0) << t << " " << int(id.r);
+        EXPECT_EQ(copy.data, Bytes(d88.begin() + at + 16, d88.begin() + at + 16 + size))
+            << t << " " << int(id.r);
+        at += 16 + size;
+        ++inD88;
+        ++sectors;
+      }
+      const DecodedTrack* track = image.decoded(cylinder, head);
+      int found = 0;
+      if (track != nullptr) {
+        for (const DecodedSector& sector : track->sectors) {
+          found += sector.idCrcGood && sector.revolution == 0 ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(found, inD88) << t;
+      image.forgetTrack(cylinder, head);
+    }
+    EXPECT_GT(sectors, 0);
+  }
+}
+
 }  // namespace
