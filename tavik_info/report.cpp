@@ -601,7 +601,7 @@ FileCheck Report::assembledCheck(int fileIndex) const {
   FileCheck check;
   check.name = file.cut.name;
   check.size = file.cut.size;
-  check.state = file.state == FileState::kAbsent ? FileState::kWhole : file.state;
+  check.state = file.state;
   for (int k = 0; k < file.sectorCount; ++k) {
     if (file.chosen[k].state == CopyState::kWhole) continue;
     check.problems.push_back(problemOf(plannedSector(file.cut, k), file.chosen[k]));
