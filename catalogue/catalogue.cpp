@@ -277,6 +277,21 @@ constexpr Sentence kCatalogue[] = {
     // tavik's line for a file given, at a terminal and in a pipe alike
     {Say::kCutNoDisk, "{0} holds no disk of the set ({1}).",
      "{0}にはセットのディスクがありません ({1})。"},
+    // The lines of the cut, which scripts match: see keptLine
+    {Say::kCutGameDisk, "Cutting the files out of the game disk.",
+     "ゲームディスクからファイルを切り出します."},
+    {Say::kCutDataDisk, "Cutting the files out of data disk {0}.",
+     "ディスク{0}からファイルを切り出します."},
+    {Say::kCutProgramDisk, "Cutting the files out of the program disk.",
+     "プログラムディスクからファイルを切り出します."},
+    {Say::kCutOpenFailed, "The file cannot be opened.", "ファイルをオープンできません."},
+    {Say::kCutOpenFailedPath, "{0} cannot be opened.", "{0}をオープンできません."},
+    {Say::kCutOpenFailedReason, "{0} cannot be opened: {1}.", "{0}をオープンできません: {1}."},
+    {Say::kCutSpoolFailed, "The temporary file of {0} cannot be written: {1}.",
+     "{0}の一時ファイルを書き込めません: {1}."},
+    {Say::kCutShortRead, "{0} cannot be read whole.", "{0}を完全には読み出せません."},
+    {Say::kCutCannotCreate, "{0} cannot be created.", "{0}を作成できません."},
+    {Say::kCutCannotWrite, "{0} cannot be written.", "{0}を書き込めません."},
     // tavik's closing word at a terminal
     {Say::kClosingDisksFound, "Disks found: {0}.", "見つかったディスク: {0}。"},
     {Say::kClosingDisksMissing, "Disks not found: {0}.", "見つからないディスク: {0}。"},
@@ -340,10 +355,13 @@ constexpr Sentence kCatalogue[] = {
      "tavik-info: {0}をオープンできません: {1}"},
     {Say::kInfoCannotWrite, "tavik-info: cannot write the report",
      "tavik-info: レポートを書き込めません"},
+    {Say::kUsageCut, "Usage: tavik d88file...", "使い方: tavik D88ファイル..."},
+    {Say::kUsagePut, "       tavik --put [--dry-run] -o OUT d88file...",
+     "        tavik --put [--dry-run] -o OUT D88ファイル..."},
+    {Say::kUsageRepair, "       tavik --repair [--dry-run] -o OUT d88file...",
+     "        tavik --repair [--dry-run] -o OUT D88ファイル..."},
+    {Say::kVersionLine, "{0} {1}", "{0} {1}"},
     {Say::kTavikHelp,
-     "Usage: tavik d88file...\n"
-     "       tavik --put [--dry-run] -o OUT d88file...\n"
-     "       tavik --repair [--dry-run] -o OUT d88file...\n"
      "Cuts the {0} files of the {1}-disk set, DRIVER and the MUS files, out of D88\n"
      "disk images into the current folder. Several D88 files are taken in the order\n"
      "given, as when a set is kept as one file a disk; - reads standard input.\n"
@@ -369,9 +387,6 @@ constexpr Sentence kCatalogue[] = {
      "     not written, or the folder holds none of the set's files\n"
      "tavik-info d88file... tells what is in the files, and why a file would not be\n"
      "whole.\n",
-     "使い方: tavik D88ファイル...\n"
-     "        tavik --put [--dry-run] -o OUT D88ファイル...\n"
-     "        tavik --repair [--dry-run] -o OUT D88ファイル...\n"
      "{1}枚組のセットの{0}個のファイル (DRIVERとMUSファイル) を\n"
      "D88ディスクイメージから切り出し、カレントフォルダーに書き出します。\n"
      "複数のD88ファイルは、指定した順に1つずつたどります (1枚1ファイルで\n"
@@ -629,6 +644,47 @@ std::string fill(Say sentence, Language language, std::initializer_list<std::str
   return text;
 }
 
+namespace {
+
+struct KeptLine {
+  Say name;
+  Language language;
+};
+
+constexpr KeptLine kKeptLines[] = {
+    {Say::kUsageCut, Language::kEnglish},
+    {Say::kUsagePut, Language::kEnglish},
+    {Say::kUsageRepair, Language::kEnglish},
+    {Say::kCutGameDisk, Language::kJapanese},
+    {Say::kCutDataDisk, Language::kJapanese},
+    {Say::kCutProgramDisk, Language::kJapanese},
+    {Say::kCutOpenFailed, Language::kJapanese},
+    {Say::kCutOpenFailedPath, Language::kJapanese},
+    {Say::kCutOpenFailedReason, Language::kJapanese},
+    {Say::kCutSpoolFailed, Language::kJapanese},
+    {Say::kCutShortRead, Language::kJapanese},
+    {Say::kCutCannotCreate, Language::kJapanese},
+    {Say::kCutCannotWrite, Language::kJapanese},
+};
+
+const KeptLine* keptLineOf(Say sentence) {
+  for (const KeptLine& line : kKeptLines) {
+    if (line.name == sentence) return &line;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string keptLine(Say sentence, std::initializer_list<std::string_view> pieces) {
+  const KeptLine* line = keptLineOf(sentence);
+  return fill(sentence, line != nullptr ? line->language : Language::kEnglish, pieces);
+}
+
+bool isKeptLine(Say sentence) {
+  return keptLineOf(sentence) != nullptr;
+}
+
 std::string counted(long long count, Say one, Say many, Language language) {
   return count == 1 ? fill(one, language) : fill(many, language, {std::to_string(count)});
 }
@@ -656,7 +712,9 @@ std::string diskTitle(int diskId, Language language) {
 }
 
 std::string tavikHelp(Language language) {
-  return fill(Say::kTavikHelp, language,
+  return fill(Say::kUsageCut, language) + "\n" + fill(Say::kUsagePut, language) + "\n" +
+         fill(Say::kUsageRepair, language) + "\n" +
+         fill(Say::kTavikHelp, language,
               {std::to_string(kSetFileCount), std::to_string(kDiskCount)});
 }
 

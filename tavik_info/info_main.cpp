@@ -47,7 +47,7 @@ int tavikInfoMain(int argc, char** argv) {
       write(stdout, usage);
       return kExitOk;
     } else if (option == "--version") {
-      write(stdout, std::string("tavik-info ") + TAVIK_VERSION + "\n");
+      write(stdout, fill(Say::kVersionLine, language, {"tavik-info", TAVIK_VERSION}) + "\n");
       return kExitOk;
     } else {
       write(stderr, fill(Say::kUnknownOption, language,

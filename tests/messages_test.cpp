@@ -1,7 +1,5 @@
-// Every text the programs print: the messages of the cut, in both spellings, and the catalogue's
-// sentences, in both languages.
-
-#include "messages.h"
+// Every text the programs print: the catalogue's sentences, in both languages, and the lines that
+// scripts match, byte for byte.
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -43,15 +41,98 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
   return count;
 }
 
-TEST(MessagesTest, BothSpellingsSayTheSameAndEveryMessageIsChecked) {
-  for (const Message* message : kAllMessages) {
-    EXPECT_EQ(cp932ToUtf8(message->cp932), message->utf8);
+// The lines that scripts match, in the bytes tavik writes in every language: UTF-8 where the
+// stream takes UTF-8, CP932 where it takes CP932 (sayLine spells them with cp932Spelling).
+TEST(KeptLinesTest, KeepTheirBytesInBothSpellings) {
+  const struct {
+    Say name;
+    std::vector<std::string> pieces;
+    const char* utf8;
+    const char* cp932;
+  } cases[] = {
+      {Say::kUsageCut, {}, "Usage: tavik d88file...", "Usage: tavik d88file..."},
+      {Say::kUsagePut,
+       {},
+       "       tavik --put [--dry-run] -o OUT d88file...",
+       "       tavik --put [--dry-run] -o OUT d88file..."},
+      {Say::kUsageRepair,
+       {},
+       "       tavik --repair [--dry-run] -o OUT d88file...",
+       "       tavik --repair [--dry-run] -o OUT d88file..."},
+      {Say::kCutGameDisk,
+       {},
+       "ゲームディスクからファイルを切り出します.",
+       "\x83\x51\x81\x5b\x83\x80\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xa9\x82\xe7\x83\x74\x83\x40"
+       "\x83\x43\x83\x8b\x82\xf0\x90\xd8\x82\xe8\x8f\x6f\x82\xb5\x82\xdc\x82\xb7."},
+      {Say::kCutDataDisk,
+       {"3"},
+       "ディスク3からファイルを切り出します.",
+       "\x83\x66\x83\x42\x83\x58\x83\x4e"
+       "3\x82\xa9\x82\xe7\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x90\xd8\x82\xe8\x8f\x6f\x82\xb5"
+       "\x82\xdc\x82\xb7."},
+      {Say::kCutProgramDisk,
+       {},
+       "プログラムディスクからファイルを切り出します.",
+       "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xa9\x82\xe7"
+       "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x90\xd8\x82\xe8\x8f\x6f\x82\xb5\x82\xdc\x82\xb7."},
+      {Say::kCutOpenFailed,
+       {},
+       "ファイルをオープンできません.",
+       "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab"
+       "\x82\xdc\x82\xb9\x82\xf1."},
+      {Say::kCutOpenFailedPath,
+       {"a.d88"},
+       "a.d88をオープンできません.",
+       "a.d88\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1."},
+      {Say::kCutOpenFailedReason,
+       {"a.d88", "No such file or directory"},
+       "a.d88をオープンできません: No such file or directory.",
+       "a.d88\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1: No "
+       "such file or directory."},
+      {Say::kCutSpoolFailed,
+       {"-", "No space left on device"},
+       "-の一時ファイルを書き込めません: No space left on device.",
+       "-\x82\xcc\x88\xea\x8e\x9e\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8f\x91\x82\xab\x8d\x9e"
+       "\x82\xdf\x82\xdc\x82\xb9\x82\xf1: No space left on device."},
+      {Say::kCutShortRead,
+       {"MUS000"},
+       "MUS000を完全には読み出せません.",
+       "MUS000\x82\xf0\x8a\xae\x91\x53\x82\xc9\x82\xcd\x93\xc7\x82\xdd\x8f\x6f\x82\xb9\x82\xdc"
+       "\x82\xb9\x82\xf1."},
+      {Say::kCutCannotCreate,
+       {"DRIVER"},
+       "DRIVERを作成できません.",
+       "DRIVER\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1."},
+      {Say::kCutCannotWrite,
+       {"MUS105"},
+       "MUS105を書き込めません.",
+       "MUS105\x82\xf0\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1."},
+  };
+  std::set<Say> held;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    held.insert(c.name);
+    EXPECT_TRUE(isKeptLine(c.name));
+    std::string line;
+    switch (c.pieces.size()) {
+      case 0:
+        line = keptLine(c.name);
+        break;
+      case 1:
+        line = keptLine(c.name, {c.pieces[0]});
+        break;
+      default:
+        line = keptLine(c.name, {c.pieces[0], c.pieces[1]});
+        break;
+    }
+    EXPECT_EQ(line, c.utf8);
+    EXPECT_EQ(cp932Spelling(line), c.cp932);
   }
-  std::ifstream header(TAVIK_MESSAGES_HEADER);
-  std::stringstream source;
-  source << header.rdbuf();
-  EXPECT_EQ(occurrences(source.str(), "inline constexpr Message k"), std::size(kAllMessages))
-      << "a message is missing from kAllMessages";
+  // A line that scripts match is held here: the catalogue names no other.
+  for (int i = 0; i < static_cast<int>(Say::kCount); ++i) {
+    const Say name = static_cast<Say>(i);
+    EXPECT_EQ(isKeptLine(name), held.count(name) == 1) << kCatalogue[i].en;
+  }
 }
 
 // The pieces {0}, {1}, ... that a sentence takes.
