@@ -21,6 +21,7 @@ enum class Say : int {
   kImage,
   kImages,
   kAtLeast,
+  kMebibytes,
   kGameDisk,
   kDataDisk,
   kProgramDisk,
@@ -330,8 +331,18 @@ std::string commaList(const std::vector<std::string>& items, Language language);
 // "game disk", "data disk 2", "program disk".
 std::string diskTitle(int diskId, Language language);
 
+// A count as the prose of language spells it: in English "one" to "ten" in words and larger
+// ones in digits, in Japanese digits.
+std::string countWord(int count, Language language);
+
+// Digits in groups of three, as both languages write a limit: "1,000".
+std::string digitGroups(long long value);
+
 // tavik's --help: its usage lines, then its text with the set's counts filled in.
 std::string tavikHelp(Language language);
+
+// tavik-info's --help, with the set's counts filled in.
+std::string infoHelp(Language language);
 // Why a file holds no D88 image, as tavik-info says it: "a zip archive, not a D88 file: ...";
 // archive and badDiskSize are the file's, where the reason names them.
 std::string noImageText(NoImage why, const char* archive, std::int32_t badDiskSize,

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "d88_file.h"
+#include "set_plan.h"
 #include "text.h"
 
 namespace {
@@ -173,6 +175,37 @@ TEST(CatalogueTest, FillsEachLanguagesPiecesWhereItsGrammarWantsThem) {
   EXPECT_EQ(fill(Say::kBytes, Language::kEnglish, {"{1}"}), "{1} bytes");
 }
 
+// The set's counts and the limits are filled in from their constants: no sentence writes one by
+// hand, and English prose spells a small count as a word.
+TEST(CatalogueTest, WritesNoNumberOfTheSetByHand) {
+  const std::string written[] = {std::to_string(kSetFileCount),
+                                 countWord(kDiskCount, Language::kEnglish),
+                                 std::to_string(kMaxWalkedBytes - 1),
+                                 "256",
+                                 "1,000",
+                                 "1000"};
+  for (int i = 0; i < static_cast<int>(Say::kCount); ++i) {
+    for (const std::string text : {kCatalogue[i].en, kCatalogue[i].ja}) {
+      for (const std::string& number : written) {
+        EXPECT_EQ(text.find(number), std::string::npos) << number << " in " << text;
+      }
+    }
+  }
+  EXPECT_EQ(countWord(1, Language::kEnglish), "one");
+  EXPECT_EQ(countWord(6, Language::kEnglish), "six");
+  EXPECT_EQ(countWord(10, Language::kEnglish), "ten");
+  EXPECT_EQ(countWord(11, Language::kEnglish), "11");
+  EXPECT_EQ(countWord(0, Language::kEnglish), "0");
+  EXPECT_EQ(countWord(6, Language::kJapanese), "6");
+  EXPECT_EQ(digitGroups(999), "999");
+  EXPECT_EQ(digitGroups(1000), "1,000");
+  EXPECT_EQ(digitGroups(2147483647), "2,147,483,647");
+  EXPECT_EQ(digitGroups(-1000), "-1,000");
+  EXPECT_NE(tavikHelp(Language::kEnglish).find("Cuts the 70 files of the six-disk set"),
+            std::string::npos);
+  EXPECT_NE(infoHelp(Language::kJapanese).find("6枚のディスク"), std::string::npos);
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -237,8 +270,7 @@ TEST(CatalogueTest, TheHelpBreaksLinesOnlyBetweenWords) {
   };
   for (const Say help : {Say::kTavikHelp, Say::kInfoHelp}) {
     for (const Language language : {Language::kEnglish, Language::kJapanese}) {
-      const std::string text =
-          help == Say::kTavikHelp ? tavikHelp(language) : std::string(textOf(help, language));
+      const std::string text = help == Say::kTavikHelp ? tavikHelp(language) : infoHelp(language);
       SCOPED_TRACE(text);
       const std::vector<std::string> lines = linesOf(text);
       for (const std::string& line : lines) EXPECT_LE(displayWidth(line), 80u) << line;
