@@ -405,8 +405,7 @@ EMSCRIPTEN_KEEPALIVE const char* tavikSentences(int japanese) {
   return state.words.c_str();
 }
 
-// The numbers the page's JS works by, as JSON: the limits it reads zips within, and the count of
-// the set's files.
+// The limits the page's JS reads zips within, as JSON.
 EMSCRIPTEN_KEEPALIVE const char* tavikLimits() {
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
@@ -419,8 +418,6 @@ EMSCRIPTEN_KEEPALIVE const char* tavikLimits() {
   out.Int(kPageLimits.zipEntries);
   out.Key("image_bytes");
   out.Int64(kPageLimits.imageBytes);
-  out.Key("set_files");
-  out.Int(kSetFileCount);
   out.EndObject();
   Session& state = session();
   state.words = buffer.GetString();
