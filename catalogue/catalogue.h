@@ -343,6 +343,7 @@ std::string tavikHelp(Language language);
 
 // tavik-info's --help, with the set's counts filled in.
 std::string infoHelp(Language language);
+
 // Why a file holds no D88 image, as tavik-info says it: "a zip archive, not a D88 file: ...";
 // archive and badDiskSize are the file's, where the reason names them.
 std::string noImageText(NoImage why, const char* archive, std::int32_t badDiskSize,

@@ -36,6 +36,9 @@ constexpr int kMapGridShown = 8192;
 // would let several zips fill the tab.
 constexpr PageLimits kPageLimits = {std::int64_t{256} << 20, std::int64_t{256} << 20, 1000,
                                     std::int64_t{64} << 20};
+static_assert(kPageLimits.zipFileBytes % (1 << 20) == 0 &&
+                  kPageLimits.zipUnpackedBytes % (1 << 20) == 0,
+              "the page's sentences give its zip limits in whole MiB");
 
 // Something the run could not do, said in the language asked for: sentence filled with name and
 // the system's reason for error.
