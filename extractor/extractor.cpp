@@ -1,5 +1,8 @@
 #include "extractor.h"
 
+#include <string>
+
+#include "catalogue.h"
 #include "d88_sector_source.h"
 #include "messages.h"
 #include "paths.h"
@@ -19,13 +22,13 @@ namespace {
 void announce(std::FILE* stream, int diskId) {
   switch (diskKindOf(diskId)) {
     case DiskKind::kGame:
-      printMessage(stream, &kGameDiskMessage);
+      sayLine(stream, keptLine(Say::kCutGameDisk));
       break;
     case DiskKind::kProgram:
-      printMessage(stream, &kProgramDiskMessage);
+      sayLine(stream, keptLine(Say::kCutProgramDisk));
       break;
     case DiskKind::kData:
-      printMessage(stream, &kDataDiskMessage, diskId);
+      sayLine(stream, keptLine(Say::kCutDataDisk, {std::to_string(diskId)}));
       break;
     case DiskKind::kNone:
       break;
@@ -80,7 +83,7 @@ void Extractor::writeDisk(const SetAssembly& assembly, int diskId) {
   for (int index = first; index < first + planFor(diskId).fileCount; ++index) {
     const AssembledFile& file = assembly.file(index);
     if (file.state == FileState::kIncomplete) {
-      printMessage(errors_, &kShortReadMessage, file.cut.name);
+      sayLine(errors_, keptLine(Say::kCutShortRead, {file.cut.name}));
     }
     int error = 0;
     const OutputWrite written = write_(file.cut.name, assembly.bytesOf(index),
@@ -89,10 +92,10 @@ void Extractor::writeDisk(const SetAssembly& assembly, int diskId) {
       case OutputWrite::kWritten:
         break;
       case OutputWrite::kCannotCreate:
-        printMessage(errors_, &kCannotCreateMessage, file.cut.name);
+        sayLine(errors_, keptLine(Say::kCutCannotCreate, {file.cut.name}));
         break;
       case OutputWrite::kCannotWrite:
-        printMessage(errors_, &kCannotWriteMessage, file.cut.name);
+        sayLine(errors_, keptLine(Say::kCutCannotWrite, {file.cut.name}));
         break;
     }
     outcome_.files[index] = file.state;
