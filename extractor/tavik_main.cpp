@@ -275,7 +275,6 @@ int tavikMain(int argc, char** argv) {
   auto reader = std::make_unique<D88File>();
   std::vector<std::unique_ptr<D88File>> opened(line.files.size());
   std::vector<std::vector<int>> diskIds(line.files.size());
-  ImagePlace lastImage[kDiskCount];
   for (std::size_t i = 0; i < line.files.size(); ++i) {
     const std::string& path = line.files[i];
     if (!reader->open(path.c_str())) {
@@ -297,7 +296,7 @@ int tavikMain(int argc, char** argv) {
     }
     for (int k = 0; k < reader->imageCount(); ++k) {
       diskIds[i].push_back(extractor.diskIdOf(*reader, k));
-      if (diskIds[i].back() >= 0) lastImage[diskIds[i].back()] = {static_cast<int>(i), k};
+      extractor.expectImage({static_cast<int>(i), k}, diskIds[i].back());
     }
     if (reader->streamed() || path == "-" || i < kKeptOpen) {
       opened[i] = std::move(reader);
@@ -306,6 +305,19 @@ int tavikMain(int argc, char** argv) {
       reader->reset();
     }
   }
+
+  // A file takes an earlier image's copies only where the last image of its disk does not hold
+  // it whole and clean, so that image is read first, and of the earlier ones only such files.
+  // Where it cannot be read ahead, every image is read whole.
+  bool triedAhead[kDiskCount] = {};
+  auto readLastAhead = [&](std::size_t current, D88File& file, int diskId) {
+    triedAhead[diskId] = true;
+    const auto input = static_cast<std::size_t>(extractor.assembly().lastImageOf(diskId).input);
+    D88File closed;
+    D88File* last = input == current ? &file : opened[input].get();
+    if (last == nullptr && closed.open(line.files[input].c_str())) last = &closed;
+    if (last != nullptr) static_cast<void>(extractor.readLastAhead(*last, diskId));
+  };
 
   bool reopenFailed = false;
   for (std::size_t i = 0; i < line.files.size(); ++i) {
@@ -334,8 +346,10 @@ int tavikMain(int argc, char** argv) {
       const int diskId = diskIds[i][static_cast<std::size_t>(k)];
       if (diskId < 0) continue;
       const ImagePlace place{static_cast<int>(i), k};
+      const bool last = extractor.assembly().isLastImage(place, diskId);
+      if (!last && !triedAhead[diskId]) readLastAhead(i, *file, diskId);
       extractor.addImage(*file, place, diskId, stdout);
-      if (place == lastImage[diskId]) extractor.finishDisk(diskId);
+      if (last) extractor.finishDisk(diskId);
     }
     if (opened[i] != nullptr) {
       opened[i].reset();
