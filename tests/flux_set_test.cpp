@@ -36,34 +36,28 @@ Planned plannedOf(int fileIndex, int sector) {
   return {at.track, at.r};
 }
 
-using TrackChange = std::function<void(int track, fluxtest::Track&)>;
+// Changes the track as revolution revolution reads it.
+using TrackChange = std::function<void(int track, int revolution, fluxtest::Track&)>;
 
 // An SCP dump of the builder's image, every track with its revolutions.
 Bytes scpOf(const d88test::Image& image, int revolutions, const TrackChange& change = {}) {
   fluxtest::ScpFile file;
   fluxtest::FluxOptions options;
-  options.revolutions = revolutions;
+  options.revolutions = 1;
   options.jitterNs = 30;
   for (const auto& [track, sectors] : image.tracks) {
-    fluxtest::Track written;
+    fluxtest::Track base;
     for (const d88test::Sector& sector : sectors) {
-      fluxtest::Sector flux;
-      flux.c = sector.c;
-      flux.h = sector.h;
-      flux.r = sector.r;
-      flux.n = sector.n;
-      flux.data = sector.data;
-      written.sectors.push_back(flux);
+      fluxtest::Sector flux{sector.c, sector.h, sector.r, sector.n, sector.data};
+      base.sectors.push_back(flux);
     }
-    if (change) change(track, written);
-    const FluxTrack read = fluxtest::trackFlux(written, options);
     fluxtest::ScpTrack scp;
     scp.number = track;
-    for (std::size_t k = 0; k < read.revolutionStarts.size(); ++k) {
-      const std::size_t end = k + 1 < read.revolutionStarts.size() ? read.revolutionStarts[k + 1]
-                                                                   : read.intervals.size();
-      scp.revolutions.emplace_back(read.intervals.begin() + read.revolutionStarts[k],
-                                   read.intervals.begin() + end);
+    for (int k = 0; k < revolutions; ++k) {
+      fluxtest::Track written = base;
+      if (change) change(track, k, written);
+      options.seed = static_cast<std::uint32_t>(k + 1);
+      scp.revolutions.push_back(fluxtest::trackFlux(written, options).intervals);
     }
     file.tracks.push_back(std::move(scp));
   }
@@ -107,6 +101,7 @@ void expectSameFiles(const SetAssembly& fromD88, const SetAssembly& fromFlux) {
     for (int k = 0; k < d88.sectorCount; ++k) {
       EXPECT_EQ(flux.chosen[k].state, d88.chosen[k].state) << k;
       EXPECT_EQ(flux.chosen[k].dataOffset, -1);
+      EXPECT_FALSE(d88.chosen[k].voted);
     }
   }
 }
@@ -140,9 +135,9 @@ TEST(FluxSetTest, TheDumpsCopyIsTheFirstWholeRevolution) {
   assembleD88(image, fromD88);
 
   const d88test::Image whole = d88test::setDisk(kDisk, kDisk);
-  const Bytes dump = scpOf(whole, 3, [&](int track, fluxtest::Track& t) {
+  const Bytes dump = scpOf(whole, 3, [&](int track, int revolution, fluxtest::Track& t) {
     for (fluxtest::Sector& s : t.sectors) {
-      if (track == once.track && s.r == once.r) s.badCrcRevolutions = 0b001;
+      if (track == once.track && s.r == once.r && revolution == 0) s.badCrcRevolutions = 1;
       if (track == always.track && s.r == always.r) s.badDataCrc = true;
       if (track == never.track && s.r == never.r) s.noData = true;
     }
@@ -166,9 +161,118 @@ TEST(FluxSetTest, TheDumpsCopyIsTheFirstWholeRevolution) {
   EXPECT_EQ(data, d88test::sectorBytes(kDisk, once.track, once.r));
 }
 
+// Three ways a revolution reads a sector with a bad CRC: the middle byte read wrong, the CRC
+// written wrong, and the CRC of a field whose middle byte was written wrong but reads right.
+enum class BadRead { kByte, kCrc, kOtherCrc };
+
+void readBadly(fluxtest::Sector& sector, BadRead bad) {
+  switch (bad) {
+    case BadRead::kByte:
+      sector.badCrcRevolutions = 1;
+      break;
+    case BadRead::kCrc:
+      sector.badDataCrc = true;
+      break;
+    case BadRead::kOtherCrc:
+      sector.data[sector.data.size() / 2] ^= 0x10;
+      sector.badCrcRevolutions = 1;
+      break;
+  }
+}
+
+// A dump whose revolutions read the planned sector as reads gives, one a revolution.
+Bytes dumpReading(const Planned& at, const std::vector<BadRead>& reads) {
+  return scpOf(d88test::setDisk(kDisk, kDisk), static_cast<int>(reads.size()),
+               [&](int track, int revolution, fluxtest::Track& t) {
+                 for (fluxtest::Sector& s : t.sectors) {
+                   if (track == at.track && s.r == at.r) readBadly(s, reads[revolution]);
+                 }
+               });
+}
+
+// No copy has a good CRC: the bytes go by a vote over every bad copy of every dump, ties to the
+// last, and pass the CRC only with the last dump's copy among them. The cut, which reads the last
+// dump first, votes in the same order.
+TEST(FluxSetTest, SectorsThatNoCrcProvesAreVotedOverEveryDump) {
+  const int file = firstFileOfDisk(kDisk);
+  const Planned at = plannedOf(file, 0);
+  const Bytes first = dumpReading(at, {BadRead::kCrc, BadRead::kOtherCrc});
+  const Bytes second = dumpReading(at, {BadRead::kByte});
+  const Bytes truth = d88test::sectorBytes(kDisk, at.track, at.r);
+  const auto expectSector = [&](const SetAssembly& assembly, CopyState state, int status) {
+    const SectorCopy& chosen = assembly.file(file).chosen[0];
+    EXPECT_TRUE(chosen.voted);
+    EXPECT_EQ(chosen.state, state);
+    EXPECT_EQ(chosen.status, status);
+    EXPECT_EQ(Bytes(assembly.bytesOf(file), assembly.bytesOf(file) + truth.size()), truth);
+  };
+
+  {
+    SCOPED_TRACE("one dump");
+    MemorySource bytes(first.data(), first.size());
+    FluxImage image;
+    ASSERT_TRUE(image.open(bytes));
+    FluxSectorSource source(image);
+    SetAssembly assembly;
+    assembly.addImage(source, {0, 0}, kDisk);
+    assembly.settleAll();
+    expectSector(assembly, CopyState::kFlagged, kBadDataCrcStatus);
+  }
+  for (bool lastAhead : {false, true}) {
+    SCOPED_TRACE(lastAhead ? "last dump read ahead" : "dumps in order");
+    MemorySource firstBytes(first.data(), first.size());
+    MemorySource secondBytes(second.data(), second.size());
+    FluxImage firstImage;
+    FluxImage secondImage;
+    ASSERT_TRUE(firstImage.open(firstBytes));
+    ASSERT_TRUE(secondImage.open(secondBytes));
+    FluxSectorSource firstSource(firstImage);
+    FluxSectorSource secondSource(secondImage);
+    SetAssembly assembly;
+    assembly.expectImage({0, 0}, kDisk);
+    assembly.expectImage({1, 0}, kDisk);
+    if (lastAhead) assembly.readLastAhead(secondSource, kDisk);
+    assembly.addImage(firstSource, {0, 0}, kDisk);
+    assembly.addImage(secondSource, {1, 0}, kDisk);
+    assembly.settleAll();
+    expectSector(assembly, CopyState::kWhole, 0);
+    EXPECT_EQ(assembly.file(file).state, FileState::kWhole);
+    EXPECT_EQ(assembly.file(file).chosen[0].from, (ImagePlace{1, 0}));
+  }
+}
+
+// A good CRC anywhere, even under a deleted mark, leaves the bad copies unvoted.
+TEST(FluxSetTest, AGoodCrcInAnyDumpTakesNoVote) {
+  const int file = firstFileOfDisk(kDisk);
+  const Planned at = plannedOf(file, 0);
+  const Bytes bad = dumpReading(at, {BadRead::kByte, BadRead::kByte});
+  const Bytes deleted =
+      scpOf(d88test::setDisk(kDisk, kDisk), 1, [&](int track, int, fluxtest::Track& t) {
+        for (fluxtest::Sector& s : t.sectors) {
+          if (track == at.track && s.r == at.r) s.deleted = true;
+        }
+      });
+  MemorySource badBytes(bad.data(), bad.size());
+  MemorySource deletedBytes(deleted.data(), deleted.size());
+  FluxImage badImage;
+  FluxImage deletedImage;
+  ASSERT_TRUE(badImage.open(badBytes));
+  ASSERT_TRUE(deletedImage.open(deletedBytes));
+  FluxSectorSource badSource(badImage);
+  FluxSectorSource deletedSource(deletedImage);
+  SetAssembly assembly;
+  assembly.addImage(deletedSource, {0, 0}, kDisk);
+  assembly.addImage(badSource, {1, 0}, kDisk);
+  assembly.settleAll();
+  const SectorCopy& chosen = assembly.file(file).chosen[0];
+  EXPECT_FALSE(chosen.voted);
+  EXPECT_EQ(chosen.from, (ImagePlace{1, 0}));
+  EXPECT_EQ(chosen.status, kBadDataCrcStatus);
+}
+
 TEST(FluxSetTest, ADumpWithoutItsIdSectorHasNoId) {
   d88test::Image image = d88test::setDisk(kDisk, kDisk);
-  const Bytes dump = scpOf(image, 1, [](int track, fluxtest::Track& t) {
+  const Bytes dump = scpOf(image, 1, [](int track, int, fluxtest::Track& t) {
     if (track == 0) t.sectors[0].noData = true;
   });
   MemorySource bytes(dump.data(), dump.size());
