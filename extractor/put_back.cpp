@@ -6,8 +6,11 @@
 #include <memory>
 
 #include "catalogue.h"
+#include "commit.h"
+#include "copy_check.h"
 #include "d88_file.h"
 #include "image_laying.h"
+#include "input_set.h"
 #include "messages.h"
 #include "paths.h"
 #include "put_files.h"
@@ -144,57 +147,15 @@ class PutRun {
 
   void run(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
     Target targets[kDiskCount];
-    std::vector<std::unique_ptr<InputFile>> held(inputs.size());
-    if (!findTargets(inputs, held, targets)) return;
+    InputSet held(inputs, InputSet::Use::kCopy, kPutOption, messages_, language_);
+    inputs_ = &held;
+    if (!findTargets(targets)) return;
     if (!readFolder()) return;
     if (patches_ != nullptr) patches_->assign(inputs.size(), {});
     for (std::size_t input = 0; input < inputs.size(); ++input) {
-      InputFile& source = *held[input];
-      if (!source.isOpen() && source.reopen() != InputFile::Opened::kOpen) {
-        placePending();
-        sayChanged(inputs[input], outputs[input]);
-        continue;
-      }
-      Pending copy;
-      copy.input = &source;
-      copy.output = outputs[input];
-      PlacedPatches patches;
-      std::vector<LaidImage> laid;
-      bool anyTarget = false;
-      for (int id = 0; id < kDiskCount; ++id) {
-        anyTarget |= targets[id].input == static_cast<int>(input);
-      }
-      if (anyTarget) {
-        D88File file;
-        if (!file.adopt(source.stream())) {
-          placePending();
-          sayOpenFailure(inputs[input], file.openError());
-          outcome_.outputFailed = true;
-          continue;
-        }
-        bool changed = false;
-        copy.anyRefused =
-            putInput(file, input, inputs[input], targets, patches, laid, copy.lines, &changed);
-        if (changed) {
-          placePending();
-          sayChanged(inputs[input], outputs[input]);
-          continue;
-        }
-        if (patches_ == nullptr && !dryRun_ && !laid.empty()) {
-          copy.file = writeCopy(source, &file, static_cast<int>(input), laid, outputs[input],
-                                patches, copy.lines);
-        }
-      }
-      if (patches_ != nullptr) {
-        (*patches_)[input] = std::move(patches.patches);
-        outcome_.written.push_back(outputs[input]);
-      } else if (!dryRun_ && laid.empty()) {
-        copy.file = writeCopy(source, nullptr, static_cast<int>(input), laid, outputs[input],
-                              patches, copy.lines);
-      }
-      pending_.push_back(std::move(copy));
+      putOne(input, outputs[input], targets);
       // Whole copies wait unnamed, so that one flush to the disk serves many of them.
-      const ReplacingFile* last = pending_.back().file.get();
+      const ReplacingFile* last = pending_.empty() ? nullptr : pending_.back().file.get();
       if (last == nullptr || !last->waitsUnseen() || pending_.size() >= kFlushedTogether) {
         placePending();
       }
@@ -202,15 +163,50 @@ class PutRun {
     placePending();
   }
 
+  // Puts the files into the copy of one input, which then waits among pending_ to take its
+  // output's place; a changed input is said at once, after what waits before it.
+  void putOne(std::size_t input, const std::string& output, const Target* targets) {
+    D88File* file = inputs_->reopen(input);
+    if (file == nullptr) {
+      placePending();
+      sayChanged(inputs_->path(input), output);
+      return;
+    }
+    Pending copy;
+    copy.input = input;
+    copy.output = output;
+    PlacedPatches patches;
+    std::vector<LaidImage> laid;
+    bool anyTarget = false;
+    for (int id = 0; id < kDiskCount; ++id) {
+      anyTarget |= targets[id].input == static_cast<int>(input);
+    }
+    if (anyTarget) {
+      bool changed = false;
+      copy.anyRefused = putInput(*file, input, inputs_->path(input), targets, patches, laid,
+                                 copy.lines, &changed);
+      if (changed) {
+        inputs_->close(input);
+        placePending();
+        sayChanged(inputs_->path(input), output);
+        return;
+      }
+    }
+    if (patches_ != nullptr) {
+      (*patches_)[input] = std::move(patches.patches);
+      outcome_.written.push_back(output);
+    } else if (!dryRun_) {
+      copy.file = writeCopy(inputs_->source(input), laid.empty() ? nullptr : file,
+                            static_cast<int>(input), laid, output, patches, copy.lines);
+    }
+    inputs_->closeReader(input);
+    pending_.push_back(std::move(copy));
+  }
+
   const PutOutcome& outcome() const { return outcome_; }
 
  private:
   Say tense(Say done, Say wouldBe) const { return conditional_ ? wouldBe : done; }
-
-  void sayOpenFailure(const std::string& path, int error) {
-    sayLine(messages_, fill(Say::kClosingOpenFailed, language_,
-                            {printableForMessage(path), systemReason(error, language_)}));
-  }
 
   void sayChanged(const std::string& input, const std::string& output) {
     sayLine(messages_, fill(Say::kPutInputChanged, language_,
@@ -219,29 +215,18 @@ class PutRun {
   }
 
   // Every input is opened, and must be a regular file no larger than the walk reaches, before
-  // anything is written; the last image of each id wins, as it does for tavik.
-  bool findTargets(const std::vector<std::string>& inputs,
-                   std::vector<std::unique_ptr<InputFile>>& held, Target* targets) {
-    for (std::size_t input = 0; input < inputs.size(); ++input) {
-      held[input] = std::make_unique<InputFile>();
-      InputFile& source = *held[input];
-      if (!openInput(source, inputs[input], kPutOption, messages_, language_)) {
+  // anything is written; the last image of each id wins, as it does for tavik. Every image goes
+  // into the assembly, which keeps the bytes it chose: a file is put back when it differs from
+  // what tavik cuts from all the inputs, into the last image of its disk.
+  bool findTargets(Target* targets) {
+    const auto seen = [this](D88File& file, int image, int id) {
+      assembly_->addImage(file, {static_cast<int>(seenInput_), image}, id);
+    };
+    for (seenInput_ = 0; seenInput_ < inputs_->size(); ++seenInput_) {
+      if (!inputs_->openFirst(seenInput_, seen)) {
         outcome_.openFailed = true;
         return false;
       }
-      D88File file;
-      if (!file.adopt(source.stream())) {
-        sayOpenFailure(inputs[input], file.openError());
-        outcome_.openFailed = true;
-        return false;
-      }
-      // Every image goes into the assembly, which keeps the bytes it chose: a file is put back
-      // when it differs from what tavik cuts from all the inputs, into the last image of its disk.
-      for (int image = 0; image < file.imageCount(); ++image) {
-        const int id = readDiskId(file, image, buffer_.get());
-        assembly_->addImage(file, {static_cast<int>(input), image}, id);
-      }
-      if (input >= kInputsKeptOpen) source.close();
     }
     assembly_->settleAll();
     for (int id = 0; id < kDiskCount; ++id) {
@@ -530,27 +515,19 @@ class PutRun {
       std::fclose(temporary);
       return false;
     }
-    if (!check.adopt(temporary) || check.imageCount() != 1 ||
-        readDiskId(check, 0, buffer_.get()) != id) {
-      return false;
-    }
-    auto again = std::make_unique<SetAssembly>();
-    again->addImage(check, {0, 0}, id);
-    again->settleAll();
+    if (!check.adopt(temporary) || check.imageCount() != 1) return false;
+    std::vector<ExpectedFile> expected;
     const int first = firstFileOfDisk(id);
     for (std::size_t f = 0; f < puts.size(); ++f) {
       if (puts[f].verdict != Verdict::kPut) continue;
-      const int index = first + static_cast<int>(f);
-      const AssembledFile& cut = again->file(index);
-      const std::vector<std::uint8_t>& wanted = puts[f].bytes;
-      if (!cut.written() || !std::equal(wanted.begin(), wanted.end(), again->bytesOf(index))) {
-        return false;
-      }
-      for (const int k : puts[f].sectorsWritten) {
-        if (cut.chosen[k].state != CopyState::kWhole) return false;
-      }
+      ExpectedFile file;
+      file.index = first + static_cast<int>(f);
+      file.bytes = puts[f].bytes.data();
+      file.written = true;
+      file.wholeSectors = &puts[f].sectorsWritten;
+      expected.push_back(file);
     }
-    return true;
+    return imageCutsAs(check, 0, id, expected);
   }
 
   std::string meetsLine(const FileCut& cut, const PlannedSector& sector, const SectorWrite& write,
@@ -787,28 +764,22 @@ class PutRun {
     for (Pending& copy : pending_) {
       if (copy.file != nullptr) files.push_back(copy.file.get());
     }
-    ReplacingFile::flushTogether(files);
+    flushWaiting(files);
     for (Pending& copy : pending_) {
-      const std::string shown = printableForMessage(copy.output);
       bool placed = dryRun_ || patches_ != nullptr;
-      int error = 0;
-      bool renameFailed = false;
+      std::string why;
       if (copy.file == nullptr) {
         // Said among its lines.
-      } else if (!copy.input->unchanged(&error)) {
-        copy.lines.push_back(fill(Say::kPutInputChanged, language_,
-                                  {printableForMessage(copy.input->path()), shown}));
-        outcome_.outputFailed = true;
-      } else if (copy.file->commit(&error, &renameFailed)) {
+      } else if (placeCopy(*copy.file, &inputs_->source(copy.input), copy.output, language_,
+                           &why)) {
         outcome_.written.push_back(copy.output);
         placed = true;
       } else {
-        copy.lines.push_back(fill(renameFailed ? Say::kPutCannotRename : Say::kClosingCannotWrite,
-                                  language_, {shown, systemReason(error, language_)}));
+        copy.lines.push_back(why);
         outcome_.outputFailed = true;
       }
       copy.file.reset();
-      copy.input->close();
+      inputs_->close(copy.input);
       for (const std::string& line : copy.lines) sayLine(messages_, line);
       // The page says beside its download what became of the refused files, and offers no copy
       // when nothing was put back.
@@ -832,11 +803,13 @@ class PutRun {
   // disks whose target is this input are filled.
   std::vector<PlannedSector> runs_[kDiskCount][kMaxPlanFiles];
   std::unique_ptr<std::uint8_t[]> buffer_;
+  InputSet* inputs_ = nullptr;
+  std::size_t seenInput_ = 0;
   // Every image of every input, and the files that tavik cuts from them.
   std::unique_ptr<SetAssembly> assembly_;
   // Copies written whole and waiting to take their outputs' places, with what is said of them.
   struct Pending {
-    InputFile* input = nullptr;
+    std::size_t input = 0;
     std::string output;
     std::unique_ptr<ReplacingFile> file;
     std::vector<std::string> lines;
@@ -847,47 +820,6 @@ class PutRun {
 };
 
 }  // namespace
-
-bool openInput(InputFile& source, const std::string& path, const char* mode, std::FILE* messages,
-               Language language) {
-  const std::string shown = printableForMessage(path);
-  switch (source.open(path, kMaxWalkedBytes)) {
-    case InputFile::Opened::kOpen:
-      return true;
-    case InputFile::Opened::kFailed:
-      sayLine(messages, fill(Say::kClosingOpenFailed, language,
-                             {shown, systemReason(source.error(), language)}));
-      return false;
-    case InputFile::Opened::kNotRegular:
-      sayLine(messages, fill(Say::kPutInputNotRegular, language,
-                             {shown, nodeKindWords(source.kind(), language), mode}));
-      return false;
-    case InputFile::Opened::kTooLarge:
-      sayLine(messages,
-              fill(Say::kPutInputTooLarge, language,
-                   {shown, counted(source.identity().size, Say::kByte, Say::kBytes, language),
-                    counted(kMaxWalkedBytes, Say::kByte, Say::kBytes, language)}));
-      return false;
-  }
-  return false;
-}
-
-std::string nodeKindWords(NodeKind kind, Language language) {
-  switch (kind) {
-    case NodeKind::kLink:
-      return fill(Say::kKindLink, language);
-    case NodeKind::kFifo:
-      return fill(Say::kKindFifo, language);
-    case NodeKind::kSocket:
-      return fill(Say::kKindSocket, language);
-    case NodeKind::kDevice:
-      return fill(Say::kKindDevice, language);
-    case NodeKind::kFolder:
-      return fill(Say::kKindFolder, language);
-    default:
-      return fill(Say::kKindOther, language);
-  }
-}
 
 PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                    bool dryRun, std::FILE* messages, Language language,

@@ -13,6 +13,7 @@
 #include "d88_file.h"
 #include "exit_status.h"
 #include "extractor.h"
+#include "input_set.h"
 #include "language.h"
 #include "messages.h"
 #include "paths.h"
@@ -215,6 +216,43 @@ int putMain(const PutOptions& options, const std::vector<std::string>& inputs, L
   return outcome.refused > 0 || outcome.outputFailed ? kExitIncomplete : kExitOk;
 }
 
+// Says that input i of paths cannot be opened: to a person at a terminal once, with the path and
+// the reason; to scripts the message they have always had.
+void writeFirstOpenFailure(const std::vector<std::string>& paths, std::size_t i, int error,
+                           bool closingWord, Language language) {
+  if (closingWord) {
+    writeOpenFailure(stderr, paths[i], error, language);
+  } else if (paths.size() == 1) {
+    printMessage(stderr, &kOpenFailedMessage);
+  } else {
+    printMessage(stderr, &kOpenFailedPathMessage, spelledFor(stderr, paths[i]).c_str());
+  }
+}
+
+// Notes where the last image of each disk found in input stands.
+void noteLastImages(const std::vector<int>& ids, int input, ImagePlace* lastImage) {
+  for (int k = 0; k < static_cast<int>(ids.size()); ++k) {
+    const int id = ids[static_cast<std::size_t>(k)];
+    if (diskKindOf(id) != DiskKind::kNone) lastImage[id] = {input, k};
+  }
+}
+
+// Cuts the images of one input, each disk's files written once its last image is in.
+void cutInput(Extractor& extractor, D88File& file, const std::vector<int>& ids, int input,
+              const std::string& path, const ImagePlace* lastImage, Language language) {
+  if (std::all_of(ids.begin(), ids.end(),
+                  [](int id) { return diskKindOf(id) == DiskKind::kNone; })) {
+    writeNoDisk(stderr, file, path, language);
+  }
+  for (int k = 0; k < static_cast<int>(ids.size()); ++k) {
+    const int diskId = ids[static_cast<std::size_t>(k)];
+    if (diskKindOf(diskId) == DiskKind::kNone) continue;
+    const ImagePlace place{input, k};
+    extractor.addImage(file, place, diskId, stdout);
+    if (place == lastImage[diskId]) extractor.finishDisk(diskId);
+  }
+}
+
 }  // namespace
 
 int tavikMain(int argc, char** argv) {
@@ -264,82 +302,39 @@ int tavikMain(int argc, char** argv) {
   ignoreFileSizeLimit();
   const bool closingWord = isTerminal(stderr);
 
-  // Every file is opened before anything is written: a path that cannot be opened leaves the
-  // folder as it was. The first few stay open; later ones are closed again and opened anew at
-  // their turn, so that any number of files needs few descriptors. A stream cannot be opened
-  // twice and stays open, read; so does standard input when it is a file, which closed is gone.
-  // The disk ids are read at once, so that each disk's files are written when its last image is
-  // in.
-  constexpr std::size_t kKeptOpen = 16;
+  // Every file is opened, and its disk ids read, before anything is written: a path that cannot
+  // be opened leaves the folder as it was, and each disk's files are written when its last image
+  // is in.
   Extractor extractor(stderr);
-  auto reader = std::make_unique<D88File>();
-  std::vector<std::unique_ptr<D88File>> opened(line.files.size());
-  std::vector<std::vector<int>> diskIds(line.files.size());
+  InputSet inputs(line.files, InputSet::Use::kCut);
   ImagePlace lastImage[kDiskCount];
-  for (std::size_t i = 0; i < line.files.size(); ++i) {
-    const std::string& path = line.files[i];
-    if (!reader->open(path.c_str())) {
-      // A person at a terminal is told once, with the path and the reason; scripts get the
-      // message they have always had.
-      if (closingWord) {
-        writeOpenFailure(stderr, path, reader->openError(), language);
-      } else if (line.files.size() == 1) {
-        printMessage(stderr, &kOpenFailedMessage);
-      } else {
-        printMessage(stderr, &kOpenFailedPathMessage, spelledFor(stderr, path).c_str());
-      }
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (!inputs.openFirst(i)) {
+      writeFirstOpenFailure(line.files, i, inputs.file(i)->openError(), closingWord, language);
       return kExitUsageOrOpen;
     }
-    if (reader->spoolError() != 0) {
-      printMessage(stderr, &kSpoolFailedMessage, spelledFor(stderr, path).c_str(),
-                   spelledFor(stderr, systemReason(reader->spoolError(), language)).c_str());
+    // Only a stream is spooled, and a stream stays open.
+    if (inputs.file(i) != nullptr && inputs.file(i)->spoolError() != 0) {
+      printMessage(
+          stderr, &kSpoolFailedMessage, spelledFor(stderr, line.files[i]).c_str(),
+          spelledFor(stderr, systemReason(inputs.file(i)->spoolError(), language)).c_str());
     }
-    for (int k = 0; k < reader->imageCount(); ++k) {
-      diskIds[i].push_back(extractor.diskIdOf(*reader, k));
-      if (diskIds[i].back() >= 0) lastImage[diskIds[i].back()] = {static_cast<int>(i), k};
-    }
-    if (reader->streamed() || path == "-" || i < kKeptOpen) {
-      opened[i] = std::move(reader);
-      reader = std::make_unique<D88File>();
-    } else {
-      reader->reset();
-    }
+    noteLastImages(inputs.diskIds(i), static_cast<int>(i), lastImage);
   }
-
   bool reopenFailed = false;
-  for (std::size_t i = 0; i < line.files.size(); ++i) {
-    D88File* file = opened[i].get();
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    D88File* file = inputs.reopen(i);
     if (file == nullptr) {
-      const std::string& path = line.files[i];
-      if (!reader->open(path.c_str())) {
-        // Gone or changed since it was checked: said at once, and the run goes on with the rest.
-        printMessage(stderr, &kOpenFailedReasonMessage, spelledFor(stderr, path).c_str(),
-                     spelledFor(stderr, systemReason(reader->openError(), language)).c_str());
-        reopenFailed = true;
-        continue;
-      }
-      file = reader.get();
-      // A file opened anew may have changed since its ids were read.
-      diskIds[i].clear();
-      for (int k = 0; k < file->imageCount(); ++k) {
-        diskIds[i].push_back(extractor.diskIdOf(*file, k));
-      }
+      // Gone since it was checked: said at once, and the run goes on with the rest.
+      printMessage(stderr, &kOpenFailedReasonMessage, spelledFor(stderr, line.files[i]).c_str(),
+                   spelledFor(stderr, systemReason(inputs.file(i)->openError(), language)).c_str());
+      reopenFailed = true;
+      inputs.close(i);
+      continue;
     }
-    if (std::all_of(diskIds[i].begin(), diskIds[i].end(), [](int id) { return id < 0; })) {
-      writeNoDisk(stderr, *file, line.files[i], language);
-    }
-    for (int k = 0; k < static_cast<int>(diskIds[i].size()); ++k) {
-      const int diskId = diskIds[i][static_cast<std::size_t>(k)];
-      if (diskId < 0) continue;
-      const ImagePlace place{static_cast<int>(i), k};
-      extractor.addImage(*file, place, diskId, stdout);
-      if (place == lastImage[diskId]) extractor.finishDisk(diskId);
-    }
-    if (opened[i] != nullptr) {
-      opened[i].reset();
-    } else {
-      reader->reset();
-    }
+    cutInput(extractor, *file, inputs.diskIds(i), static_cast<int>(i), line.files[i], lastImage,
+             language);
+    inputs.close(i);
   }
   extractor.finishAll();
   if (closingWord) writeSummary(stderr, extractor.outcome(), line.files, language);
