@@ -4,6 +4,19 @@
 #include "paths.h"
 #include "text.h"
 
+CopyFolder::CopyFolder(const std::vector<std::string>& outputs) {
+  int error = 0;
+  // A folder that cannot be opened is said for each copy, as the copy cannot be made.
+  open_ = !outputs.empty() && folder_.open(folderPart(outputs.front()), &error);
+}
+
+bool CopyFolder::make(ReplacingFile& copy, const std::string& output, int* error) const {
+  if (open_ && folderPart(output) == folder_.path()) {
+    return copy.open(folder_, baseName(output), error);
+  }
+  return copy.open(output, error);
+}
+
 void flushWaiting(const std::vector<ReplacingFile*>& copies) {
   ReplacingFile::flushTogether(copies);
 }

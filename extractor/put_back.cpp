@@ -147,6 +147,8 @@ class PutRun {
 
   void run(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
     Target targets[kDiskCount];
+    CopyFolder folder(outputs);
+    folder_ = &folder;
     InputSet held(inputs, InputSet::Use::kCopy, kPutOption, messages_, language_);
     inputs_ = &held;
     if (!findTargets(targets)) return;
@@ -721,7 +723,7 @@ class PutRun {
     const std::string shown = printableForMessage(output);
     auto out = std::make_unique<ReplacingFile>();
     int error = 0;
-    if (!out->open(output, &error)) {
+    if (!folder_->make(*out, output, &error)) {
       lines.push_back(
           fill(Say::kClosingCannotCreate, language_, {shown, systemReason(error, language_)}));
       outcome_.outputFailed = true;
@@ -803,6 +805,7 @@ class PutRun {
   // disks whose target is this input are filled.
   std::vector<PlannedSector> runs_[kDiskCount][kMaxPlanFiles];
   std::unique_ptr<std::uint8_t[]> buffer_;
+  const CopyFolder* folder_ = nullptr;
   InputSet* inputs_ = nullptr;
   std::size_t seenInput_ = 0;
   // Every image of every input, and the files that tavik cuts from them.

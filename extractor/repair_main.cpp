@@ -65,10 +65,13 @@ struct RepairRun {
       : inputs(in),
         outputs(out),
         language(lang),
+        folder(out),
         held(in, InputSet::Use::kCopy, kRepairOption, stderr, lang) {}
   const std::vector<std::string>& inputs;
   const std::vector<std::string>& outputs;
   Language language;
+  // Opened before any input is read.
+  CopyFolder folder;
   InputSet held;
   SetAssembly assembly;
   RepairPlan plan;
@@ -207,7 +210,7 @@ std::unique_ptr<ReplacingFile> writeCopy(RepairRun& run, std::size_t input, bool
   if (file == nullptr) return nullptr;
   auto out = std::make_unique<ReplacingFile>();
   int error = 0;
-  if (!out->open(run.outputs[input], &error)) {
+  if (!run.folder.make(*out, run.outputs[input], &error)) {
     sayLine(stderr, fill(Say::kClosingCannotCreate, run.language,
                          {shown, systemReason(error, run.language)}));
     run.held.release(input);

@@ -47,7 +47,9 @@ wchar_t g_pendingRemoval[32768];
 // instead, and the system removes the file as the handle closes at the program's end.
 HANDLE volatile g_pendingHandle = INVALID_HANDLE_VALUE;
 #else
+// A name in the folder g_pendingFolder.
 char g_pendingRemoval[PATH_MAX + 1];
+volatile int g_pendingFolder = AT_FDCWD;
 #endif
 volatile std::sig_atomic_t g_removalArmed = 0;
 
@@ -62,7 +64,7 @@ extern "C" void removeAndStop(int signal) {
       DeleteFileW(g_pendingRemoval);
     }
 #else
-    static_cast<void>(unlink(g_pendingRemoval));
+    static_cast<void>(unlinkat(g_pendingFolder, g_pendingRemoval, 0));
 #endif
   }
   std::signal(signal, SIG_DFL);
@@ -80,14 +82,17 @@ constexpr int kCaughtSignals[] = {
 #endif
 };
 
-void armRemoval(const std::string& path) {
+// path: on Windows the whole path, elsewhere a name in the folder open as folder.
+void armRemoval(const std::string& path, int folder) {
 #ifdef _WIN32
+  static_cast<void>(folder);
   const std::wstring wide = toWide(path.c_str());
   if (wide.size() >= sizeof g_pendingRemoval / sizeof g_pendingRemoval[0]) return;
   std::wmemcpy(g_pendingRemoval, wide.c_str(), wide.size() + 1);
 #else
   if (path.size() >= sizeof g_pendingRemoval) return;
   std::memcpy(g_pendingRemoval, path.c_str(), path.size() + 1);
+  g_pendingFolder = folder;
 #endif
   static const bool installed = [] {
     for (int signal : kCaughtSignals) std::signal(signal, removeAndStop);
@@ -130,17 +135,10 @@ FileIdentity identityFrom(const struct stat& status) {
   return identity;
 }
 
-// The longest file name the folder takes; the last folder asked about is remembered, as every
-// copy of a run goes into one.
-std::size_t nameMaxOf(const std::string& folder) {
-  static std::string asked;
-  static std::size_t known = 0;
-  if (known == 0 || folder != asked) {
-    const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-    asked = folder;
-    known = limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax;
-  }
-  return known;
+// The longest file name the open folder takes.
+std::size_t nameMaxOf(int folder) {
+  const long limit = fpathconf(folder, _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax;
 }
 
 // Writes all of size bytes at offset; false with errno set.
@@ -581,6 +579,28 @@ std::string temporaryName(const std::string& path, std::size_t nameMax, const st
 
 ReplacingFile::~ReplacingFile() {
   discard();
+#ifndef _WIN32
+  if (ownsFolder_) static_cast<void>(close(folder_));
+#endif
+}
+
+OutputFolder::~OutputFolder() {
+#ifndef _WIN32
+  if (descriptor_ >= 0) static_cast<void>(close(descriptor_));
+#endif
+}
+
+bool OutputFolder::open(const std::string& folder, int* error) {
+  path_ = folder;
+#ifdef _WIN32
+  static_cast<void>(error);
+  return true;
+#else
+  if (descriptor_ >= 0) static_cast<void>(close(descriptor_));
+  descriptor_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor_ < 0) *error = errno;
+  return descriptor_ >= 0;
+#endif
 }
 
 void ReplacingFile::discard() {
@@ -591,7 +611,7 @@ void ReplacingFile::discard() {
 #else
   if (descriptor_ >= 0) static_cast<void>(close(descriptor_));
   descriptor_ = -1;
-  if (!temporary_.empty()) static_cast<void>(unlink(temporary_.c_str()));
+  if (!temporary_.empty()) static_cast<void>(unlinkat(folder_, temporary_.c_str(), 0));
   unnamed_ = false;
 #endif
   disarmRemoval();
@@ -604,7 +624,7 @@ bool ReplacingFile::makeNamed(int* error) {
     temporary_ =
         temporaryName(path_, kDefaultNameMax,
                       std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt));
-    armRemoval(temporary_);
+    armRemoval(temporary_, 0);
     // Created anew, never an existing file; with the right to mark it for deletion.
     const HANDLE handle =
         CreateFileW(toWide(temporary_.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
@@ -641,16 +661,21 @@ bool ReplacingFile::makeNamed(int* error) {
   }
   return true;
 #else
-  temporary_ = temporaryName(path_, nameMaxOf(folderPart(path_)), "XXXXXX");
+  const std::size_t nameMax = nameMaxOf(folder_);
   // The signals that remove it wait until it is known by name.
   sigset_t held, before;
   sigemptyset(&held);
   for (int signal : kCaughtSignals) sigaddset(&held, signal);
-  sigprocmask(SIG_BLOCK, &held, &before);
-  descriptor_ = mkstemp(&temporary_[0]);
-  const int failure = errno;
-  if (descriptor_ >= 0) armRemoval(temporary_);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  int failure = EEXIST;
+  for (unsigned attempt = 0; attempt < 100 && descriptor_ < 0 && failure == EEXIST; ++attempt) {
+    temporary_ =
+        temporaryName(name_, nameMax, std::to_string(getpid()) + "-" + std::to_string(attempt));
+    sigprocmask(SIG_BLOCK, &held, &before);
+    descriptor_ = openat(folder_, temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    failure = errno;
+    if (descriptor_ >= 0) armRemoval(temporary_, folder_);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
   if (descriptor_ < 0) {
     *error = failure;
     temporary_.clear();
@@ -663,22 +688,47 @@ bool ReplacingFile::makeNamed(int* error) {
 bool ReplacingFile::open(const std::string& path, int* error) {
   discard();
   path_ = path;
+  name_ = baseName(path);
+#ifndef _WIN32
+  if (ownsFolder_) static_cast<void>(close(folder_));
+  const std::string folder = folderPart(path);
+  folder_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ownsFolder_ = folder_ >= 0;
+  if (folder_ < 0) {
+    *error = errno;
+    return false;
+  }
+#endif
+  return openIn(error);
+}
+
+bool ReplacingFile::open(const OutputFolder& folder, const std::string& name, int* error) {
+  discard();
+  path_ = pathInFolder(folder.path(), name);
+  name_ = name;
+#ifndef _WIN32
+  if (ownsFolder_) static_cast<void>(close(folder_));
+  folder_ = folder.descriptor();
+  ownsFolder_ = false;
+#endif
+  return openIn(error);
+}
+
+bool ReplacingFile::openIn(int* error) {
   flushed_ = false;
 #ifdef _WIN32
   static_cast<void>(named_);
-  replaces_ = nodeKind(path, error) != NodeKind::kAbsent;
+  replaces_ = nodeKind(path_, error) != NodeKind::kAbsent;
   return makeNamed(error);
 #else
   struct stat existing;
-  const bool exists = lstat(path.c_str(), &existing) == 0;
+  const bool exists = fstatat(folder_, name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   replaces_ = exists;
 #ifdef TAVIK_UNNAMED_FILES
   // Named at commit through /proc, which must be there to be had.
-  const std::string folder = folderPart(path);
   static const bool procThere = access("/proc/self/fd", X_OK) == 0;
   if (procThere && !named_) {
-    descriptor_ =
-        ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    descriptor_ = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     unnamed_ = descriptor_ >= 0;
   }
 #else
@@ -921,22 +971,22 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
     sigprocmask(SIG_BLOCK, &held, &before);
     bool named = false;
     if (!replaces_) {
-      named = linkat(AT_FDCWD, fdPath.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      named = linkat(AT_FDCWD, fdPath.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0;
       if (!named) *error = errno;
     } else {
-      const std::size_t nameMax = nameMaxOf(folderPart(path_));
+      const std::size_t nameMax = nameMaxOf(folder_);
       for (unsigned attempt = 0; attempt < 100 && !named; ++attempt) {
         const std::string name =
-            temporaryName(path_, nameMax, std::to_string(getpid()) + "-" + std::to_string(attempt));
-        if (linkat(AT_FDCWD, fdPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            temporaryName(name_, nameMax, std::to_string(getpid()) + "-" + std::to_string(attempt));
+        if (linkat(AT_FDCWD, fdPath.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
           *error = errno;
           if (errno == EEXIST) continue;
           break;
         }
-        named = std::rename(name.c_str(), path_.c_str()) == 0;
+        named = renameat(folder_, name.c_str(), folder_, name_.c_str()) == 0;
         if (!named) {
           *error = errno;
-          static_cast<void>(unlink(name.c_str()));
+          static_cast<void>(unlinkat(folder_, name.c_str(), 0));
           break;
         }
       }
@@ -961,7 +1011,7 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
     discard();
     return false;
   }
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+  if (renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
     *error = errno;
     *renameFailed = true;
     discard();
