@@ -318,9 +318,10 @@ class PutRun {
       put.verdict = Verdict::kRefused;
       put.line = meetsLine(put.cut, *writer[w].sector, writes[w], checks[w]);
     }
+    std::int64_t copySize = inputs_->source(input).identity().size;
     for (int id = 0; id < kDiskCount; ++id) {
       if (targets[id].input != static_cast<int>(input)) continue;
-      layTracks(file, id, {static_cast<int>(input), targets[id].image}, files[id], laid);
+      layTracks(file, id, {static_cast<int>(input), targets[id].image}, files[id], laid, &copySize);
     }
     std::sort(laid.begin(), laid.end(), [](const LaidImage& a, const LaidImage& b) {
       return a.repair.target.image < b.repair.target.image;
@@ -375,10 +376,10 @@ class PutRun {
   // cut gives), status 0x00 and no deleted mark; a missing one is added with the plan's C, H, R,
   // N. The files' other writes in those tracks go into the laid sectors. The laid image, with the
   // file's other bytes in it, must cut back to every file put back into it, each sector written
-  // whole and unflagged; otherwise, or when the track cannot be laid, the files that need it are
-  // refused.
+  // whole and unflagged; otherwise, when the track cannot be laid, or when the copy, of *copySize
+  // bytes so far, would pass what a D88 file can hold, the files that need it are refused.
   void layTracks(D88File& file, int id, ImagePlace target, std::vector<FilePut>& puts,
-                 std::vector<LaidImage>& laidImages) {
+                 std::vector<LaidImage>& laidImages, std::int64_t* copySize) {
     bool any = false;
     for (const FilePut& put : puts) any |= put.verdict == Verdict::kPut && !put.laid.empty();
     if (!any) return;
@@ -503,6 +504,9 @@ class PutRun {
       }
       put.writes.resize(kept);
     }
+    // A copy past what a D88 file can hold could not be read again, nor put into.
+    if (*copySize + laid.grown > kMaxWalkedBytes) return refuse();
+    *copySize += laid.grown;
     laidImages.push_back(std::move(laid));
   }
 
