@@ -180,54 +180,23 @@ class PutRun {
     const std::string shown = input < shownNames_.size() ? shownNames_[input] : baseName(path);
     laid.clear();
     map_.clear();
+    std::vector<FilePut> files[kDiskCount];
     for (int id = 0; id < kDiskCount; ++id) {
-      if (targets[id].input == static_cast<int>(input) && !map_.map(file, id, targets[id].image)) {
+      if (targets[id].input != static_cast<int>(input)) continue;
+      if (!map_.map(file, id, targets[id].image)) {
         *changed = true;
         return false;
       }
     }
-    std::vector<FilePut> files[kDiskCount];
-    std::vector<SectorWrite> writes;
-    // Of each write: the disk id, the file among the disk's, and the planned sector.
-    struct Writer {
-      int id;
-      std::size_t file;
-      const PlannedSector* sector;
-    };
-    std::vector<Writer> writer;
     for (int id = 0; id < kDiskCount; ++id) {
       if (targets[id].input != static_cast<int>(input)) continue;
       if (readDiskId(file, targets[id].image, idSector_) != id) {
         *changed = true;
         return false;
       }
-      int index = 0;
-      for (const FileCut& cut : planFor(id)) {
-        FilePut put = judgeFile(words_, map_, *assembly_, local_[firstFileOfDisk(id) + index], cut,
-                                firstFileOfDisk(id) + index, map_.sectors(id, index));
-        ++index;
-        if (put.verdict == Verdict::kPut) {
-          for (const FileWrite& write : put.writes) {
-            const SectorHeader& header = write.sector->header;
-            writes.push_back({targets[id].image, header,
-                              static_cast<std::int64_t>(write.patch.bytes.size()),
-                              write.patch.offset - header.dataOffset});
-            writer.push_back({id, files[id].size(), write.sector});
-          }
-        }
-        files[id].push_back(std::move(put));
-      }
+      judgeDisk(id, files[id]);
     }
-    // Every byte that would be written, checked against every header and sector of the file
-    // before any is: a file whose bytes would land elsewhere is refused whole.
-    const std::vector<WriteCheck> checks = checkSectorWrites(file, writes);
-    for (std::size_t w = 0; w < writes.size(); ++w) {
-      if (checks[w].clash == WriteClash::kNone) continue;
-      FilePut& put = files[writer[w].id][writer[w].file];
-      if (put.verdict != Verdict::kPut) continue;
-      put.verdict = Verdict::kRefused;
-      put.line = meetsLine(words_, put.cut, *writer[w].sector, writes[w], checks[w]);
-    }
+    refuseClashes(file, targets, files);
     std::int64_t copySize = inputs_->source(input).identity().size;
     for (int id = 0; id < kDiskCount; ++id) {
       if (targets[id].input != static_cast<int>(input)) continue;
@@ -240,37 +209,8 @@ class PutRun {
     for (int id = 0; id < kDiskCount; ++id) {
       if (targets[id].input != static_cast<int>(input)) continue;
       std::vector<std::string> diskLines;
-      bool takesFiles = false;
-      for (FilePut& put : files[id]) {
-        const std::string name = put.cut.name;
-        switch (put.verdict) {
-          case Verdict::kAbsent:
-            ++outcome_.absent;
-            outcome_.absentNames.push_back(name);
-            break;
-          case Verdict::kUnchanged:
-            ++outcome_.unchanged;
-            break;
-          case Verdict::kPut:
-            ++outcome_.putBack;
-            outcome_.putNames.push_back(name);
-            if (put.shortened) outcome_.shortenedNames.push_back(name);
-            takesFiles = true;
-            diskLines.insert(diskLines.end(), put.laidLines.begin(), put.laidLines.end());
-            for (FileWrite& write : put.writes) {
-              patches.patches.push_back(std::move(write.patch));
-              patches.images.push_back(targets[id].image);
-              patches.tracks.push_back(write.sector->at.track);
-            }
-            break;
-          case Verdict::kRefused:
-            ++outcome_.refused;
-            outcome_.refusedNames.push_back(name);
-            anyRefused = true;
-            break;
-        }
-        if (!put.line.empty()) diskLines.push_back(put.line);
-      }
+      const bool takesFiles =
+          countDisk(files[id], targets[id].image, patches, &diskLines, &anyRefused);
       if (!takesFiles && diskLines.empty()) continue;
       lines.push_back(fill(tense(Say::kPutDisk, Say::kPutDryDisk), language_,
                            {diskTitle(id, language_),
@@ -279,6 +219,88 @@ class PutRun {
       lines.insert(lines.end(), diskLines.begin(), diskLines.end());
     }
     return anyRefused;
+  }
+
+  // The verdict on each file of disk id, into files.
+  void judgeDisk(int id, std::vector<FilePut>& files) {
+    int index = 0;
+    for (const FileCut& cut : planFor(id)) {
+      const int setIndex = firstFileOfDisk(id) + index;
+      files.push_back(judgeFile(words_, map_, *assembly_, local_[setIndex], cut, setIndex,
+                                map_.sectors(id, index)));
+      ++index;
+    }
+  }
+
+  // Every byte that would be written, checked against every header and sector of the file
+  // before any is: a file whose bytes would land elsewhere is refused whole.
+  void refuseClashes(D88File& file, const Target* targets, std::vector<FilePut>* files) {
+    std::vector<SectorWrite> writes;
+    // Of each write: the disk id, the file among the disk's, and the planned sector.
+    struct Writer {
+      int id;
+      std::size_t file;
+      const PlannedSector* sector;
+    };
+    std::vector<Writer> writer;
+    for (int id = 0; id < kDiskCount; ++id) {
+      for (std::size_t f = 0; f < files[id].size(); ++f) {
+        if (files[id][f].verdict != Verdict::kPut) continue;
+        for (const FileWrite& write : files[id][f].writes) {
+          const SectorHeader& header = write.sector->header;
+          writes.push_back({targets[id].image, header,
+                            static_cast<std::int64_t>(write.patch.bytes.size()),
+                            write.patch.offset - header.dataOffset});
+          writer.push_back({id, f, write.sector});
+        }
+      }
+    }
+    const std::vector<WriteCheck> checks = checkSectorWrites(file, writes);
+    for (std::size_t w = 0; w < writes.size(); ++w) {
+      if (checks[w].clash == WriteClash::kNone) continue;
+      FilePut& put = files[writer[w].id][writer[w].file];
+      if (put.verdict != Verdict::kPut) continue;
+      put.verdict = Verdict::kRefused;
+      put.line = meetsLine(words_, put.cut, *writer[w].sector, writes[w], checks[w]);
+    }
+  }
+
+  // Each file of a disk counted in the outcome, the writes of those put back moved into patches
+  // (image image), and the lines said of them into *lines. True when the disk takes files.
+  bool countDisk(std::vector<FilePut>& files, int image, PlacedPatches& patches,
+                 std::vector<std::string>* lines, bool* anyRefused) {
+    bool takesFiles = false;
+    for (FilePut& put : files) {
+      const std::string name = put.cut.name;
+      switch (put.verdict) {
+        case Verdict::kAbsent:
+          ++outcome_.absent;
+          outcome_.absentNames.push_back(name);
+          break;
+        case Verdict::kUnchanged:
+          ++outcome_.unchanged;
+          break;
+        case Verdict::kPut:
+          ++outcome_.putBack;
+          outcome_.putNames.push_back(name);
+          if (put.shortened) outcome_.shortenedNames.push_back(name);
+          takesFiles = true;
+          lines->insert(lines->end(), put.laidLines.begin(), put.laidLines.end());
+          for (FileWrite& write : put.writes) {
+            patches.patches.push_back(std::move(write.patch));
+            patches.images.push_back(image);
+            patches.tracks.push_back(write.sector->at.track);
+          }
+          break;
+        case Verdict::kRefused:
+          ++outcome_.refused;
+          outcome_.refusedNames.push_back(name);
+          *anyRefused = true;
+          break;
+      }
+      if (!put.line.empty()) lines->push_back(put.line);
+    }
+    return takesFiles;
   }
 
   // Each waiting copy takes its output's place, in the order of the inputs, when its input is
