@@ -359,10 +359,10 @@ InputFile::Opened InputFile::reopen() {
   return openPath(maxBytes_, &expected);
 }
 
+#ifdef _WIN32
 InputFile::Opened InputFile::openPath(std::int64_t maxBytes, const FileIdentity* expected) {
   error_ = 0;
   kind_ = NodeKind::kOther;
-#ifdef _WIN32
   // Named pipes, consoles and devices are told apart before a byte is read.
   kind_ = nodeKind(path_, &error_);
   if (kind_ == NodeKind::kAbsent) {
@@ -391,7 +391,12 @@ InputFile::Opened InputFile::openPath(std::int64_t maxBytes, const FileIdentity*
   found.size = static_cast<std::int64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   found.modifiedSeconds = info.ftLastWriteTime.dwHighDateTime;
   found.modifiedNanoseconds = info.ftLastWriteTime.dwLowDateTime;
+  return settle(found, maxBytes, expected);
+}
 #else
+InputFile::Opened InputFile::openPath(std::int64_t maxBytes, const FileIdentity* expected) {
+  error_ = 0;
+  kind_ = NodeKind::kOther;
   // Without blocking, so that a FIFO is never waited on; checked before a byte is read.
   descriptor_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor_ < 0) {
@@ -417,7 +422,12 @@ InputFile::Opened InputFile::openPath(std::int64_t maxBytes, const FileIdentity*
   }
   // O_NONBLOCK stays: it changes nothing for a regular file.
   const FileIdentity found = identityFrom(status);
+  return settle(found, maxBytes, expected);
+}
 #endif
+
+InputFile::Opened InputFile::settle(const FileIdentity& found, std::int64_t maxBytes,
+                                    const FileIdentity* expected) {
   if (expected != nullptr && !(found == *expected)) {
     error_ = EEXIST;
     close();
@@ -477,10 +487,10 @@ bool InputFile::unchanged(int* error) const {
   return true;
 }
 
+#ifdef _WIN32
 LocalRead readLocalFile(const char* name, std::size_t limit, std::vector<std::uint8_t>* bytes,
                         std::int64_t* size, NodeKind* kind, int* error) {
   bytes->clear();
-#ifdef _WIN32
   *kind = nodeKind(name, error);
   if (*kind == NodeKind::kAbsent) return LocalRead::kAbsent;
   if (*kind == NodeKind::kOther) return LocalRead::kFailed;
@@ -511,7 +521,11 @@ LocalRead readLocalFile(const char* name, std::size_t limit, std::vector<std::ui
     return LocalRead::kFailed;
   }
   return LocalRead::kRead;
+}
 #else
+LocalRead readLocalFile(const char* name, std::size_t limit, std::vector<std::uint8_t>* bytes,
+                        std::int64_t* size, NodeKind* kind, int* error) {
+  bytes->clear();
   // Without following a link, and without blocking, so that a FIFO of that name is never waited
   // on; checked before a byte is read.
   const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -559,8 +573,8 @@ LocalRead readLocalFile(const char* name, std::size_t limit, std::vector<std::ui
     return LocalRead::kFailed;
   }
   return LocalRead::kRead;
-#endif
 }
+#endif
 
 std::string temporaryName(const std::string& path, std::size_t nameMax, const std::string& tag) {
   const std::string folder = folderPart(path);
@@ -618,8 +632,8 @@ void ReplacingFile::discard() {
   temporary_.clear();
 }
 
-bool ReplacingFile::makeNamed(int* error) {
 #ifdef _WIN32
+bool ReplacingFile::makeNamed(int* error) {
   for (unsigned attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
     temporary_ =
         temporaryName(path_, kDefaultNameMax,
@@ -660,7 +674,9 @@ bool ReplacingFile::makeNamed(int* error) {
     return false;
   }
   return true;
+}
 #else
+bool ReplacingFile::makeNamed(int* error) {
   const std::size_t nameMax = nameMaxOf(folder_);
   // The signals that remove it wait until it is known by name.
   sigset_t held, before;
@@ -682,8 +698,8 @@ bool ReplacingFile::makeNamed(int* error) {
     return false;
   }
   return true;
-#endif
 }
+#endif
 
 bool ReplacingFile::open(const std::string& path, int* error) {
   discard();
@@ -762,8 +778,8 @@ bool ReplacingFile::openIn(int* error) {
 #endif
 }
 
-bool ReplacingFile::copyFrom(const InputFile& input, int* error) {
 #ifdef _WIN32
+bool ReplacingFile::copyFrom(const InputFile& input, int* error) {
   std::FILE* in = input.file();
   if (file_ == nullptr || in == nullptr || !seekFile(in, 0) || !seekFile(file_, 0)) {
     *error = EBADF;
@@ -784,7 +800,9 @@ bool ReplacingFile::copyFrom(const InputFile& input, int* error) {
       return true;
     }
   }
+}
 #else
+bool ReplacingFile::copyFrom(const InputFile& input, int* error) {
   const int in = input.descriptor();
   const std::int64_t size = input.identity().size;
   std::vector<std::uint8_t> piece;
@@ -833,8 +851,8 @@ bool ReplacingFile::copyFrom(const InputFile& input, int* error) {
     return false;
   }
   return true;
-#endif
 }
+#endif
 
 bool ReplacingFile::waitsUnseen() const {
 #ifdef TAVIK_UNNAMED_FILES
@@ -914,9 +932,9 @@ std::FILE* ReplacingFile::readBack(int* error) {
   return stream;
 }
 
+#ifdef _WIN32
 bool ReplacingFile::commit(int* error, bool* renameFailed) {
   *renameFailed = false;
-#ifdef _WIN32
   if (file_ == nullptr) {
     *error = EBADF;
     return false;
@@ -947,7 +965,10 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
   disarmRemoval();
   temporary_.clear();
   return true;
+}
 #else
+bool ReplacingFile::commit(int* error, bool* renameFailed) {
+  *renameFailed = false;
   if (descriptor_ < 0) {
     *error = EBADF;
     return false;
@@ -960,50 +981,60 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
     return false;
   }
 #ifdef TAVIK_UNNAMED_FILES
-  if (unnamed_) {
-    const std::string fdPath = "/proc/self/fd/" + std::to_string(descriptor_);
-    // Under its own name at once when that is new; otherwise under a temporary name renamed over
-    // the old file, with the signals that can be caught held back in between, so that only
-    // SIGKILL there can leave the temporary name.
-    sigset_t held, before;
-    sigemptyset(&held);
-    for (int signal : kCaughtSignals) sigaddset(&held, signal);
-    sigprocmask(SIG_BLOCK, &held, &before);
-    bool named = false;
-    if (!replaces_) {
-      named = linkat(AT_FDCWD, fdPath.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0;
-      if (!named) *error = errno;
-    } else {
-      const std::size_t nameMax = nameMaxOf(folder_);
-      for (unsigned attempt = 0; attempt < 100 && !named; ++attempt) {
-        const std::string name =
-            temporaryName(name_, nameMax, std::to_string(getpid()) + "-" + std::to_string(attempt));
-        if (linkat(AT_FDCWD, fdPath.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-          *error = errno;
-          if (errno == EEXIST) continue;
-          break;
-        }
-        named = renameat(folder_, name.c_str(), folder_, name_.c_str()) == 0;
-        if (!named) {
-          *error = errno;
-          static_cast<void>(unlinkat(folder_, name.c_str(), 0));
-          break;
-        }
+  if (unnamed_) return nameUnnamed(error, renameFailed);
+#endif
+  return renameNamed(error, renameFailed);
+}
+#endif
+
+#ifdef TAVIK_UNNAMED_FILES
+bool ReplacingFile::nameUnnamed(int* error, bool* renameFailed) {
+  const std::string fdPath = "/proc/self/fd/" + std::to_string(descriptor_);
+  // Under its own name at once when that is new; otherwise under a temporary name renamed over
+  // the old file, with the signals that can be caught held back in between, so that only
+  // SIGKILL there can leave the temporary name.
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (int signal : kCaughtSignals) sigaddset(&held, signal);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  bool named = false;
+  if (!replaces_) {
+    named = linkat(AT_FDCWD, fdPath.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (!named) *error = errno;
+  } else {
+    const std::size_t nameMax = nameMaxOf(folder_);
+    for (unsigned attempt = 0; attempt < 100 && !named; ++attempt) {
+      const std::string name =
+          temporaryName(name_, nameMax, std::to_string(getpid()) + "-" + std::to_string(attempt));
+      if (linkat(AT_FDCWD, fdPath.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        *error = errno;
+        if (errno == EEXIST) continue;
+        break;
+      }
+      named = renameat(folder_, name.c_str(), folder_, name_.c_str()) == 0;
+      if (!named) {
+        *error = errno;
+        static_cast<void>(unlinkat(folder_, name.c_str(), 0));
+        break;
       }
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (!named) {
-      *renameFailed = true;
-      discard();
-      return false;
-    }
-    // Flushed and named: a close that fails now loses nothing.
-    static_cast<void>(close(descriptor_));
-    descriptor_ = -1;
-    unnamed_ = false;
-    return true;
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (!named) {
+    *renameFailed = true;
+    discard();
+    return false;
+  }
+  // Flushed and named: a close that fails now loses nothing.
+  static_cast<void>(close(descriptor_));
+  descriptor_ = -1;
+  unnamed_ = false;
+  return true;
+}
 #endif
+
+#ifndef _WIN32
+bool ReplacingFile::renameNamed(int* error, bool* renameFailed) {
   const bool closed = close(descriptor_) == 0;
   descriptor_ = -1;
   if (!closed) {
@@ -1020,5 +1051,5 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
   disarmRemoval();
   temporary_.clear();
   return true;
-#endif
 }
+#endif

@@ -117,6 +117,8 @@ class InputFile {
 
  private:
   Opened openPath(std::int64_t maxBytes, const FileIdentity* expected);
+  // The file found open taken, or refused as another file or too large.
+  Opened settle(const FileIdentity& found, std::int64_t maxBytes, const FileIdentity* expected);
 
   std::string path_;
   std::int64_t maxBytes_ = 0;
@@ -215,6 +217,9 @@ class ReplacingFile {
   void discard();
   bool makeNamed(int* error);
   bool openIn(int* error);
+  // The flushed file named: linked in from its descriptor, or renamed from its temporary name.
+  bool nameUnnamed(int* error, bool* renameFailed);
+  bool renameNamed(int* error, bool* renameFailed);
 
   std::string path_;
   // Without a folder part: in folder_ (Windows: beside path_).
