@@ -136,6 +136,24 @@ void writePutSummary(const PutOutcome& outcome, bool dryRun, Language language) 
   }
 }
 
+// Only a file, a link or a new name takes a copy: what else stands at output is never opened,
+// and is said.
+bool takesCopy(const std::string& output, Language language) {
+  int error = 0;
+  const NodeKind kind = nodeKind(output, &error);
+  if (kind == NodeKind::kRegular || kind == NodeKind::kLink || kind == NodeKind::kAbsent) {
+    return true;
+  }
+  const std::string shown = printableForMessage(output);
+  if (kind == NodeKind::kOther && error != 0) {
+    sayLine(stderr,
+            fill(Say::kClosingCannotCreate, language, {shown, systemReason(error, language)}));
+  } else {
+    sayLine(stderr, fill(Say::kPutOutputNotFile, language, {shown, nodeKindWords(kind, language)}));
+  }
+  return false;
+}
+
 // The copies' paths of --put and --repair, one for each input, into *found by the rules for OUT;
 // -1 when they hold, else the status to exit with, the refusal said in the words of the mode.
 int refuseOutputs(const PutOptions& options, const std::vector<std::string>& inputs,
@@ -182,19 +200,7 @@ int refuseOutputs(const PutOptions& options, const std::vector<std::string>& inp
       return refuse(options, language, Say::kPutOutputSetFile,
                     {printableForMessage(baseName(output))});
     }
-    // Only a file, a link or a new name takes the copy: what else stands there is never opened.
-    error = 0;
-    const NodeKind kind = nodeKind(output, &error);
-    if (kind != NodeKind::kRegular && kind != NodeKind::kLink && kind != NodeKind::kAbsent) {
-      if (kind == NodeKind::kOther && error != 0) {
-        sayLine(stderr,
-                fill(Say::kClosingCannotCreate, language, {shown, systemReason(error, language)}));
-      } else {
-        sayLine(stderr,
-                fill(Say::kPutOutputNotFile, language, {shown, nodeKindWords(kind, language)}));
-      }
-      return kExitUsageOrOpen;
-    }
+    if (!takesCopy(output, language)) return kExitUsageOrOpen;
     outputs.push_back(output);
   }
   return -1;
@@ -253,6 +259,53 @@ void cutInput(Extractor& extractor, D88File& file, const std::vector<int>& ids, 
   }
 }
 
+// tavik FILE.d88...: the files of the set cut from the images.
+int cutMain(const std::vector<std::string>& files, Language language) {
+  // The files are written whatever becomes of the console: a closed pipe fails a message, not
+  // the run. A write past the limit on a file's size fails that file, which is said.
+  ignoreBrokenPipes();
+  ignoreFileSizeLimit();
+  const bool closingWord = isTerminal(stderr);
+
+  // Every file is opened, and its disk ids read, before anything is written: a path that cannot
+  // be opened leaves the folder as it was, and each disk's files are written when its last image
+  // is in.
+  Extractor extractor(stderr);
+  InputSet inputs(files, InputSet::Use::kCut);
+  ImagePlace lastImage[kDiskCount];
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (!inputs.openFirst(i)) {
+      writeFirstOpenFailure(files, i, inputs.file(i)->openError(), closingWord, language);
+      return kExitUsageOrOpen;
+    }
+    // Only a stream is spooled, and a stream stays open.
+    if (inputs.file(i) != nullptr && inputs.file(i)->spoolError() != 0) {
+      printMessage(
+          stderr, &kSpoolFailedMessage, spelledFor(stderr, files[i]).c_str(),
+          spelledFor(stderr, systemReason(inputs.file(i)->spoolError(), language)).c_str());
+    }
+    noteLastImages(inputs.diskIds(i), static_cast<int>(i), lastImage);
+  }
+  bool reopenFailed = false;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    D88File* file = inputs.reopen(i);
+    if (file == nullptr) {
+      // Gone since it was checked: said at once, and the run goes on with the rest.
+      printMessage(stderr, &kOpenFailedReasonMessage, spelledFor(stderr, files[i]).c_str(),
+                   spelledFor(stderr, systemReason(inputs.file(i)->openError(), language)).c_str());
+      reopenFailed = true;
+      inputs.close(i);
+      continue;
+    }
+    cutInput(extractor, *file, inputs.diskIds(i), static_cast<int>(i), files[i], lastImage,
+             language);
+    inputs.close(i);
+  }
+  extractor.finishAll();
+  if (closingWord) writeSummary(stderr, extractor.outcome(), files, language);
+  return extractor.outcome().anyFailed || reopenFailed ? kExitIncomplete : kExitOk;
+}
+
 }  // namespace
 
 int tavikMain(int argc, char** argv) {
@@ -296,47 +349,5 @@ int tavikMain(int argc, char** argv) {
     return repairCopies(line.files, outputs, put.dryRun, language);
   }
 
-  // The files are written whatever becomes of the console: a closed pipe fails a message, not
-  // the run. A write past the limit on a file's size fails that file, which is said.
-  ignoreBrokenPipes();
-  ignoreFileSizeLimit();
-  const bool closingWord = isTerminal(stderr);
-
-  // Every file is opened, and its disk ids read, before anything is written: a path that cannot
-  // be opened leaves the folder as it was, and each disk's files are written when its last image
-  // is in.
-  Extractor extractor(stderr);
-  InputSet inputs(line.files, InputSet::Use::kCut);
-  ImagePlace lastImage[kDiskCount];
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    if (!inputs.openFirst(i)) {
-      writeFirstOpenFailure(line.files, i, inputs.file(i)->openError(), closingWord, language);
-      return kExitUsageOrOpen;
-    }
-    // Only a stream is spooled, and a stream stays open.
-    if (inputs.file(i) != nullptr && inputs.file(i)->spoolError() != 0) {
-      printMessage(
-          stderr, &kSpoolFailedMessage, spelledFor(stderr, line.files[i]).c_str(),
-          spelledFor(stderr, systemReason(inputs.file(i)->spoolError(), language)).c_str());
-    }
-    noteLastImages(inputs.diskIds(i), static_cast<int>(i), lastImage);
-  }
-  bool reopenFailed = false;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    D88File* file = inputs.reopen(i);
-    if (file == nullptr) {
-      // Gone since it was checked: said at once, and the run goes on with the rest.
-      printMessage(stderr, &kOpenFailedReasonMessage, spelledFor(stderr, line.files[i]).c_str(),
-                   spelledFor(stderr, systemReason(inputs.file(i)->openError(), language)).c_str());
-      reopenFailed = true;
-      inputs.close(i);
-      continue;
-    }
-    cutInput(extractor, *file, inputs.diskIds(i), static_cast<int>(i), line.files[i], lastImage,
-             language);
-    inputs.close(i);
-  }
-  extractor.finishAll();
-  if (closingWord) writeSummary(stderr, extractor.outcome(), line.files, language);
-  return extractor.outcome().anyFailed || reopenFailed ? kExitIncomplete : kExitOk;
+  return cutMain(line.files, language);
 }
