@@ -136,6 +136,17 @@ void writePutSummary(const PutOutcome& outcome, bool dryRun, Language language) 
   }
 }
 
+// True when path stands in the current folder: a name alone, or a path whose folder is the
+// current folder's file, by any way there.
+bool inCurrentFolder(const std::string& path) {
+  const std::string folder = folderPart(path);
+  if (folder.empty()) return true;
+  FileIdentity here, there;
+  int error = 0;
+  return identityOf(".", &here, &error) && identityOf(folder, &there, &error) &&
+         here.sameFile(there);
+}
+
 // Only a file, a link or a new name takes a copy: what else stands at output is never opened,
 // and is said.
 bool takesCopy(const std::string& output, Language language) {

@@ -268,15 +268,6 @@ std::string pathInFolder(const std::string& folder, const std::string& name) {
   return isSeparator(folder.back()) ? folder + name : folder + "/" + name;
 }
 
-bool inCurrentFolder(const std::string& path) {
-  const std::string folder = folderPart(path);
-  if (folder.empty()) return true;
-  FileIdentity here, there;
-  int error = 0;
-  return identityOf(".", &here, &error) && identityOf(folder, &there, &error) &&
-         here.sameFile(there);
-}
-
 bool sameFileName(const std::string& a, const std::string& b) {
 #if defined(_WIN32) || defined(__APPLE__)
   if (a.size() != b.size()) return false;

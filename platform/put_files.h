@@ -34,9 +34,6 @@ std::string baseName(const std::string& path);
 std::string folderPart(const std::string& path);
 // name inside folder.
 std::string pathInFolder(const std::string& folder, const std::string& name);
-// True when path stands in the current folder: a name alone, or a path whose folder is the
-// current folder's file, by any way there.
-bool inCurrentFolder(const std::string& path);
 // True when two file names name one file of a folder: alike bytes, and on the systems whose
 // folders ignore case, alike but for the case of ASCII letters.
 bool sameFileName(const std::string& a, const std::string& b);
