@@ -189,12 +189,7 @@ class PutRun {
       }
     }
     for (int id = 0; id < kDiskCount; ++id) {
-      if (targets[id].input != static_cast<int>(input)) continue;
-      if (readDiskId(file, targets[id].image, idSector_) != id) {
-        *changed = true;
-        return false;
-      }
-      judgeDisk(id, files[id]);
+      if (targets[id].input == static_cast<int>(input)) judgeDisk(id, files[id]);
     }
     refuseClashes(file, targets, files);
     std::int64_t copySize = inputs_->source(input).identity().size;
@@ -346,7 +341,6 @@ class PutRun {
   LocalFile local_[kSetFileCount];
   PutWords words_;
   SectorMap map_;
-  std::uint8_t idSector_[kIdSectorSize];
   const CopyFolder* folder_ = nullptr;
   InputSet* inputs_ = nullptr;
   std::size_t seenInput_ = 0;
