@@ -55,9 +55,8 @@ bool InputSet::openFirst(std::size_t input, const ImageSeen& seen) {
   return true;
 }
 
-D88File* InputSet::reopen(std::size_t input, bool* changed) {
+D88File* InputSet::reopen(std::size_t input) {
   Input& in = inputs_[input];
-  if (changed != nullptr) *changed = false;
   if (in.file != nullptr) return in.file.get();
   in.file = std::make_unique<D88File>();
   if (use_ == Use::kCut) {
@@ -66,7 +65,6 @@ D88File* InputSet::reopen(std::size_t input, bool* changed) {
     int error = 0;
     if (!in.identified || !identityOf(paths_[input], &now, &error) || !(now == in.identity)) {
       readIds(in, nullptr);
-      if (changed != nullptr) *changed = true;
     }
     return in.file.get();
   }

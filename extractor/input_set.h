@@ -14,7 +14,7 @@
 // The inputs of a run, each opened and its disk ids read once. The first kInputsKeptOpen stay
 // open to the end; later ones are closed between, and opened again at their turn, so that any
 // number of inputs needs few descriptors. An input opened again is the file that was read,
-// unchanged, or it is said to have changed: the cut reads its ids again, a copy is refused.
+// unchanged; else the cut reads its ids again, and a copy is refused.
 inline constexpr std::size_t kInputsKeptOpen = 16;
 
 class InputSet {
@@ -40,9 +40,9 @@ class InputSet {
   // file(input)->openError(); for a copy, the refusal is said.
   [[nodiscard]] bool openFirst(std::size_t input, const ImageSeen& seen = nullptr);
   // The input, open: at once while it is held, else opened again. Null when it is gone, or (a
-  // copy's input) no longer the file that was read; *changed tells the cut that its ids were read
+  // copy's input) no longer the file that was read; a cut's input that changed has its ids read
   // again.
-  [[nodiscard]] D88File* reopen(std::size_t input, bool* changed = nullptr);
+  [[nodiscard]] D88File* reopen(std::size_t input);
   // Done with the input for now: closed again unless it is kept open.
   void release(std::size_t input);
   // The input's D88 reader closed, its file held open until close, to tell a change.

@@ -234,7 +234,7 @@ int putMain(const PutOptions& options, const std::vector<std::string>& inputs, L
 }
 
 // Says that input i of paths cannot be opened: to a person at a terminal once, with the path and
-// the reason; to scripts the message they have always had.
+// the reason; to scripts the message they rely on.
 void writeFirstOpenFailure(const std::vector<std::string>& paths, std::size_t i, int error,
                            bool closingWord, Language language) {
   if (closingWord) {
