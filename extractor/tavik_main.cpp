@@ -74,10 +74,10 @@ PutOptions takePutOptions(int argc, char** argv, std::vector<char*>& rest) {
 // The usage lines after a refused command line: the cut's, then those of the modes it asked
 // for; -o and --dry-run alone belong to both modes.
 void printUsage(const PutOptions& options) {
-  printMessage(stderr, &kUsageMessage);
+  sayLine(stderr, keptLine(Say::kUsageCut));
   const bool modeless = !options.put && !options.repair && (options.dryRun || options.hasOutput);
-  if (options.put || modeless) printMessage(stderr, &kPutUsageMessage);
-  if (options.repair || modeless) printMessage(stderr, &kRepairUsageMessage);
+  if (options.put || modeless) sayLine(stderr, keptLine(Say::kUsagePut));
+  if (options.repair || modeless) sayLine(stderr, keptLine(Say::kUsageRepair));
 }
 
 int refuse(const PutOptions& options, Language language, Say sentence,
@@ -240,9 +240,9 @@ void writeFirstOpenFailure(const std::vector<std::string>& paths, std::size_t i,
   if (closingWord) {
     writeOpenFailure(stderr, paths[i], error, language);
   } else if (paths.size() == 1) {
-    printMessage(stderr, &kOpenFailedMessage);
+    sayLine(stderr, keptLine(Say::kCutOpenFailed));
   } else {
-    printMessage(stderr, &kOpenFailedPathMessage, spelledFor(stderr, paths[i]).c_str());
+    sayLine(stderr, keptLine(Say::kCutOpenFailedPath, {printableForMessage(paths[i])}));
   }
 }
 
@@ -291,9 +291,11 @@ int cutMain(const std::vector<std::string>& files, Language language) {
     }
     // Only a stream is spooled, and a stream stays open.
     if (inputs.file(i) != nullptr && inputs.file(i)->spoolError() != 0) {
-      printMessage(
-          stderr, &kSpoolFailedMessage, spelledFor(stderr, files[i]).c_str(),
-          spelledFor(stderr, systemReason(inputs.file(i)->spoolError(), language)).c_str());
+      sayLine(
+          stderr,
+          keptLine(Say::kCutSpoolFailed,
+                   {printableForMessage(files[i]),
+                    printableForMessage(systemReason(inputs.file(i)->spoolError(), language))}));
     }
     noteLastImages(inputs.diskIds(i), static_cast<int>(i), lastImage);
   }
@@ -302,8 +304,10 @@ int cutMain(const std::vector<std::string>& files, Language language) {
     D88File* file = inputs.reopen(i);
     if (file == nullptr) {
       // Gone since it was checked: said at once, and the run goes on with the rest.
-      printMessage(stderr, &kOpenFailedReasonMessage, spelledFor(stderr, files[i]).c_str(),
-                   spelledFor(stderr, systemReason(inputs.file(i)->openError(), language)).c_str());
+      sayLine(stderr,
+              keptLine(Say::kCutOpenFailedReason,
+                       {printableForMessage(files[i]),
+                        printableForMessage(systemReason(inputs.file(i)->openError(), language))}));
       reopenFailed = true;
       inputs.close(i);
       continue;
@@ -333,7 +337,7 @@ int tavikMain(int argc, char** argv) {
       return kExitOk;
     }
     if (option == "--version") {
-      printMessage(stdout, &kVersionMessage, TAVIK_VERSION);
+      sayLine(stdout, fill(Say::kVersionLine, language, {"tavik", TAVIK_VERSION}));
       return kExitOk;
     }
     return refuse(put, language, Say::kUnknownOption, {"tavik", printableForMessage(option)});
