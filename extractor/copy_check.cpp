@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "d88_sector_source.h"
 #include "set_plan.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 bool gives(const SetAssembly& again, const ExpectedFile& expected) {
   const AssembledFile& cut = again.file(expected.index);
   if (expected.written && !cut.written()) return false;
-  if (expected.whole && cut.state != AssembledState::kWhole) return false;
+  if (expected.whole && cut.state != FileState::kWhole) return false;
   if (!std::equal(expected.bytes, expected.bytes + cut.cut.size, again.bytesOf(expected.index))) {
     return false;
   }
@@ -25,7 +26,8 @@ bool imageCutsAs(D88File& file, int image, int diskId, const std::vector<Expecte
   std::uint8_t idSector[kIdSectorSize];
   if (image >= file.imageCount() || readDiskId(file, image, idSector) != diskId) return false;
   auto again = std::make_unique<SetAssembly>();
-  again->addImage(file, {0, image}, diskId);
+  D88SectorSource source(file);
+  again->addImage(source, {0, image}, diskId);
   again->settleAll();
   return std::all_of(expected.begin(), expected.end(),
                      [&again](const ExpectedFile& one) { return gives(*again, one); });
@@ -38,7 +40,7 @@ std::vector<ExpectedFile> chosenFiles(const SetAssembly& assembly, int diskId) {
     ExpectedFile file;
     file.index = index;
     file.bytes = assembly.bytesOf(index);
-    file.whole = assembly.file(index).state == AssembledState::kWhole;
+    file.whole = assembly.file(index).state == FileState::kWhole;
     files.push_back(file);
   }
   return files;
@@ -54,7 +56,8 @@ bool cutsAsChosen(const SetAssembly& assembly, const std::vector<D88File*>& file
   for (std::size_t input = 0; input < files.size(); ++input) {
     for (int image = 0; image < files[input]->imageCount(); ++image) {
       const int id = readDiskId(*files[input], image, idSector);
-      again->addImage(*files[input], {static_cast<int>(input), image}, id);
+      D88SectorSource source(*files[input]);
+      again->addImage(source, {static_cast<int>(input), image}, id);
     }
   }
   again->settleAll();
@@ -65,7 +68,7 @@ bool cutsAsChosen(const SetAssembly& assembly, const std::vector<D88File*>& file
     ExpectedFile file;
     file.index = index;
     file.bytes = assembly.bytesOf(index);
-    file.whole = chosen.state == AssembledState::kWhole;
+    file.whole = chosen.state == FileState::kWhole;
     if (!gives(*again, file)) return false;
   }
   return true;

@@ -9,6 +9,7 @@
 #include "commit.h"
 #include "copy_check.h"
 #include "d88_file.h"
+#include "d88_sector_source.h"
 #include "image_laying.h"
 #include "input_set.h"
 #include "messages.h"
@@ -134,7 +135,8 @@ class PutRun {
   // what tavik cuts from all the inputs, into the last image of its disk.
   bool findTargets(Target* targets) {
     const auto seen = [this](D88File& file, int image, int id) {
-      assembly_->addImage(file, {static_cast<int>(seenInput_), image}, id);
+      D88SectorSource sectors(file);
+      assembly_->addImage(sectors, {static_cast<int>(seenInput_), image}, id);
     };
     for (seenInput_ = 0; seenInput_ < inputs_->size(); ++seenInput_) {
       if (!inputs_->openFirst(seenInput_, seen)) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "catalogue.h"
+#include "d88_sector_source.h"
 #include "input_set.h"
 #include "put_parts.h"
 #include "text.h"

@@ -10,6 +10,7 @@
 #include "console.h"
 #include "copy_check.h"
 #include "d88_file.h"
+#include "d88_sector_source.h"
 #include "exit_status.h"
 #include "input_set.h"
 #include "messages.h"
@@ -99,7 +100,8 @@ struct RepairRun {
 bool assembleAll(RepairRun& run) {
   std::size_t input = 0;
   const auto seen = [&run, &input](D88File& file, int image, int id) {
-    run.assembly.addImage(file, {static_cast<int>(input), image}, id);
+    D88SectorSource sectors(file);
+    run.assembly.addImage(sectors, {static_cast<int>(input), image}, id);
   };
   for (; input < run.inputs.size(); ++input) {
     if (!run.held.openFirst(input, seen)) return false;

@@ -246,29 +246,49 @@ void writeFirstOpenFailure(const std::vector<std::string>& paths, std::size_t i,
   }
 }
 
-// Notes where the last image of each disk found in input stands.
-void noteLastImages(const std::vector<int>& ids, int input, ImagePlace* lastImage) {
-  for (int k = 0; k < static_cast<int>(ids.size()); ++k) {
-    const int id = ids[static_cast<std::size_t>(k)];
-    if (diskKindOf(id) != DiskKind::kNone) lastImage[id] = {input, k};
-  }
+// The disk id of each image of ids that is a disk of the set, -1 for the others.
+int setDiskId(int id) {
+  return diskKindOf(id) == DiskKind::kNone ? -1 : id;
 }
 
-// Cuts the images of one input, each disk's files written once its last image is in.
-void cutInput(Extractor& extractor, D88File& file, const std::vector<int>& ids, int input,
-              const std::string& path, const ImagePlace* lastImage, Language language) {
-  if (std::all_of(ids.begin(), ids.end(),
-                  [](int id) { return diskKindOf(id) == DiskKind::kNone; })) {
-    writeNoDisk(stderr, file, path, language);
+// The cut of the inputs, one after another, each disk's files written once its last image is in.
+struct Cut {
+  Extractor& extractor;
+  InputSet& inputs;
+  Language language;
+  bool triedAhead[kDiskCount] = {};
+
+  // A file takes an earlier image's copies only where the last image of its disk does not hold
+  // it whole and clean, so that image is read first, and of the earlier ones only such files.
+  // Where it cannot be read ahead, every image is read whole.
+  void readLastAhead(std::size_t current, int diskId) {
+    triedAhead[diskId] = true;
+    const auto input = static_cast<std::size_t>(extractor.assembly().lastImageOf(diskId).input);
+    D88File* last = inputs.reopen(input);
+    if (last != nullptr) static_cast<void>(extractor.readLastAhead(*last, diskId));
+    if (last == nullptr) {
+      inputs.close(input);
+    } else if (input != current) {
+      inputs.release(input);
+    }
   }
-  for (int k = 0; k < static_cast<int>(ids.size()); ++k) {
-    const int diskId = ids[static_cast<std::size_t>(k)];
-    if (diskKindOf(diskId) == DiskKind::kNone) continue;
-    const ImagePlace place{input, k};
-    extractor.addImage(file, place, diskId, stdout);
-    if (place == lastImage[diskId]) extractor.finishDisk(diskId);
+
+  void cutInput(std::size_t i, D88File& file) {
+    const std::vector<int>& ids = inputs.diskIds(i);
+    if (std::all_of(ids.begin(), ids.end(), [](int id) { return setDiskId(id) < 0; })) {
+      writeNoDisk(stderr, file, inputs.path(i), language);
+    }
+    for (int k = 0; k < static_cast<int>(ids.size()); ++k) {
+      const int diskId = setDiskId(ids[static_cast<std::size_t>(k)]);
+      if (diskId < 0) continue;
+      const ImagePlace place{static_cast<int>(i), k};
+      const bool last = extractor.assembly().isLastImage(place, diskId);
+      if (!last && !triedAhead[diskId]) readLastAhead(i, diskId);
+      extractor.addImage(file, place, diskId, stdout);
+      if (last) extractor.finishDisk(diskId);
+    }
   }
-}
+};
 
 // tavik FILE.d88...: the files of the set cut from the images.
 int cutMain(const std::vector<std::string>& files, Language language) {
@@ -283,7 +303,6 @@ int cutMain(const std::vector<std::string>& files, Language language) {
   // is in.
   Extractor extractor(stderr);
   InputSet inputs(files, InputSet::Use::kCut);
-  ImagePlace lastImage[kDiskCount];
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (!inputs.openFirst(i)) {
       writeFirstOpenFailure(files, i, inputs.file(i)->openError(), closingWord, language);
@@ -297,8 +316,12 @@ int cutMain(const std::vector<std::string>& files, Language language) {
                    {printableForMessage(files[i]),
                     printableForMessage(systemReason(inputs.file(i)->spoolError(), language))}));
     }
-    noteLastImages(inputs.diskIds(i), static_cast<int>(i), lastImage);
+    for (int k = 0; k < static_cast<int>(inputs.diskIds(i).size()); ++k) {
+      extractor.expectImage({static_cast<int>(i), k},
+                            setDiskId(inputs.diskIds(i)[static_cast<std::size_t>(k)]));
+    }
   }
+  Cut cut{extractor, inputs, language};
   bool reopenFailed = false;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     D88File* file = inputs.reopen(i);
@@ -312,8 +335,7 @@ int cutMain(const std::vector<std::string>& files, Language language) {
       inputs.close(i);
       continue;
     }
-    cutInput(extractor, *file, inputs.diskIds(i), static_cast<int>(i), files[i], lastImage,
-             language);
+    cut.cutInput(i, *file);
     inputs.close(i);
   }
   extractor.finishAll();
