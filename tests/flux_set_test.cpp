@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "byte_source.h"
 #include "d88_sector_source.h"
+#include "exit_status.h"
 #include "flux_containers.h"
 #include "flux_encoder.h"
 #include "flux_image.h"
@@ -38,6 +40,37 @@ Planned plannedOf(int fileIndex, int sector) {
 
 // Changes the track as revolution revolution reads it.
 using TrackChange = std::function<void(int track, int revolution, fluxtest::Track&)>;
+
+// The builder's image as a drive writes its tracks.
+std::vector<std::pair<int, fluxtest::Track>> writtenTracks(const d88test::Image& image) {
+  std::vector<std::pair<int, fluxtest::Track>> tracks;
+  for (const auto& [track, sectors] : image.tracks) {
+    fluxtest::Track written;
+    for (const d88test::Sector& sector : sectors) {
+      written.sectors.push_back({sector.c, sector.h, sector.r, sector.n, sector.data});
+    }
+    tracks.emplace_back(track, std::move(written));
+  }
+  return tracks;
+}
+
+// A KryoFlux stream folder of the builder's image: trackCC.H.raw, two revolutions each.
+void writeStreams(const d88test::Image& image, const std::string& folder) {
+  d88test::fs::create_directory(folder);
+  fluxtest::FluxOptions options;
+  options.revolutions = 2;
+  options.tickNs = 1e9 / kKfDefaultSampleClockHz;
+  for (const auto& [track, written] : writtenTracks(image)) {
+    const FluxTrack flux = fluxtest::trackFlux(written, options);
+    fluxtest::KryoFluxStream stream;
+    stream.intervals = flux.intervals;
+    stream.indexAt = flux.revolutionStarts;
+    stream.indexAt.push_back(flux.intervals.size());
+    char name[32];
+    std::snprintf(name, sizeof name, "track%02d.%d.raw", track / 2, track % 2);
+    d88test::writeFile(folder + "/" + name, fluxtest::writeKryoFluxStream(stream));
+  }
+}
 
 // An SCP dump of the builder's image, every track with its revolutions.
 Bytes scpOf(const d88test::Image& image, int revolutions, const TrackChange& change = {}) {
@@ -268,6 +301,58 @@ TEST(FluxSetTest, AGoodCrcInAnyDumpTakesNoVote) {
   EXPECT_FALSE(chosen.voted);
   EXPECT_EQ(chosen.from, (ImagePlace{1, 0}));
   EXPECT_EQ(chosen.status, kBadDataCrcStatus);
+}
+
+std::string tavikCommand() {
+  return d88test::programCommand("TAVIK_COMMAND", TAVIK_PATH);
+}
+
+// tavik cuts a dump as one image, with one line, whether it is an SCP file, a KryoFlux folder or
+// the folder's stream files given one by one, and writes the files the D88 image gives; --put
+// takes no dump.
+TEST(FluxSetTest, TavikCutsADumpAsOneImage) {
+  const d88test::Image image = d88test::setDisk(kDisk, kDisk);
+  d88test::TempDir dir;
+  const std::string d88 = dir.file("disk.d88");
+  const std::string scp = dir.file("disk.scp");
+  const std::string streams = dir.file("streams");
+  d88test::writeFile(d88, d88test::buildImage(image));
+  d88test::writeFile(scp, scpOf(image, 2));
+  writeStreams(image, streams);
+  std::vector<std::string> streamFiles;
+  for (const std::string& name : d88test::listFolder(streams)) {
+    streamFiles.push_back(streams + "/" + name);
+  }
+
+  const auto cut = [&](const std::string& name, const std::vector<std::string>& args) {
+    const std::string out = dir.file(name);
+    d88test::fs::create_directory(out);
+    const d88test::RunResult run = d88test::runProgram(tavikCommand(), out, args);
+    EXPECT_EQ(run.status, 0) << name << run.err;
+    return std::make_pair(out, run.out);
+  };
+  const auto [fromD88, d88Lines] = cut("d88", {d88});
+  const std::vector<std::string> names = d88test::listFolder(fromD88);
+  ASSERT_EQ(static_cast<int>(names.size()), planFor(kDisk).fileCount);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> dumps = {
+      {"scp", {scp}}, {"folder", {streams}}, {"files", streamFiles}};
+  for (const auto& [name, args] : dumps) {
+    SCOPED_TRACE(name);
+    const auto [folder, lines] = cut(name, args);
+    EXPECT_EQ(lines, d88Lines);
+    EXPECT_EQ(d88test::listFolder(folder), names);
+    for (const std::string& file : names) {
+      EXPECT_EQ(d88test::readFile(folder + "/" + file), d88test::readFile(fromD88 + "/" + file))
+          << file;
+    }
+  }
+
+  const d88test::RunResult put =
+      d88test::runProgram(tavikCommand(), dir.path().string(), {"--put", "-o", "out.d88", scp},
+                          d88test::Streams::kApart, "LC_ALL=C.UTF-8");
+  EXPECT_EQ(put.status, kExitUsageOrOpen);
+  EXPECT_NE(put.err.find("--repair"), std::string::npos) << put.err;
+  EXPECT_FALSE(d88test::fs::exists(dir.file("out.d88")));
 }
 
 TEST(FluxSetTest, ADumpWithoutItsIdSectorHasNoId) {
