@@ -355,6 +355,44 @@ TEST(FluxSetTest, TavikCutsADumpAsOneImage) {
   EXPECT_FALSE(d88test::fs::exists(dir.file("out.d88")));
 }
 
+// tavik-info reports a dump as the one image of its disk: the files whole, flagged and not whole
+// as the D88 image of the same reads gives them.
+TEST(FluxSetTest, TavikInfoReportsADumpAsItsD88Image) {
+  const int file = firstFileOfDisk(kDisk);
+  const Planned flagged = plannedOf(file, 0);
+  const Planned missing = plannedOf(file + 1, 0);
+  d88test::Image image = d88test::setDisk(kDisk, kDisk);
+  for (d88test::Sector& sector : image.tracks[flagged.track]) {
+    if (sector.r == flagged.r) sector.status = kBadDataCrcStatus;
+  }
+  auto& sectors = image.tracks[missing.track];
+  for (std::size_t i = 0; i < sectors.size(); ++i) {
+    if (sectors[i].r == missing.r) sectors.erase(sectors.begin() + static_cast<long>(i));
+  }
+  d88test::TempDir dir;
+  d88test::writeFile(dir.file("disk.d88"), d88test::buildImage(image));
+  d88test::writeFile(dir.file("disk.scp"), scpOf(d88test::setDisk(kDisk, kDisk), 3,
+                                                 [&](int track, int, fluxtest::Track& t) {
+                                                   for (fluxtest::Sector& s : t.sectors) {
+                                                     if (track == flagged.track && s.r == flagged.r)
+                                                       s.badDataCrc = true;
+                                                     if (track == missing.track && s.r == missing.r)
+                                                       s.noId = true;
+                                                   }
+                                                 }));
+  const std::string info = d88test::programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH);
+  // What follows the table of images.
+  const auto files = [&](const std::string& name) {
+    const d88test::RunResult run = d88test::runProgram(info, dir.path().string(), {name},
+                                                       d88test::Streams::kApart, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(run.status, kExitIncomplete) << run.err;
+    return run.out.substr(std::min(run.out.find("\n\n"), run.out.size()));
+  };
+  const std::string fromD88 = files("disk.d88");
+  EXPECT_NE(fromD88.find("flagged"), std::string::npos) << fromD88;
+  EXPECT_EQ(files("disk.scp"), fromD88);
+}
+
 TEST(FluxSetTest, ADumpWithoutItsIdSectorHasNoId) {
   d88test::Image image = d88test::setDisk(kDisk, kDisk);
   const Bytes dump = scpOf(image, 1, [](int track, int, fluxtest::Track& t) {
