@@ -73,6 +73,12 @@ enum class Say : int {
   kDiskAllWhole,
   kDiskSomeWhole,
   kBlankDisk,
+  kDumpLine,
+  kDumpKindKryoFlux,
+  kDumpKindRaw,
+  kSectorReads,
+  kSectorUnstable,
+  kSectorVoted,
   kFileNotWhole,
   kFileFlagged,
   // A disk read from several images

@@ -237,7 +237,8 @@ bool SetAssembly::votesOn(int sector, const SectorCopy& chosen, std::uint8_t* sl
   if (work.proved || work.votes.empty() || chosen.from != work.votedFrom) return false;
   const VotedSector vote = voteCopies(work.votes);
   *voted = chosen;
-  voted->voted = true;
+  // A vote of one copy is that copy.
+  voted->voted = work.votes.size() > 1;
   voted->deleted = vote.deleted;
   voted->status = vote.crcGood ? 0 : kBadDataCrcStatus;
   voted->dataSize = static_cast<int>(vote.data.size());

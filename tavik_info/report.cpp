@@ -485,11 +485,13 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
   std::uint8_t idSector[kIdSectorSize];
   out.diskId = source.readDiskId(idSector);
   out.role = out.diskId >= 0 ? roleOf(out.diskId) : Role::kNoIdSector;
+  out.dumpKind = dump.kind();
   for (const TrackPlace& place : dump.tracks()) {
     const FluxTrackFacts facts = dump.trackFacts(place.cylinder, place.head);
     dump.forgetTrack(place.cylinder, place.head);
     if (!facts.present) continue;
     ++out.tracks;
+    out.revolutions = std::max(out.revolutions, facts.revolutions);
     int most = 0;
     for (int found : facts.sectorsPerRevolution) most = std::max(most, found);
     out.sectors += most;
@@ -497,7 +499,29 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
   const DiskPlan plan = planFor(out.diskId);
   int blank = kNoByteYet;
   out.files.reserve(static_cast<std::size_t>(plan.fileCount));
-  if (isDisk(out.role)) assembly.addImage(source, {inputIndex, 0}, out.diskId);
+  if (isDisk(out.role)) {
+    assembly.addImage(source, {inputIndex, 0}, out.diskId);
+    int fileIndex = firstFileOfDisk(out.diskId);
+    for (const FileCut& cut : plan) {
+      for (int k = 0; k < plannedSectorCount(cut); ++k) {
+        const SectorInPlan planned = plannedSector(cut, k);
+        const RunPosition& at = planned.at;
+        std::vector<FluxSectorCopy> copies;
+        if (!source.crcCopies({at.track, at.c, at.h, at.r, cut.n, planned.needed}, copies)) break;
+        const CopyChoice choice = chooseCopy(copies);
+        if (choice.goodCrc == choice.copies && !choice.unstable) continue;
+        SectorReads reads;
+        reads.at = at;
+        reads.fileIndex = fileIndex;
+        reads.sector = k;
+        reads.goodCrc = choice.goodCrc;
+        reads.copies = choice.copies;
+        reads.unstable = choice.unstable;
+        out.sectorReads.push_back(reads);
+      }
+      ++fileIndex;
+    }
+  }
   for (int i = 0; i < plan.fileCount; ++i) {
     out.files.push_back(
         checkFile(assembly, plan.files[i], firstFileOfDisk(out.diskId) + i, i, nullptr, blank));
@@ -576,8 +600,13 @@ void settle(SetAssembly& assembly, Report& report) {
       if (image >= 0) report.images[static_cast<std::size_t>(image)].sectorsTaken += run.count;
     }
   }
-  for (const ImageReport& image : report.images) {
+  for (ImageReport& image : report.images) {
     if (image.replacedBy >= 0) ++report.replaced;
+    for (SectorReads& reads : image.sectorReads) {
+      const SectorCopy& chosen =
+          report.assembled[static_cast<std::size_t>(reads.fileIndex)].chosen[reads.sector];
+      reads.voted = chosen.voted && chosen.from == ImagePlace{image.input, image.index};
+    }
   }
   report.verdict = verdictText(report, Language::kEnglish);
   if (anyDisk) report.advice = adviceFor(report);

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -361,6 +363,7 @@ TEST(FluxSetTest, TavikInfoReportsADumpAsItsD88Image) {
   const int file = firstFileOfDisk(kDisk);
   const Planned flagged = plannedOf(file, 0);
   const Planned missing = plannedOf(file + 1, 0);
+  const Planned once = plannedOf(file + 2, 0);
   d88test::Image image = d88test::setDisk(kDisk, kDisk);
   for (d88test::Sector& sector : image.tracks[flagged.track]) {
     if (sector.r == flagged.r) sector.status = kBadDataCrcStatus;
@@ -371,26 +374,64 @@ TEST(FluxSetTest, TavikInfoReportsADumpAsItsD88Image) {
   }
   d88test::TempDir dir;
   d88test::writeFile(dir.file("disk.d88"), d88test::buildImage(image));
-  d88test::writeFile(dir.file("disk.scp"), scpOf(d88test::setDisk(kDisk, kDisk), 3,
-                                                 [&](int track, int, fluxtest::Track& t) {
-                                                   for (fluxtest::Sector& s : t.sectors) {
-                                                     if (track == flagged.track && s.r == flagged.r)
-                                                       s.badDataCrc = true;
-                                                     if (track == missing.track && s.r == missing.r)
-                                                       s.noId = true;
-                                                   }
-                                                 }));
+  const auto change = [&](int track, int revolution, fluxtest::Track& t) {
+    for (fluxtest::Sector& s : t.sectors) {
+      if (track == flagged.track && s.r == flagged.r) s.badDataCrc = true;
+      if (track == missing.track && s.r == missing.r) s.noId = true;
+      if (track == once.track && s.r == once.r && revolution == 1) s.badCrcRevolutions = 1;
+    }
+  };
+  d88test::writeFile(dir.file("disk.scp"), scpOf(d88test::setDisk(kDisk, kDisk), 3, change));
   const std::string info = d88test::programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH);
+  const auto run = [&](const std::vector<std::string>& args) {
+    const d88test::RunResult result = d88test::runProgram(
+        info, dir.path().string(), args, d88test::Streams::kApart, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(result.status, kExitIncomplete) << result.err;
+    return result.out;
+  };
   // What follows the table of images.
   const auto files = [&](const std::string& name) {
-    const d88test::RunResult run = d88test::runProgram(info, dir.path().string(), {name},
-                                                       d88test::Streams::kApart, "LC_ALL=C.UTF-8");
-    EXPECT_EQ(run.status, kExitIncomplete) << run.err;
-    return run.out.substr(std::min(run.out.find("\n\n"), run.out.size()));
+    const std::string out = run({name});
+    return out.substr(std::min(out.find("\n\n"), out.size()));
   };
   const std::string fromD88 = files("disk.d88");
   EXPECT_NE(fromD88.find("flagged"), std::string::npos) << fromD88;
   EXPECT_EQ(files("disk.scp"), fromD88);
+
+  const nlohmann::json report = nlohmann::json::parse(run({"--json", "disk.scp"}));
+  const nlohmann::json& dump = report["images"][0];
+  EXPECT_EQ(dump["dump_kind"], "scp");
+  EXPECT_EQ(dump["revolutions"], 3);
+  struct Reads {
+    Planned at;
+    int goodCrc;
+    bool voted;
+  };
+  std::vector<Reads> expected = {{flagged, 0, true}, {missing, 0, false}, {once, 2, false}};
+  std::sort(expected.begin(), expected.end(), [](const Reads& a, const Reads& b) {
+    return a.at.track != b.at.track ? a.at.track < b.at.track : a.at.r < b.at.r;
+  });
+  std::vector<Reads> found;
+  for (const nlohmann::json& reads : dump["sector_reads"]) {
+    EXPECT_EQ(reads["copies"], 3);
+    EXPECT_FALSE(reads["unstable"].get<bool>());
+    found.push_back({{reads["track"].get<int>(), reads["r"].get<int>()},
+                     reads["good_crc"].get<int>(),
+                     reads["voted"].get<bool>()});
+  }
+  std::sort(found.begin(), found.end(), [](const Reads& a, const Reads& b) {
+    return a.at.track != b.at.track ? a.at.track < b.at.track : a.at.r < b.at.r;
+  });
+  ASSERT_EQ(found.size(), expected.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].at.track, expected[i].at.track) << i;
+    EXPECT_EQ(found[i].at.r, expected[i].at.r) << i;
+    EXPECT_EQ(found[i].goodCrc, expected[i].goodCrc) << i;
+    EXPECT_EQ(found[i].voted, expected[i].voted) << i;
+  }
+  EXPECT_FALSE(
+      report["images"][0].contains("dump_kind") &&
+      nlohmann::json::parse(run({"--json", "disk.d88"}))["images"][0].contains("dump_kind"));
 }
 
 TEST(FluxSetTest, ADumpWithoutItsIdSectorHasNoId) {
