@@ -429,8 +429,8 @@ TEST(FluxSetTest, TavikInfoReportsADumpAsItsD88Image) {
     EXPECT_EQ(found[i].goodCrc, expected[i].goodCrc) << i;
     EXPECT_EQ(found[i].voted, expected[i].voted) << i;
   }
+  // A D88 image's entry keeps its keys.
   EXPECT_FALSE(
-      report["images"][0].contains("dump_kind") &&
       nlohmann::json::parse(run({"--json", "disk.d88"}))["images"][0].contains("dump_kind"));
 }
 
