@@ -66,7 +66,8 @@ enum class D88FromFluxRefusal : std::uint8_t {
   kNone,
   // The dump holds no track to read: nothing is open.
   kNothingOpen,
-  // The image would pass maxBytes or kMaxWalkedBytes, or its disk size 32 signed bits.
+  // The image would pass maxBytes or kMaxWalkedBytes, or its disk size 32 signed bits; or a
+  // track would hold more sectors than a sector count can say (kMaxSectorsPerTrack).
   kTooLarge,
   // A sector the override gave holds more than a data size field can say.
   kSectorTooLarge,
