@@ -411,6 +411,56 @@ TEST(D88FromFlux, RefusalsLeaveTheOutputAsItWas) {
   EXPECT_TRUE(out.empty());
 }
 
+// A sector image's records: the state each records, and the density of its track's mode.
+TEST(D88FromFlux, ImdRecords) {
+  fluxtest::ImdTrack mfm;
+  mfm.cylinder = 2;
+  mfm.head = 1;
+  const std::uint8_t types[] = {kImdRecordNormal, kImdRecordError, kImdRecordDeletedError,
+                                kImdRecordDeleted, kImdRecordUnavailable};
+  for (std::uint8_t type : types) {
+    fluxtest::ImdSector sector;
+    sector.c = 2;
+    sector.h = 1;
+    sector.r = static_cast<std::uint8_t>(mfm.sectors.size() + 1);
+    sector.type = type;
+    sector.data = sectorBytes(2, 1, sector.r);
+    mfm.sectors.push_back(sector);
+  }
+  fluxtest::ImdTrack fm;
+  fm.mode = 2;
+  fm.cylinder = 3;
+  fm.sizeCode = 0;
+  fm.sectors.push_back({3, 0, 1, kImdRecordNormal, Bytes(128, 0x5A)});
+  const Bytes file = fluxtest::writeImd({mfm, fm});
+  MemorySource source(file.data(), file.size());
+  FluxImage dump;
+  ASSERT_TRUE(dump.open(source));
+  const Opened opened = openImage(convert(dump));
+  EXPECT_EQ(opened.mediaType, kMedia2D);
+  ASSERT_EQ(opened.tracks.size(), 2u);
+  const std::vector<Written>& sectors = opened.tracks.at(5);
+  const struct {
+    int status;
+    int deletedMark;
+  } expected[] = {{kStatusNormal, 0},
+                  {kStatusDataCrcError, 0},
+                  {kStatusDataCrcError, kDeletedDataMark},
+                  {kStatusNormal, kDeletedDataMark}};
+  ASSERT_EQ(sectors.size(), 4u);
+  for (std::size_t i = 0; i < sectors.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sectors[i].header.r, static_cast<int>(i) + 1);
+    EXPECT_EQ(sectors[i].header.status, expected[i].status);
+    EXPECT_EQ(sectors[i].header.deletedMark, expected[i].deletedMark);
+    EXPECT_EQ(sectors[i].header.density, kDoubleDensity);
+    EXPECT_EQ(sectors[i].data, sectorBytes(2, 1, sectors[i].header.r));
+  }
+  ASSERT_EQ(opened.tracks.at(6).size(), 1u);
+  EXPECT_EQ(opened.tracks.at(6)[0].header.density, kSingleDensity);
+  EXPECT_EQ(opened.tracks.at(6)[0].data, Bytes(128, 0x5A));
+}
+
 // A track past the table's 164 entries is left out and named.
 TEST(D88FromFlux, TrackBeyondTheTable) {
   const int past = kTrackCount / 2;
