@@ -72,21 +72,6 @@ std::size_t readFully(std::FILE* file, std::uint8_t* dest, std::size_t count) {
 // Bytes of a stream read at once while it is taken into memory.
 constexpr std::size_t kStreamChunk = 1 << 20;
 
-SectorHeader decodeSectorHeader(const std::uint8_t* raw, std::int64_t dataOffset) {
-  SectorHeader header;
-  header.c = raw[kSectorCOffset];
-  header.h = raw[kSectorHOffset];
-  header.r = raw[kSectorROffset];
-  header.n = raw[kSectorNOffset];
-  header.sectorCount = readLe16(raw + kSectorCountOffset);
-  header.density = raw[kSectorDensityOffset];
-  header.deletedMark = raw[kSectorDeletedOffset];
-  header.status = raw[kSectorStatusOffset];
-  header.dataSize = readLe16(raw + kSectorDataSizeOffset);
-  header.dataOffset = dataOffset;
-  return header;
-}
-
 // A copy field by field. The header was just written field by field, and a copy of the whole
 // struct reads it back in wider pieces, which waits until those writes are done.
 void copyHeader(const SectorHeader& from, SectorHeader* to) {
@@ -119,7 +104,7 @@ bool D88File::open(const char* path) {
   if (path == nullptr) {
     close();
     imageCount_ = 0;
-    mediaType_ = -1;
+    selected_.mediaType = -1;
     return true;
   }
   reset();
@@ -189,7 +174,7 @@ void D88File::index() {
       indexEnd_ = IndexEnd::kEndOfFile;
       break;
     }
-    const std::int32_t diskSize = readLe32(header + kDiskSizeOffset);
+    const std::int32_t diskSize = ImageHeader::DiskSize::get(header);
     // A size that cannot hold the image's own header would index the same bytes again.
     if (diskSize < kImageHeaderSize) {
       indexEnd_ = IndexEnd::kBadDiskSize;
@@ -221,7 +206,6 @@ void D88File::reset() {
   sizeIsExact_ = false;
   badDiskSize_ = 0;
   std::fill(std::begin(imageOffsets_), std::end(imageOffsets_), 0);
-  std::fill(std::begin(trackTable_), std::end(trackTable_), 0);
   resetSelection();
   selectedOffset_ = 0;
   windowStart_ = 0;
@@ -255,10 +239,7 @@ void D88File::close() {
 void D88File::resetSelection() {
   selectedOffset_ = -1;
   imageLength_ = 0;
-  mediaType_ = -1;
-  writeProtect_ = 0;
-  diskSize_ = 0;
-  std::memset(diskName_, 0, sizeof diskName_);
+  selected_ = ImageHeader();
 }
 
 bool D88File::selectImage(int index) {
@@ -290,27 +271,14 @@ bool D88File::selectImage(int index) {
     windowLength_ = readDirect(selectedOffset_, window(), kSelectWindowSize);
   }
   if (readAt(selectedOffset_, header, kImageHeaderSize) < kImageHeaderSize) return false;
-  for (int t = 0; t < kTrackCount; ++t) {
-    trackTable_[t] = readLe32(header + kTrackTableOffset + kTrackEntrySize * t);
-  }
-  mediaType_ = header[kMediaTypeOffset];
-  writeProtect_ = header[kWriteProtectOffset];
-  diskSize_ = readLe32(header + kDiskSizeOffset);
-  for (int i = 0; i < kDiskNameLength && header[kDiskNameOffset + i] != 0; ++i) {
-    diskName_[i] = static_cast<char>(header[kDiskNameOffset + i]);
-  }
+  selected_ = ImageHeader::decode(header);
   return true;
-}
-
-void D88File::setSectorRange(int first, int last) {
-  firstSector_ = first;
-  lastSector_ = last;
 }
 
 bool D88File::trackStart(int track, std::int64_t* start) const {
   if (file_ == nullptr || track < 0 || track >= kTrackCount) return false;
-  const std::int32_t entry = trackTable_[track];
-  if (entry <= 0 || entry > diskSize_) return false;
+  const std::int32_t entry = selected_.trackTable[track];
+  if (entry <= 0 || entry > selected_.diskSize) return false;
   *start = std::int64_t{selectedOffset_} + entry;
   return true;
 }
@@ -340,7 +308,7 @@ bool D88File::walkFrom(std::int64_t position, Visit visit, int limit, int first)
                                   ? image + inImage
                                   : headerBytes(position, scratch, &held);
     if (raw == nullptr) return true;
-    const SectorHeader header = decodeSectorHeader(raw, position + kSectorHeaderSize);
+    const SectorHeader header = SectorHeader::decode(raw, position + kSectorHeaderSize);
     if (!visit(header)) return true;
     position = header.dataOffset + header.dataSize;
     // The count is taken afresh from each header; only an exact match ends the track.
@@ -436,40 +404,6 @@ int D88File::readSector(int track, int c, int h, int r, int n, std::uint8_t* des
   return readSectorData(sector, dest, maxBytes);
 }
 
-RunPosition D88File::nextInRun(RunPosition position) const {
-  // The run stood on a found sector, so track, c, h and r are all small and cannot overflow.
-  if (position.r != lastSector_) {
-    ++position.r;
-    return position;
-  }
-  ++position.track;
-  if (position.h == 0) {
-    position.h = 1;
-  } else {
-    position.h = 0;
-    ++position.c;
-  }
-  position.r = firstSector_;
-  return position;
-}
-
-int D88File::readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest,
-                         int totalBytes) {
-  if (n < 0 || n > kMaxSizeCode || totalBytes <= 0) return 0;
-  const int sectorSize = 128 << n;
-  RunPosition at{track, c, h, r};
-  int done = 0;
-  while (done < totalBytes) {
-    const int chunk = std::min(sectorSize, totalBytes - done);
-    SectorHeader sector;
-    if (!findSector(at.track, at.c, at.h, at.r, n, &sector)) return done;
-    if (readSectorData(sector, dest + done, chunk) < chunk) return done;
-    done += chunk;
-    at = nextInRun(at);
-  }
-  return done;
-}
-
 template <typename Visit>
 void D88File::walkTrack(int track, Visit visit, int* remembered) {
   std::int64_t start = 0;
@@ -527,10 +461,11 @@ int D88File::listSectorIds(int track, std::uint8_t* out, int capacity) {
   int written = 0;
   if (capacity < kSectorIdSize) return 0;
   walkTrack(track, [&](const SectorHeader& header) {
-    out[written + kSectorCOffset] = static_cast<std::uint8_t>(header.c);
-    out[written + kSectorHOffset] = static_cast<std::uint8_t>(header.h);
-    out[written + kSectorROffset] = static_cast<std::uint8_t>(header.r);
-    out[written + kSectorNOffset] = static_cast<std::uint8_t>(header.n);
+    // An ID is written as the header records it.
+    SectorHeader::C::put(out + written, header.c);
+    SectorHeader::H::put(out + written, header.h);
+    SectorHeader::R::put(out + written, header.r);
+    SectorHeader::N::put(out + written, header.n);
     written += kSectorIdSize;
     return capacity - written >= kSectorIdSize;
   });
@@ -655,24 +590,4 @@ void D88File::fillStream(std::int64_t size) {
     // fread returns less than asked only at the end of the stream or on an error.
     if (got < asked) streamDone_ = true;
   }
-}
-
-bool isKnownMediaType(int mediaType) {
-  return mediaType == kMedia2D || mediaType == kMedia2DD || mediaType == kMedia2HD ||
-         mediaType == kMedia1D || mediaType == kMedia1DD;
-}
-
-bool isPlausibleImageHeader(const std::uint8_t* header) {
-  if (!isKnownMediaType(header[kMediaTypeOffset])) return false;
-  const std::int32_t diskSize = readLe32(header + kDiskSizeOffset);
-  if (diskSize < kImageHeaderSize) return false;
-  std::int32_t firstTrack = diskSize;
-  for (int t = 0; t < kTrackCount; ++t) {
-    const int slot = kTrackTableOffset + kTrackEntrySize * t;
-    if (slot >= firstTrack) break;
-    const std::int32_t entry = readLe32(header + slot);
-    if (entry < 0 || entry > diskSize) return false;
-    if (entry > 0) firstTrack = std::min(firstTrack, entry);
-  }
-  return true;
 }

@@ -5,52 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "little_endian.h"
+#include "d88_layout.h"
 
 class TrackWalks;
 
-// D88 layout, as far as the reader uses it. All integers are little-endian.
-//
-// Image header (kImageHeaderSize bytes, at the start of every image):
-//   0x00  16  disk name, NUL-terminated when shorter than 16
-//   0x1A   1  write protect: kWriteProtected or 0
-//   0x1B   1  media type: kMedia2D, kMedia2DD, kMedia2HD, kMedia1D, kMedia1DD
-//   0x1C   4  disk size: the whole image, this header included
-//   0x20 656  track table: 164 offsets of a track's first sector header, from the image start;
-//             0 means the track is absent
-// Sector header (kSectorHeaderSize bytes, followed at once by the sector data):
-//   0x00   4  C, H, R, N: the sector's recorded ID
-//   0x04   2  number of sectors in this track
-//   0x06   1  density: kDoubleDensity or kSingleDensity
-//   0x07   1  deleted-data mark: kDeletedDataMark or 0
-//   0x08   1  FDC status of the sector when it was imaged: kStatusNormal or an error code
-//   0x0E   2  data size: bytes of sector data after this header
-
-// Bytes of an image header.
-inline constexpr int kImageHeaderSize = 0x2B0;
-// Offset and length of the disk name in the image header.
-inline constexpr int kDiskNameOffset = 0x00;
-inline constexpr int kDiskNameLength = 16;
-// Offset of the write-protect byte in the image header, and its value for a protected disk.
-inline constexpr int kWriteProtectOffset = 0x1A;
-inline constexpr int kWriteProtected = 0x10;
-// Offset of the media-type byte in the image header.
-inline constexpr int kMediaTypeOffset = 0x1B;
-// Media types: double-sided double density (2D), double-sided quad density (2DD), double-sided
-// high density (2HD), single-sided double density (1D), single-sided quad density (1DD).
-inline constexpr int kMedia2D = 0x00;
-inline constexpr int kMedia2DD = 0x10;
-inline constexpr int kMedia2HD = 0x20;
-inline constexpr int kMedia1D = 0x30;
-inline constexpr int kMedia1DD = 0x40;
-// Offset of the 32-bit disk size in the image header.
-inline constexpr int kDiskSizeOffset = 0x1C;
-// Offset of the track table in the image header.
-inline constexpr int kTrackTableOffset = 0x20;
-// Entries in the track table.
-inline constexpr int kTrackCount = 164;
-// Bytes of one track-table entry.
-inline constexpr int kTrackEntrySize = 4;
 // Images indexed in one file at most.
 inline constexpr int kMaxImages = 64;
 // Bytes of a file the walk reaches at most: offsets into the file are signed 32-bit.
@@ -60,70 +18,8 @@ inline constexpr int kStreamMemoryBytes = 4 << 20;
 // Bytes of a stream read past the end of the walk at most, to learn its size.
 inline constexpr int kStreamCountBytes = 1 << 20;
 
-// Bytes of a sector header.
-inline constexpr int kSectorHeaderSize = 16;
-// Offsets of the four ID bytes in the sector header.
-inline constexpr int kSectorCOffset = 0x00;
-inline constexpr int kSectorHOffset = 0x01;
-inline constexpr int kSectorROffset = 0x02;
-inline constexpr int kSectorNOffset = 0x03;
-// Offset of the 16-bit sector count of the track in the sector header.
-inline constexpr int kSectorCountOffset = 0x04;
-// Offset of the density byte in the sector header, and its two values.
-inline constexpr int kSectorDensityOffset = 0x06;
-inline constexpr int kDoubleDensity = 0x00;
-inline constexpr int kSingleDensity = 0x40;
-// Offset of the deleted-data mark in the sector header, and its value for a deleted sector.
-inline constexpr int kSectorDeletedOffset = 0x07;
-inline constexpr int kDeletedDataMark = 0x10;
-// Offset of the FDC status byte in the sector header, and the codes the format knows.
-inline constexpr int kSectorStatusOffset = 0x08;
-inline constexpr int kStatusNormal = 0x00;
-inline constexpr int kStatusDeletedData = 0x10;
-inline constexpr int kStatusIdCrcError = 0xA0;
-inline constexpr int kStatusDataCrcError = 0xB0;
-inline constexpr int kStatusNoAddressMark = 0xE0;
-inline constexpr int kStatusNoDataMark = 0xF0;
-// Offset of the 16-bit data size in the sector header.
-inline constexpr int kSectorDataSizeOffset = 0x0E;
 // Bytes of one sector ID (C, H, R, N) as listSectorIds writes it.
 inline constexpr int kSectorIdSize = 4;
-// Largest size code a read accepts: 128 << 23 still fits a signed 32-bit size.
-inline constexpr int kMaxSizeCode = 23;
-// Largest value of the 16-bit sector count: no header can mark a later sector as the last.
-inline constexpr int kMaxSectorsPerTrack = 0xFFFF;
-
-// True for the media types above.
-bool isKnownMediaType(int mediaType);
-
-// True when the kImageHeaderSize bytes at header could start a D88 image: a known media type, a
-// disk size of at least one header, and track entries that are 0 or lie within the disk size.
-// Only the entries in front of the first track's data are looked at: some writers start the
-// first track right after 160 entries, where entries 160 to 163 would be sector bytes.
-bool isPlausibleImageHeader(const std::uint8_t* header);
-
-// One sector header as the image records it, and where the sector's data starts in the file.
-struct SectorHeader {
-  int c = 0;
-  int h = 0;
-  int r = 0;
-  int n = 0;
-  // Sectors in this track, as this header says.
-  int sectorCount = 0;
-  int density = 0;
-  int deletedMark = 0;
-  int status = 0;
-  int dataSize = 0;
-  std::int64_t dataOffset = 0;
-};
-
-// Where a run of sectors stands: the track and the ID of the sector it reads next.
-struct RunPosition {
-  int track = 0;
-  int c = 0;
-  int h = 0;
-  int r = 0;
-};
 
 // Why indexing stopped after the last image it counted.
 enum class IndexEnd {
@@ -154,8 +50,8 @@ class D88File {
   // The same for a file opened already, which the object then owns; null (with errno set by
   // whatever failed to open it) fails as open does.
   [[nodiscard]] bool adopt(std::FILE* file);
-  // Closes the file and forgets everything about it, as a new object would; the sector range
-  // and the readWholeImages and countWholeStreams settings stay.
+  // Closes the file and forgets everything about it, as a new object would; the
+  // readWholeImages and countWholeStreams settings stay.
   void reset();
   // errno of the last open that failed.
   int openError() const { return openError_; }
@@ -197,28 +93,22 @@ class D88File {
   // Where the selected image starts in the file, -1 when none is selected.
   std::int64_t selectedImageOffset() const { return selectedOffset_; }
   // The selected image's name: at most 16 characters, always NUL-terminated.
-  const char* diskName() const { return diskName_; }
+  const char* diskName() const { return selected_.name; }
   // The selected image's media-type byte, or -1 when none is selected.
-  int mediaType() const { return mediaType_; }
+  int mediaType() const { return selected_.mediaType; }
   // The selected image's disk size, 0 when none is selected.
-  std::int32_t diskSize() const { return diskSize_; }
-  bool writeProtected() const { return writeProtect_ == kWriteProtected; }
+  std::int32_t diskSize() const { return selected_.diskSize; }
+  bool writeProtected() const { return selected_.writeProtect == kWriteProtected; }
   // True when the selected image has the track: its entry lies inside the image.
   bool hasTrack(int track) const;
   // Where the track's first sector header stands in the file, or -1 when the image has no such
   // track. Tracks that start at the same place hold the same sectors.
   std::int64_t trackOffset(int track) const;
 
-  // Sector numbers of a track as readSectors counts them.
-  void setSectorRange(int first, int last);
   // Reads at most maxBytes of the data of sector (c, h, r, n) of the track; returns the bytes
   // delivered into dest.
   [[nodiscard]] int readSector(int track, int c, int h, int r, int n, std::uint8_t* dest,
                                int maxBytes);
-  // Reads totalBytes from consecutive sectors of size 128 << n, going on to the next track after
-  // the last sector number; returns the bytes delivered by complete chunks.
-  [[nodiscard]] int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest,
-                                int totalBytes);
   // Writes C, H, R, N of each sector of the track, in track order; returns the bytes written.
   [[nodiscard]] int listSectorIds(int track, std::uint8_t* out, int capacity);
 
@@ -231,9 +121,6 @@ class D88File {
   // Counts the sectors of the track as listSectorIds walks it, and writes the headers of the
   // first capacity of them, in track order, to out. Returns the count, which may exceed capacity.
   [[nodiscard]] int listSectors(int track, SectorHeader* out, int capacity);
-  // The sector a run reads after the one at position: the next R, or after the last sector
-  // number the first R of the next track, head and cylinder.
-  RunPosition nextInRun(RunPosition position) const;
 
  private:
   static constexpr int kWindowSize = 16 * 1024;
@@ -289,15 +176,10 @@ class D88File {
   // The file holds exactly fileSize_ bytes (a regular file), so nothing is read past them.
   bool sizeIsExact_ = false;
   std::int32_t badDiskSize_ = 0;
-  int firstSector_ = 1;
-  int lastSector_ = 16;
   std::int32_t imageOffsets_[kMaxImages] = {};
-  std::int32_t diskSize_ = 0;
   std::int32_t selectedOffset_ = 0;
-  std::int32_t trackTable_[kTrackCount] = {};
-  int mediaType_ = -1;
-  int writeProtect_ = 0;
-  char diskName_[kDiskNameLength + 1] = {};
+  // The selected image's header.
+  ImageHeader selected_;
 
   // The file is read through one window, so that walking a track's 16-byte headers costs one
   // read of the file instead of a seek and a read for every header. Made at its first use and

@@ -437,11 +437,12 @@ class PutRun {
         if (index >= 0) {
           LaidSector& resized = (*sectors)[static_cast<std::size_t>(index)];
           resized.data = data;
-          resized.header[kSectorDeletedOffset] = 0;
-          resized.header[kSectorStatusOffset] = 0;
+          SectorHeader::Deleted::put(resized.header, 0);
+          SectorHeader::Status::put(resized.header, kStatusNormal);
         } else {
-          const int density =
-              sectors->empty() ? kDoubleDensity : sectors->front().header[kSectorDensityOffset];
+          const int density = sectors->empty()
+                                  ? kDoubleDensity
+                                  : SectorHeader::Density::get(sectors->front().header);
           sectors->push_back(
               newSector(sector->at.c, sector->at.h, sector->at.r, put.cut.n, density, 0, 0, data));
           found.push_back({});
@@ -465,8 +466,8 @@ class PutRun {
         const SectorHeader& header = headers[track->first][static_cast<std::size_t>(index)];
         LaidSector& laidSector = track->second[static_cast<std::size_t>(index)];
         if (write.flags) {
-          laidSector.header[kSectorDeletedOffset] = 0;
-          laidSector.header[kSectorStatusOffset] = 0;
+          SectorHeader::Deleted::put(laidSector.header, 0);
+          SectorHeader::Status::put(laidSector.header, kStatusNormal);
           inLaid[f][i] = true;
           continue;
         }
@@ -491,8 +492,8 @@ class PutRun {
     laid.grown = static_cast<std::int64_t>(bytes.size()) - file.diskSize();
     for (int track = 0; track < kTrackCount; ++track) {
       if (!file.hasTrack(track) || tracks.count(track) != 0) continue;
-      laid.moved[track] = readLe32(bytes.data() + kTrackTableOffset + kTrackEntrySize * track) -
-                          (file.trackOffset(track) - start);
+      laid.moved[track] =
+          ImageHeader::TrackTable::get(bytes.data(), track) - (file.trackOffset(track) - start);
     }
     for (std::size_t f = 0; f < puts.size(); ++f) {
       const FilePut& put = puts[f];
@@ -718,11 +719,13 @@ class PutRun {
       }
       put.writes.push_back({{sector.header.dataOffset, std::move(data)}, &sector, false});
       if (isFlagged(sector.header)) {
-        static_assert(kSectorStatusOffset == kSectorDeletedOffset + 1, "mark and status adjoin");
-        put.writes.push_back({{sector.header.dataOffset - kSectorHeaderSize + kSectorDeletedOffset,
-                               std::vector<std::uint8_t>(2, 0)},
-                              &sector,
-                              true});
+        static_assert(SectorHeader::Status::kOffset == SectorHeader::Deleted::kEnd,
+                      "mark and status adjoin");
+        put.writes.push_back(
+            {{sector.header.dataOffset - kSectorHeaderSize + SectorHeader::Deleted::kOffset,
+              std::vector<std::uint8_t>(2, 0)},
+             &sector,
+             true});
       }
     }
     put.verdict = Verdict::kPut;

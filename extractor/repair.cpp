@@ -9,8 +9,8 @@ namespace {
 constexpr int kCopyPiece = 64 * 1024;
 
 bool sameId(const LaidSector& sector, const RunPosition& at, int n) {
-  return sector.header[kSectorCOffset] == at.c && sector.header[kSectorHOffset] == at.h &&
-         sector.header[kSectorROffset] == at.r && sector.header[kSectorNOffset] == n;
+  const SectorHeader header = SectorHeader::decode(sector.header, 0);
+  return header.c == at.c && header.h == at.h && header.r == at.r && header.n == n;
 }
 
 // Bytes of the input looked at at once for a run of zeros that the copy leaves as a hole.
@@ -100,14 +100,14 @@ Laying planRepair(const SetAssembly& assembly, int inputIndex, D88File& file, Re
         if (own.state == CopyState::kMissing || found == sectors.end()) {
           done.kind = RepairKind::kAdd;
           const int density =
-              sectors.empty() ? kDoubleDensity : sectors.front().header[kSectorDensityOffset];
+              sectors.empty() ? kDoubleDensity : SectorHeader::Density::get(sectors.front().header);
           sectors.push_back(newSector(planned.at.c, planned.at.h, planned.at.r, assembled.cut.n,
                                       density, deleted, chosen.status, data));
         } else {
           done.kind = own.state == CopyState::kShort ? RepairKind::kResize : RepairKind::kTake;
           found->data = data;
-          found->header[kSectorDeletedOffset] = static_cast<std::uint8_t>(deleted);
-          found->header[kSectorStatusOffset] = static_cast<std::uint8_t>(chosen.status);
+          SectorHeader::Deleted::put(found->header, deleted);
+          SectorHeader::Status::put(found->header, chosen.status);
         }
         repair.sectors.push_back(done);
       }

@@ -73,13 +73,6 @@ void readAndCheck(D88File& file, int track, int c, int h, int r, int n, int maxB
   check(got >= 0 && got <= (maxBytes > 0 ? maxBytes : 0));
 }
 
-void runAndCheck(D88File& file, int track, int c, int h, int r, int n, int totalBytes) {
-  std::vector<std::uint8_t> dest(static_cast<std::size_t>(totalBytes > 0 ? totalBytes : 0));
-  const int got = file.readSectors(track, c, h, r, n, dest.data(), totalBytes);
-  check(got >= 0 && got <= (totalBytes > 0 ? totalBytes : 0));
-  if (n >= 0 && n <= kMaxSizeCode && got < totalBytes) check(got % (128 << n) == 0);
-}
-
 bool isUtf8(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size()) {
@@ -175,7 +168,6 @@ void fuzzD88File(const std::uint8_t* data, std::size_t size) {
     check(selected || file.mediaType() == -1);
     check(file.mediaType() >= -1 && file.mediaType() <= 255);
     check(std::strlen(file.diskName()) <= static_cast<std::size_t>(kDiskNameLength));
-    file.setSectorRange(1, 16);
     for (int track = 0; track < kTrackCount; ++track) {
       std::uint8_t ids[64 * kSectorIdSize];
       const int capacity = args.bytes[0] % 2 == 0 ? static_cast<int>(sizeof ids) : args.bytes[1];
@@ -184,16 +176,11 @@ void fuzzD88File(const std::uint8_t* data, std::size_t size) {
       for (int at = 0; at < listed; at += kSectorIdSize) {
         readAndCheck(file, track, ids[at], ids[at + 1], ids[at + 2], ids[at + 3],
                      args.le16(2) % 1200);
-        if (at == 0) {
-          runAndCheck(file, track, ids[at], ids[at + 1], ids[at + 2], ids[at + 3],
-                      args.le16(4) % 6000);
-        }
       }
     }
-    // A run with another sector range, from anywhere, and with arguments out of range.
-    file.setSectorRange(args.signedByte(6), args.signedByte(7));
-    runAndCheck(file, args.bytes[8] % 170, args.bytes[9] % 90, args.bytes[10] % 3,
-                args.signedByte(11), args.bytes[5] % 26 - 1, args.le16(2) * 4 % 20000);
+    // A read from anywhere, with arguments out of range.
+    readAndCheck(file, args.bytes[8] % 170, args.bytes[9] % 90, args.bytes[10] % 3,
+                 args.signedByte(11), args.bytes[5] % 26 - 1, args.le16(2) * 4 % 20000);
     readAndCheck(file, 0, 0, 0, 1, 1, -1);
   }
   compareStream(data, size, file);

@@ -200,7 +200,7 @@ TEST(RepairTest, ACountOfZeroEndsTheTrackThatIsLaid) {
   ASSERT_TRUE(file.selectImage(0));
   std::uint8_t ids[32 * kSectorIdSize];
   ASSERT_EQ(file.listSectorIds(9, ids, sizeof ids), 16 * kSectorIdSize);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(ids[i * kSectorIdSize + kSectorROffset], i + 1);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(ids[i * kSectorIdSize + SectorHeader::R::kOffset], i + 1);
   std::vector<std::unique_ptr<D88File>> again;
   const auto check = assemble({repaired.path}, &again);
   std::vector<std::unique_ptr<D88File>> first;
@@ -218,21 +218,21 @@ TEST(RepairTest, ACountOfZeroEndsTheTrackThatIsLaid) {
 TEST(RepairTest, ATrackNamedFromInsideTrackBytesIsNotMoved) {
   // Track 0 starts at entry 10, whose bytes are its first sector's C, H, R, N: 00 20 00 00 names
   // track 10 at 0x2000. The single density byte puts entry 11 past the disk.
-  constexpr std::size_t kTrack0 = kTrackTableOffset + kTrackEntrySize * 10;
+  constexpr std::size_t kTrack0 = ImageHeader::TrackTable::offsetOf(10);
   constexpr std::size_t kTrack9 = 0x300;
   constexpr std::size_t kTrack10 = 0x2000;
   Bytes image(kTrack10 + kSectorHeaderSize + 256, 0);
-  putLe32(image, kDiskSizeOffset, static_cast<std::int64_t>(image.size()));
-  putLe32(image, kTrackTableOffset, kTrack0);
-  putLe32(image, kTrackTableOffset + kTrackEntrySize * 9, kTrack9);
+  putLe32(image, ImageHeader::DiskSize::kOffset, static_cast<std::int64_t>(image.size()));
+  putLe32(image, ImageHeader::TrackTable::kOffset, kTrack0);
+  putLe32(image, ImageHeader::TrackTable::offsetOf(9), kTrack9);
   const auto header = [&](std::size_t at, int c, int h, int r, int n, int density) {
-    image[at + kSectorCOffset] = static_cast<std::uint8_t>(c);
-    image[at + kSectorHOffset] = static_cast<std::uint8_t>(h);
-    image[at + kSectorROffset] = static_cast<std::uint8_t>(r);
-    image[at + kSectorNOffset] = static_cast<std::uint8_t>(n);
-    putLe16(image, at + kSectorCountOffset, 1);
-    image[at + kSectorDensityOffset] = static_cast<std::uint8_t>(density);
-    putLe16(image, at + kSectorDataSizeOffset, 256);
+    image[at + SectorHeader::C::kOffset] = static_cast<std::uint8_t>(c);
+    image[at + SectorHeader::H::kOffset] = static_cast<std::uint8_t>(h);
+    image[at + SectorHeader::R::kOffset] = static_cast<std::uint8_t>(r);
+    image[at + SectorHeader::N::kOffset] = static_cast<std::uint8_t>(n);
+    putLe16(image, at + SectorHeader::Count::kOffset, 1);
+    image[at + SectorHeader::Density::kOffset] = static_cast<std::uint8_t>(density);
+    putLe16(image, at + SectorHeader::DataSize::kOffset, 256);
   };
   header(kTrack0, 0, 0x20, 0, 0, kSingleDensity);
   header(kTrack9, 4, 1, 1, 1, kDoubleDensity);
@@ -316,7 +316,7 @@ TEST(RepairTest, NothingElseChanges) {
   ASSERT_TRUE(file.selectImage(0));
   std::uint8_t ids[16 * kSectorIdSize];
   ASSERT_EQ(file.listSectorIds(9, ids, sizeof ids), 16 * kSectorIdSize);
-  EXPECT_EQ(ids[15 * kSectorIdSize + kSectorROffset], 5);
+  EXPECT_EQ(ids[15 * kSectorIdSize + SectorHeader::R::kOffset], 5);
   EXPECT_EQ(static_cast<std::int64_t>(whole.size()), file.diskSize());
 }
 
