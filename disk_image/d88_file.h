@@ -131,7 +131,7 @@ class D88File {
 
   void close();
   void resetSelection();
-  bool trackStart(int track, std::int64_t* start) const;
+  [[nodiscard]] bool trackStart(int track, std::int64_t* start) const;
   // Calls visit(header) for each sector header of the track in turn, until visit returns false,
   // a header cannot be read, or a header says it is the track's last. Where the walk is a
   // remembered one, *remembered (unless null) is its index before visit sees its headers.
@@ -140,19 +140,19 @@ class D88File {
   // The same from the header at position, the first-th of its track, until the track's
   // limit-th header: false when the walk would go on past it.
   template <typename Visit>
-  bool walkFrom(std::int64_t position, Visit visit, int limit, int first = 0);
+  [[nodiscard]] bool walkFrom(std::int64_t position, Visit visit, int limit, int first = 0);
   // The walk from start, remembered in trackWalks_.
-  int rememberedWalk(std::int64_t start);
+  [[nodiscard]] int rememberedWalk(std::int64_t start);
   // The kSectorHeaderSize bytes at offset: in place when the image is in memory, else read into
   // scratch. Null when they cannot be read whole. *held is how many bytes stand in place from
   // there on: the header's alone when they were read into scratch.
   const std::uint8_t* headerBytes(std::int64_t offset, std::uint8_t* scratch, std::int64_t* held);
-  int readAt(std::int64_t offset, std::uint8_t* dest, int count);
-  int readDirect(std::int64_t offset, std::uint8_t* dest, int count);
+  [[nodiscard]] int readAt(std::int64_t offset, std::uint8_t* dest, int count);
+  [[nodiscard]] int readDirect(std::int64_t offset, std::uint8_t* dest, int count);
   // Takes the stream in until size bytes are held or the stream ends.
   void fillStream(std::int64_t size);
   // Moves what is held of the stream into a new temporary file; false when that fails.
-  bool startSpool();
+  [[nodiscard]] bool startSpool();
   void index();
 
   std::FILE* file_ = nullptr;

@@ -80,7 +80,7 @@ class ImdReader {
 
  private:
   // Reads or skips the track at offset; the offset after it, or -1 when it is unreadable.
-  std::int64_t walkTrack(std::int64_t offset, SectorTrack* track, ReadNotes& notes);
+  [[nodiscard]] std::int64_t walkTrack(std::int64_t offset, SectorTrack* track, ReadNotes& notes);
   ByteSource* source_ = nullptr;
   ReadNotes notes_;
   std::string headerText_;

@@ -67,7 +67,7 @@ inline constexpr int kKfProbeBytes = 256;
 
 // The drive's track and the head that a stream file's name gives: "trackCC.H.raw" (any folder
 // and prefix, two or more digits, H 0 or 1, "raw" in any case). False for any other name.
-bool parseKryoFluxName(const std::string& fileName, int* track, int* head);
+[[nodiscard]] bool parseKryoFluxName(const std::string& fileName, int* track, int* head);
 
 // True when bytes, a file's first ones, walk as stream blocks up to a StreamInfo or KFInfo block.
 bool looksLikeKryoFluxStream(const std::uint8_t* bytes, std::size_t size);

@@ -98,7 +98,7 @@ class TrackWalks {
   // The own header of the walk at place, and the run that holds it.
   static Header nth(const Run& run, int place);
   static std::vector<Run>::const_iterator runAt(const Walk& walk, int place);
-  bool lookUp(std::int64_t position, int index, Place* place) const;
+  [[nodiscard]] bool lookUp(std::int64_t position, int index, Place* place) const;
   void remember(std::int64_t position, int index, Place place);
   void finish(Walk& walk);
 
