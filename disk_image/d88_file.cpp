@@ -57,21 +57,6 @@ bool sizeOf(std::FILE* file, std::int64_t* size, bool* exact) {
   return true;
 }
 
-// fread that goes on after a signal interrupted a read of a pipe: only the end of the stream or
-// a real error stops it short.
-std::size_t readFully(std::FILE* file, std::uint8_t* dest, std::size_t count) {
-  std::size_t got = 0;
-  while (got < count) {
-    got += std::fread(dest + got, 1, count - got, file);
-    if (got == count || std::feof(file) != 0 || errno != EINTR) break;
-    std::clearerr(file);
-  }
-  return got;
-}
-
-// Bytes of a stream read at once while it is taken into memory.
-constexpr std::size_t kStreamChunk = 1 << 20;
-
 // A copy field by field. The header was just written field by field, and a copy of the whole
 // struct reads it back in wider pieces, which waits until those writes are done.
 void copyHeader(const SectorHeader& from, SectorHeader* to) {
@@ -89,7 +74,9 @@ void copyHeader(const SectorHeader& from, SectorHeader* to) {
 
 }  // namespace
 
-D88File::D88File() : trackWalks_(new TrackWalks) {}
+D88File::D88File() : trackWalks_(new TrackWalks) {
+  stream_.limitMemory(kStreamMemoryBytes);
+}
 
 std::uint8_t* D88File::window() {
   if (window_ == nullptr) window_.reset(new std::uint8_t[kWindowSize]);
@@ -133,33 +120,17 @@ bool D88File::adopt(std::FILE* file) {
     index();
     return true;
   }
-  // A pipe or a terminal: what the probe took is the stream's first byte.
-  streamed_ = true;
-  stream_.assign(&probe, &probe + probed);
-  streamHeld_ = static_cast<std::int64_t>(probed);
-  streamDone_ = probed == 0;
+  // A pipe or a terminal: what the probe took is the stream's first byte. Only the walk decides
+  // how far a stream is read, and it stops before 2 GiB.
+  stream_.start(file_, &probe, probed, std::int64_t{INT32_MAX} + kImageHeaderSize);
   index();
-  fillStream(indexEndOffset_);
+  stream_.fill(indexEndOffset_);
   if (countWholeStreams_) {
-    fillStream(indexEndOffset_ + kImageHeaderSize);
+    stream_.fill(indexEndOffset_ + kImageHeaderSize);
     // The rest is counted, not kept, and only so far: an endless stream must not hold us.
-    std::int64_t counted = streamHeld_;
-    const std::int64_t countLimit = std::max(counted, indexEndOffset_ + kStreamCountBytes);
-    std::uint8_t rest[64 * 1024];
-    while (!streamDone_ && counted < countLimit) {
-      const std::size_t want =
-          static_cast<std::size_t>(std::min<std::int64_t>(sizeof rest, countLimit - counted));
-      const std::size_t got = readFully(file_, rest, want);
-      counted += static_cast<std::int64_t>(got);
-      if (got < want) streamDone_ = true;
-    }
-    if (!streamDone_ && readFully(file_, rest, 1) == 1) {
-      sizeIsLowerBound_ = true;
-      ++counted;
-    }
-    fileSize_ = counted;
+    fileSize_ = stream_.count(indexEndOffset_ + kStreamCountBytes, &sizeIsLowerBound_);
   } else {
-    fileSize_ = streamHeld_;
+    fileSize_ = stream_.held();
   }
   return true;
 }
@@ -198,7 +169,6 @@ void D88File::reset() {
   std::vector<SectorHeader>().swap(searched_);
   openError_ = 0;
   sizeIsLowerBound_ = false;
-  spoolError_ = 0;
   imageCount_ = 0;
   indexEnd_ = IndexEnd::kEndOfFile;
   indexEndOffset_ = 0;
@@ -222,15 +192,7 @@ void D88File::close() {
     static_cast<void>(std::fclose(file_));
     file_ = nullptr;
   }
-  streamed_ = false;
-  std::vector<std::uint8_t>().swap(stream_);
-  if (spool_ != nullptr) {
-    // Only this process ever reads the temporary file: its close loses nothing.
-    static_cast<void>(std::fclose(spool_));
-    spool_ = nullptr;
-  }
-  streamHeld_ = 0;
-  streamDone_ = false;
+  stream_.close();
   windowLength_ = 0;
   window_.reset();
   imageLength_ = 0;
@@ -489,7 +451,7 @@ const std::uint8_t* D88File::headerBytes(std::int64_t offset, std::uint8_t* scra
 int D88File::readAt(std::int64_t offset, std::uint8_t* dest, int count) {
   if (file_ == nullptr || offset < 0 || count <= 0) return 0;
   // Past the end of a file there is nothing to read: a walk that runs off it costs no call.
-  if (!streamed_ && offset >= fileSize_) return 0;
+  if (!stream_.active() && offset >= fileSize_) return 0;
   if (offset >= imageStart_ && offset - imageStart_ < imageLength_) {
     const int delivered =
         static_cast<int>(std::min<std::int64_t>(count, imageStart_ + imageLength_ - offset));
@@ -515,79 +477,11 @@ int D88File::readBytes(std::int64_t offset, std::uint8_t* dest, int count) {
 }
 
 int D88File::readDirect(std::int64_t offset, std::uint8_t* dest, int count) {
-  if (streamed_) {
-    if (offset < 0) return 0;
-    fillStream(offset + count);
-    if (offset >= streamHeld_) return 0;
-    const int delivered = static_cast<int>(std::min<std::int64_t>(count, streamHeld_ - offset));
-    if (spool_ == nullptr) {
-      std::memcpy(dest, stream_.data() + offset, static_cast<std::size_t>(delivered));
-      return delivered;
-    }
-    if (!seekFile(spool_, offset)) return 0;
-    return static_cast<int>(std::fread(dest, 1, static_cast<std::size_t>(delivered), spool_));
-  }
+  if (stream_.active()) return stream_.read(offset, dest, count);
   if (sizeIsExact_) {
     // Nothing stands past the end, and a read that looked would cost a call to learn it.
     if (offset >= fileSize_) return 0;
     count = static_cast<int>(std::min<std::int64_t>(count, fileSize_ - offset));
   }
   return readFileAt(file_, offset, dest, count);
-}
-
-bool D88File::startSpool() {
-  spool_ = openTemporaryFile();
-  if (spool_ == nullptr) {
-    spoolError_ = errno;
-    return false;
-  }
-  if (std::fwrite(stream_.data(), 1, stream_.size(), spool_) != stream_.size()) {
-    spoolError_ = errno;
-    // The bytes held are kept where they are; the stream ends with them.
-    static_cast<void>(std::fclose(spool_));
-    spool_ = nullptr;
-    return false;
-  }
-  std::vector<std::uint8_t>().swap(stream_);
-  return true;
-}
-
-void D88File::fillStream(std::int64_t size) {
-  // Only the walk decides how far a stream is read, and it stops before 2 GiB.
-  size = std::min<std::int64_t>(size, std::int64_t{INT32_MAX} + kImageHeaderSize);
-  while (file_ != nullptr && !streamDone_ && streamHeld_ < size) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::int64_t>(kStreamChunk, size - streamHeld_));
-    if (spool_ == nullptr && streamHeld_ + static_cast<std::int64_t>(want) > streamMemory_ &&
-        !startSpool()) {
-      streamDone_ = true;
-      break;
-    }
-    std::size_t got = 0;
-    std::size_t asked = want;
-    if (spool_ == nullptr) {
-      const std::size_t held = stream_.size();
-      if (stream_.capacity() < held + want) {
-        // Grown by hand so that the memory held never passes its limit.
-        stream_.reserve(std::min<std::size_t>(std::max(2 * stream_.capacity(), held + want),
-                                              static_cast<std::size_t>(streamMemory_)));
-      }
-      stream_.resize(held + want);
-      got = readFully(file_, stream_.data() + held, want);
-      stream_.resize(held + got);
-    } else {
-      std::uint8_t chunk[64 * 1024];
-      asked = std::min(want, sizeof chunk);
-      got = readFully(file_, chunk, asked);
-      if (got > 0 &&
-          (!seekFile(spool_, streamHeld_) || std::fwrite(chunk, 1, got, spool_) != got)) {
-        spoolError_ = errno != 0 ? errno : EIO;
-        streamDone_ = true;
-        break;
-      }
-    }
-    streamHeld_ += static_cast<std::int64_t>(got);
-    // fread returns less than asked only at the end of the stream or on an error.
-    if (got < asked) streamDone_ = true;
-  }
 }

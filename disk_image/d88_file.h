@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "d88_layout.h"
+#include "held_stream.h"
 
 class TrackWalks;
 
@@ -56,14 +57,14 @@ class D88File {
   // errno of the last open that failed.
   int openError() const { return openError_; }
   // True when the open file is a stream that was read into memory.
-  bool streamed() const { return streamed_; }
+  bool streamed() const { return stream_.active(); }
   // From now on, a stream is read on after the walk, so that fileSize() is its whole size; of the
   // bytes past the walk only the first kImageHeaderSize are kept. The reading stops
   // kStreamCountBytes past the walk's end: fileSize() is then a lower bound (sizeIsLowerBound).
   void countWholeStreams(bool count) { countWholeStreams_ = count; }
   // From now on, a stream holds at most bytes in memory before it goes on in a temporary file;
   // for tests and fuzzers, which want the temporary file with small inputs.
-  void limitStreamMemory(int bytes) { streamMemory_ = bytes; }
+  void limitStreamMemory(int bytes) { stream_.limitMemory(bytes); }
   int imageCount() const { return imageCount_; }
   // Where image index starts in the file (0 for an index that was not counted).
   std::int64_t imageOffset(int index) const;
@@ -77,7 +78,7 @@ class D88File {
   bool sizeIsLowerBound() const { return sizeIsLowerBound_; }
   // errno of a temporary file that could not be made or written for a stream, 0 when none was
   // needed or all went well. The stream is taken as ending where the temporary file failed.
-  int spoolError() const { return spoolError_; }
+  int spoolError() const { return stream_.spoolError(); }
   // Reads count bytes of the file from offset, whatever image is selected; returns the bytes
   // delivered into dest.
   [[nodiscard]] int readBytes(std::int64_t offset, std::uint8_t* dest, int count);
@@ -149,26 +150,14 @@ class D88File {
   const std::uint8_t* headerBytes(std::int64_t offset, std::uint8_t* scratch, std::int64_t* held);
   [[nodiscard]] int readAt(std::int64_t offset, std::uint8_t* dest, int count);
   [[nodiscard]] int readDirect(std::int64_t offset, std::uint8_t* dest, int count);
-  // Takes the stream in until size bytes are held or the stream ends.
-  void fillStream(std::int64_t size);
-  // Moves what is held of the stream into a new temporary file; false when that fails.
-  [[nodiscard]] bool startSpool();
   void index();
 
   std::FILE* file_ = nullptr;
   int openError_ = 0;
-  bool streamed_ = false;
   bool countWholeStreams_ = false;
   bool sizeIsLowerBound_ = false;
-  int streamMemory_ = kStreamMemoryBytes;
-  // A stream's bytes from its start, as far as they were needed: in stream_ while they fit in
-  // kStreamMemoryBytes, then all of them in spool_.
-  std::vector<std::uint8_t> stream_;
-  std::FILE* spool_ = nullptr;
-  std::int64_t streamHeld_ = 0;
-  // Nothing more is taken from the stream: it ended, failed, or its temporary file did.
-  bool streamDone_ = false;
-  int spoolError_ = 0;
+  // The file when it is a stream, as far as the walk read it.
+  HeldStream stream_;
   int imageCount_ = 0;
   IndexEnd indexEnd_ = IndexEnd::kEndOfFile;
   std::int64_t indexEndOffset_ = 0;
