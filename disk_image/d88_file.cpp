@@ -419,21 +419,6 @@ int D88File::listSectors(int track, SectorHeader* out, int capacity) {
   return remembered >= 0 ? trackWalks_->length(remembered) : count;
 }
 
-int D88File::listSectorIds(int track, std::uint8_t* out, int capacity) {
-  int written = 0;
-  if (capacity < kSectorIdSize) return 0;
-  walkTrack(track, [&](const SectorHeader& header) {
-    // An ID is written as the header records it.
-    SectorHeader::C::put(out + written, header.c);
-    SectorHeader::H::put(out + written, header.h);
-    SectorHeader::R::put(out + written, header.r);
-    SectorHeader::N::put(out + written, header.n);
-    written += kSectorIdSize;
-    return capacity - written >= kSectorIdSize;
-  });
-  return written;
-}
-
 const std::uint8_t* D88File::headerBytes(std::int64_t offset, std::uint8_t* scratch,
                                          std::int64_t* held) {
   if (offset >= imageStart_ && offset - imageStart_ <= imageLength_ - kSectorHeaderSize) {

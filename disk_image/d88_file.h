@@ -19,9 +19,6 @@ inline constexpr int kStreamMemoryBytes = 4 << 20;
 // Bytes of a stream read past the end of the walk at most, to learn its size.
 inline constexpr int kStreamCountBytes = 1 << 20;
 
-// Bytes of one sector ID (C, H, R, N) as listSectorIds writes it.
-inline constexpr int kSectorIdSize = 4;
-
 // Why indexing stopped after the last image it counted.
 enum class IndexEnd {
   // The next header could not be read whole: the file ends there (or holds no image at all).
@@ -110,17 +107,15 @@ class D88File {
   // delivered into dest.
   [[nodiscard]] int readSector(int track, int c, int h, int r, int n, std::uint8_t* dest,
                                int maxBytes);
-  // Writes C, H, R, N of each sector of the track, in track order; returns the bytes written.
-  [[nodiscard]] int listSectorIds(int track, std::uint8_t* out, int capacity);
-
   // The header of the sector that readSector would read: the first one of the track with this
   // ID, searched as readSector searches. False when there is none.
   [[nodiscard]] bool findSector(int track, int c, int h, int r, int n, SectorHeader* found);
   // Reads at most maxBytes of the data of a found sector; returns the bytes delivered, fewer than
   // its data size where the file ends inside it.
   [[nodiscard]] int readSectorData(const SectorHeader& sector, std::uint8_t* dest, int maxBytes);
-  // Counts the sectors of the track as listSectorIds walks it, and writes the headers of the
-  // first capacity of them, in track order, to out. Returns the count, which may exceed capacity.
+  // Counts the sectors of the track, header after header until one says it is the track's last,
+  // and writes the headers of the first capacity of them, in track order, to out. Returns the
+  // count, which may exceed capacity.
   [[nodiscard]] int listSectors(int track, SectorHeader* out, int capacity);
 
  private:

@@ -132,11 +132,17 @@ void compareStream(const std::uint8_t* data, std::size_t size, D88File& file) {
   for (int i = 0; i < file.imageCount(); ++i) {
     check(stream.selectImage(i) == file.selectImage(i));
     for (int track = 0; track < kTrackCount; track += 7) {
-      std::uint8_t fromFile[16 * kSectorIdSize];
-      std::uint8_t fromStream[16 * kSectorIdSize];
-      const int listed = file.listSectorIds(track, fromFile, sizeof fromFile);
-      check(stream.listSectorIds(track, fromStream, sizeof fromStream) == listed);
-      check(std::memcmp(fromFile, fromStream, static_cast<std::size_t>(listed)) == 0);
+      SectorHeader fromFile[16];
+      SectorHeader fromStream[16];
+      const int listed = file.listSectors(track, fromFile, 16);
+      check(stream.listSectors(track, fromStream, 16) == listed);
+      for (int k = 0; k < std::min(listed, 16); ++k) {
+        const SectorHeader& a = fromFile[k];
+        const SectorHeader& b = fromStream[k];
+        check(a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n &&
+              a.sectorCount == b.sectorCount && a.status == b.status && a.dataSize == b.dataSize &&
+              a.dataOffset == b.dataOffset);
+      }
     }
   }
   stream.reset();
@@ -169,13 +175,13 @@ void fuzzD88File(const std::uint8_t* data, std::size_t size) {
     check(file.mediaType() >= -1 && file.mediaType() <= 255);
     check(std::strlen(file.diskName()) <= static_cast<std::size_t>(kDiskNameLength));
     for (int track = 0; track < kTrackCount; ++track) {
-      std::uint8_t ids[64 * kSectorIdSize];
-      const int capacity = args.bytes[0] % 2 == 0 ? static_cast<int>(sizeof ids) : args.bytes[1];
-      const int listed = file.listSectorIds(track, ids, capacity);
-      check(listed >= 0 && listed <= capacity && listed % kSectorIdSize == 0);
-      for (int at = 0; at < listed; at += kSectorIdSize) {
-        readAndCheck(file, track, ids[at], ids[at + 1], ids[at + 2], ids[at + 3],
-                     args.le16(2) % 1200);
+      SectorHeader headers[64];
+      const int capacity = args.bytes[0] % 2 == 0 ? 64 : args.bytes[1] / 4;
+      const int listed = file.listSectors(track, headers, capacity);
+      check(listed >= 0 && listed <= kMaxSectorsPerTrack);
+      for (int k = 0; k < std::min(listed, capacity); ++k) {
+        const SectorHeader& header = headers[k];
+        readAndCheck(file, track, header.c, header.h, header.r, header.n, args.le16(2) % 1200);
       }
     }
     // A read from anywhere, with arguments out of range.

@@ -3,6 +3,7 @@
 // Builds D88 images in memory, for the tests, the fuzz seeds, the benchmark inputs and the demo.
 // Every field can be set to a value a real image would never hold.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -100,6 +101,20 @@ inline std::map<std::pair<int, int>, std::int64_t> dataOffsets(const Image& imag
     }
   }
   return offsets;
+}
+
+// C, H, R, N of each sector of the selected image's track, in track order.
+inline Bytes sectorIds(D88File& file, int track) {
+  std::vector<SectorHeader> headers(static_cast<std::size_t>(file.listSectors(track, nullptr, 0)));
+  const int listed = file.listSectors(track, headers.data(), static_cast<int>(headers.size()));
+  headers.resize(std::min(headers.size(), static_cast<std::size_t>(listed)));
+  Bytes ids;
+  for (const SectorHeader& header : headers) {
+    for (const int byte : {header.c, header.h, header.r, header.n}) {
+      ids.push_back(static_cast<std::uint8_t>(byte));
+    }
+  }
+  return ids;
 }
 
 // Writes size bytes to a new file at path; false when creating, writing or closing it failed.

@@ -202,7 +202,7 @@ TEST_F(D88FileTest, ClosingKeepsTheNameAndReadsNothing) {
   EXPECT_EQ(file_.mediaType(), -1);
   EXPECT_STREQ(file_.diskName(), "DISK3");
   EXPECT_EQ(file_.readSector(0, 0, 0, 1, 1, data, 256), 0);
-  EXPECT_EQ(file_.listSectorIds(0, data, 256), 0);
+  EXPECT_TRUE(sectorIds(file_, 0).empty());
   EXPECT_FALSE(file_.selectImage(0));
 }
 
@@ -298,8 +298,8 @@ TEST_F(D88FileTest, FindsSectorsByIdInAnyOrder) {
       EXPECT_EQ(Bytes(data, data + 256), expected) << track << " R " << r;
     }
   }
-  std::uint8_t ids[kDiskSectors * kSectorIdSize];
-  ASSERT_EQ(file_.listSectorIds(9, ids, sizeof ids), static_cast<int>(sizeof ids));
+  const Bytes ids = sectorIds(file_, 9);
+  ASSERT_EQ(ids.size(), 4u * kDiskSectors);
   for (int i = 0; i < kDiskSectors; ++i) {
     EXPECT_EQ(ids[4 * i], 4);
     EXPECT_EQ(ids[4 * i + 1], 1);
@@ -333,8 +333,8 @@ TEST_F(D88FileTest, ReadsNothingWhereNoSectorMatches) {
     EXPECT_EQ(file_.readSector(c.track, c.c, c.h, c.r, c.n, data, 256), 0);
     EXPECT_EQ(data[0], 0xAA);
   }
-  EXPECT_EQ(file_.listSectorIds(3, data, 256), 0);
-  EXPECT_EQ(file_.listSectorIds(6, data, 256), 0);
+  EXPECT_TRUE(sectorIds(file_, 3).empty());
+  EXPECT_TRUE(sectorIds(file_, 6).empty());
 }
 
 // An entry equal to the disk size names a track, whose headers stand at the image's end: only an
@@ -394,14 +394,13 @@ TEST_F(D88FileTest, HonoursTheSectorCountOfEachHeader) {
     }
   }
 
-  std::uint8_t ids[64];
-  ASSERT_EQ(file_.listSectorIds(0, ids, sizeof ids), 8);
+  Bytes ids = sectorIds(file_, 0);
+  ASSERT_EQ(ids.size(), 8u);
   EXPECT_EQ(ids[6], 2);
-  ASSERT_EQ(file_.listSectorIds(1, ids, sizeof ids), 8);
+  ids = sectorIds(file_, 1);
+  ASSERT_EQ(ids.size(), 8u);
   EXPECT_EQ(ids[2], 1);
   EXPECT_EQ(ids[6], 2);
-  EXPECT_EQ(file_.listSectorIds(0, ids, 7), 4);
-  EXPECT_EQ(file_.listSectorIds(0, ids, -4), 0);
 }
 
 // The walk of one track, read straight from the bytes as the format says: the reference that

@@ -198,9 +198,9 @@ TEST(RepairTest, ACountOfZeroEndsTheTrackThatIsLaid) {
   D88File file;
   ASSERT_TRUE(file.open(repaired.path.c_str()));
   ASSERT_TRUE(file.selectImage(0));
-  std::uint8_t ids[32 * kSectorIdSize];
-  ASSERT_EQ(file.listSectorIds(9, ids, sizeof ids), 16 * kSectorIdSize);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(ids[i * kSectorIdSize + SectorHeader::R::kOffset], i + 1);
+  const Bytes ids = sectorIds(file, 9);
+  ASSERT_EQ(ids.size(), 16u * 4);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(ids[i * 4 + 2], i + 1);
   std::vector<std::unique_ptr<D88File>> again;
   const auto check = assemble({repaired.path}, &again);
   std::vector<std::unique_ptr<D88File>> first;
@@ -314,9 +314,9 @@ TEST(RepairTest, NothingElseChanges) {
   ASSERT_TRUE(file.open(repaired.c_str()));
   ASSERT_EQ(file.imageCount(), 2);
   ASSERT_TRUE(file.selectImage(0));
-  std::uint8_t ids[16 * kSectorIdSize];
-  ASSERT_EQ(file.listSectorIds(9, ids, sizeof ids), 16 * kSectorIdSize);
-  EXPECT_EQ(ids[15 * kSectorIdSize + SectorHeader::R::kOffset], 5);
+  const Bytes ids = sectorIds(file, 9);
+  ASSERT_EQ(ids.size(), 16u * 4);
+  EXPECT_EQ(ids[15 * 4 + 2], 5);
   EXPECT_EQ(static_cast<std::int64_t>(whole.size()), file.diskSize());
 }
 
