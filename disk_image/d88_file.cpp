@@ -79,8 +79,8 @@ D88File::D88File() : trackWalks_(new TrackWalks) {
 }
 
 std::uint8_t* D88File::window() {
-  if (window_ == nullptr) window_.reset(new std::uint8_t[kWindowSize]);
-  return window_.get();
+  if (window_.bytes == nullptr) window_.bytes.reset(new std::uint8_t[kWindowSize]);
+  return window_.bytes.get();
 }
 
 D88File::~D88File() {
@@ -105,7 +105,7 @@ bool D88File::adopt(std::FILE* file) {
   }
   reset();
   file_ = file;
-  // Reads go through window_ or straight into the caller's buffer; a stdio buffer would only
+  // Reads go through the window or straight into the caller's buffer; a stdio buffer would only
   // copy every byte once more.
   std::setvbuf(file_, nullptr, _IONBF, 0);
   // A stream that opens but cannot be read, such as a directory on POSIX systems, is no D88 file.
@@ -165,8 +165,8 @@ void D88File::index() {
 void D88File::reset() {
   close();
   trackWalks_->clear();
-  searchedStart_ = -1;
-  std::vector<SectorHeader>().swap(searched_);
+  searched_.start = -1;
+  std::vector<SectorHeader>().swap(searched_.headers);
   openError_ = 0;
   sizeIsLowerBound_ = false;
   imageCount_ = 0;
@@ -178,8 +178,8 @@ void D88File::reset() {
   std::fill(std::begin(imageOffsets_), std::end(imageOffsets_), 0);
   resetSelection();
   selectedOffset_ = 0;
-  windowStart_ = 0;
-  imageStart_ = 0;
+  window_.start = 0;
+  image_.start = 0;
 }
 
 std::int64_t D88File::imageOffset(int index) const {
@@ -193,14 +193,14 @@ void D88File::close() {
     file_ = nullptr;
   }
   stream_.close();
-  windowLength_ = 0;
-  window_.reset();
-  imageLength_ = 0;
+  window_.length = 0;
+  window_.bytes.reset();
+  image_.length = 0;
 }
 
 void D88File::resetSelection() {
   selectedOffset_ = -1;
-  imageLength_ = 0;
+  image_.length = 0;
   selected_ = ImageHeader();
 }
 
@@ -212,25 +212,25 @@ bool D88File::selectImage(int index) {
   // The index already knows where the image ends: where the next one starts.
   const std::int64_t end = index + 1 < imageCount_ ? imageOffsets_[index + 1] : indexEndOffset_;
   const std::int64_t stored = std::min(end, fileSize_) - selectedOffset_;
-  if (stored > 0 && end - selectedOffset_ <= wholeImageLimit_) {
-    if (stored > imageCapacity_) {
+  if (stored > 0 && end - selectedOffset_ <= image_.limit) {
+    if (stored > image_.capacity) {
       // Left uninitialised: the read fills what is used.
-      image_.reset(new std::uint8_t[static_cast<std::size_t>(stored)]);
-      imageCapacity_ = stored;
+      image_.bytes.reset(new std::uint8_t[static_cast<std::size_t>(stored)]);
+      image_.capacity = stored;
     }
-    imageStart_ = selectedOffset_;
-    imageLength_ = readDirect(imageStart_, image_.get(), static_cast<int>(stored));
+    image_.start = selectedOffset_;
+    image_.length = readDirect(image_.start, image_.bytes.get(), static_cast<int>(stored));
   }
   std::uint8_t header[kImageHeaderSize];
   const std::int64_t headerStart = selectedOffset_;
-  const bool inWindow =
-      headerStart >= windowStart_ && headerStart + kImageHeaderSize <= windowStart_ + windowLength_;
-  const bool inImage = imageLength_ >= kImageHeaderSize && imageStart_ == selectedOffset_;
+  const bool inWindow = headerStart >= window_.start &&
+                        headerStart + kImageHeaderSize <= window_.start + window_.length;
+  const bool inImage = image_.length >= kImageHeaderSize && image_.start == selectedOffset_;
   if (!inWindow && !inImage) {
     // A short window: the header and, as images are laid out, the first sector of track 0,
-    // which is all that recognising the disk reads. Its planned tracks lie further on.
-    windowStart_ = selectedOffset_;
-    windowLength_ = readDirect(selectedOffset_, window(), kSelectWindowSize);
+    // which is all that a caller recognising the disk reads. Later tracks lie further on.
+    window_.start = selectedOffset_;
+    window_.length = readDirect(selectedOffset_, window(), kSelectWindowSize);
   }
   if (readAt(selectedOffset_, header, kImageHeaderSize) < kImageHeaderSize) return false;
   selected_ = ImageHeader::decode(header);
@@ -258,9 +258,9 @@ bool D88File::hasTrack(int track) const {
 template <typename Visit>
 bool D88File::walkFrom(std::int64_t position, Visit visit, int limit, int first) {
   // An image read whole is walked in place, its bounds read once: no visit selects another.
-  const std::uint8_t* const image = image_.get();
-  const std::int64_t imageStart = imageStart_;
-  const std::int64_t lastHeader = std::int64_t{imageLength_} - kSectorHeaderSize;
+  const std::uint8_t* const image = image_.bytes.get();
+  const std::int64_t imageStart = image_.start;
+  const std::int64_t lastHeader = std::int64_t{image_.length} - kSectorHeaderSize;
   for (int i = first; i < kMaxSectorsPerTrack; ++i) {
     if (i == limit) return false;
     std::uint8_t scratch[kSectorHeaderSize];
@@ -309,15 +309,15 @@ bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* fo
   if (!trackStart(track, &start) || ((c | h | r | n) & ~0xFF) != 0) return false;
   int walk = trackWalks_->find(start);
   if (walk < 0) {
-    if (start != searchedStart_) {
-      searched_.clear();
+    if (start != searched_.start) {
+      searched_.headers.clear();
       // Room for a whole search at once, made for the first one.
-      searched_.reserve(kRememberAfter);
-      searchedStart_ = start;
-      searchedNext_ = start;
-      searchedEnded_ = false;
+      searched_.headers.reserve(kRememberAfter);
+      searched_.start = start;
+      searched_.next = start;
+      searched_.ended = false;
     }
-    for (const SectorHeader& header : searched_) {
+    for (const SectorHeader& header : searched_.headers) {
       // A count of 0 ends the track before the ID is even looked at.
       if (header.sectorCount == 0) return false;
       if (header.c == c && header.h == h && header.r == r && header.n == n) {
@@ -326,16 +326,16 @@ bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* fo
       }
     }
     // The walk goes on only as far as this search needs, so the file is read as before.
-    if (!searchedEnded_) {
+    if (!searched_.ended) {
       bool matched = false;
       bool stopped = false;
       bool last = false;
       const bool ended = walkFrom(
-          searchedNext_,
+          searched_.next,
           [&](const SectorHeader& header) {
-            copyHeader(header, &searched_.emplace_back());
-            searchedNext_ = header.dataOffset + header.dataSize;
-            last = static_cast<int>(searched_.size()) == header.sectorCount;
+            copyHeader(header, &searched_.headers.emplace_back());
+            searched_.next = header.dataOffset + header.dataSize;
+            last = static_cast<int>(searched_.headers.size()) == header.sectorCount;
             if (header.sectorCount == 0) {
               stopped = true;
             } else if (header.c == c && header.h == h && header.r == r && header.n == n) {
@@ -344,12 +344,12 @@ bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* fo
             }
             return !matched && !stopped;
           },
-          kRememberAfter, static_cast<int>(searched_.size()));
+          kRememberAfter, static_cast<int>(searched_.headers.size()));
       // No search goes past a count of 0; a match ends the walk only on the track's last header.
-      searchedEnded_ = matched || stopped ? stopped || last : ended;
+      searched_.ended = matched || stopped ? stopped || last : ended;
       if (matched || stopped) return matched;
     }
-    if (searchedEnded_) return false;
+    if (searched_.ended) return false;
     walk = rememberedWalk(start);
   }
   return trackWalks_->findSector(walk, c, h, r, n, found);
@@ -421,13 +421,13 @@ int D88File::listSectors(int track, SectorHeader* out, int capacity) {
 
 const std::uint8_t* D88File::headerBytes(std::int64_t offset, std::uint8_t* scratch,
                                          std::int64_t* held) {
-  if (offset >= imageStart_ && offset - imageStart_ <= imageLength_ - kSectorHeaderSize) {
-    *held = imageLength_ - (offset - imageStart_);
-    return image_.get() + (offset - imageStart_);
+  if (offset >= image_.start && offset - image_.start <= image_.length - kSectorHeaderSize) {
+    *held = image_.length - (offset - image_.start);
+    return image_.bytes.get() + (offset - image_.start);
   }
-  if (offset >= windowStart_ && offset - windowStart_ <= windowLength_ - kSectorHeaderSize) {
-    *held = windowLength_ - (offset - windowStart_);
-    return window_.get() + (offset - windowStart_);
+  if (offset >= window_.start && offset - window_.start <= window_.length - kSectorHeaderSize) {
+    *held = window_.length - (offset - window_.start);
+    return window_.bytes.get() + (offset - window_.start);
   }
   *held = kSectorHeaderSize;
   return readAt(offset, scratch, kSectorHeaderSize) == kSectorHeaderSize ? scratch : nullptr;
@@ -437,23 +437,25 @@ int D88File::readAt(std::int64_t offset, std::uint8_t* dest, int count) {
   if (file_ == nullptr || offset < 0 || count <= 0) return 0;
   // Past the end of a file there is nothing to read: a walk that runs off it costs no call.
   if (!stream_.active() && offset >= fileSize_) return 0;
-  if (offset >= imageStart_ && offset - imageStart_ < imageLength_) {
+  if (offset >= image_.start && offset - image_.start < image_.length) {
     const int delivered =
-        static_cast<int>(std::min<std::int64_t>(count, imageStart_ + imageLength_ - offset));
-    std::memcpy(dest, image_.get() + (offset - imageStart_), static_cast<std::size_t>(delivered));
+        static_cast<int>(std::min<std::int64_t>(count, image_.start + image_.length - offset));
+    std::memcpy(dest, image_.bytes.get() + (offset - image_.start),
+                static_cast<std::size_t>(delivered));
     // Bytes past the image are read as before; the file may go on after it.
     if (delivered == count) return count;
     return delivered + readAt(offset + delivered, dest + delivered, count - delivered);
   }
-  if (offset >= windowStart_ && offset + count <= windowStart_ + windowLength_) {
-    std::memcpy(dest, window_.get() + (offset - windowStart_), static_cast<std::size_t>(count));
+  if (offset >= window_.start && offset + count <= window_.start + window_.length) {
+    std::memcpy(dest, window_.bytes.get() + (offset - window_.start),
+                static_cast<std::size_t>(count));
     return count;
   }
   if (count > kWindowSize) return readDirect(offset, dest, count);
-  windowStart_ = offset;
-  windowLength_ = readDirect(offset, window(), kWindowSize);
-  const int delivered = std::min(count, windowLength_);
-  std::memcpy(dest, window_.get(), static_cast<std::size_t>(delivered));
+  window_.start = offset;
+  window_.length = readDirect(offset, window(), kWindowSize);
+  const int delivered = std::min(count, window_.length);
+  std::memcpy(dest, window_.bytes.get(), static_cast<std::size_t>(delivered));
   return delivered;
 }
 

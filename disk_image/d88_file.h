@@ -87,10 +87,10 @@ class D88File {
   // From now on, reads each selected image of at most maxBytes whole into memory, in one read,
   // and walks it there; larger images and 0 (the default) read through the window. For callers
   // that walk every track: one pass over the file in place of one read for every few tracks.
-  void readWholeImages(int maxBytes) { wholeImageLimit_ = maxBytes; }
+  void readWholeImages(int maxBytes) { image_.limit = maxBytes; }
   // Where the selected image starts in the file, -1 when none is selected.
   std::int64_t selectedImageOffset() const { return selectedOffset_; }
-  // The selected image's name: at most 16 characters, always NUL-terminated.
+  // The selected image's name: at most kDiskNameLength characters, always NUL-terminated.
   const char* diskName() const { return selected_.name; }
   // The selected image's media-type byte, or -1 when none is selected.
   int mediaType() const { return selected_.mediaType; }
@@ -168,26 +168,36 @@ class D88File {
   // The file is read through one window, so that walking a track's 16-byte headers costs one
   // read of the file instead of a seek and a read for every header. Made at its first use and
   // given back at close, so that files read one after another use the same memory, whose pages
-  // are already mapped; left uninitialised: only the windowLength_ bytes read into it are ever
-  // looked at.
+  // are already mapped; left uninitialised: only the length bytes read into it are ever looked
+  // at.
+  struct Window {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::int64_t start = 0;
+    int length = 0;
+  };
   std::uint8_t* window();
-  std::unique_ptr<std::uint8_t[]> window_;
-  std::int64_t windowStart_ = 0;
-  int windowLength_ = 0;
-  // The selected image, when it is read whole (see readWholeImages).
-  int wholeImageLimit_ = 0;
-  std::unique_ptr<std::uint8_t[]> image_;
+  Window window_;
+  // The selected image, when it is read whole (see readWholeImages): length bytes from start, in
+  // room for capacity, for an image of at most limit bytes.
+  struct WholeImage {
+    int limit = 0;
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::int64_t capacity = 0;
+    std::int64_t start = 0;
+    int length = 0;
+  };
+  WholeImage image_;
   // Long walks of this file's tracks; they depend on its bytes alone, not on the selection.
   std::unique_ptr<TrackWalks> trackWalks_;
-  // The headers, at most kRememberAfter, that findSector walked of the track it searched last,
-  // where the next one stands, and whether the track ended before it: a run reads a track's
-  // sectors one by one, and each search starts at the track's first header. Like the long walks
-  // they depend on the file's bytes alone.
-  std::int64_t searchedStart_ = -1;
-  std::int64_t searchedNext_ = -1;
-  bool searchedEnded_ = false;
-  std::vector<SectorHeader> searched_;
-  std::int64_t imageCapacity_ = 0;
-  std::int64_t imageStart_ = 0;
-  int imageLength_ = 0;
+  // The headers, at most kRememberAfter, that findSector walked of the track it searched last
+  // (whose first header stands at start), where the next one stands, and whether the track ended
+  // before it: a run reads a track's sectors one by one, and each search starts at the track's
+  // first header. Like the long walks they depend on the file's bytes alone.
+  struct LastSearch {
+    std::int64_t start = -1;
+    std::int64_t next = -1;
+    bool ended = false;
+    std::vector<SectorHeader> headers;
+  };
+  LastSearch searched_;
 };
