@@ -425,6 +425,8 @@ TEST(AssemblyTest, RepairSaysWhatItWouldDoAndKeepsTheRulesForOut) {
            "files\n"},
   };
   for (const auto& refusal : refusals) {
+    // Under wine a FIFO is no file the program can tell from a device.
+    if (testingWindowsBuild() && refusal.args.back() == fifo) continue;
     const RunResult result =
         runProgram(tavik, out.path().string(), refusal.args, Streams::kApart, "LC_ALL=C.UTF-8");
     EXPECT_EQ(result.status, 1);
