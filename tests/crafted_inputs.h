@@ -16,12 +16,12 @@ namespace d88test {
 // dataSize bytes.
 inline void putSectorHeader(Bytes& bytes, std::size_t at, int c, int h, int r, int n, int count,
                             int dataSize) {
-  bytes[at + SectorHeader::C::kOffset] = static_cast<std::uint8_t>(c);
-  bytes[at + SectorHeader::H::kOffset] = static_cast<std::uint8_t>(h);
-  bytes[at + SectorHeader::R::kOffset] = static_cast<std::uint8_t>(r);
-  bytes[at + SectorHeader::N::kOffset] = static_cast<std::uint8_t>(n);
-  putLe16(bytes, at + SectorHeader::Count::kOffset, count);
-  putLe16(bytes, at + SectorHeader::DataSize::kOffset, dataSize);
+  SectorHeader::C::put(&bytes[at], c);
+  SectorHeader::H::put(&bytes[at], h);
+  SectorHeader::R::put(&bytes[at], r);
+  SectorHeader::N::put(&bytes[at], n);
+  SectorHeader::Count::put(&bytes[at], count);
+  SectorHeader::DataSize::put(&bytes[at], dataSize);
 }
 
 // Images of imageSize bytes, each with tracks 0 to tracks - 1 pointing at one header right after
@@ -32,10 +32,10 @@ inline Bytes imagesJumpingTo(int images, int imageSize, int tracks, std::size_t 
   Bytes bytes(fileSize, 0);
   for (int k = 0; k < images; ++k) {
     const std::size_t start = static_cast<std::size_t>(k) * imageSize;
-    bytes[start + ImageHeader::MediaType::kOffset] = kMedia2D;
-    putLe32(bytes, start + ImageHeader::DiskSize::kOffset, imageSize);
+    ImageHeader::MediaType::put(&bytes[start], kMedia2D);
+    ImageHeader::DiskSize::put(&bytes[start], imageSize);
     for (int t = 0; t < tracks; ++t) {
-      putLe32(bytes, start + ImageHeader::TrackTable::offsetOf(t), kImageHeaderSize);
+      ImageHeader::TrackTable::put(&bytes[start], t, kImageHeaderSize);
     }
     const std::size_t jump = start + kImageHeaderSize;
     putSectorHeader(bytes, jump, 0xFF, 0xFF, 0xFF, 0xFF, jumpCount,

@@ -75,7 +75,7 @@ struct WalkCase {
 TEST_F(D88FileTest, IndexesImagesBackToBack) {
   const Bytes disk = buildImage(setDisk(1, 1));
   Bytes junk688 = filled(kImageHeaderSize, 0xFF);
-  putLe32(junk688, ImageHeader::DiskSize::kOffset, 1000);
+  ImageHeader::DiskSize::put(junk688.data(), 1000);
   std::vector<Bytes> sixtyFive(65, headerWithSize(kImageHeaderSize));
   const std::int64_t d = static_cast<std::int64_t>(disk.size());
   const std::int64_t h = kImageHeaderSize;
@@ -259,7 +259,7 @@ TEST(PlausibleHeaderTest, KnowsAHeaderFromOtherBytes) {
   // A writer that keeps 160 track entries starts track 0 at 0x2A0, right where entries 160 to
   // 163 would be: those four hold the first sector header's bytes.
   Bytes short160(disk.begin(), disk.begin() + kImageHeaderSize);
-  putLe32(short160, ImageHeader::TrackTable::kOffset, 0x2A0);
+  ImageHeader::TrackTable::put(short160.data(), 0, 0x2A0);
   for (int i = 0; i < 16; ++i) short160[0x2A0 + i] = static_cast<std::uint8_t>(0x01 + i);
   const std::int64_t diskSize = static_cast<std::int64_t>(disk.size());
   struct Case {
@@ -449,11 +449,11 @@ void D88FileTest::checkLongWalks(bool runs) {
   const std::int64_t chain = kImages * kImageSize;
   Bytes bytes(static_cast<std::size_t>(chain + kChain * kStep), 0);
   const auto headerAt = [&](std::int64_t at, int r, int count, int dataSize) {
-    bytes[at + SectorHeader::C::kOffset] = 1;
-    bytes[at + SectorHeader::R::kOffset] = static_cast<std::uint8_t>(r);
-    bytes[at + SectorHeader::N::kOffset] = 1;
-    putLe16(bytes, static_cast<std::size_t>(at + SectorHeader::Count::kOffset), count);
-    putLe16(bytes, static_cast<std::size_t>(at + SectorHeader::DataSize::kOffset), dataSize);
+    SectorHeader::C::put(&bytes[at], 1);
+    SectorHeader::R::put(&bytes[at], r);
+    SectorHeader::N::put(&bytes[at], 1);
+    SectorHeader::Count::put(&bytes[at], count);
+    SectorHeader::DataSize::put(&bytes[at], dataSize);
   };
   for (int i = 0; i < kChain; ++i) {
     int r = runs ? i / 100 % 3 : i % 10;
@@ -479,7 +479,7 @@ void D88FileTest::checkLongWalks(bool runs) {
   for (int k = 0; k < kImages; ++k) {
     const std::int64_t image = k * kImageSize;
     const bool last = k == kImages - 1;
-    bytes[image + ImageHeader::MediaType::kOffset] = kMedia2D;
+    ImageHeader::MediaType::put(&bytes[image], kMedia2D);
     // The last image reaches over the chain, so that its tracks can start inside it.
     putLe32(bytes, image + ImageHeader::DiskSize::kOffset,
             last ? static_cast<std::int64_t>(bytes.size()) - image : kImageSize);
@@ -491,7 +491,7 @@ void D88FileTest::checkLongWalks(bool runs) {
       std::int64_t entry = (t % 2 == 0 ? toStart : to50) - image;
       if (last && t % 4 == 1) entry = chain - image;
       if (last && t % 4 == 3) entry = chain + 50 * kStep - image;
-      putLe32(bytes, static_cast<std::size_t>(image + ImageHeader::TrackTable::offsetOf(t)), entry);
+      ImageHeader::TrackTable::put(&bytes[image], t, entry);
     }
   }
   ASSERT_TRUE(openBytes(bytes));

@@ -482,7 +482,7 @@ TEST_F(PutSafetyTest, CraftedImagesAreRefused) {
   const Bytes gameBytes = buildImage(game);
   const std::int64_t cutAt = dataOffsets(game).at({24, 10}) + 100;
   Bytes intoNext(gameBytes.begin(), gameBytes.begin() + cutAt);
-  putLe32(intoNext, ImageHeader::DiskSize::kOffset, cutAt);
+  ImageHeader::DiskSize::put(intoNext.data(), cutAt);
   const Bytes data1 = disk(311, 1);
   intoNext.insert(intoNext.end(), data1.begin(), data1.end());
 
@@ -493,12 +493,12 @@ TEST_F(PutSafetyTest, CraftedImagesAreRefused) {
   Sector& next = idTrack.tracks[0][1];
   const auto fakeHeader = [](Bytes& bytes, int r) {
     std::fill(bytes.begin(), bytes.begin() + kSectorHeaderSize, std::uint8_t{0});
-    bytes[SectorHeader::C::kOffset] = 12;
-    bytes[SectorHeader::H::kOffset] = 0;
-    bytes[SectorHeader::R::kOffset] = static_cast<std::uint8_t>(r);
-    bytes[SectorHeader::N::kOffset] = 1;
-    putLe16(bytes, SectorHeader::Count::kOffset, 2);
-    putLe16(bytes, SectorHeader::DataSize::kOffset, 256);
+    SectorHeader::C::put(bytes.data(), 12);
+    SectorHeader::H::put(bytes.data(), 0);
+    SectorHeader::R::put(bytes.data(), r);
+    SectorHeader::N::put(bytes.data(), 1);
+    SectorHeader::Count::put(bytes.data(), 2);
+    SectorHeader::DataSize::put(bytes.data(), 256);
   };
   fakeHeader(idSector.data, 5);
   fakeHeader(next.data, 6);

@@ -222,17 +222,17 @@ TEST(RepairTest, ATrackNamedFromInsideTrackBytesIsNotMoved) {
   constexpr std::size_t kTrack9 = 0x300;
   constexpr std::size_t kTrack10 = 0x2000;
   Bytes image(kTrack10 + kSectorHeaderSize + 256, 0);
-  putLe32(image, ImageHeader::DiskSize::kOffset, static_cast<std::int64_t>(image.size()));
-  putLe32(image, ImageHeader::TrackTable::kOffset, kTrack0);
-  putLe32(image, ImageHeader::TrackTable::offsetOf(9), kTrack9);
+  ImageHeader::DiskSize::put(image.data(), static_cast<std::int64_t>(image.size()));
+  ImageHeader::TrackTable::put(image.data(), 0, kTrack0);
+  ImageHeader::TrackTable::put(image.data(), 9, kTrack9);
   const auto header = [&](std::size_t at, int c, int h, int r, int n, int density) {
-    image[at + SectorHeader::C::kOffset] = static_cast<std::uint8_t>(c);
-    image[at + SectorHeader::H::kOffset] = static_cast<std::uint8_t>(h);
-    image[at + SectorHeader::R::kOffset] = static_cast<std::uint8_t>(r);
-    image[at + SectorHeader::N::kOffset] = static_cast<std::uint8_t>(n);
-    putLe16(image, at + SectorHeader::Count::kOffset, 1);
-    image[at + SectorHeader::Density::kOffset] = static_cast<std::uint8_t>(density);
-    putLe16(image, at + SectorHeader::DataSize::kOffset, 256);
+    SectorHeader::C::put(&image[at], c);
+    SectorHeader::H::put(&image[at], h);
+    SectorHeader::R::put(&image[at], r);
+    SectorHeader::N::put(&image[at], n);
+    SectorHeader::Count::put(&image[at], 1);
+    SectorHeader::Density::put(&image[at], density);
+    SectorHeader::DataSize::put(&image[at], 256);
   };
   header(kTrack0, 0, 0x20, 0, 0, kSingleDensity);
   header(kTrack9, 4, 1, 1, 1, kDoubleDensity);

@@ -1309,10 +1309,10 @@ TEST_F(PutTest, RefusesAFileWhoseSectorAnotherFileReads) {
   Sector& shared = program.tracks[25][3];
   ASSERT_EQ(shared.r, 4);
   std::fill(shared.data.begin(), shared.data.begin() + kSectorHeaderSize, std::uint8_t{0});
-  shared.data[SectorHeader::C::kOffset] = 7;
-  shared.data[SectorHeader::H::kOffset] = 0;
-  shared.data[SectorHeader::R::kOffset] = 3;
-  shared.data[SectorHeader::N::kOffset] = 1;
+  SectorHeader::C::put(shared.data.data(), 7);
+  SectorHeader::H::put(shared.data.data(), 0);
+  SectorHeader::R::put(shared.data.data(), 3);
+  SectorHeader::N::put(shared.data.data(), 1);
   putLe16(shared.data, SectorHeader::Count::kOffset, 1);
   putLe16(shared.data, SectorHeader::DataSize::kOffset, 256);
   program.trackEntries[14] = dataOffsets(program).at({25, 4});
