@@ -85,49 +85,50 @@ inline Bytes writeScp(const ScpFile& file) {
       revolutions = std::max(revolutions, static_cast<int>(track.revolutions.size()));
     }
   }
-  Bytes bytes(kScpTrackTableOffset + kScpTrackEntries * kScpTrackEntrySize, 0);
+  using Table = ScpFields::TrackTable;
+  Bytes bytes(Table::kEnd, 0);
   std::memcpy(bytes.data(), kScpMagic, kScpMagicLength);
-  bytes[kScpVersionOffset] = 0x24;
-  bytes[kScpDiskTypeOffset] = 0x80;
-  bytes[kScpRevolutionsOffset] = static_cast<std::uint8_t>(revolutions);
+  ScpFields::Version::put(bytes.data(), 0x24);
+  ScpFields::DiskType::put(bytes.data(), 0x80);
+  ScpFields::Revolutions::put(bytes.data(), revolutions);
   int last = 0;
   for (const ScpTrack& track : file.tracks) last = std::max(last, track.number);
-  bytes[kScpEndTrackOffset] = static_cast<std::uint8_t>(last);
-  bytes[kScpFlagsOffset] = static_cast<std::uint8_t>(file.flags);
-  bytes[kScpHeadsOffset] = static_cast<std::uint8_t>(file.heads);
-  bytes[kScpResolutionOffset] = static_cast<std::uint8_t>(file.resolution);
+  ScpFields::EndTrack::put(bytes.data(), last);
+  ScpFields::Flags::put(bytes.data(), file.flags);
+  ScpFields::Heads::put(bytes.data(), file.heads);
+  ScpFields::Resolution::put(bytes.data(), file.resolution);
   for (const ScpTrack& track : file.tracks) {
     const std::size_t start = bytes.size();
-    putLe32(bytes, kScpTrackTableOffset + track.number * kScpTrackEntrySize,
-            static_cast<std::int64_t>(start));
+    Table::put(bytes.data(), track.number, static_cast<std::int64_t>(start));
     appendText(bytes, kScpTrackMagic);
     bytes.push_back(
         static_cast<std::uint8_t>(track.blockNumber >= 0 ? track.blockNumber : track.number));
     const std::size_t entries = bytes.size();
-    bytes.resize(entries + static_cast<std::size_t>(revolutions) * kScpRevolutionEntrySize, 0);
+    bytes.resize(entries + static_cast<std::size_t>(revolutions) * ScpRevolutionEntry::kSize, 0);
     for (std::size_t k = 0;
          k < track.revolutions.size() && k < static_cast<std::size_t>(revolutions); ++k) {
-      const std::size_t entry = entries + k * kScpRevolutionEntrySize;
+      const std::size_t entry = entries + k * ScpRevolutionEntry::kSize;
       const std::size_t data = bytes.size();
       std::uint32_t sum = 0;
       for (std::uint32_t ticks : track.revolutions[k]) {
         appendScpInterval(bytes, ticks);
         sum += ticks;
       }
-      putLe32(bytes, entry + kScpIndexTimeOffset,
-              k < track.indexTicks.size() ? track.indexTicks[k] : sum);
-      putLe32(bytes, entry + kScpFluxCountOffset,
-              track.fluxCount >= 0 ? track.fluxCount
-                                   : static_cast<std::int64_t>((bytes.size() - data) / 2));
-      putLe32(bytes, entry + kScpDataOffsetOffset, static_cast<std::int64_t>(data - start));
+      ScpRevolutionEntry::IndexTime::put(&bytes[entry],
+                                         k < track.indexTicks.size() ? track.indexTicks[k] : sum);
+      ScpRevolutionEntry::FluxCount::put(
+          &bytes[entry], track.fluxCount >= 0
+                             ? track.fluxCount
+                             : static_cast<std::int64_t>((bytes.size() - data) / 2));
+      ScpRevolutionEntry::DataOffset::put(&bytes[entry], static_cast<std::int64_t>(data - start));
     }
   }
   for (const auto& [entry, offset] : file.entries) {
-    putLe32(bytes, kScpTrackTableOffset + entry * kScpTrackEntrySize, offset);
+    Table::put(bytes.data(), entry, offset);
   }
   std::uint32_t sum = 0;
-  for (std::size_t i = kScpTrackTableOffset; i < bytes.size(); ++i) sum += bytes[i];
-  putLe32(bytes, kScpChecksumOffset, sum + file.checksumError);
+  for (std::size_t i = Table::kOffset; i < bytes.size(); ++i) sum += bytes[i];
+  ScpFields::Checksum::put(bytes.data(), sum + file.checksumError);
   return bytes;
 }
 
