@@ -481,8 +481,8 @@ void D88FileTest::checkLongWalks(bool runs) {
     const bool last = k == kImages - 1;
     ImageHeader::MediaType::put(&bytes[image], kMedia2D);
     // The last image reaches over the chain, so that its tracks can start inside it.
-    putLe32(bytes, image + ImageHeader::DiskSize::kOffset,
-            last ? static_cast<std::int64_t>(bytes.size()) - image : kImageSize);
+    ImageHeader::DiskSize::put(&bytes[image],
+                               last ? static_cast<std::int64_t>(bytes.size()) - image : kImageSize);
     const std::int64_t toStart = image + kImageHeaderSize;
     const std::int64_t to50 = toStart + kSectorHeaderSize;
     headerAt(toStart, 77, 0xFFFF, static_cast<int>(chain - toStart - kSectorHeaderSize));

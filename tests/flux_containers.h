@@ -21,8 +21,6 @@
 namespace fluxtest {
 
 using d88test::Bytes;
-using d88test::putLe16;
-using d88test::putLe32;
 
 inline void appendLe16(Bytes& bytes, std::uint32_t value) {
   bytes.push_back(static_cast<std::uint8_t>(value));
@@ -264,23 +262,23 @@ struct HfeFile {
 inline Bytes writeHfe(const HfeFile& file) {
   Bytes bytes(kHfeBlockSize, 0xFF);
   std::memcpy(bytes.data(), file.v3 ? kHfeV3Magic : kHfeV1Magic, kHfeMagicLength);
-  bytes[kHfeRevisionOffset] = 0;
-  bytes[kHfeTracksOffset] = static_cast<std::uint8_t>(file.tracks.size());
-  bytes[kHfeSidesOffset] = static_cast<std::uint8_t>(file.sides);
-  bytes[kHfeEncodingOffset] = 0;
-  putLe16(bytes, kHfeBitRateOffset, file.bitRateKbps);
-  putLe16(bytes, kHfeRpmOffset, 300);
-  bytes[kHfeInterfaceOffset] = 7;
-  putLe16(bytes, kHfeTrackListOffset, file.trackListBlock >= 0 ? file.trackListBlock : 1);
+  HfeFields::Revision::put(bytes.data(), 0);
+  HfeFields::Tracks::put(bytes.data(), static_cast<std::int64_t>(file.tracks.size()));
+  HfeFields::Sides::put(bytes.data(), file.sides);
+  HfeFields::Encoding::put(bytes.data(), 0);
+  HfeFields::BitRate::put(bytes.data(), file.bitRateKbps);
+  HfeFields::Rpm::put(bytes.data(), 300);
+  HfeFields::Interface::put(bytes.data(), 7);
+  HfeFields::TrackList::put(bytes.data(), file.trackListBlock >= 0 ? file.trackListBlock : 1);
   const std::size_t list = bytes.size();
   bytes.resize(list + kHfeBlockSize, 0xFF);
   for (std::size_t c = 0; c < file.tracks.size(); ++c) {
     std::size_t longest = 0;
     for (const Bytes& side : file.tracks[c]) longest = std::max(longest, side.size());
     const std::size_t blocks = (longest + kHfeSideBytes - 1) / kHfeSideBytes;
-    putLe16(bytes, list + c * kHfeTrackEntrySize,
-            static_cast<std::int64_t>(bytes.size() / kHfeBlockSize));
-    putLe16(bytes, list + c * kHfeTrackEntrySize + 2, static_cast<std::int64_t>(2 * longest));
+    std::uint8_t* entry = &bytes[list + c * HfeTrackEntry::kSize];
+    HfeTrackEntry::Block::put(entry, static_cast<std::int64_t>(bytes.size() / kHfeBlockSize));
+    HfeTrackEntry::Length::put(entry, static_cast<std::int64_t>(2 * longest));
     for (std::size_t b = 0; b < blocks; ++b) {
       for (int side = 0; side < 2; ++side) {
         for (std::size_t i = 0; i < static_cast<std::size_t>(kHfeSideBytes); ++i) {
@@ -294,8 +292,8 @@ inline Bytes writeHfe(const HfeFile& file) {
     }
   }
   for (const auto& [c, block, length] : file.entries) {
-    putLe16(bytes, list + c * kHfeTrackEntrySize, block);
-    putLe16(bytes, list + c * kHfeTrackEntrySize + 2, length);
+    HfeTrackEntry::Block::put(&bytes[list + c * HfeTrackEntry::kSize], block);
+    HfeTrackEntry::Length::put(&bytes[list + c * HfeTrackEntry::kSize], length);
   }
   return bytes;
 }

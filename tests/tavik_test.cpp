@@ -1313,8 +1313,8 @@ TEST_F(PutTest, RefusesAFileWhoseSectorAnotherFileReads) {
   SectorHeader::H::put(shared.data.data(), 0);
   SectorHeader::R::put(shared.data.data(), 3);
   SectorHeader::N::put(shared.data.data(), 1);
-  putLe16(shared.data, SectorHeader::Count::kOffset, 1);
-  putLe16(shared.data, SectorHeader::DataSize::kOffset, 256);
+  SectorHeader::Count::put(shared.data.data(), 1);
+  SectorHeader::DataSize::put(shared.data.data(), 256);
   program.trackEntries[14] = dataOffsets(program).at({25, 4});
   const Bytes original = buildImage(program);
   writeFile(input(), original);
