@@ -288,7 +288,7 @@ TEST(KryoFluxReaderTest, HostileAndOddStreams) {
     return fluxtest::writeKryoFluxStream(stream);
   };
   // Where the first flux of a stream without KFInfo and indexes starts: after StreamInfo.
-  const std::ptrdiff_t firstFlux = kKfOobHeaderSize + kKfStreamPayloadSize;
+  const std::ptrdiff_t firstFlux = KfOobHead::kSize + KfStreamPayload::kSize;
   const StreamCase cases[] = {
       {"no index", [&] { return withIndexes({}); }, ReadNote::kNoIndex, 1, 40},
       {"an index out of order",
