@@ -164,6 +164,7 @@ void D88File::index() {
 
 void D88File::reset() {
   close();
+  stream_.reset();
   trackWalks_->clear();
   searched_.start = -1;
   std::vector<SectorHeader>().swap(searched_.headers);

@@ -39,8 +39,6 @@ inline constexpr int kStatusIdCrcError = 0xA0;
 inline constexpr int kStatusDataCrcError = 0xB0;
 inline constexpr int kStatusNoAddressMark = 0xE0;
 inline constexpr int kStatusNoDataMark = 0xF0;
-// Largest size code a read accepts: 128 << 23 still fits a signed 32-bit size.
-inline constexpr int kMaxSizeCode = 23;
 // Largest value of the 16-bit sector count: no header can mark a later sector as the last.
 inline constexpr int kMaxSectorsPerTrack = 0xFFFF;
 

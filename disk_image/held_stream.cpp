@@ -29,13 +29,17 @@ HeldStream::~HeldStream() {
 
 void HeldStream::start(std::FILE* file, const std::uint8_t* first, std::size_t count,
                        std::int64_t maxBytes) {
-  close();
-  spoolError_ = 0;
+  reset();
   file_ = file;
   maxBytes_ = maxBytes;
   memory_.assign(first, first + count);
   held_ = static_cast<std::int64_t>(count);
   done_ = count == 0;
+}
+
+void HeldStream::reset() {
+  close();
+  spoolError_ = 0;
 }
 
 void HeldStream::close() {

@@ -18,8 +18,11 @@ class HeldStream {
   // Starts holding file, whose first count bytes were read already into first (count 0: the
   // stream ended at once); no more than maxBytes of it are ever taken in.
   void start(std::FILE* file, const std::uint8_t* first, std::size_t count, std::int64_t maxBytes);
-  // Forgets the stream and its bytes; the temporary file's error stays until the next start.
+  // Forgets the stream and its bytes; the temporary file's error stays until reset or the next
+  // start.
   void close();
+  // Forgets the error too.
+  void reset();
   // True between start and close.
   bool active() const { return file_ != nullptr; }
   // From now on, at most bytes are held in memory before they go on in a temporary file.
