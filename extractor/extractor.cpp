@@ -1,5 +1,8 @@
 #include "extractor.h"
 
+#include <string>
+
+#include "catalogue.h"
 #include "messages.h"
 #include "paths.h"
 
@@ -18,13 +21,13 @@ namespace {
 void announce(std::FILE* stream, int diskId) {
   switch (diskKindOf(diskId)) {
     case DiskKind::kGame:
-      printMessage(stream, &kGameDiskMessage);
+      sayLine(stream, keptLine(Say::kCutGameDisk));
       break;
     case DiskKind::kProgram:
-      printMessage(stream, &kProgramDiskMessage);
+      sayLine(stream, keptLine(Say::kCutProgramDisk));
       break;
     case DiskKind::kData:
-      printMessage(stream, &kDataDiskMessage, diskId);
+      sayLine(stream, keptLine(Say::kCutDataDisk, {std::to_string(diskId)}));
       break;
     case DiskKind::kNone:
       break;
@@ -83,18 +86,19 @@ void Extractor::writeDisk(const SetAssembly& assembly, int diskId) {
   for (int index = first; index < first + planFor(diskId).fileCount; ++index) {
     const AssembledFile& file = assembly.file(index);
     FileOutcome outcome = outcomeOf(file.state);
-    if (outcome == FileOutcome::kShort) printMessage(errors_, &kShortReadMessage, file.cut.name);
+    if (outcome == FileOutcome::kShort)
+      sayLine(errors_, keptLine(Say::kCutShortRead, {file.cut.name}));
     int error = 0;
     switch (write_(file.cut.name, assembly.bytesOf(index), static_cast<std::size_t>(file.cut.size),
                    &error)) {
       case OutputWrite::kWritten:
         break;
       case OutputWrite::kCannotCreate:
-        printMessage(errors_, &kCannotCreateMessage, file.cut.name);
+        sayLine(errors_, keptLine(Say::kCutCannotCreate, {file.cut.name}));
         outcome = FileOutcome::kCannotCreate;
         break;
       case OutputWrite::kCannotWrite:
-        printMessage(errors_, &kCannotWriteMessage, file.cut.name);
+        sayLine(errors_, keptLine(Say::kCutCannotWrite, {file.cut.name}));
         outcome = FileOutcome::kCannotWrite;
         break;
     }

@@ -73,10 +73,10 @@ PutOptions takePutOptions(int argc, char** argv, std::vector<char*>& rest) {
 // The usage lines after a refused command line: the cut's, then those of the modes it asked
 // for; -o and --dry-run alone belong to both modes.
 void printUsage(const PutOptions& options) {
-  printMessage(stderr, &kUsageMessage);
+  sayLine(stderr, keptLine(Say::kUsageCut));
   const bool modeless = !options.put && !options.repair && (options.dryRun || options.hasOutput);
-  if (options.put || modeless) printMessage(stderr, &kPutUsageMessage);
-  if (options.repair || modeless) printMessage(stderr, &kRepairUsageMessage);
+  if (options.put || modeless) sayLine(stderr, keptLine(Say::kUsagePut));
+  if (options.repair || modeless) sayLine(stderr, keptLine(Say::kUsageRepair));
 }
 
 int refuse(const PutOptions& options, Language language, Say sentence,
@@ -231,7 +231,7 @@ int tavikMain(int argc, char** argv) {
       return kExitOk;
     }
     if (option == "--version") {
-      printMessage(stdout, &kVersionMessage, TAVIK_VERSION);
+      sayLine(stdout, fill(Say::kVersionLine, language, {"tavik", TAVIK_VERSION}));
       return kExitOk;
     }
     return refuse(put, language, Say::kUnknownOption, {"tavik", printableForMessage(option)});
@@ -284,15 +284,16 @@ int tavikMain(int argc, char** argv) {
       if (closingWord) {
         writeOpenFailure(stderr, path, reader->openError(), language);
       } else if (line.files.size() == 1) {
-        printMessage(stderr, &kOpenFailedMessage);
+        sayLine(stderr, keptLine(Say::kCutOpenFailed));
       } else {
-        printMessage(stderr, &kOpenFailedPathMessage, spelledFor(stderr, path).c_str());
+        sayLine(stderr, keptLine(Say::kCutOpenFailedPath, {printableForMessage(path)}));
       }
       return kExitUsageOrOpen;
     }
     if (reader->spoolError() != 0) {
-      printMessage(stderr, &kSpoolFailedMessage, spelledFor(stderr, path).c_str(),
-                   spelledFor(stderr, systemReason(reader->spoolError(), language)).c_str());
+      sayLine(stderr, keptLine(Say::kCutSpoolFailed,
+                               {printableForMessage(path), printableForMessage(systemReason(
+                                                               reader->spoolError(), language))}));
     }
     for (int k = 0; k < reader->imageCount(); ++k) {
       diskIds[i].push_back(extractor.diskIdOf(*reader, k));
@@ -313,8 +314,9 @@ int tavikMain(int argc, char** argv) {
       const std::string& path = line.files[i];
       if (!reader->open(path.c_str())) {
         // Gone or changed since it was checked: said at once, and the run goes on with the rest.
-        printMessage(stderr, &kOpenFailedReasonMessage, spelledFor(stderr, path).c_str(),
-                     spelledFor(stderr, systemReason(reader->openError(), language)).c_str());
+        sayLine(stderr, keptLine(Say::kCutOpenFailedReason,
+                                 {printableForMessage(path), printableForMessage(systemReason(
+                                                                 reader->openError(), language))}));
         reopenFailed = true;
         continue;
       }

@@ -34,7 +34,7 @@ int tavikInfoMain(int argc, char** argv) {
   const auto write = [language](std::FILE* stream, const std::string& text) {
     writeString(stream, text, language);
   };
-  const std::string usage = fill(Say::kInfoHelp, language);
+  const std::string usage = infoHelp(language);
   bool withMap = false;
   bool asJson = false;
   const CommandLine line = splitCommandLine(argc, argv);
@@ -47,7 +47,7 @@ int tavikInfoMain(int argc, char** argv) {
       write(stdout, usage);
       return kExitOk;
     } else if (option == "--version") {
-      write(stdout, std::string("tavik-info ") + TAVIK_VERSION + "\n");
+      write(stdout, fill(Say::kVersionLine, language, {"tavik-info", TAVIK_VERSION}) + "\n");
       return kExitOk;
     } else {
       write(stderr, fill(Say::kUnknownOption, language,

@@ -92,7 +92,8 @@ std::string noteText(const InputReport& in, WalkNote note, Language language) {
           Say::kNoteBadDiskSize, language,
           {number(in.endOffset), number(in.badDiskSize), bytesText(in.unwalkedBytes, language)});
     case WalkNote::kOffsetLimit:
-      return fill(Say::kNoteOffsetLimit, language, {bytesText(in.unwalkedBytes, language)});
+      return fill(Say::kNoteOffsetLimit, language,
+                  {number(kMaxWalkedBytes - 1), bytesText(in.unwalkedBytes, language)});
     case WalkNote::kStreamGoesOn:
       return fill(Say::kNoteStreamGoesOn, language, {bytesText(in.size, language)});
     case WalkNote::kStreamCut:
@@ -596,11 +597,11 @@ std::string verdictText(const Report& report, Language language) {
     verdict = fill(Say::kVerdictClause, language, {verdict, fill(clause, language, {piece})});
   };
   if (missing.size() == static_cast<std::size_t>(kDiskCount)) {
-    verdict = fill(Say::kVerdictNone, language);
+    verdict = fill(Say::kVerdictNone, language, {number(kSetFileCount)});
   } else if (missing.empty() && incomplete.empty() && flagged.empty()) {
-    verdict = fill(Say::kVerdictAll, language);
+    verdict = fill(Say::kVerdictAll, language, {number(kSetFileCount)});
   } else {
-    verdict = fill(Say::kVerdictSome, language, {number(report.filesWhole)});
+    verdict = fill(Say::kVerdictSome, language, {number(report.filesWhole), number(kSetFileCount)});
     if (!missing.empty()) add(Say::kVerdictMissing, diskList(missing, language));
     if (!incomplete.empty()) add(Say::kVerdictNotWhole, joinList(incomplete, language));
     if (!flagged.empty()) add(Say::kVerdictFlagged, joinList(flagged, language));

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,14 @@ namespace {
 // cylinders) are handed to the page: a crafted image's map of every R in every track would take
 // the tab's memory in its canvas. A larger map is handed over for its first cylinders only.
 constexpr int kMapGridShown = 8192;
+
+// The page's limits: a budget for the zips of one run together, since one for each zip alone
+// would let several zips fill the tab.
+constexpr PageLimits kPageLimits = {std::int64_t{256} << 20, std::int64_t{256} << 20, 1000,
+                                    std::int64_t{64} << 20};
+static_assert(kPageLimits.zipFileBytes % (1 << 20) == 0 &&
+                  kPageLimits.zipUnpackedBytes % (1 << 20) == 0,
+              "the page's sentences give its zip limits in whole MiB");
 
 // Something the run could not do, said in the language asked for: sentence filled with name and
 // the system's reason for error.
@@ -395,7 +404,26 @@ EMSCRIPTEN_KEEPALIVE const char* tavikMapWords(int index, int japanese) {
 // The page's sentences that need no report, in English or Japanese.
 EMSCRIPTEN_KEEPALIVE const char* tavikSentences(int japanese) {
   Session& state = session();
-  state.words = jsonPageSentences(languageOf(japanese));
+  state.words = jsonPageSentences(languageOf(japanese), kPageLimits);
+  return state.words.c_str();
+}
+
+// The limits the page's JS reads zips within, as JSON.
+EMSCRIPTEN_KEEPALIVE const char* tavikLimits() {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
+  out.StartObject();
+  out.Key("zip_file_bytes");
+  out.Int64(kPageLimits.zipFileBytes);
+  out.Key("zip_unpacked_bytes");
+  out.Int64(kPageLimits.zipUnpackedBytes);
+  out.Key("zip_entries");
+  out.Int(kPageLimits.zipEntries);
+  out.Key("image_bytes");
+  out.Int64(kPageLimits.imageBytes);
+  out.EndObject();
+  Session& state = session();
+  state.words = buffer.GetString();
   return state.words.c_str();
 }
 
