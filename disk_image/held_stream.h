@@ -60,4 +60,4 @@ class HeldStream {
 
 // fread that goes on after a signal interrupted a read of a pipe: only the end of the stream or
 // a real error stops it short.
-std::size_t readFully(std::FILE* file, std::uint8_t* dest, std::size_t count);
+[[nodiscard]] std::size_t readFully(std::FILE* file, std::uint8_t* dest, std::size_t count);
