@@ -749,5 +749,48 @@ TEST(LittleEndianTest, DecodesByteByByte) {
   EXPECT_EQ(readLe32(bytes + 2), 0xFFFF);
 }
 
+// A header's fields decode and encode through their types, and writing one field leaves every
+// other byte of the header as it stood: the unused bytes of a sector header too, which a laid
+// track carries over.
+TEST(LittleEndianTest, FieldsTouchOnlyTheirOwnBytes) {
+  Bytes raw(kSectorHeaderSize);
+  for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(0xA0 + i);
+  const SectorHeader header = SectorHeader::decode(raw.data(), 1000);
+  EXPECT_EQ(header.c, 0xA0);
+  EXPECT_EQ(header.n, 0xA3);
+  EXPECT_EQ(header.sectorCount, 0xA5A4);
+  EXPECT_EQ(header.status, 0xA8);
+  EXPECT_EQ(header.dataSize, 0xAFAE);
+  EXPECT_EQ(header.dataOffset, 1000);
+  Bytes again(raw.size(), 0x55);
+  header.encode(again.data());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const bool unused = i >= SectorHeader::Status::kEnd && i < SectorHeader::DataSize::kOffset;
+    EXPECT_EQ(again[i], unused ? 0x55 : raw[i]) << "byte " << i;
+  }
+  Bytes changed = raw;
+  SectorHeader::Status::put(changed.data(), kStatusDataCrcError);
+  SectorHeader::Count::put(changed.data(), 0x10001);
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (i == SectorHeader::Status::kOffset) {
+      EXPECT_EQ(changed[i], kStatusDataCrcError);
+    } else if (i < SectorHeader::Count::kOffset || i >= SectorHeader::Count::kEnd) {
+      EXPECT_EQ(changed[i], raw[i]) << "byte " << i;
+    }
+  }
+  EXPECT_EQ(SectorHeader::Count::get(changed.data()), 1);
+
+  Bytes image(kImageHeaderSize, 0);
+  ImageHeader::DiskSize::put(image.data(), -2);
+  ImageHeader::TrackTable::put(image.data(), kTrackCount - 1, 0x7FFFFFFF);
+  EXPECT_EQ(ImageHeader::DiskSize::get(image.data()), -2);
+  EXPECT_EQ(image[ImageHeader::DiskSize::kOffset], 0xFE);
+  const ImageHeader decoded = ImageHeader::decode(image.data());
+  EXPECT_EQ(decoded.diskSize, -2);
+  EXPECT_EQ(decoded.trackTable[kTrackCount - 1], 0x7FFFFFFF);
+  EXPECT_EQ(decoded.trackTable[kTrackCount - 2], 0);
+  EXPECT_EQ(image[ImageHeader::TrackTable::kEnd - 1], 0x7F);
+}
+
 }  // namespace
 }  // namespace d88test
