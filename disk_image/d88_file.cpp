@@ -233,7 +233,7 @@ bool D88File::selectImage(int index) {
     window_.start = selectedOffset_;
     window_.length = readDirect(selectedOffset_, window(), kSelectWindowSize);
   }
-  if (readAt(selectedOffset_, header, kImageHeaderSize) < kImageHeaderSize) return false;
+  if (readBytes(selectedOffset_, header, kImageHeaderSize) < kImageHeaderSize) return false;
   selected_ = ImageHeader::decode(header);
   return true;
 }
@@ -358,7 +358,7 @@ bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* fo
 
 int D88File::readSectorData(const SectorHeader& sector, std::uint8_t* dest, int maxBytes) {
   if (maxBytes <= 0) return 0;
-  return readAt(sector.dataOffset, dest, std::min(sector.dataSize, maxBytes));
+  return readBytes(sector.dataOffset, dest, std::min(sector.dataSize, maxBytes));
 }
 
 int D88File::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int maxBytes) {
@@ -431,10 +431,10 @@ const std::uint8_t* D88File::headerBytes(std::int64_t offset, std::uint8_t* scra
     return window_.bytes.get() + (offset - window_.start);
   }
   *held = kSectorHeaderSize;
-  return readAt(offset, scratch, kSectorHeaderSize) == kSectorHeaderSize ? scratch : nullptr;
+  return readBytes(offset, scratch, kSectorHeaderSize) == kSectorHeaderSize ? scratch : nullptr;
 }
 
-int D88File::readAt(std::int64_t offset, std::uint8_t* dest, int count) {
+int D88File::readBytes(std::int64_t offset, std::uint8_t* dest, int count) {
   if (file_ == nullptr || offset < 0 || count <= 0) return 0;
   // Past the end of a file there is nothing to read: a walk that runs off it costs no call.
   if (!stream_.active() && offset >= fileSize_) return 0;
@@ -445,7 +445,7 @@ int D88File::readAt(std::int64_t offset, std::uint8_t* dest, int count) {
                 static_cast<std::size_t>(delivered));
     // Bytes past the image are read as before; the file may go on after it.
     if (delivered == count) return count;
-    return delivered + readAt(offset + delivered, dest + delivered, count - delivered);
+    return delivered + readBytes(offset + delivered, dest + delivered, count - delivered);
   }
   if (offset >= window_.start && offset + count <= window_.start + window_.length) {
     std::memcpy(dest, window_.bytes.get() + (offset - window_.start),
@@ -458,10 +458,6 @@ int D88File::readAt(std::int64_t offset, std::uint8_t* dest, int count) {
   const int delivered = std::min(count, window_.length);
   std::memcpy(dest, window_.bytes.get(), static_cast<std::size_t>(delivered));
   return delivered;
-}
-
-int D88File::readBytes(std::int64_t offset, std::uint8_t* dest, int count) {
-  return readAt(offset, dest, count);
 }
 
 int D88File::readDirect(std::int64_t offset, std::uint8_t* dest, int count) {

@@ -143,7 +143,6 @@ class D88File {
   // scratch. Null when they cannot be read whole. *held is how many bytes stand in place from
   // there on: the header's alone when they were read into scratch.
   const std::uint8_t* headerBytes(std::int64_t offset, std::uint8_t* scratch, std::int64_t* held);
-  [[nodiscard]] int readAt(std::int64_t offset, std::uint8_t* dest, int count);
   [[nodiscard]] int readDirect(std::int64_t offset, std::uint8_t* dest, int count);
   void index();
 
