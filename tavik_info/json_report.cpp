@@ -193,6 +193,8 @@ class PieceStream {
 
 const char* stateKey(FileState state) {
   switch (state) {
+    case FileState::kAbsent:
+      return "absent";
     case FileState::kWhole:
       return "whole";
     case FileState::kIncomplete:

@@ -33,14 +33,6 @@ enum class Role {
   kNotInSet,
 };
 
-enum class FileState {
-  kWhole,
-  // A sector of the run is missing or short: tavik reports the file as not read whole.
-  kIncomplete,
-  // Every sector is there and whole, but one was imaged with a deleted mark or an FDC error.
-  kFlagged,
-};
-
 enum class Problem {
   kMissing,
   kShort,

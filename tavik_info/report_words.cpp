@@ -303,12 +303,6 @@ std::vector<std::string> sourceLines(const Report& report, const AssembledFile& 
   return lines;
 }
 
-const char* assembledKey(AssembledState state) {
-  return stateKey(state == AssembledState::kIncomplete ? FileState::kIncomplete
-                  : state == AssembledState::kFlagged  ? FileState::kFlagged
-                                                       : FileState::kWhole);
-}
-
 // The image's own copy of the disk: each file it lacks, and whether the other images fill it.
 CopyWords copyWords(const Report& report, int image, Language language) {
   const ImageReport& copy = report.images[static_cast<std::size_t>(image)];
@@ -326,10 +320,9 @@ CopyWords copyWords(const Report& report, int image, Language language) {
   for (int i = 0; i < total; ++i) {
     const FileCheck& file = copy.files[static_cast<std::size_t>(i)];
     if (file.state == FileState::kWhole) continue;
-    const AssembledState set = report.assembled[static_cast<std::size_t>(first + i)].state;
+    const FileState set = report.assembled[static_cast<std::size_t>(first + i)].state;
     const bool incomplete = file.state == FileState::kIncomplete;
-    const bool filled =
-        incomplete ? set != AssembledState::kIncomplete : set == AssembledState::kWhole;
+    const bool filled = incomplete ? set != FileState::kIncomplete : set == FileState::kWhole;
     const Say say = incomplete ? (filled ? Say::kCopyNotWholeFilled : Say::kCopyNotWhole)
                                : (filled ? Say::kCopyFlaggedFilled : Say::kCopyFlagged);
     words.files.push_back({filled ? "filled" : stateKey(file.state),
@@ -360,10 +353,8 @@ std::vector<SeveralDumps> severalDumps(const Report& report, Language language) 
     const int first = firstFileOfDisk(id);
     const int count = planFor(id).fileCount;
     const auto files = report.assembled.begin() + first;
-    const int whole =
-        static_cast<int>(std::count_if(files, files + count, [](const AssembledFile& f) {
-          return f.state == AssembledState::kWhole;
-        }));
+    const int whole = static_cast<int>(std::count_if(
+        files, files + count, [](const AssembledFile& f) { return f.state == FileState::kWhole; }));
     const std::string title = diskTitle(id, language);
     const std::string images = counted(report.diskImages[id], Say::kImage, Say::kImages, language);
     disk.heading = whole == count
@@ -418,10 +409,10 @@ std::vector<SeveralDumps> severalDumps(const Report& report, Language language) 
       } else if (!sources.empty()) {
         ++fromLast;
       }
-      if (file.state == AssembledState::kIncomplete || file.state == AssembledState::kFlagged) {
-        unwhole.push_back({assembledKey(file.state),
-                           fill(file.state == AssembledState::kIncomplete ? Say::kAssemblyNotWhole
-                                                                          : Say::kAssemblyFlagged,
+      if (file.state == FileState::kIncomplete || file.state == FileState::kFlagged) {
+        unwhole.push_back({stateKey(file.state),
+                           fill(file.state == FileState::kIncomplete ? Say::kAssemblyNotWhole
+                                                                     : Say::kAssemblyFlagged,
                                 language, {file.cut.name, bytesText(file.cut.size, language)}),
                            sectorLines(report.assembledCheck(index), language)});
       }
@@ -578,7 +569,7 @@ std::string verdictText(const Report& report, Language language) {
     const auto files = report.assembled.begin() + firstFileOfDisk(id);
     const int count = planFor(id).fileCount;
     const auto notWhole = std::count_if(files, files + count, [](const AssembledFile& file) {
-      return file.state == AssembledState::kIncomplete;
+      return file.state == FileState::kIncomplete;
     });
     // A disk with none of its files whole is named once, not file by file.
     if (notWhole == count) {
@@ -587,8 +578,8 @@ std::string verdictText(const Report& report, Language language) {
       continue;
     }
     for (auto file = files; file != files + count; ++file) {
-      if (file->state == AssembledState::kIncomplete) incomplete.push_back(file->cut.name);
-      if (file->state == AssembledState::kFlagged) flagged.push_back(file->cut.name);
+      if (file->state == FileState::kIncomplete) incomplete.push_back(file->cut.name);
+      if (file->state == FileState::kFlagged) flagged.push_back(file->cut.name);
     }
   }
 

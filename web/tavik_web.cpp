@@ -141,9 +141,9 @@ void noteCutFailures(const SetOutcome& outcome, std::vector<Failure>& failures) 
   for (int id = 0; id < kDiskCount; ++id) {
     int index = firstFileOfDisk(id);
     for (const FileCut& cut : planFor(id)) {
-      const FileOutcome got = outcome.files[index];
-      if (got == FileOutcome::kCannotCreate || got == FileOutcome::kCannotWrite) {
-        failures.push_back({got == FileOutcome::kCannotCreate ? Say::kClosingCannotCreate
+      const OutputWrite got = outcome.writes[index];
+      if (got != OutputWrite::kWritten) {
+        failures.push_back({got == OutputWrite::kCannotCreate ? Say::kClosingCannotCreate
                                                               : Say::kClosingCannotWrite,
                             cut.name, outcome.errors[index]});
       }
@@ -227,11 +227,9 @@ EMSCRIPTEN_KEEPALIVE const char* tavikCutFiles() {
 // copies written: of each its path and its name.
 EMSCRIPTEN_KEEPALIVE const char* tavikRepair(const char* outFolder, const char* namesJson) {
   Session& state = session();
-  int images[kDiskCount] = {};
   bool several = false;
-  for (const ImageReport& image : state.report.images) {
-    if (image.files.empty() || image.diskId < 0 || image.diskId >= kDiskCount) continue;
-    several = several || ++images[image.diskId] > 1;
+  for (int id = 0; id < kDiskCount && state.assembly; ++id) {
+    several = several || state.assembly->imagesOf(id) > 1;
   }
   rapidjson::Document given;
   given.Parse(namesJson);
