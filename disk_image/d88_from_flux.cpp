@@ -1,26 +1,17 @@
 #include "d88_from_flux.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
+#include <limits>
 #include <list>
 #include <unordered_map>
 
 namespace {
 
-// The largest value of a sector header's 16-bit data size.
-constexpr std::size_t kMaxSectorDataBytes = 0xFFFF;
-// The largest disk size an image header can say.
-constexpr std::int64_t kMaxDiskSize = INT32_MAX;
-
-void putLe16(std::uint8_t* at, std::size_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void putLe32(std::uint8_t* at, std::int64_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+// The most bytes a sector header's data size can say, and the largest disk size.
+constexpr std::size_t kMaxSectorDataBytes =
+    (std::size_t{1} << (8 * SectorHeader::DataSize::kSize)) - 1;
+constexpr std::int64_t kMaxDiskSize = std::numeric_limits<std::int32_t>::max();
 
 std::uint32_t keyOf(const SectorId& id) {
   return static_cast<std::uint32_t>(id.c) << 24 | static_cast<std::uint32_t>(id.h) << 16 |
@@ -80,21 +71,21 @@ class ImageWriter {
   // Room for bytes more in the image.
   bool fits(std::int64_t bytes) const { return size() + bytes <= limit_; }
 
-  void startTrack(int track) {
-    putLe32(header() + kTrackTableOffset + kTrackEntrySize * track, size());
-  }
+  void startTrack(int track) { ImageHeader::TrackTable::put(header(), track, size()); }
 
   void sector(const SectorId& id, int density, int count, const D88SectorOut& sector) {
+    SectorHeader fields;
+    fields.c = id.c;
+    fields.h = id.h;
+    fields.r = id.r;
+    fields.n = id.n;
+    fields.sectorCount = count;
+    fields.density = density;
+    fields.deletedMark = sector.deleted ? kDeletedDataMark : 0;
+    fields.status = sector.status;
+    fields.dataSize = static_cast<int>(sector.data.size());
     std::uint8_t bytes[kSectorHeaderSize] = {};
-    bytes[kSectorCOffset] = id.c;
-    bytes[kSectorHOffset] = id.h;
-    bytes[kSectorROffset] = id.r;
-    bytes[kSectorNOffset] = id.n;
-    putLe16(bytes + kSectorCountOffset, static_cast<std::size_t>(count));
-    bytes[kSectorDensityOffset] = static_cast<std::uint8_t>(density);
-    bytes[kSectorDeletedOffset] = sector.deleted ? kDeletedDataMark : 0;
-    bytes[kSectorStatusOffset] = sector.status;
-    putLe16(bytes + kSectorDataSizeOffset, sector.data.size());
+    fields.encode(bytes);
     out_->insert(out_->end(), bytes, bytes + kSectorHeaderSize);
     out_->insert(out_->end(), sector.data.begin(), sector.data.end());
   }
@@ -207,10 +198,12 @@ D88FromFluxResult writeD88FromFlux(FluxImage& dump, const D88FromFluxOptions& op
   result.bytes = writer.size();
   std::uint8_t* header = writer.header();
   const std::size_t nameBytes = std::min<std::size_t>(options.name.size(), kDiskNameLength);
-  std::memcpy(header + kDiskNameOffset, options.name.data(), nameBytes);
-  header[kWriteProtectOffset] = options.writeProtected ? kWriteProtected : 0;
-  header[kMediaTypeOffset] = static_cast<std::uint8_t>(result.mediaType);
-  putLe32(header + kDiskSizeOffset, result.bytes);
+  for (std::size_t i = 0; i < nameBytes; ++i) {
+    ImageHeader::Name::put(header, static_cast<int>(i), static_cast<std::uint8_t>(options.name[i]));
+  }
+  ImageHeader::WriteProtect::put(header, options.writeProtected ? kWriteProtected : 0);
+  ImageHeader::MediaType::put(header, result.mediaType);
+  ImageHeader::DiskSize::put(header, result.bytes);
   return result;
 }
 

@@ -29,7 +29,7 @@ struct D88SectorOut {
   bool present = false;
   std::uint8_t status = kStatusNormal;
   bool deleted = false;
-  // At most 0xFFFF bytes: the data size field is 16 bits.
+  // No more bytes than SectorHeader::DataSize can say.
   std::vector<std::uint8_t> data;
 };
 
@@ -54,7 +54,7 @@ struct D88FromFluxOptions {
   // The disk name: its first kDiskNameLength bytes.
   std::string name;
   bool writeProtected = false;
-  // A media type of d88_file.h, or -1 for the one the flux shows (mediaTypeOfDisk).
+  // A media type of d88_layout.h, or -1 for the one the flux shows (mediaTypeOfDisk).
   int mediaType = -1;
   // The output (what stood in it before the image included) holds at most this many bytes;
   // never more than kMaxWalkedBytes, the reach of a D88 file's offsets.

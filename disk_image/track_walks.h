@@ -98,7 +98,7 @@ class TrackWalks {
   // The own header of the walk at place, and the run that holds it.
   static Header nth(const Run& run, int place);
   static std::vector<Run>::const_iterator runAt(const Walk& walk, int place);
-  bool lookUp(std::int64_t position, int index, Place* place) const;
+  [[nodiscard]] bool lookUp(std::int64_t position, int index, Place* place) const;
   void remember(std::int64_t position, int index, Place place);
   void finish(Walk& walk);
 
@@ -116,14 +116,13 @@ inline std::uint32_t TrackWalks::packId(int c, int h, int r, int n) {
 }
 
 inline TrackWalks::Header TrackWalks::pack(const std::uint8_t* raw, std::int64_t dataOffset) {
-  return {
-      static_cast<std::uint64_t>(dataOffset) << 24 |
-          static_cast<std::uint64_t>(raw[kSectorDensityOffset]) << 16 |
-          static_cast<std::uint64_t>(raw[kSectorDeletedOffset]) << 8 |
-          static_cast<std::uint64_t>(raw[kSectorStatusOffset]),
-      packId(raw[kSectorCOffset], raw[kSectorHOffset], raw[kSectorROffset], raw[kSectorNOffset]),
-      static_cast<std::uint16_t>(readLe16(raw + kSectorCountOffset)),
-      static_cast<std::uint16_t>(readLe16(raw + kSectorDataSizeOffset))};
+  return {static_cast<std::uint64_t>(dataOffset) << 24 |
+              std::uint64_t{SectorHeader::Density::get(raw)} << 16 |
+              std::uint64_t{SectorHeader::Deleted::get(raw)} << 8 |
+              std::uint64_t{SectorHeader::Status::get(raw)},
+          packId(SectorHeader::C::get(raw), SectorHeader::H::get(raw), SectorHeader::R::get(raw),
+                 SectorHeader::N::get(raw)),
+          SectorHeader::Count::get(raw), SectorHeader::DataSize::get(raw)};
 }
 
 inline bool TrackWalks::alike(const Header& a, const Header& b) {
