@@ -36,7 +36,8 @@ int readFileAt(std::FILE* file, std::int64_t offset, std::uint8_t* dest, int cou
 
 // The size of a file that can be seeked; false for a pipe or a terminal, which cannot. *exact
 // says that the file holds just that many bytes, as a regular file does. A device may say 0, and
-// so do the files of /proc, which hold more: an empty file is read as before.
+// so do the files of /proc, which hold more: a size of 0 is not taken as exact, and reads past it
+// still look.
 bool sizeOf(std::FILE* file, std::int64_t* size, bool* exact) {
   *exact = false;
 #ifdef _WIN32
@@ -395,7 +396,7 @@ bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* fo
         return true;
       }
     }
-    // The walk goes on only as far as this search needs, so the file is read as before.
+    // The walk goes on only as far as this search needs, so no byte is read that it does not need.
     if (!searchedEnded_) {
       bool matched = false;
       bool stopped = false;
@@ -559,7 +560,7 @@ int D88File::readAt(std::int64_t offset, std::uint8_t* dest, int count) {
     const int delivered =
         static_cast<int>(std::min<std::int64_t>(count, imageStart_ + imageLength_ - offset));
     std::memcpy(dest, image_.get() + (offset - imageStart_), static_cast<std::size_t>(delivered));
-    // Bytes past the image are read as before; the file may go on after it.
+    // Bytes past the image are read from the file as any others: it may go on after the image.
     if (delivered == count) return count;
     return delivered + readAt(offset + delivered, dest + delivered, count - delivered);
   }

@@ -278,7 +278,7 @@ int tavikMain(int argc, char** argv) {
     const std::string& path = line.files[i];
     if (!reader->open(path.c_str())) {
       // A person at a terminal is told once, with the path and the reason; scripts get the
-      // message they have always had.
+      // fixed message they match on.
       if (closingWord) {
         writeOpenFailure(stderr, path, reader->openError(), language);
       } else if (line.files.size() == 1) {

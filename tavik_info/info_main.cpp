@@ -14,8 +14,8 @@
 
 namespace {
 
-// Text in the user's language, spelled as the stream takes it: English as UTF-8 as it has always
-// been, Japanese as tavik's messages are (CP932 in pipes and files of the C locale).
+// Text in the user's language, spelled as the stream takes it: English as UTF-8, Japanese as
+// tavik's messages are (CP932 in pipes and files of the C locale).
 void writeString(std::FILE* stream, const std::string& text, Language language) {
   if (language == Language::kJapanese && textEncoding(stream) == TextEncoding::kCp932) {
     const std::string bytes = cp932Spelling(text);

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "report.h"
+#include "report_words.h"
 #include "text.h"
 
 namespace {
@@ -600,7 +601,7 @@ void writeSet(Writer& out, const Report& report) {
   }
   out.EndArray();
   key(out, "verdict");
-  text(out, report.verdict);
+  text(out, verdictText(report, Language::kEnglish));
   out.EndObject();
 }
 

@@ -5,7 +5,6 @@
 #include <memory>
 #include <unordered_map>
 
-#include "report_words.h"
 #include "text.h"
 
 namespace {
@@ -349,7 +348,7 @@ void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& h
     if (!shown.pooled) {
       shown.pooled = true;
       // A track that shares the start of the one before finds its headers still listed; listed
-      // again from the same start, they are shown.count as before.
+      // again from the same start, they would be the same shown.count headers.
       if (start != listedStart) {
         static_cast<void>(
             image.listSectors(track, headers.data(), static_cast<int>(headers.size())));
@@ -524,7 +523,6 @@ void settle(SetAssembly& assembly, Report& report) {
   for (const ImageReport& image : report.images) {
     if (image.replacedBy >= 0) ++report.replaced;
   }
-  report.verdict = verdictText(report, Language::kEnglish);
   if (anyDisk) report.advice = adviceFor(report);
 }
 
