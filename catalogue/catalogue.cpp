@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "d88_file.h"
 #include "set_plan.h"
 
 constexpr Sentence kCatalogue[] = {
@@ -62,6 +63,14 @@ constexpr Sentence kCatalogue[] = {
      "は、ヘッダー自身の{1}バイトより小さい値です"},
     {Say::kNoteNotD88File, "not a D88 file: it does not begin with a D88 image header",
      "D88ファイルではありません: D88イメージのヘッダーで始まっていません"},
+    {Say::kNoteOtherImage,
+     "a D88 file, but its image has another disk id or a first sector that cannot be read whole",
+     "D88ファイルですが、イメージのディスクIDが違うか、最初のセクタを完全には読めません"},
+    {Say::kNoteOtherImages,
+     "a D88 file, but each of its {0} images has another disk id or a first sector that cannot "
+     "be read whole",
+     "D88ファイルですが、イメージ{0}個のどれも、ディスクIDが違うか、最初のセクタを完全には読めま"
+     "せん"},
     {Say::kNotePastEnd, "image {0} runs {1} past the end of the file: its last sectors are missing",
      "イメージ{0}はファイルの終わりを{1}越えています: 最後のほうのセクタが欠けています"},
     {Say::kNoteNotD88Byte, "{0} after the last image is not a D88 image",
@@ -265,6 +274,9 @@ constexpr Sentence kCatalogue[] = {
     {Say::kPageNoTemporaryFile,
      "What putting the files back says cannot be shown: no temporary file can be made ({0}).",
      "書き戻しの結果を表示できません: 一時ファイルを作成できません ({0})。"},
+    // tavik's line for a file given, at a terminal and in a pipe alike
+    {Say::kCutNoDisk, "{0} holds no disk of the set ({1}).",
+     "{0}にはセットのディスクがありません ({1})。"},
     // tavik's closing word at a terminal
     {Say::kClosingDisksFound, "Disks found: {0}.", "見つかったディスク: {0}。"},
     {Say::kClosingDisksMissing, "Disks not found: {0}.", "見つからないディスク: {0}。"},
@@ -444,18 +456,18 @@ constexpr Sentence kCatalogue[] = {
     {Say::kPutCannotRename, "{0} cannot be put in place: {1}.", "{0}を置き換えられません: {1}。"},
     {Say::kPutWritten, "Written: {0}.", "書き出したファイル: {0}。"},
     {Say::kPutDryRun, "Nothing was written (--dry-run).", "何も書き出していません (--dry-run)。"},
-    {Say::kPutNeedsOutput, "tavik: --put needs -o OUT, the path of the new D88 file",
-     "tavik: --put には -o OUT (新しいD88ファイルのパス) が必要です"},
+    {Say::kPutNeedsOutput, "tavik: {0} needs -o OUT, the path of the new D88 file",
+     "tavik: {0} には -o OUT (新しいD88ファイルのパス) が必要です"},
     {Say::kPutOutputIsInput, "tavik: {0} is one of the D88 files given: give -o another path",
      "tavik: {0}は指定したD88ファイルの1つです: -o には別のパスを指定してください"},
     {Say::kPutOutputNotFolder,
      "tavik: with several D88 files, -o must name an existing folder: {0}",
      "tavik: 複数のD88ファイルでは、-o には既存のフォルダーを指定してください: {0}"},
     {Say::kPutNoStandardInput,
-     "tavik: --put cannot take - (standard input): give the D88 files by name",
-     "tavik: --put には - (標準入力) を使えません: D88ファイルを名前で指定してください"},
-    {Say::kPutOnlyWithPut, "tavik: -o and --dry-run go with --put",
-     "tavik: -o と --dry-run は --put と一緒に使います"},
+     "tavik: {0} cannot take - (standard input): give the D88 files by name",
+     "tavik: {0} には - (標準入力) を使えません: D88ファイルを名前で指定してください"},
+    {Say::kPutOnlyWithPut, "tavik: -o and --dry-run go with --put or --repair",
+     "tavik: -o と --dry-run は --put か --repair と一緒に使います"},
     {Say::kPutSameName, "tavik: two D88 files are named {0}: their new copies would take one path",
      "tavik: 2つのD88ファイルの名前が{0}で、新しいコピーが同じパスになります"},
     {Say::kPutDryDisk, "Would put files back into {0}, {1}.",
@@ -532,9 +544,9 @@ constexpr Sentence kCatalogue[] = {
      "フォルダー{0}にはセットのファイルが1つもないので、何も書き戻さず、何も書き出さないことに"
      "なります。"},
     {Say::kPutInputNotRegular,
-     "tavik: {0} is {1}, not a regular file: --put takes only D88 files that are regular files",
-     "tavik: {0}は通常のファイルではなく{1}です: --put が受け付けるのは、通常のファイルである"
-     "D88ファイルだけです"},
+     "tavik: {0} is {1}, not a regular file: {2} takes only D88 files that are regular files",
+     "tavik: {0}は通常のファイルではなく{1}です: {2} は通常のファイルのD88ファイルだけを"
+     "受け付けます"},
     {Say::kPutInputTooLarge, "tavik: {0} holds {1}, more than the {2} that a D88 file can hold",
      "tavik: {0}は{1}あり、D88ファイルの上限の{2}を超えています"},
     {Say::kPutOutputNotFile,
@@ -544,8 +556,8 @@ constexpr Sentence kCatalogue[] = {
     {Say::kPutOutputTwice, "tavik: -o is given twice: give one OUT",
      "tavik: -o が2回指定されています: OUT は1つだけ指定してください"},
     {Say::kPutOutputStandard,
-     "tavik: --put cannot write to - (standard output): give -o the path of the new D88 file",
-     "tavik: --put は - (標準出力) に書き出せません: -o には新しいD88ファイルのパスを指定して"
+     "tavik: {0} cannot write to - (standard output): give -o the path of the new D88 file",
+     "tavik: {0} は - (標準出力) に書き出せません: -o には新しいD88ファイルのパスを指定して"
      "ください"},
     {Say::kPutOutputSetFile,
      "tavik: {0} in the current folder is the name of one of the set's files: give -o another "
@@ -646,4 +658,22 @@ std::string diskTitle(int diskId, Language language) {
 std::string tavikHelp(Language language) {
   return fill(Say::kTavikHelp, language,
               {std::to_string(kSetFileCount), std::to_string(kDiskCount)});
+}
+
+std::string noImageText(NoImage why, const char* archive, std::int32_t badDiskSize,
+                        Language language) {
+  const std::string header = std::to_string(kImageHeaderSize);
+  switch (why) {
+    case NoImage::kEmpty:
+      return fill(Say::kNoteEmpty, language);
+    case NoImage::kArchive:
+      return fill(Say::kNoteArchive, language, {archive});
+    case NoImage::kShorterThanHeader:
+      return fill(Say::kNoteShorterThanHeader, language, {header});
+    case NoImage::kBadFirstDiskSize:
+      return fill(Say::kNoteBadFirstDiskSize, language, {std::to_string(badDiskSize), header});
+    case NoImage::kNotD88File:
+      break;
+  }
+  return fill(Say::kNoteNotD88File, language);
 }

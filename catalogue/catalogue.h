@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file_start.h"
 #include "language.h"
 
 // Every sentence that tavik, tavik-info and the page say about the files, in English and in
@@ -59,6 +60,8 @@ enum class Say : int {
   kNoteShorterThanHeader,
   kNoteBadFirstDiskSize,
   kNoteNotD88File,
+  kNoteOtherImage,
+  kNoteOtherImages,
   kNotePastEnd,
   kNoteNotD88Byte,
   kNoteNotD88Bytes,
@@ -178,6 +181,8 @@ enum class Say : int {
   kPageRunZipsOverBudget,
   kPageRunZipsTooManyEntries,
   kPageNoTemporaryFile,
+  // tavik's line for a file given, at a terminal and in a pipe alike
+  kCutNoDisk,
   // tavik's closing word at a terminal
   kClosingDisksFound,
   kClosingDisksMissing,
@@ -307,3 +312,7 @@ std::string diskTitle(int diskId, Language language);
 
 // tavik's --help, with the set's counts filled in.
 std::string tavikHelp(Language language);
+// Why a file holds no D88 image, as tavik-info says it: "a zip archive, not a D88 file: ...";
+// archive and badDiskSize are the file's, where the reason names them.
+std::string noImageText(NoImage why, const char* archive, std::int32_t badDiskSize,
+                        Language language);

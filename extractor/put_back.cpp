@@ -225,7 +225,7 @@ class PutRun {
     for (std::size_t input = 0; input < inputs.size(); ++input) {
       held[input] = std::make_unique<InputFile>();
       InputFile& source = *held[input];
-      if (!openInput(source, inputs[input], messages_, language_)) {
+      if (!openInput(source, inputs[input], kPutOption, messages_, language_)) {
         outcome_.openFailed = true;
         return false;
       }
@@ -848,7 +848,8 @@ class PutRun {
 
 }  // namespace
 
-bool openInput(InputFile& source, const std::string& path, std::FILE* messages, Language language) {
+bool openInput(InputFile& source, const std::string& path, const char* mode, std::FILE* messages,
+               Language language) {
   const std::string shown = printableForMessage(path);
   switch (source.open(path, kMaxWalkedBytes)) {
     case InputFile::Opened::kOpen:
@@ -859,7 +860,7 @@ bool openInput(InputFile& source, const std::string& path, std::FILE* messages, 
       return false;
     case InputFile::Opened::kNotRegular:
       sayLine(messages, fill(Say::kPutInputNotRegular, language,
-                             {shown, nodeKindWords(source.kind(), language)}));
+                             {shown, nodeKindWords(source.kind(), language), mode}));
       return false;
     case InputFile::Opened::kTooLarge:
       sayLine(messages,

@@ -20,6 +20,9 @@
 // as --repair lays tracks, and what follows in the copy moves; the page, which changes bytes in
 // place, refuses such a file.
 
+// The option that asks for it, as its refusals name it.
+inline constexpr char kPutOption[] = "--put";
+
 // What became of the files, and of the copies.
 struct PutOutcome {
   // Files changed and put back; files that are what tavik would cut; files refused (longer
@@ -72,9 +75,10 @@ PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std
 // unchanged (InputFile::reopen), so that any number of inputs needs few descriptors.
 inline constexpr std::size_t kInputsKeptOpen = 16;
 
-// Opens path as an input of --put or --repair into source: a regular file no larger than the
-// walk reaches. False when it is not, the refusal said to messages in language.
-bool openInput(InputFile& source, const std::string& path, std::FILE* messages, Language language);
+// Opens path as an input of mode (--put or --repair) into source: a regular file no larger than
+// the walk reaches. False when it is not, the refusal said to messages in language.
+bool openInput(InputFile& source, const std::string& path, const char* mode, std::FILE* messages,
+               Language language);
 
 // What stands at a path, as a refusal names it: "a FIFO", "a symbolic link", ...
 std::string nodeKindWords(NodeKind kind, Language language);

@@ -71,7 +71,9 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
   for (std::size_t input = 0; input < inputs.size(); ++input) {
     held.push_back(std::make_unique<InputFile>());
     InputFile& source = *held.back();
-    if (!openInput(source, inputs[input], stderr, language)) return kExitUsageOrOpen;
+    if (!openInput(source, inputs[input], kRepairOption, stderr, language)) {
+      return kExitUsageOrOpen;
+    }
     files[input] = std::make_unique<D88File>();
     if (!files[input]->adopt(source.stream())) {
       sayLine(stderr, fill(Say::kClosingOpenFailed, language,

@@ -17,6 +17,9 @@ enum class RepairCopies { kEvery, kChanged };
 // what it would add, resize or take, and from where, and writes nothing. Returns the exit status:
 // 0 when the repaired images are whole, 2 when a sector is missing in every copy (the copies are
 // still written, and that is said) or a copy cannot be written, 1 when an input cannot be opened.
+// The option that asks for it, as its refusals name it.
+inline constexpr char kRepairOption[] = "--repair";
+
 // A target that cannot be read or laid, or a copy larger than a D88 file can be, is said and
 // ends the run with 2 before any copy takes its output's place.
 [[nodiscard]] int repairCopies(const std::vector<std::string>& inputs,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "catalogue.h"
+#include "file_start.h"
 #include "messages.h"
 #include "paths.h"
 #include "set_plan.h"
@@ -118,6 +119,20 @@ void writeSummary(std::FILE* stream, const SetOutcome& outcome,
   }
   sayLine(stream, fill(Say::kClosingAskInfo, language,
                        {printableForMessage(fileCommand("tavik-info", paths))}));
+}
+
+void writeNoDisk(std::FILE* stream, D88File& file, const std::string& path, Language language) {
+  int images = file.imageCount();
+  while (images > 0 && !beginsWithImageHeader(file, images - 1)) --images;
+  std::string what;
+  if (images == 0) {
+    const FileStart start = readFileStart(file);
+    what = noImageText(whyNoImage(start, file.fileSize(), file.indexEnd()), start.archive,
+                       file.badDiskSize(), language);
+  } else {
+    what = counted(images, Say::kNoteOtherImage, Say::kNoteOtherImages, language);
+  }
+  sayLine(stream, fill(Say::kCutNoDisk, language, {printableForMessage(path), what}));
 }
 
 void writeOpenFailure(std::FILE* stream, const std::string& path, int error, Language language) {

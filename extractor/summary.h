@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "d88_file.h"
 #include "extractor.h"
 #include "language.h"
 
@@ -17,6 +18,10 @@
 // After a run over the D88 files at paths.
 void writeSummary(std::FILE* stream, const SetOutcome& outcome,
                   const std::vector<std::string>& paths, Language language);
+
+// When the file at path, open in file, holds no disk of the set: what it is, as tavik-info says
+// it. Said at a terminal and in a pipe alike, and whatever else was given.
+void writeNoDisk(std::FILE* stream, D88File& file, const std::string& path, Language language);
 
 // When the D88 file at path could not be opened, errno error saying why.
 void writeOpenFailure(std::FILE* stream, const std::string& path, int error, Language language);

@@ -1,5 +1,6 @@
 #include "tavik_main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -47,9 +48,9 @@ PutOptions takePutOptions(int argc, char** argv, std::vector<char*>& rest) {
     } else if (arg == "--") {
       optionsEnd = true;
       rest.push_back(argv[i]);
-    } else if (arg == "--put") {
+    } else if (arg == kPutOption) {
       options.put = true;
-    } else if (arg == "--repair") {
+    } else if (arg == kRepairOption) {
       options.repair = true;
     } else if (arg == "--dry-run") {
       options.dryRun = true;
@@ -135,17 +136,18 @@ void writePutSummary(const PutOutcome& outcome, bool dryRun, Language language) 
 }
 
 // The copies' paths of --put and --repair, one for each input, into *found by the rules for OUT;
-// -1 when they hold, else the status to exit with, the refusal said.
+// -1 when they hold, else the status to exit with, the refusal said in the words of the mode.
 int refuseOutputs(const PutOptions& options, const std::vector<std::string>& inputs,
                   Language language, std::vector<std::string>* found) {
   std::vector<std::string>& outputs = *found;
+  const char* mode = options.repair ? kRepairOption : kPutOption;
   if (options.output.empty() || options.outputMissing) {
-    return refuse(options, language, Say::kPutNeedsOutput);
+    return refuse(options, language, Say::kPutNeedsOutput, {mode});
   }
   if (options.outputTwice) return refuse(options, language, Say::kPutOutputTwice);
-  if (options.output == "-") return refuse(options, language, Say::kPutOutputStandard);
+  if (options.output == "-") return refuse(options, language, Say::kPutOutputStandard, {mode});
   for (const std::string& input : inputs) {
-    if (input == "-") return refuse(options, language, Say::kPutNoStandardInput);
+    if (input == "-") return refuse(options, language, Say::kPutNoStandardInput, {mode});
   }
   // One input: OUT is its copy (or the folder for it); several: OUT is the folder for theirs.
   const bool intoFolder = isFolder(options.output);
@@ -235,7 +237,7 @@ int tavikMain(int argc, char** argv) {
     return refuse(put, language, Say::kUnknownOption, {"tavik", printableForMessage(option)});
   }
   if (line.files.empty()) {
-    printMessage(stderr, &kUsageMessage);
+    printUsage(put);
     return kExitUsageOrOpen;
   }
   if (put.put && put.repair) return refuse(put, language, Say::kRepairWithPut);
@@ -322,6 +324,9 @@ int tavikMain(int argc, char** argv) {
       for (int k = 0; k < file->imageCount(); ++k) {
         diskIds[i].push_back(extractor.diskIdOf(*file, k));
       }
+    }
+    if (std::all_of(diskIds[i].begin(), diskIds[i].end(), [](int id) { return id < 0; })) {
+      writeNoDisk(stderr, *file, line.files[i], language);
     }
     for (int k = 0; k < static_cast<int>(diskIds[i].size()); ++k) {
       const int diskId = diskIds[i][static_cast<std::size_t>(k)];

@@ -325,8 +325,8 @@ void writeFile(Writer& out, const InputReport& in) {
   key(out, "not_d88_bytes");
   out.Int64(in.notD88Bytes);
   key(out, "archive");
-  if (in.archive != nullptr) {
-    out.String(in.archive);
+  if (in.start.archive != nullptr) {
+    out.String(in.start.archive);
   } else {
     out.Null();
   }

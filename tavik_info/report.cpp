@@ -383,9 +383,7 @@ void readImage(D88File& image, int index, std::vector<SectorHeader>& headers, Ma
   out.mediaType = image.mediaType();
   out.writeProtected = image.writeProtected();
   out.nameBytes = image.diskName();
-  std::uint8_t header[kImageHeaderSize];
-  out.plausibleHeader = image.readBytes(out.offset, header, kImageHeaderSize) == kImageHeaderSize &&
-                        isPlausibleImageHeader(header);
+  out.plausibleHeader = beginsWithImageHeader(image, index);
   // Bytes that are no image header hold no tracks worth walking: tavik finds no disk there.
   if (!out.plausibleHeader && !isDisk(out.role)) return;
   surveyTracks(image, out, headers, map, survey);
@@ -416,11 +414,7 @@ void readInput(const std::string& path, const std::string& shownName, D88File& i
   input.endOffset = image.indexEndOffset();
   input.badDiskSize = image.badDiskSize();
   input.unwalkedBytes = std::max<std::int64_t>(0, input.size - input.endOffset);
-  std::uint8_t first[kImageHeaderSize];
-  const int got = image.readBytes(0, first, kImageHeaderSize);
-  input.beginsWithImage = got == kImageHeaderSize && isPlausibleImageHeader(first);
-  input.firstMediaKnown = got == kImageHeaderSize && isKnownMediaType(first[kMediaTypeOffset]);
-  if (!input.beginsWithImage) input.archive = archiveKind(first, static_cast<std::size_t>(got));
+  input.start = readFileStart(image);
   const int inputIndex = static_cast<int>(report.inputs.size());
 
   // The headers of a track, listed for its map; without a map only counts are taken.
@@ -464,7 +458,7 @@ Advice adviceFor(const Report& report) {
   bool previousIsPiece = false;
   for (int i = 0; i <= inputs; ++i) {
     bool continues = false;
-    if (i > 0 && i < inputs && !report.inputs[i].beginsWithImage) {
+    if (i > 0 && i < inputs && !report.inputs[i].start.beginsWithImage) {
       const InputReport& before = report.inputs[i - 1];
       continues = previousIsPiece || (before.images > 0 && before.bytesPastEnd > 0);
     }
@@ -532,11 +526,18 @@ namespace {
 
 std::vector<WalkNote> imageNotes(const InputReport& in) {
   if (in.images == 0) {
-    if (in.size == 0) return {WalkNote::kEmpty};
-    if (in.archive != nullptr) return {WalkNote::kArchive};
-    if (in.size < kImageHeaderSize) return {WalkNote::kShorterThanHeader};
-    if (in.end == IndexEnd::kBadDiskSize && in.firstMediaKnown)
-      return {WalkNote::kBadFirstDiskSize};
+    switch (whyNoImage(in.start, in.size, in.end)) {
+      case NoImage::kEmpty:
+        return {WalkNote::kEmpty};
+      case NoImage::kArchive:
+        return {WalkNote::kArchive};
+      case NoImage::kShorterThanHeader:
+        return {WalkNote::kShorterThanHeader};
+      case NoImage::kBadFirstDiskSize:
+        return {WalkNote::kBadFirstDiskSize};
+      case NoImage::kNotD88File:
+        break;
+    }
     return {WalkNote::kNotD88File};
   }
   std::vector<WalkNote> notes;
@@ -627,42 +628,6 @@ std::string hexByte(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
   return text;
-}
-
-const char* archiveKind(const std::uint8_t* bytes, std::size_t size) {
-  struct Signature {
-    const char* kind;
-    std::size_t offset;
-    const char* magic;
-    std::size_t length;
-  };
-  // The first bytes of each archive, as its format fixes them; LHA puts its method, "-lh5-" and
-  // the like, after a size and a checksum byte.
-  static const Signature kSignatures[] = {
-      {"gzip", 0, "\x1F\x8B", 2},
-      {"zip", 0, "PK\x03\x04", 4},
-      {"zip", 0, "PK\x05\x06", 4},
-      {"zip", 0, "PK\x07\x08", 4},
-      {"7z", 0, "7z\xBC\xAF\x27\x1C", 6},
-      {"RAR", 0, "Rar!\x1A\x07", 6},
-      {"xz", 0,
-       "\xFD"
-       "7zXZ\x00",
-       6},
-      {"bzip2", 0, "BZh", 3},
-      {"LHA", 2, "-lh", 3},
-      {"LHA", 2, "-lz", 3},
-  };
-  for (const Signature& signature : kSignatures) {
-    if (size >= signature.offset + signature.length &&
-        std::equal(signature.magic, signature.magic + signature.length, bytes + signature.offset,
-                   [](char magic, std::uint8_t byte) {
-                     return static_cast<std::uint8_t>(magic) == byte;
-                   })) {
-      return signature.kind;
-    }
-  }
-  return nullptr;
 }
 
 bool buildReport(const std::vector<std::string>& paths, const std::vector<std::string>& shownNames,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "d88_file.h"
+#include "file_start.h"
 #include "language.h"
 #include "map_entry.h"
 #include "map_store.h"
@@ -117,11 +118,8 @@ struct InputReport {
   // Images reported: those tavik walks, less the bytes after the last one that are not a D88
   // image (see notD88Bytes).
   int images = 0;
-  // The archive the file is ("gzip", "zip", ...), when it is one rather than a D88 file.
-  const char* archive = nullptr;
-  // The first kImageHeaderSize bytes could start a D88 image; they hold a known media type.
-  bool beginsWithImage = false;
-  bool firstMediaKnown = false;
+  // What its first bytes say it is.
+  FileStart start;
   // Bytes from the end of the last image reported to the end of the file that do not form a
   // plausible image header. tavik walks them too, taking 688 or more for an image, but finds no
   // disk there.
@@ -233,9 +231,6 @@ std::vector<WalkNote> walkNotes(const InputReport& input);
 std::string mediaName(int mediaType);
 // A byte as the report shows codes: "0xB0".
 std::string hexByte(int value);
-// The archive whose signature the bytes begin with ("gzip", "zip", "7z", "LHA", "RAR", "xz",
-// "bzip2"), or null.
-const char* archiveKind(const std::uint8_t* bytes, std::size_t size);
 
 // The text report, in language, written piece by piece through write; each piece ends a line.
 void writeTextReport(const Report& report, bool withMap, Language language,

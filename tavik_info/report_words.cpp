@@ -72,16 +72,12 @@ std::string problemText(const ProblemSector& sector, Language language) {
 std::string noteText(const InputReport& in, WalkNote note, Language language) {
   switch (note) {
     case WalkNote::kEmpty:
-      return fill(Say::kNoteEmpty, language);
     case WalkNote::kArchive:
-      return fill(Say::kNoteArchive, language, {in.archive});
     case WalkNote::kShorterThanHeader:
-      return fill(Say::kNoteShorterThanHeader, language, {number(kImageHeaderSize)});
     case WalkNote::kBadFirstDiskSize:
-      return fill(Say::kNoteBadFirstDiskSize, language,
-                  {number(in.badDiskSize), number(kImageHeaderSize)});
     case WalkNote::kNotD88File:
-      return fill(Say::kNoteNotD88File, language);
+      return noImageText(whyNoImage(in.start, in.size, in.end), in.start.archive, in.badDiskSize,
+                         language);
     case WalkNote::kPastEnd:
       return fill(Say::kNotePastEnd, language,
                   {number(in.images - 1), bytesText(in.bytesPastEnd, language)});
@@ -183,7 +179,7 @@ std::vector<std::string> pageInputNotes(const InputReport& input, Language langu
   std::vector<std::string> notes;
   for (WalkNote note : walkNotes(input)) {
     notes.push_back(note == WalkNote::kArchive
-                        ? fill(Say::kPageNoteArchive, language, {input.archive})
+                        ? fill(Say::kPageNoteArchive, language, {input.start.archive})
                         : noteText(input, note, language));
   }
   return notes;

@@ -388,10 +388,14 @@ TEST(AssemblyTest, RepairSaysWhatItWouldDoAndKeepsTheRulesForOut) {
             "Would repair data disk 1, image 0 of dump1.d88.\n"
             "MUS101: track 9, C 4 H 1 R 5: missing, added from image 0 of dump0.d88.\n");
   EXPECT_TRUE(listFolder(out.path()).empty());
-  // Several inputs need a folder; an input is no OUT; --put does not go with it. Each refusal
-  // ends with the usage lines of the cut and of the mode asked for.
+  // Several inputs need a folder; an input is no OUT; --put does not go with it; no input, no
+  // OUT, standard output and standard input are refused in --repair's own words. Each refusal
+  // of the command line ends with the usage lines of the cut and of the mode asked for; an input
+  // that is no regular file is refused by itself.
   const std::string usage = "Usage: tavik d88file...\n";
   const std::string repairUsage = "       tavik --repair [--dry-run] -o OUT d88file...\n";
+  const std::string fifo = inputs.file("fifo.d88");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -405,8 +409,24 @@ TEST(AssemblyTest, RepairSaysWhatItWouldDoAndKeepsTheRulesForOut) {
       {{"--repair", "--put", "-o", out.path().string(), paths[0]},
        "tavik: --repair and --put cannot be given together\n" + usage +
            "       tavik --put [--dry-run] -o OUT d88file...\n" + repairUsage},
+      {{"--repair", "-o", out.path().string()}, usage + repairUsage},
+      {{"--repair", paths[0]},
+       "tavik: --repair needs -o OUT, the path of the new D88 file\n" + usage + repairUsage},
+      {{"--repair", "-o", "-", paths[0]},
+       "tavik: --repair cannot write to - (standard output): give -o the path of the new D88 "
+       "file\n" +
+           usage + repairUsage},
+      {{"--repair", "-o", out.path().string(), paths[0], "-"},
+       "tavik: --repair cannot take - (standard input): give the D88 files by name\n" + usage +
+           repairUsage},
+      {{"--repair", "-o", out.path().string(), paths[0], fifo},
+       "tavik: " + fifo +
+           " is a FIFO, not a regular file: --repair takes only D88 files that are regular "
+           "files\n"},
   };
   for (const auto& refusal : refusals) {
+    // Under wine a FIFO is no file the program can tell from a device.
+    if (testingWindowsBuild() && refusal.args.back() == fifo) continue;
     const RunResult result =
         runProgram(tavik, out.path().string(), refusal.args, Streams::kApart, "LC_ALL=C.UTF-8");
     EXPECT_EQ(result.status, 1);

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "d88_builder.h"
@@ -22,17 +24,18 @@ const char kHelp[] =
     "Writes a synthetic six-disk set to try tavik and tavik-info on, without disks.\n"
     "\n"
     "  OUT.d88       the six disks in one D88 file: program, game, data 1 to 4\n"
-    "  --split DIR   the set as six files in the existing folder DIR: program.d88\n"
-    "                game.d88 data1.d88 data2.d88 data3.d88 data4.d88\n"
+    "  --split DIR   the set as six files in the folder DIR, made when it is missing:\n"
+    "                program.d88 game.d88 data1.d88 data2.d88 data3.d88 data4.d88\n"
     "  --interleaved each track stores its sectors in an interleaved order\n"
     "  --images N    the six disks repeated up to N images in OUT.d88\n"
     "  --damage      the damaged set of the README's examples: data disk 3 left out,\n"
     "                DRIVER's sector C 9 H 0 R 5 missing (its ID reads R 69) and R 6\n"
     "                flagged with a data CRC error, MUS001's C 12 H 0 R 8 with a\n"
     "                deleted-data mark, MUS217's C 7 H 0 R 3 short (128 of 256 bytes)\n"
-    "  --dumps DIR   the set with data disk 1 as three damaged dumps, in DIR: program.d88\n"
-    "                game.d88 data1-a.d88 data1-b.d88 data1-c.d88 data2.d88 data3.d88\n"
-    "                data4.d88; every sector of data disk 1 is whole in one of the dumps\n"
+    "  --dumps DIR   the set with data disk 1 as three damaged dumps, in the folder DIR,\n"
+    "                made when it is missing: program.d88 game.d88 data1-a.d88\n"
+    "                data1-b.d88 data1-c.d88 data2.d88 data3.d88 data4.d88; every\n"
+    "                sector of data disk 1 is whole in one of the dumps\n"
     "  --damaged K   copy K (0, 1 or 2) of the benchmark's three dumps of the set: in\n"
     "                copy K, sector g = 16 * track + R - 1 of each disk (past track 0)\n"
     "                reads R + 100 when g % 3 is K, and every fifth g is flagged with a\n"
@@ -211,6 +214,12 @@ int main(int argc, char** argv) {
     return write(out, d88test::concat(file)) ? 0 : 1;
   }
   const std::string dir = splitDir != nullptr ? splitDir : dumpsDir;
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) {
+    std::fprintf(stderr, "%s: %s\n", dir.c_str(), error.message().c_str());
+    return 1;
+  }
   for (const auto& [name, bytes] : disks) {
     if (!write(dir + "/" + name, bytes)) return 1;
   }

@@ -2,8 +2,9 @@
 // compares what the programs print with what the README shows.
 //
 // An example in a README is a line "<!-- example: NAME -->", a ```sh block whose "$ " lines are
-// the commands, then a ```text block with their output. tests/readme_examples.txt says how each
-// NAME is run: see the head of that file.
+// the commands, a line that says whether a terminal or a pipe shows what follows, then a ```text
+// block with their output. tests/readme_examples.txt says what else each NAME needs: see the head
+// of that file.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,14 +23,22 @@ struct Example {
   std::string readme;
   std::string name;
   std::string commands;  // one shell line each
+  // Both streams on a pseudo-terminal, or both in one pipe, as the README says.
+  bool terminal = false;
   std::string output;
 };
 
+// The lines by which a README says where its example's output goes: true for a terminal.
+const std::map<std::string, bool> kWhereShown = {
+    {"At a terminal:", true},
+    {"In a pipe, both streams together:", false},
+    {"端末では:", true},
+    {"パイプでは (両方のストリームを合わせて):", false}};
+
 struct HowToRun {
   std::string name;
-  std::string setArguments;
+  std::string setArguments;  // empty when the example makes its own set
   std::string environment;
-  bool terminal = false;
   std::string match;  // whole, tail or part
   int status = 0;
 };
@@ -76,6 +85,14 @@ std::vector<Example> examplesOf(const std::string& readme) {
       return text;
     };
     example.commands = block("```sh", true);
+    while (at < lines.size() && trim(lines[at]).empty()) ++at;
+    const auto where = at < lines.size() ? kWhereShown.find(lines[at]) : kWhereShown.end();
+    EXPECT_NE(where, kWhereShown.end())
+        << readme << ": example " << example.name << " does not say a terminal or a pipe";
+    if (where != kWhereShown.end()) {
+      example.terminal = where->second;
+      ++at;
+    }
     example.output = block("```text", false);
     examples.push_back(example);
   }
@@ -90,16 +107,14 @@ std::map<std::string, HowToRun> howToRunEach() {
     std::vector<std::string> fields;
     std::istringstream in(line);
     for (std::string field; std::getline(in, field, '|');) fields.push_back(trim(field));
-    EXPECT_EQ(fields.size(), 6u) << "tests/readme_examples.txt: " << line;
-    if (fields.size() != 6) continue;
+    EXPECT_EQ(fields.size(), 5u) << "tests/readme_examples.txt: " << line;
+    if (fields.size() != 5) continue;
     HowToRun how;
     how.name = fields[0];
-    how.setArguments = fields[1];
+    how.setArguments = fields[1] == "-" ? "" : fields[1];
     how.environment = fields[2];
-    how.terminal = fields[3] == "terminal";
-    how.match = fields[4];
-    how.status = std::atoi(fields[5].c_str());
-    EXPECT_TRUE(fields[3] == "terminal" || fields[3] == "pipe") << line;
+    how.match = fields[3];
+    how.status = std::atoi(fields[4].c_str());
     EXPECT_TRUE(how.match == "whole" || how.match == "tail" || how.match == "part") << line;
     list[how.name] = how;
   }
@@ -110,15 +125,18 @@ std::string folderOf(const char* path) {
   return fs::path(path).parent_path().string();
 }
 
-// Runs the commands in one shell in the folder, with only PATH (the build's programs first),
-// HOME, TMPDIR and the example's environment set. At a terminal both streams go to a
-// pseudo-terminal; otherwise both go to one pipe. A run that outlives its deadline is killed.
-RunResult runExample(const HowToRun& how, const std::string& folder, const std::string& commands) {
+// Runs the commands in one shell in the folder, with only PATH (the build's programs first, as
+// the README tells its reader to put them), HOME, TMPDIR and the example's environment set. At a
+// terminal both streams go to a pseudo-terminal; otherwise both go to one pipe. A run that
+// outlives its deadline is killed.
+RunResult runExample(const HowToRun& how, const std::string& folder, const std::string& commands,
+                     bool terminal) {
   // TAVIK_EXAMPLE_PROGRAMS names another folder whose tavik and tavik-info to run instead.
   const char* programs = std::getenv("TAVIK_EXAMPLE_PROGRAMS");
   std::vector<std::string> environment = {
       "PATH=" + (programs != nullptr ? std::string(programs) + ":" : std::string()) +
-          folderOf(TAVIK_PATH) + ":" + folderOf(TAVIK_INFO_PATH) + ":/usr/bin:/bin",
+          folderOf(TAVIK_PATH) + ":" + folderOf(TAVIK_INFO_PATH) + ":" +
+          folderOf(TAVIK_MAKE_TEST_SET_PATH) + ":/usr/bin:/bin",
       "HOME=" + folder, "TMPDIR=" + fs::temp_directory_path().string()};
   std::istringstream assignments(how.environment);
   for (std::string assignment; assignments >> assignment;) environment.push_back(assignment);
@@ -131,7 +149,7 @@ RunResult runExample(const HowToRun& how, const std::string& folder, const std::
   int fds[2] = {-1, -1};
   int master = -1;
   pid_t pid;
-  if (how.terminal) {
+  if (terminal) {
     pid = forkpty(&master, nullptr, nullptr, nullptr);
   } else {
     if (pipe(fds) != 0) return {};
@@ -140,7 +158,7 @@ RunResult runExample(const HowToRun& how, const std::string& folder, const std::
   }
   if (pid < 0) return {};
   if (pid == 0) {
-    if (!how.terminal) {
+    if (!terminal) {
       dup2(fds[1], STDOUT_FILENO);
       dup2(fds[1], STDERR_FILENO);
       close(fds[0]);
@@ -150,7 +168,7 @@ RunResult runExample(const HowToRun& how, const std::string& folder, const std::
     execve("/bin/sh", argv.data(), envp.data());
     _exit(121);
   }
-  if (!how.terminal) close(fds[1]);
+  if (!terminal) close(fds[1]);
   RunResult result;
   bool stopped = false;
   result.status = readUntilExit(master, pid, &result.out, &stopped);
@@ -185,11 +203,15 @@ TEST(ReadmeExamples, EachPrintsWhatTheReadmeShows) {
       const auto how = list.find(example.name);
       if (how == list.end()) continue;
       TempDir folder;
-      const std::string makeSet =
-          shellQuote(TAVIK_MAKE_TEST_SET_PATH) + " " + how->second.setArguments + " >/dev/null";
-      ASSERT_EQ(
-          std::system(("cd " + shellQuote(folder.path().string()) + " && " + makeSet).c_str()), 0);
-      const RunResult run = runExample(how->second, folder.path().string(), example.commands);
+      if (!how->second.setArguments.empty()) {
+        const std::string makeSet =
+            shellQuote(TAVIK_MAKE_TEST_SET_PATH) + " " + how->second.setArguments + " >/dev/null";
+        ASSERT_EQ(
+            std::system(("cd " + shellQuote(folder.path().string()) + " && " + makeSet).c_str()),
+            0);
+      }
+      const RunResult run =
+          runExample(how->second, folder.path().string(), example.commands, example.terminal);
       bool shown = false;
       if (how->second.match == "whole") {
         shown = run.out == example.output;

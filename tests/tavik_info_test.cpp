@@ -53,9 +53,26 @@ const std::string kDiskMessages[] = {
     "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xa9",
 };
 
+// What tavik says of a file that holds no disk of the set: its path, then what it is.
+const std::string kNoDiskMiddle = " holds no disk of the set (";
+
+// The paths of the files that tavik's lines say hold no disk of the set.
+std::vector<std::string> noDiskPaths(const std::string& err) {
+  std::vector<std::string> paths;
+  std::size_t start = 0;
+  while (start < err.size()) {
+    std::size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    const std::size_t middle = err.find(kNoDiskMiddle, start);
+    if (middle < end) paths.push_back(err.substr(start, middle - start));
+    start = end + 1;
+  }
+  return paths;
+}
+
 // Whether the files tavik leaves behind are all 70 and all whole, told from its messages as 2>&1
 // gives them: each disk's message comes before the messages about its files, and a later image
-// with the same id writes them again.
+// with the same id writes them again. A file without a disk is said apart from any disk's.
 bool leavesEveryFileWhole(const std::string& together) {
   bool seen[6] = {};
   bool failed[6] = {};
@@ -65,7 +82,7 @@ bool leavesEveryFileWhole(const std::string& together) {
     std::size_t end = together.find('\n', start);
     if (end == std::string::npos) end = together.size();
     const std::string line = together.substr(start, end - start);
-    bool isDisk = false;
+    bool isDisk = line.find(kNoDiskMiddle) != std::string::npos;
     for (int id = 0; id < 6; ++id) {
       if (line.compare(0, kDiskMessages[id].size(), kDiskMessages[id]) == 0) {
         current = id;
@@ -551,6 +568,18 @@ TEST_F(TavikInfoTest, ReportsWhatTavikWouldDo) {
     std::sort(said.begin(), said.end());
     std::sort(predicted.begin(), predicted.end());
     EXPECT_EQ(said, predicted) << tavik.err;
+    // and says each file in which the report finds no disk, once, whatever stands beside it.
+    std::vector<std::string> withoutDisk;
+    for (std::size_t file = 0; file < paths.size(); ++file) {
+      const bool hasDisk =
+          std::any_of(report["images"].begin(), report["images"].end(), [&](const Json& image) {
+            const std::string role = image["role"];
+            return image["file"] == file && role.size() > 5 &&
+                   role.substr(role.size() - 5) == "_disk";
+          });
+      if (!hasDisk) withoutDisk.push_back(paths[file]);
+    }
+    EXPECT_EQ(noDiskPaths(tavik.err), withoutDisk) << tavik.err;
     TempDir again;
     const RunResult together =
         runProgram(tavikCommand(), again.path().string(), paths, Streams::kTogether);
@@ -570,7 +599,8 @@ TEST_F(TavikInfoTest, ReportsWhatTavikWouldDo) {
                            " of the 70 files were written whole.\n") != std::string::npos,
               !noDisk)
         << closing;
-    EXPECT_EQ(closing.find("No disk of the set was found.\n") == 0, noDisk) << closing;
+    EXPECT_EQ(closing.find("No disk of the set was found.\n") != std::string::npos, noDisk)
+        << closing;
     std::string flaggedNames;
     for (const Json& name : report["set"]["flagged"]) {
       flaggedNames += (flaggedNames.empty() ? "" : ", ") + name.get<std::string>();

@@ -264,15 +264,54 @@ TEST_F(TavikTest, TakesSeveralFilesAsTavikOnEachInTurn) {
   expectDiskFiles(0, 100);
 }
 
-TEST_F(TavikTest, DoesNothingForFilesWithoutImages) {
-  const Bytes headerOnly(kImageHeaderSize, 0);  // disk size 0
-  const Bytes cases[] = {{}, Bytes(kImageHeaderSize - 1, 0x20), headerOnly};
-  for (const Bytes& d88 : cases) {
-    const RunResult result = run(d88);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
+// A file that holds no disk of the set gets one line that says what it is, as tavik-info says
+// it, in a pipe too, alone or at its turn among others; the status and standard output stay as
+// they are, and nothing is written for it.
+TEST_F(TavikTest, SaysWhatAFileWithoutADiskIs) {
+  const auto starting = [](Bytes start) {
+    start.resize(64, 0);
+    return start;
+  };
+  const std::string text = "A list of the set's disks.\n";
+  const std::string unpack =
+      " archive, not a D88 file: unpack it, and give tavik the D88 files inside";
+  const std::string otherDisk = "another disk id or a first sector that cannot be read whole";
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::string words;
+  } cases[] = {
+      {"an empty file", {}, "no D88 image: the file is empty"},
+      {"a zip", starting({'P', 'K', 3, 4}), "a zip" + unpack},
+      {"a gzip", starting({0x1F, 0x8B, 8, 0}), "a gzip" + unpack},
+      {"a text file", Bytes(text.begin(), text.end()),
+       "no D88 image: the file is shorter than one 688-byte image header"},
+      {"a longer text file", Bytes(3 * kImageHeaderSize, 'x'),
+       "not a D88 file: it does not begin with a D88 image header"},
+      {"a header of disk size 0", Bytes(kImageHeaderSize, 0),
+       "no D88 image: the first header gives a disk size of 0, less than the header's own 688 "
+       "bytes"},
+      {"a disk of another id", disk(137, 9), "a D88 file, but its image has " + otherDisk},
+      {"two such disks", concat({disk(137, 9), disk(138, 255)}),
+       "a D88 file, but each of its 2 images has " + otherDisk},
+  };
+  const std::string game = input_.file("game.d88");
+  writeFile(game, disk(1, 0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(input(), c.bytes);
+    const std::string line = input() + " holds no disk of the set (" + c.words + ").\n";
+    const RunResult alone = runTavik(work_.path().string(), {input()});
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.out, "");
+    EXPECT_EQ(alone.err, line);
     EXPECT_TRUE(outputNames().empty());
+    const RunResult among = runProgram(tavikCommand(), work_.path().string(), {game, input(), game},
+                                       Streams::kTogether);
+    EXPECT_EQ(among.status, 0);
+    EXPECT_EQ(among.out, diskMessage(0) + line + diskMessage(0));
+    expectDiskFiles(0, 1);
+    clearOutputs();
   }
 }
 
@@ -653,6 +692,12 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
       "MUS000を作成できません.\nMUS001を作成できません.\nMUS002を作成できません.\n"
       "MUS003を作成できません.\n";
   const std::string folder = work_.path().string();
+  const std::string otherJa = other +
+                              "にはセットのディスクがありません (D88ファイルですが、イメージのディ"
+                              "スクIDが違うか、最初のセクタを完全には読めません)。\n";
+  const std::string otherEn = other +
+                              " holds no disk of the set (a D88 file, but its image has another "
+                              "disk id or a first sector that cannot be read whole).\n";
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -703,14 +748,14 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
        {damaged, other},
        nothing,
        2,
-       gameMessage +
-           "MUS000を完全には読み出せません.\n見つかったディスク: ゲームディスク。\n"
+       gameMessage + "MUS000を完全には読み出せません.\n" + otherJa +
+           "見つかったディスク: ゲームディスク。\n"
            "見つからないディスク: ディスク1、ディスク2、ディスク3、ディスク4、プログラムディスク"
            "。\n70個のファイルのうち3個を完全に書き出しました。\n理由は次のコマンドで分かります: "
            "tavik-info '" +
            damaged + "' " + other + "\n",
-       gameMessage +
-           "MUS000を完全には読み出せません.\nDisks found: game disk.\nDisks not found: "
+       gameMessage + "MUS000を完全には読み出せません.\n" + otherEn +
+           "Disks found: game disk.\nDisks not found: "
            "data disk 1, data disk 2, data disk 3, data disk 4, program disk.\n3 of the 70 files "
            "were written whole.\nTo see why, run: tavik-info '" +
            damaged + "' " + other + "\n"},
@@ -780,9 +825,10 @@ TEST_F(TavikTest, ATerminalGetsTheMessagesAndAClosingWord) {
        {other},
        nothing,
        0,
-       "セットのディスクは見つかりませんでした。\n理由は次のコマンドで分かります: tavik-info " +
+       otherJa +
+           "セットのディスクは見つかりませんでした。\n理由は次のコマンドで分かります: tavik-info " +
            other + "\n",
-       "No disk of the set was found.\nTo see why, run: tavik-info " + other + "\n"},
+       otherEn + "No disk of the set was found.\nTo see why, run: tavik-info " + other + "\n"},
       {"a file that cannot be opened, said once",
        {input_.file("none.d88")},
        nothing,
@@ -1007,14 +1053,19 @@ TEST_F(TavikTest, RefusesStandardInputTwice) {
   EXPECT_TRUE(outputNames().empty());
 }
 
+// What tavik says of an empty file given among others.
+const std::string kHoldsNoImage = " holds no disk of the set (no D88 image: the file is empty).\n";
+
 // Any number of files needs one descriptor: each is opened to be checked, closed, and opened
 // anew at its turn. One that cannot be opened then is said with its reason, and the rest are cut.
 TEST_F(TavikTest, TakesManyFilesWithFewDescriptors) {
   if (testingWindowsBuild()) GTEST_SKIP() << "a POSIX descriptor limit";
   std::vector<std::string> paths;
+  std::string empties;
   for (int i = 0; i < 300; ++i) {
     paths.push_back(input_.file("empty" + std::to_string(i) + ".d88"));
     writeFile(paths.back(), {});
+    empties += paths.back() + kHoldsNoImage;
   }
   // The game disk writes MUS001 over the link that the next file's path goes through.
   writeFile(input_.file("game.d88"), disk(70, 0));
@@ -1029,7 +1080,7 @@ TEST_F(TavikTest, TakesManyFilesWithFewDescriptors) {
                                       work_.path().string(), paths, Streams::kTogether);
   EXPECT_EQ(result.status, 2);
   // MUS001/data.d88をオープンできません: Not a directory.
-  EXPECT_EQ(result.out, diskMessage(0) +
+  EXPECT_EQ(result.out, empties + diskMessage(0) +
                             "MUS001/data.d88\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82"
                             "\xab\x82\xdc\x82\xb9\x82\xf1: Not a directory.\n");
   expectDiskFiles(0, 70);
@@ -1044,9 +1095,11 @@ TEST_F(TavikTest, KeepsTheFirstSixteenFilesAndStandardInputOpen) {
   if (testingWindowsBuild()) GTEST_SKIP() << "a POSIX link";
   std::vector<std::string> paths = {input_.file("game.d88")};
   writeFile(paths[0], disk(70, 0));
+  std::string empties;
   while (paths.size() < 15) {
     paths.push_back(input_.file("empty" + std::to_string(paths.size()) + ".d88"));
     writeFile(paths.back(), {});
+    empties += paths.back() + kHoldsNoImage;
   }
   const fs::path folder = input_.path() / "elsewhere";
   fs::create_directory(folder);
@@ -1076,7 +1129,7 @@ TEST_F(TavikTest, KeepsTheFirstSixteenFilesAndStandardInputOpen) {
                                         "LC_ALL=C", c.standardInput);
     EXPECT_EQ(result.status, 2);
     // MUS001/reopened.d88をオープンできません: Not a directory.
-    EXPECT_EQ(result.out, diskMessage(0) + diskMessage(1) +
+    EXPECT_EQ(result.out, diskMessage(0) + empties + diskMessage(1) +
                               "MUS001/reopened.d88\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82"
                               "\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1: Not a directory.\n" +
                               diskMessage(3));
@@ -1298,6 +1351,7 @@ TEST_F(PutTest, RefusesABadCommandLine) {
     std::string usage = "       tavik --put [--dry-run] -o OUT d88file...\n";
   };
   const Case cases[] = {
+      {"no input", {"--put", "-o", out_.file("x.d88")}, ""},
       {"no -o", {"--put", input()}, "tavik: --put needs -o OUT, the path of the new D88 file\n"},
       {"-o without a path",
        {"--put", input(), "-o"},
@@ -1325,7 +1379,7 @@ TEST_F(PutTest, RefusesABadCommandLine) {
        "tavik: --put cannot take - (standard input): give the D88 files by name\n"},
       {"-o without --put",
        {"-o", out_.file("x.d88"), input()},
-       "tavik: -o and --dry-run go with --put\n",
+       "tavik: -o and --dry-run go with --put or --repair\n",
        "       tavik --put [--dry-run] -o OUT d88file...\n"
        "       tavik --repair [--dry-run] -o OUT d88file...\n"},
   };
