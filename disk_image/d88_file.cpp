@@ -88,21 +88,6 @@ SectorHeader decodeSectorHeader(const std::uint8_t* raw, std::int64_t dataOffset
   return header;
 }
 
-// A copy field by field. The header was just written field by field, and a copy of the whole
-// struct reads it back in wider pieces, which waits until those writes are done.
-void copyHeader(const SectorHeader& from, SectorHeader* to) {
-  to->c = from.c;
-  to->h = from.h;
-  to->r = from.r;
-  to->n = from.n;
-  to->sectorCount = from.sectorCount;
-  to->density = from.density;
-  to->deletedMark = from.deletedMark;
-  to->status = from.status;
-  to->dataSize = from.dataSize;
-  to->dataOffset = from.dataOffset;
-}
-
 }  // namespace
 
 D88File::D88File() : trackWalks_(new TrackWalks) {}
@@ -404,13 +389,13 @@ bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* fo
       const bool ended = walkFrom(
           searchedNext_,
           [&](const SectorHeader& header) {
-            copyHeader(header, &searched_.emplace_back());
+            searched_.push_back(header);
             searchedNext_ = header.dataOffset + header.dataSize;
             last = static_cast<int>(searched_.size()) == header.sectorCount;
             if (header.sectorCount == 0) {
               stopped = true;
             } else if (header.c == c && header.h == h && header.r == r && header.n == n) {
-              copyHeader(header, found);
+              *found = header;
               matched = true;
             }
             return !matched && !stopped;
@@ -516,7 +501,7 @@ int D88File::listSectors(int track, SectorHeader* out, int capacity) {
   walkTrack(
       track,
       [&](const SectorHeader& header) {
-        if (count < capacity) copyHeader(header, &out[count]);
+        if (count < capacity) out[count] = header;
         ++count;
         return count < capacity || remembered < 0;
       },
