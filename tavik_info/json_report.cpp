@@ -475,6 +475,32 @@ void writeSources(Writer& out, const Report& report, const AssembledFile& file) 
   out.EndObject();
 }
 
+// The image's planned files, each with its problem sectors and where the set takes it from.
+template <typename Writer>
+void writePlanned(Writer& out, const Report& report, const ImageReport& image) {
+  out.StartArray();
+  // A report that stopped at a file it could not open has no assembly.
+  const bool assembled = !report.assembled.empty();
+  int setIndex = image.files.empty() ? 0 : firstFileOfDisk(image.diskId);
+  for (const FileCheck& file : image.files) {
+    out.StartObject();
+    key(out, "name");
+    text(out, file.name);
+    key(out, "size");
+    out.Int(file.size);
+    key(out, "state");
+    out.String(stateKey(file.state));
+    key(out, "sectors");
+    out.StartArray();
+    for (const ProblemSector& sector : file.problems) writeSector(out, sector);
+    out.EndArray();
+    if (assembled) writeSources(out, report, report.assembled[static_cast<std::size_t>(setIndex)]);
+    ++setIndex;
+    out.EndObject();
+  }
+  out.EndArray();
+}
+
 template <typename Writer>
 void writeImage(Writer& out, const Report& report, int index, bool withMap) {
   const ImageReport& image = report.images[static_cast<std::size_t>(index)];
@@ -512,27 +538,7 @@ void writeImage(Writer& out, const Report& report, int index, bool withMap) {
   key(out, "blank_byte");
   intOr(out, image.blankByte, -1);
   key(out, "planned");
-  out.StartArray();
-  // A report that stopped at a file it could not open has no assembly.
-  const bool assembled = !report.assembled.empty();
-  int setIndex = image.files.empty() ? 0 : firstFileOfDisk(image.diskId);
-  for (const FileCheck& file : image.files) {
-    out.StartObject();
-    key(out, "name");
-    text(out, file.name);
-    key(out, "size");
-    out.Int(file.size);
-    key(out, "state");
-    out.String(stateKey(file.state));
-    key(out, "sectors");
-    out.StartArray();
-    for (const ProblemSector& sector : file.problems) writeSector(out, sector);
-    out.EndArray();
-    if (assembled) writeSources(out, report, report.assembled[static_cast<std::size_t>(setIndex)]);
-    ++setIndex;
-    out.EndObject();
-  }
-  out.EndArray();
+  writePlanned(out, report, image);
   if (withMap) {
     key(out, "map");
     writeMap(out, report, index);

@@ -71,23 +71,8 @@ std::string finished(const rapidjson::StringBuffer& buffer) {
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-}  // namespace
-
-std::string jsonReportWords(const Report& report, Language language) {
-  rapidjson::StringBuffer buffer;
-  Writer out(buffer);
-  out.StartObject();
-  out.Key("complete");
-  out.Bool(report.complete());
-  out.Key("verdict");
-  text(out, verdictText(report, language));
-  out.Key("advice");
-  texts(out, pageAdvice(report, language));
-  out.Key("columns");
-  texts(out, imageColumns(language));
-  out.Key("assembly");
-  severalDumpsWords(out, report, language);
-  out.Key("files");
+// Each file's heading and notes.
+void inputWords(Writer& out, const Report& report, Language language) {
   out.StartArray();
   for (int input = 0; input < static_cast<int>(report.inputs.size()); ++input) {
     out.StartObject();
@@ -98,7 +83,30 @@ std::string jsonReportWords(const Report& report, Language language) {
     out.EndObject();
   }
   out.EndArray();
-  out.Key("images");
+}
+
+// The planned files of an image that are not whole, null for each whole one.
+void plannedWords(Writer& out, const ImageReport& image, Language language) {
+  out.StartArray();
+  for (const FileCheck& file : image.files) {
+    if (file.state == FileState::kWhole) {
+      out.Null();
+      continue;
+    }
+    out.StartObject();
+    out.Key("state");
+    out.String(stateKey(file.state));
+    out.Key("line");
+    text(out, fileLine(file, language));
+    out.Key("sectors");
+    texts(out, sectorLines(file, language));
+    out.EndObject();
+  }
+  out.EndArray();
+}
+
+// Each image's row and map title, and its disk's words unless the disk is read from several.
+void imageWords(Writer& out, const Report& report, Language language) {
   out.StartArray();
   for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
     const ImageReport& image = report.images[static_cast<std::size_t>(i)];
@@ -116,26 +124,33 @@ std::string jsonReportWords(const Report& report, Language language) {
       out.Key("blank");
       text(out, blankDiskNote(image, language));
       out.Key("planned");
-      out.StartArray();
-      for (const FileCheck& file : image.files) {
-        if (file.state == FileState::kWhole) {
-          out.Null();
-          continue;
-        }
-        out.StartObject();
-        out.Key("state");
-        out.String(stateKey(file.state));
-        out.Key("line");
-        text(out, fileLine(file, language));
-        out.Key("sectors");
-        texts(out, sectorLines(file, language));
-        out.EndObject();
-      }
-      out.EndArray();
+      plannedWords(out, image, language);
     }
     out.EndObject();
   }
   out.EndArray();
+}
+
+}  // namespace
+
+std::string jsonReportWords(const Report& report, Language language) {
+  rapidjson::StringBuffer buffer;
+  Writer out(buffer);
+  out.StartObject();
+  out.Key("complete");
+  out.Bool(report.complete());
+  out.Key("verdict");
+  text(out, verdictText(report, language));
+  out.Key("advice");
+  texts(out, pageAdvice(report, language));
+  out.Key("columns");
+  texts(out, imageColumns(language));
+  out.Key("assembly");
+  severalDumpsWords(out, report, language);
+  out.Key("files");
+  inputWords(out, report, language);
+  out.Key("images");
+  imageWords(out, report, language);
   out.EndObject();
   return finished(buffer);
 }

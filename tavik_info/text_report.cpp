@@ -132,6 +132,41 @@ struct MapGrid {
   std::vector<Cell> cells = std::vector<Cell>(2 * kMapRows * kCylinders, Cell::kNone);
 };
 
+// The two lines of cylinder numbers over the cylinders from first to last: tens, then units.
+void writeCylinderNumbers(const std::string& label, std::size_t labelWidth, int first, int last,
+                          std::string& out) {
+  out += label;
+  for (int c = first; c < last; ++c) out += static_cast<char>('0' + c / 10 % 10);
+  out += '\n';
+  out.append(labelWidth, ' ');
+  for (int c = first; c < last; ++c) out += static_cast<char>('0' + c % 10);
+  out += '\n';
+}
+
+// "  H0 R  1 ", then a mark for each cylinder from first to last, without the blanks at the end.
+void writeMapRow(const MapGrid& grid, int head, int r, std::size_t labelWidth, int first, int last,
+                 std::string& out) {
+  const char label[] = {' ',
+                        ' ',
+                        'H',
+                        static_cast<char>('0' + head),
+                        ' ',
+                        'R',
+                        r >= 100 ? static_cast<char>('0' + r / 100) : ' ',
+                        r >= 10 ? static_cast<char>('0' + r / 10 % 10) : ' ',
+                        static_cast<char>('0' + r % 10),
+                        ' '};
+  char line[kMapLabelMaxWidth + kMapMaxColumns + 1];
+  std::memcpy(line, label, sizeof label);
+  std::size_t length = sizeof label;
+  while (length < labelWidth) line[length++] = ' ';
+  const Cell* row = &grid.cells[MapGrid::row(head, r)];
+  for (int c = first; c < last; ++c) line[length++] = cellMark(row[c]);
+  while (line[length - 1] == ' ') --length;
+  line[length++] = '\n';
+  out.append(line, length);
+}
+
 void writeMap(const Report& report, int image, Language language, MapGrid& grid, std::string& out) {
   out += fill(Say::kMapTitleWithAxes, language,
               {mapTitle(report, image, language), fill(Say::kMapAxes, language)});
@@ -167,36 +202,10 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
   const std::string cylinderLabel = pad(cylinder, labelWidth, false);
   for (int first = 0; first < cylinders; first += width) {
     const int last = std::min(cylinders, first + width);
-    out += cylinderLabel;
-    for (int c = first; c < last; ++c) out += static_cast<char>('0' + c / 10 % 10);
-    out += '\n';
-    out.append(labelWidth, ' ');
-    for (int c = first; c < last; ++c) out += static_cast<char>('0' + c % 10);
-    out += '\n';
+    writeCylinderNumbers(cylinderLabel, labelWidth, first, last, out);
     for (int head = 0; head < 2; ++head) {
       if (head == 1 && !rows[0].empty() && !rows[1].empty()) out += '\n';
-      for (int r : rows[head]) {
-        // "  H0 R  1 ", then a mark for each cylinder, without the blanks at the end.
-        const char label[] = {' ',
-                              ' ',
-                              'H',
-                              static_cast<char>('0' + head),
-                              ' ',
-                              'R',
-                              r >= 100 ? static_cast<char>('0' + r / 100) : ' ',
-                              r >= 10 ? static_cast<char>('0' + r / 10 % 10) : ' ',
-                              static_cast<char>('0' + r % 10),
-                              ' '};
-        char line[kMapLabelMaxWidth + kMapMaxColumns + 1];
-        std::memcpy(line, label, sizeof label);
-        std::size_t length = sizeof label;
-        while (length < labelWidth) line[length++] = ' ';
-        const Cell* row = &grid.cells[MapGrid::row(head, r)];
-        for (int c = first; c < last; ++c) line[length++] = cellMark(row[c]);
-        while (line[length - 1] == ' ') --length;
-        line[length++] = '\n';
-        out.append(line, length);
-      }
+      for (int r : rows[head]) writeMapRow(grid, head, r, labelWidth, first, last, out);
     }
     if (last < cylinders) out += '\n';
   }
