@@ -228,7 +228,7 @@ namespace {
 
 // RapidJSON's writers, with the document's keys written at once: they are ASCII names that need
 // no escape. Through RapidJSON's Key, which looks at each character, --map --json on bench/'s 64
-// images takes 1.37 times as long (20.6 ms against 15.0) and --json 1.04 times (bench/README.md).
+// images takes 1.37 times as long (20.3 ms against 14.7) and --json 1.06 times (bench/README.md).
 template <typename Base>
 class ReportWriter : public Base {
  public:

@@ -10,7 +10,9 @@
 namespace {
 
 // Images up to this size (a 2HD disk is about 1.3 MB) are read whole, each in one read: the report
-// walks every track, and the bound keeps the memory small whatever the image claims.
+// walks every track, and read through the window the 64 images of bench/ take 1.17 times as long
+// with --json and 1.18 with --map (bench/README.md). The bound keeps the memory small whatever the
+// image claims.
 constexpr int kWholeImageBytes = 2 * 1024 * 1024;
 // Headers of one track that the map shows; a track holding more is a broken one, and its sectors
 // are still counted.
