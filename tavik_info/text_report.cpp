@@ -120,9 +120,8 @@ void writeLegend(Language language, std::string& out) {
   out += "\n";
 }
 
-// The grid of one map's cells, kept for the next map: only the cells a map set are cleared after
-// it. It stands as the map is drawn, a row of cylinders for each head and sector number, so that
-// drawing a row reads one run of bytes.
+// The grid of one map's cells. It stands as the map is drawn, a row of cylinders for each head and
+// sector number, so that drawing a row reads one run of bytes.
 struct MapGrid {
   static constexpr int kCylinders = (kTrackCount + 1) / 2;
   // Where the row of a head and sector number starts, and where a track's cell stands in it.
@@ -167,7 +166,7 @@ void writeMapRow(const MapGrid& grid, int head, int r, std::size_t labelWidth, i
   out.append(line, length);
 }
 
-void writeMap(const Report& report, int image, Language language, MapGrid& grid, std::string& out) {
+void writeMap(const Report& report, int image, Language language, std::string& out) {
   out += fill(Say::kMapTitleWithAxes, language,
               {mapTitle(report, image, language), fill(Say::kMapAxes, language)});
   out += '\n';
@@ -179,6 +178,7 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
     out += "  (" + fill(lost ? Say::kMapNotKept : Say::kNoSectors, language) + ")\n\n";
     return;
   }
+  MapGrid grid;
   int cylinders = 0;
   // The sector numbers each head shows, in order.
   bool used[2][kMapRows] = {};
@@ -209,7 +209,6 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
     }
     if (last < cylinders) out += '\n';
   }
-  for (const MapMark& entry : cells) grid.cells[MapGrid::at(entry.track, entry.r)] = Cell::kNone;
   writeLegend(language, out);
 }
 
@@ -248,9 +247,8 @@ void writeTextReport(const Report& report, bool withMap, Language language,
   for (const std::string& line : assembly) out += line + "\n";
   if (!assembly.empty()) out += "\n";
   if (withMap) {
-    MapGrid grid;
     for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
-      writeMap(report, i, language, grid, out);
+      writeMap(report, i, language, out);
       flush(false);
     }
   }
