@@ -237,7 +237,7 @@ TEST_F(D88FileTest, OpeningAnotherFileStartsAfresh) {
   EXPECT_FALSE(file_.selectImage(0));
   ASSERT_TRUE(file_.open(dir_.file("image.d88").c_str()));
   ASSERT_TRUE(file_.selectImage(0));
-  // The sector range is the caller's setting: R 9 is the last sector of track 4 now.
+  // The sector range is the caller's setting: with this one, R 9 is the last sector of track 4.
   std::uint8_t two[512];
   ASSERT_EQ(file_.readSectors(4, 2, 0, 9, 1, two, 512), 512);
   EXPECT_EQ(Bytes(two + 256, two + 512), sectorBytes(1, 5, 3));
