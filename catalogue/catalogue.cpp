@@ -13,6 +13,7 @@ constexpr Sentence kCatalogue[] = {
     {Say::kImage, "1 image", "イメージ1個"},
     {Say::kImages, "{0} images", "イメージ{0}個"},
     {Say::kAtLeast, "at least {0}", "{0}以上"},
+    {Say::kMebibytes, "{0} MiB", "{0} MiB"},
     {Say::kGameDisk, "game disk", "ゲームディスク"},
     {Say::kDataDisk, "data disk {0}", "ディスク{0}"},
     {Say::kProgramDisk, "program disk", "プログラムディスク"},
@@ -86,8 +87,8 @@ constexpr Sentence kCatalogue[] = {
      "オフセット{0}のヘッダーのディスクサイズ {1} はヘッダーより小さいので、tavik "
      "はそこで止まります: {2}はたどりません"},
     {Say::kNoteOffsetLimit,
-     "the next image would start past offset 2147483647, where tavik stops: {0} are not walked",
-     "次のイメージはオフセット2147483647を越えるので、tavik はそこで止まります: {0}はたどりません"},
+     "the next image would start past offset {0}, where tavik stops: {1} are not walked",
+     "次のイメージはオフセット{0}を越えるので、tavik はそこで止まります: {1}はたどりません"},
     {Say::kNoteStreamGoesOn,
      "the stream goes on past the {0} read of it: it holds at least that many",
      "ストリームは読んだ{0}より先に続いています: 少なくともそれだけあります"},
@@ -203,12 +204,12 @@ constexpr Sentence kCatalogue[] = {
      "{0}は1つのD88ファイルをバイト単位で分けたもののようです: "
      "この順につなげて1つのファイルにし、それを置いてください。"},
     // The verdict
-    {Say::kVerdictNone, "tavik would write none of the 70 files: no disk of the set is there",
-     "tavik は70個のファイルのどれも書き出しません: セットのディスクがありません"},
-    {Say::kVerdictAll, "tavik would write all 70 files whole",
-     "tavik は70個のファイルをすべて完全に書き出します"},
-    {Say::kVerdictSome, "tavik would write {0} of 70 files whole",
-     "tavik は70個のファイルのうち{0}個を完全に書き出します"},
+    {Say::kVerdictNone, "tavik would write none of the {0} files: no disk of the set is there",
+     "tavik は{0}個のファイルのどれも書き出しません: セットのディスクがありません"},
+    {Say::kVerdictAll, "tavik would write all {0} files whole",
+     "tavik は{0}個のファイルをすべて完全に書き出します"},
+    {Say::kVerdictSome, "tavik would write {0} of {1} files whole",
+     "tavik は{1}個のファイルのうち{0}個を完全に書き出します"},
     {Say::kVerdictMissing, "missing: {0}", "見つからないディスク: {0}"},
     {Say::kVerdictNotWhole, "not read whole: {0}", "完全には読み出せないファイル: {0}"},
     {Say::kVerdictFlagged, "flagged when imaged: {0}", "読み取り時のエラーの印があるファイル: {0}"},
@@ -236,20 +237,19 @@ constexpr Sentence kCatalogue[] = {
      "ファイルを最後まで読めませんでした。ページを読み込み直して、もう一度お試しください。"},
     {Say::kPageUnreadable, "{0} is a folder or cannot be read: drop the D88 files themselves.",
      "{0}はフォルダーか、読めないファイルです: D88ファイルそのものを置いてください。"},
-    {Say::kPageZipTooLarge, "{0} is larger than 256 MiB: unpack it, and drop the D88 files.",
-     "{0}は256 MiBより大きいzipです: 展開して、D88ファイルを置いてください。"},
+    {Say::kPageZipTooLarge, "{0} is larger than {1}: unpack it, and drop the D88 files.",
+     "{0}は{1}より大きいzipです: 展開して、D88ファイルを置いてください。"},
     {Say::kPageZipUnreadable, "{0} is not a zip file that can be read.",
      "{0}は読めるzipファイルではありません。"},
     {Say::kPageZipWithoutImages, "{0} holds no .d88 or .d77 file.",
      "{0}には.d88や.d77のファイルがありません。"},
     {Say::kPageZipTooManyEntries,
-     "{0} holds more than 1,000 entries: only the first 1,000 are looked at.",
-     "{0}には1,000個を超える項目があります: 最初の1,000個だけを調べます。"},
+     "{0} holds more than {1} entries: only the first {1} are looked at.",
+     "{0}には{1}個を超える項目があります: 最初の{1}個だけを調べます。"},
     {Say::kPageZipEntriesOverlap, "{0} has entries whose data overlap: those entries are not read.",
      "{0}にはデータが重なっている項目があります: それらの項目は読みません。"},
-    {Say::kPageZipOverBudget,
-     "{0} unpacks to more than 256 MiB: the images past that are not read.",
-     "{0}は展開すると256 MiBを超えます: それ以降のイメージは読みません。"},
+    {Say::kPageZipOverBudget, "{0} unpacks to more than {1}: the images past that are not read.",
+     "{0}は展開すると{1}を超えます: それ以降のイメージは読みません。"},
     {Say::kPageZipEntryEncrypted,
      "{0} is encrypted: unpack it with its password, and drop the D88 file.",
      "{0}は暗号化されています: パスワードで展開して、D88ファイルを置いてください。"},
@@ -265,18 +265,33 @@ constexpr Sentence kCatalogue[] = {
     {Say::kPagePutLaidByTavik, "{0} tavik --put puts it back, laying its track anew.",
      "{0}tavik --put なら、トラックを並べ直して書き戻せます。"},
     {Say::kPageRunZipsOverBudget,
-     "{0} takes the zips given together past 256 MiB unpacked: its images past that are not read.",
-     "{0}で、置かれたzipを展開した合計が256 MiBを超えます: それ以降のイメージは読みません。"},
+     "{0} takes the zips given together past {1} unpacked: its images past that are not read.",
+     "{0}で、置かれたzipを展開した合計が{1}を超えます: それ以降のイメージは読みません。"},
     {Say::kPageRunZipsTooManyEntries,
-     "{0} takes the zips given together past 1,000 entries: its entries past that are not looked "
+     "{0} takes the zips given together past {1} entries: its entries past that are not looked "
      "at.",
-     "{0}で、置かれたzipの項目の合計が1,000個を超えます: それ以降の項目は調べません。"},
+     "{0}で、置かれたzipの項目の合計が{1}個を超えます: それ以降の項目は調べません。"},
     {Say::kPageNoTemporaryFile,
      "What putting the files back says cannot be shown: no temporary file can be made ({0}).",
      "書き戻しの結果を表示できません: 一時ファイルを作成できません ({0})。"},
     // tavik's line for a file given, at a terminal and in a pipe alike
     {Say::kCutNoDisk, "{0} holds no disk of the set ({1}).",
      "{0}にはセットのディスクがありません ({1})。"},
+    // The lines of the cut, which scripts match: see keptLine
+    {Say::kCutGameDisk, "Cutting the files out of the game disk.",
+     "ゲームディスクからファイルを切り出します."},
+    {Say::kCutDataDisk, "Cutting the files out of data disk {0}.",
+     "ディスク{0}からファイルを切り出します."},
+    {Say::kCutProgramDisk, "Cutting the files out of the program disk.",
+     "プログラムディスクからファイルを切り出します."},
+    {Say::kCutOpenFailed, "The file cannot be opened.", "ファイルをオープンできません."},
+    {Say::kCutOpenFailedPath, "{0} cannot be opened.", "{0}をオープンできません."},
+    {Say::kCutOpenFailedReason, "{0} cannot be opened: {1}.", "{0}をオープンできません: {1}."},
+    {Say::kCutSpoolFailed, "The temporary file of {0} cannot be written: {1}.",
+     "{0}の一時ファイルを書き込めません: {1}."},
+    {Say::kCutShortRead, "{0} cannot be read whole.", "{0}を完全には読み出せません."},
+    {Say::kCutCannotCreate, "{0} cannot be created.", "{0}を作成できません."},
+    {Say::kCutCannotWrite, "{0} cannot be written.", "{0}を書き込めません."},
     // tavik's closing word at a terminal
     {Say::kClosingDisksFound, "Disks found: {0}.", "見つかったディスク: {0}。"},
     {Say::kClosingDisksMissing, "Disks not found: {0}.", "見つからないディスク: {0}。"},
@@ -340,10 +355,13 @@ constexpr Sentence kCatalogue[] = {
      "tavik-info: {0}をオープンできません: {1}"},
     {Say::kInfoCannotWrite, "tavik-info: cannot write the report",
      "tavik-info: レポートを書き込めません"},
+    {Say::kUsageCut, "Usage: tavik d88file...", "使い方: tavik D88ファイル..."},
+    {Say::kUsagePut, "       tavik --put [--dry-run] -o OUT d88file...",
+     "        tavik --put [--dry-run] -o OUT D88ファイル..."},
+    {Say::kUsageRepair, "       tavik --repair [--dry-run] -o OUT d88file...",
+     "        tavik --repair [--dry-run] -o OUT D88ファイル..."},
+    {Say::kVersionLine, "{0} {1}", "{0} {1}"},
     {Say::kTavikHelp,
-     "Usage: tavik d88file...\n"
-     "       tavik --put [--dry-run] -o OUT d88file...\n"
-     "       tavik --repair [--dry-run] -o OUT d88file...\n"
      "Cuts the {0} files of the {1}-disk set, DRIVER and the MUS files, out of D88\n"
      "disk images into the current folder. Several D88 files are taken in the order\n"
      "given, as when a set is kept as one file a disk; - reads standard input.\n"
@@ -369,9 +387,6 @@ constexpr Sentence kCatalogue[] = {
      "     not written, or the folder holds none of the set's files\n"
      "tavik-info d88file... tells what is in the files, and why a file would not be\n"
      "whole.\n",
-     "使い方: tavik D88ファイル...\n"
-     "        tavik --put [--dry-run] -o OUT D88ファイル...\n"
-     "        tavik --repair [--dry-run] -o OUT D88ファイル...\n"
      "{1}枚組のセットの{0}個のファイル (DRIVERとMUSファイル) を\n"
      "D88ディスクイメージから切り出し、カレントフォルダーに書き出します。\n"
      "複数のD88ファイルは、指定した順に1つずつたどります (1枚1ファイルで\n"
@@ -403,32 +418,32 @@ constexpr Sentence kCatalogue[] = {
      "Usage: tavik-info [--map] [--json] FILE.d88...\n"
      "Reports what is in D88 files (- is standard input), taken as one set in the\n"
      "order given, each walked on its own as tavik walks them, and why tavik would\n"
-     "not cut all 70 files whole from them.\n"
+     "not cut all {0} files whole from them.\n"
      "  --map      draw a map of the sectors of every image\n"
      "  --json     write the report as one JSON document\n"
      "  -h, --help show this text\n"
      "  --version  show the version\n"
      "Exit status:\n"
-     "  0  all six disks are there, and tavik would write all 70 files whole, none\n"
+     "  0  all {1} disks are there, and tavik would write all {0} files whole, none\n"
      "     flagged when imaged\n"
      "  1  a bad command line, a file that cannot be opened, or a report that\n"
      "     cannot be written\n"
-     "  2  the files were read, but tavik would not write all 70 files whole and\n"
+     "  2  the files were read, but tavik would not write all {0} files whole and\n"
      "     unflagged\n",
      "使い方: tavik-info [--map] [--json] FILE.d88...\n"
      "D88ファイル (- は標準入力) の中身を、指定した順の1つのセットとして、\n"
-     "tavik と同じように1つずつたどって示し、tavik が70個のファイルをすべて\n"
+     "tavik と同じように1つずつたどって示し、tavik が{0}個のファイルをすべて\n"
      "完全には切り出せない理由を示します。\n"
      "  --map      すべてのイメージのセクタのマップを描きます\n"
      "  --json     レポートを1つのJSON文書として書き出します\n"
      "  -h, --help この説明を表示します\n"
      "  --version  バージョンを表示します\n"
      "終了ステータス:\n"
-     "  0  6枚のディスクがすべてそろい、tavik が70個のファイルをすべて完全に、\n"
+     "  0  {1}枚のディスクがすべてそろい、tavik が{0}個のファイルをすべて完全に、\n"
      "     読み取り時のエラーの印なしで書き出せる\n"
      "  1  コマンドラインの誤り、オープンできないファイル、\n"
      "     または書き込めないレポート\n"
-     "  2  ファイルは読めたが、tavik が70個のファイルのすべてを完全に、\n"
+     "  2  ファイルは読めたが、tavik が{0}個のファイルのすべてを完全に、\n"
      "     エラーの印なしでは書き出せない\n"},
     // Putting files back: tavik --put
     {Say::kPutDisk, "Putting files back into {0}, {1}.", "{0}、{1}にファイルを書き戻します。"},
@@ -629,6 +644,47 @@ std::string fill(Say sentence, Language language, std::initializer_list<std::str
   return text;
 }
 
+namespace {
+
+struct KeptLine {
+  Say name;
+  Language language;
+};
+
+constexpr KeptLine kKeptLines[] = {
+    {Say::kUsageCut, Language::kEnglish},
+    {Say::kUsagePut, Language::kEnglish},
+    {Say::kUsageRepair, Language::kEnglish},
+    {Say::kCutGameDisk, Language::kJapanese},
+    {Say::kCutDataDisk, Language::kJapanese},
+    {Say::kCutProgramDisk, Language::kJapanese},
+    {Say::kCutOpenFailed, Language::kJapanese},
+    {Say::kCutOpenFailedPath, Language::kJapanese},
+    {Say::kCutOpenFailedReason, Language::kJapanese},
+    {Say::kCutSpoolFailed, Language::kJapanese},
+    {Say::kCutShortRead, Language::kJapanese},
+    {Say::kCutCannotCreate, Language::kJapanese},
+    {Say::kCutCannotWrite, Language::kJapanese},
+};
+
+const KeptLine* keptLineOf(Say sentence) {
+  for (const KeptLine& line : kKeptLines) {
+    if (line.name == sentence) return &line;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string keptLine(Say sentence, std::initializer_list<std::string_view> pieces) {
+  const KeptLine* line = keptLineOf(sentence);
+  return fill(sentence, line != nullptr ? line->language : Language::kEnglish, pieces);
+}
+
+bool isKeptLine(Say sentence) {
+  return keptLineOf(sentence) != nullptr;
+}
+
 std::string counted(long long count, Say one, Say many, Language language) {
   return count == 1 ? fill(one, language) : fill(many, language, {std::to_string(count)});
 }
@@ -655,9 +711,28 @@ std::string diskTitle(int diskId, Language language) {
   return fill(Say::kDataDisk, language, {std::to_string(diskId)});
 }
 
+std::string countWord(int count, Language language) {
+  static constexpr const char* kEnglishWords[] = {"one", "two",   "three", "four", "five",
+                                                  "six", "seven", "eight", "nine", "ten"};
+  constexpr int kWords = static_cast<int>(sizeof kEnglishWords / sizeof kEnglishWords[0]);
+  if (language == Language::kEnglish && count >= 1 && count <= kWords) {
+    return kEnglishWords[count - 1];
+  }
+  return std::to_string(count);
+}
+
+std::string digitGroups(long long value) {
+  std::string digits = std::to_string(value);
+  const std::size_t first = digits[0] == '-' ? 1 : 0;
+  for (std::size_t at = digits.size(); at > first + 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
 std::string tavikHelp(Language language) {
-  return fill(Say::kTavikHelp, language,
-              {std::to_string(kSetFileCount), std::to_string(kDiskCount)});
+  return fill(Say::kUsageCut, language) + "\n" + fill(Say::kUsagePut, language) + "\n" +
+         fill(Say::kUsageRepair, language) + "\n" +
+         fill(Say::kTavikHelp, language,
+              {std::to_string(kSetFileCount), countWord(kDiskCount, language)});
 }
 
 std::string noImageText(NoImage why, const char* archive, std::int32_t badDiskSize,
@@ -676,4 +751,9 @@ std::string noImageText(NoImage why, const char* archive, std::int32_t badDiskSi
       break;
   }
   return fill(Say::kNoteNotD88File, language);
+}
+
+std::string infoHelp(Language language) {
+  return fill(Say::kInfoHelp, language,
+              {std::to_string(kSetFileCount), countWord(kDiskCount, language)});
 }

@@ -12,9 +12,6 @@
 // Japanese, as UTF-8 text. {0}, {1}, ... stand for the pieces a sentence is filled with, so that
 // each language puts them where its grammar wants them. A Japanese sentence holds only
 // characters that CP932 has, since it may be written to a CP932 stream.
-//
-// The messages that tavik writes as the set is cut, Japanese in every language, are not here but
-// in extractor/messages.h.
 
 // The sentences, by name.
 enum class Say : int {
@@ -24,6 +21,7 @@ enum class Say : int {
   kImage,
   kImages,
   kAtLeast,
+  kMebibytes,
   kGameDisk,
   kDataDisk,
   kProgramDisk,
@@ -183,6 +181,17 @@ enum class Say : int {
   kPageNoTemporaryFile,
   // tavik's line for a file given, at a terminal and in a pipe alike
   kCutNoDisk,
+  // The lines of the cut, which scripts match: see keptLine
+  kCutGameDisk,
+  kCutDataDisk,
+  kCutProgramDisk,
+  kCutOpenFailed,
+  kCutOpenFailedPath,
+  kCutOpenFailedReason,
+  kCutSpoolFailed,
+  kCutShortRead,
+  kCutCannotCreate,
+  kCutCannotWrite,
   // tavik's closing word at a terminal
   kClosingDisksFound,
   kClosingDisksMissing,
@@ -219,6 +228,10 @@ enum class Say : int {
   kStandardInputTwice,
   kInfoCannotOpen,
   kInfoCannotWrite,
+  kUsageCut,
+  kUsagePut,
+  kUsageRepair,
+  kVersionLine,
   kTavikHelp,
   kInfoHelp,
   // Putting files back: tavik --put
@@ -301,6 +314,14 @@ const char* textOf(Say sentence, Language language);
 std::string fill(Say sentence, Language language,
                  std::initializer_list<std::string_view> pieces = {});
 
+// The sentence filled as tavik writes it in every language, byte for byte, since scripts match
+// it: the usage lines (kUsage*) in English, and the lines of the cut (kCut*) in Japanese, which
+// end with an ASCII full stop.
+std::string keptLine(Say sentence, std::initializer_list<std::string_view> pieces = {});
+
+// True for the sentences that keptLine writes in one language.
+bool isKeptLine(Say sentence);
+
 // "1 byte" or "2 bytes": the sentence for one or for many, filled with the count.
 std::string counted(long long count, Say one, Say many, Language language);
 
@@ -310,8 +331,19 @@ std::string commaList(const std::vector<std::string>& items, Language language);
 // "game disk", "data disk 2", "program disk".
 std::string diskTitle(int diskId, Language language);
 
-// tavik's --help, with the set's counts filled in.
+// A count as the prose of language spells it: in English "one" to "ten" in words and larger
+// ones in digits, in Japanese digits.
+std::string countWord(int count, Language language);
+
+// Digits in groups of three, as both languages write a limit: "1,000".
+std::string digitGroups(long long value);
+
+// tavik's --help: its usage lines, then its text with the set's counts filled in.
 std::string tavikHelp(Language language);
+
+// tavik-info's --help, with the set's counts filled in.
+std::string infoHelp(Language language);
+
 // Why a file holds no D88 image, as tavik-info says it: "a zip archive, not a D88 file: ...";
 // archive and badDiskSize are the file's, where the reason names them.
 std::string noImageText(NoImage why, const char* archive, std::int32_t badDiskSize,

@@ -1,9 +1,9 @@
 #pragma once
 
 // The Japanese word for each notion that tavik's words name, and the words it stands in place
-// of. The Japanese sentences of the catalogue and of extractor/messages.h, the page's own words
-// (web/i18n.js), README.ja.md and the Japanese manual pages use the word, and none of those it
-// replaces, so that one thing is called by one name everywhere a reader meets it.
+// of. The Japanese sentences of the catalogue, the page's own words (web/i18n.js), README.ja.md
+// and the Japanese manual pages use the word, and none of those it replaces, so that one thing is
+// called by one name everywhere a reader meets it.
 struct GlossaryTerm {
   const char* notion;
   const char* term;

@@ -354,9 +354,14 @@ class TrackReader {
         return false;
       case Field::kData: {
         DecodedSector& sector = sectors_[pending_];
-        if (fieldBytes_ < dataBytes_) sector.data.push_back(byte);
+        if (fieldBytes_ < dataBytes_) {
+          sector.data.push_back(byte);
+        } else {
+          sector.dataCrc = static_cast<std::uint16_t>(sector.dataCrc << 8 | byte);
+        }
         if (++fieldBytes_ < dataBytes_ + kCrcBytes) return true;
         sector.dataCrcGood = crc_ == 0;
+        sector.dataCrcRead = true;
         pending_ = kNone;
         return false;
       }
@@ -571,4 +576,12 @@ DecodedTrack decodeTrack(const FluxTrack& flux) {
   track.encoding = layout->encoding;
   track.dataRateKbps = nominalRate(layout->encoding, cellNs);
   return track;
+}
+
+std::uint16_t dataFieldCrc(TrackEncoding encoding, bool deleted, const std::uint8_t* data,
+                           std::size_t size) {
+  std::uint16_t crc = encoding == TrackEncoding::kFm ? kCrcInit : mfmCrcAfterSync();
+  crc = crcUpdate(crc, deleted ? kDeletedDataMark : kDataMark);
+  for (std::size_t i = 0; i < size; ++i) crc = crcUpdate(crc, data[i]);
+  return crc;
 }

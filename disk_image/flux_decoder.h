@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "flux_track.h"
 
 // Finds the sectors of one track in its flux, as an IBM floppy controller reads them: MFM at 250
@@ -10,3 +13,8 @@
 // read as 7. Time is linear in the intervals, and memory bounded by them; any flux, however
 // malformed, gives a track (empty where nothing is found).
 DecodedTrack decodeTrack(const FluxTrack& track);
+
+// The CRC that a data field of these bytes carries, in the encoding's layout: over the MFM sync
+// bytes (A1 A1 A1) and the mark, or the FM mark alone, FB or F8 (deleted), then the bytes.
+std::uint16_t dataFieldCrc(TrackEncoding encoding, bool deleted, const std::uint8_t* data,
+                           std::size_t size);

@@ -44,6 +44,10 @@ struct DecodedSector {
   bool dataCrcGood = false;
   // 128 << n bytes, or fewer where the stream ended inside the field.
   std::vector<std::uint8_t> data;
+  // The field was read to the end of its two CRC bytes, which dataCrc holds as read (the first
+  // in the high byte): with them, bytes voted from several bad reads can be checked.
+  bool dataCrcRead = false;
+  std::uint16_t dataCrc = 0;
 };
 
 // What the decoder found on one track.

@@ -1,12 +1,16 @@
 #include "extractor.h"
 
+#include <string>
+
+#include "catalogue.h"
+#include "d88_sector_source.h"
 #include "messages.h"
 #include "paths.h"
 
-int SetOutcome::count(FileOutcome outcome) const {
+int SetOutcome::count(FileState state) const {
   int matching = 0;
-  for (FileOutcome file : files) {
-    if (file == outcome) ++matching;
+  for (int index = 0; index < kSetFileCount; ++index) {
+    if (is(index, state)) ++matching;
   }
   return matching;
 }
@@ -18,31 +22,17 @@ namespace {
 void announce(std::FILE* stream, int diskId) {
   switch (diskKindOf(diskId)) {
     case DiskKind::kGame:
-      printMessage(stream, &kGameDiskMessage);
+      sayLine(stream, keptLine(Say::kCutGameDisk));
       break;
     case DiskKind::kProgram:
-      printMessage(stream, &kProgramDiskMessage);
+      sayLine(stream, keptLine(Say::kCutProgramDisk));
       break;
     case DiskKind::kData:
-      printMessage(stream, &kDataDiskMessage, diskId);
+      sayLine(stream, keptLine(Say::kCutDataDisk, {std::to_string(diskId)}));
       break;
     case DiskKind::kNone:
       break;
   }
-}
-
-FileOutcome outcomeOf(AssembledState state) {
-  switch (state) {
-    case AssembledState::kWhole:
-      return FileOutcome::kWhole;
-    case AssembledState::kFlagged:
-      return FileOutcome::kFlagged;
-    case AssembledState::kIncomplete:
-      return FileOutcome::kShort;
-    case AssembledState::kAbsent:
-      break;
-  }
-  return FileOutcome::kNotWritten;
 }
 
 }  // namespace
@@ -52,11 +42,21 @@ int Extractor::diskIdOf(D88File& file, int index) {
   return diskKindOf(diskId) == DiskKind::kNone ? -1 : diskId;
 }
 
+bool Extractor::readLastAhead(D88File& file, int diskId) {
+  const ImagePlace last = assembly_.lastImageOf(diskId);
+  if (diskIdOf(file, last.image) != diskId || !file.selectImage(last.image)) return false;
+  D88SectorSource source(file);
+  assembly_.readLastAhead(source, diskId);
+  return true;
+}
+
 void Extractor::addImage(D88File& file, ImagePlace place, int diskId, std::FILE* announcements) {
-  if (diskKindOf(diskId) == DiskKind::kNone || !file.selectImage(place.image)) return;
+  if (diskKindOf(diskId) == DiskKind::kNone) return;
+  if (assembly_.readsImage(place, diskId) && !file.selectImage(place.image)) return;
   announce(announcements, diskId);
   outcome_.diskFound[diskId] = true;
-  assembly_.addImage(file, place, diskId);
+  D88SectorSource source(file);
+  assembly_.addImage(source, place, diskId);
 }
 
 void Extractor::finishDisk(int diskId) {
@@ -82,28 +82,29 @@ void Extractor::writeDisk(const SetAssembly& assembly, int diskId) {
   const int first = firstFileOfDisk(diskId);
   for (int index = first; index < first + planFor(diskId).fileCount; ++index) {
     const AssembledFile& file = assembly.file(index);
-    FileOutcome outcome = outcomeOf(file.state);
-    if (outcome == FileOutcome::kShort) printMessage(errors_, &kShortReadMessage, file.cut.name);
+    if (file.state == FileState::kIncomplete) {
+      sayLine(errors_, keptLine(Say::kCutShortRead, {file.cut.name}));
+    }
     int error = 0;
-    switch (write_(file.cut.name, assembly.bytesOf(index), static_cast<std::size_t>(file.cut.size),
-                   &error)) {
+    const OutputWrite written = write_(file.cut.name, assembly.bytesOf(index),
+                                       static_cast<std::size_t>(file.cut.size), &error);
+    switch (written) {
       case OutputWrite::kWritten:
         break;
       case OutputWrite::kCannotCreate:
-        printMessage(errors_, &kCannotCreateMessage, file.cut.name);
-        outcome = FileOutcome::kCannotCreate;
+        sayLine(errors_, keptLine(Say::kCutCannotCreate, {file.cut.name}));
         break;
       case OutputWrite::kCannotWrite:
-        printMessage(errors_, &kCannotWriteMessage, file.cut.name);
-        outcome = FileOutcome::kCannotWrite;
+        sayLine(errors_, keptLine(Say::kCutCannotWrite, {file.cut.name}));
         break;
     }
-    if (outcome != FileOutcome::kWhole && outcome != FileOutcome::kFlagged) {
+    outcome_.files[index] = file.state;
+    outcome_.writes[index] = written;
+    if (!outcome_.is(index, FileState::kWhole) && !outcome_.is(index, FileState::kFlagged)) {
       outcome_.anyFailed = true;
-    } else if (outcome == FileOutcome::kWhole && file.fromSeveralImages()) {
+    } else if (file.state == FileState::kWhole && file.fromSeveralImages()) {
       ++outcome_.wholeFromSeveral;
     }
-    outcome_.files[index] = outcome;
     outcome_.errors[index] = error;
   }
 }

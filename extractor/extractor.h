@@ -8,33 +8,25 @@
 #include "set_assembly.h"
 #include "set_plan.h"
 
-// What became of one file of the set.
-enum class FileOutcome : std::uint8_t {
-  // Its disk was not found, so it was not written.
-  kNotWritten,
-  kWhole,
-  // Written whole, but a sector of its run was imaged with a deleted-data mark or an FDC error.
-  kFlagged,
-  // Written at its full size, but not every sector of its run could be read.
-  kShort,
-  kCannotCreate,
-  // Created, but writing or closing it failed.
-  kCannotWrite,
-};
-
 // What a run leaves behind: the outcome of each of the 70 files, as the copies of all the images
 // given make them up, and the system's reason for each failure.
 struct SetOutcome {
   bool diskFound[kDiskCount] = {};
-  FileOutcome files[kSetFileCount] = {};
-  // errno of a kCannotCreate or kCannotWrite outcome.
+  // What each file is as the copies make it (kAbsent: not written), and how writing it went.
+  FileState files[kSetFileCount] = {};
+  OutputWrite writes[kSetFileCount] = {};
+  // errno of a write that failed.
   int errors[kSetFileCount] = {};
   // True once any file was written short or not at all.
   bool anyFailed = false;
   // Files written whole, and unflagged, with sectors of more than one image.
   int wholeFromSeveral = 0;
 
-  int count(FileOutcome outcome) const;
+  // The file was written, and is in this state.
+  bool is(int fileIndex, FileState state) const {
+    return files[fileIndex] == state && writes[fileIndex] == OutputWrite::kWritten;
+  }
+  int count(FileState state) const;
 };
 
 // Where the cut files go: writeOutputFile puts each into the current folder; the page keeps them
@@ -53,6 +45,11 @@ class Extractor {
 
   // Reads the disk id of image index of file; -1 when the image is no disk of the set.
   int diskIdOf(D88File& file, int index);
+  // Says that image place will be added as a copy of disk diskId, before any image is added.
+  void expectImage(ImagePlace place, int diskId) { assembly_.expectImage(place, diskId); }
+  // Reads the last image of disk diskId from file ahead of the disk's other images, quietly: its
+  // message comes when it is added. False when file's image is not that disk's.
+  [[nodiscard]] bool readLastAhead(D88File& file, int diskId);
   // Takes image place.image of file, input place.input, as a copy of disk diskId (its id, from
   // diskIdOf): writes the disk's message to announcements (unless null) and reads its sectors.
   void addImage(D88File& file, ImagePlace place, int diskId, std::FILE* announcements);

@@ -7,6 +7,7 @@
 
 #include "catalogue.h"
 #include "d88_file.h"
+#include "d88_sector_source.h"
 #include "image_laying.h"
 #include "messages.h"
 #include "paths.h"
@@ -239,7 +240,8 @@ class PutRun {
       // when it differs from what tavik cuts from all the inputs, into the last image of its disk.
       for (int image = 0; image < file.imageCount(); ++image) {
         const int id = readDiskId(file, image, buffer_.get());
-        assembly_->addImage(file, {static_cast<int>(input), image}, id);
+        D88SectorSource sectors(file);
+        assembly_->addImage(sectors, {static_cast<int>(input), image}, id);
       }
       if (input >= kInputsKeptOpen) source.close();
     }
@@ -535,7 +537,8 @@ class PutRun {
       return false;
     }
     auto again = std::make_unique<SetAssembly>();
-    again->addImage(check, {0, 0}, id);
+    D88SectorSource source(check);
+    again->addImage(source, {0, 0}, id);
     again->settleAll();
     const int first = firstFileOfDisk(id);
     for (std::size_t f = 0; f < puts.size(); ++f) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "d88_sector_source.h"
+
 namespace {
 
 // Bytes copied from the input at once.
@@ -169,7 +171,8 @@ bool cutsAsChosen(const SetAssembly& assembly, const std::vector<D88File*>& file
   for (std::size_t input = 0; input < files.size(); ++input) {
     for (int image = 0; image < files[input]->imageCount(); ++image) {
       const int id = readDiskId(*files[input], image, idSector);
-      again.addImage(*files[input], {static_cast<int>(input), image}, id);
+      D88SectorSource source(*files[input]);
+      again.addImage(source, {static_cast<int>(input), image}, id);
     }
   }
   again.settleAll();
@@ -178,7 +181,7 @@ bool cutsAsChosen(const SetAssembly& assembly, const std::vector<D88File*>& file
     const AssembledFile& cut = again.file(index);
     if (chosen.written() != cut.written()) return false;
     if (!chosen.written()) continue;
-    if (chosen.state == AssembledState::kWhole && cut.state != AssembledState::kWhole) return false;
+    if (chosen.state == FileState::kWhole && cut.state != FileState::kWhole) return false;
     const std::uint8_t* want = assembly.bytesOf(index);
     if (!std::equal(want, want + chosen.cut.size, again.bytesOf(index))) return false;
   }
@@ -189,12 +192,13 @@ bool laidImageCutsAsChosen(const SetAssembly& assembly, int diskId, D88File& fil
   SetAssembly again;
   std::uint8_t idSector[kIdSectorSize];
   if (image >= file.imageCount() || readDiskId(file, image, idSector) != diskId) return false;
-  again.addImage(file, {0, image}, diskId);
+  D88SectorSource source(file);
+  again.addImage(source, {0, image}, diskId);
   again.settleAll();
   const int first = firstFileOfDisk(diskId);
   for (int index = first; index < first + planFor(diskId).fileCount; ++index) {
     const AssembledFile& chosen = assembly.file(index);
-    if (chosen.state == AssembledState::kWhole && again.file(index).state != chosen.state) {
+    if (chosen.state == FileState::kWhole && again.file(index).state != chosen.state) {
       return false;
     }
     const std::uint8_t* want = assembly.bytesOf(index);

@@ -8,6 +8,7 @@
 #include "catalogue.h"
 #include "console.h"
 #include "d88_file.h"
+#include "d88_sector_source.h"
 #include "exit_status.h"
 #include "messages.h"
 #include "paths.h"
@@ -83,7 +84,8 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
     }
     for (int image = 0; image < files[input]->imageCount(); ++image) {
       const int id = readDiskId(*files[input], image, idSector);
-      assembly.addImage(*files[input], {static_cast<int>(input), image}, id);
+      D88SectorSource sectors(*files[input]);
+      assembly.addImage(sectors, {static_cast<int>(input), image}, id);
     }
     if (input >= kInputsKeptOpen) {
       files[input].reset();

@@ -35,8 +35,8 @@ std::vector<std::string> filesWhere(Wanted wanted) {
   return names;
 }
 
-std::vector<std::string> filesWith(const SetOutcome& outcome, FileOutcome wanted) {
-  return filesWhere([&](int index) { return outcome.files[index] == wanted; });
+std::vector<std::string> filesWith(const SetOutcome& outcome, FileState wanted) {
+  return filesWhere([&](int index) { return outcome.is(index, wanted); });
 }
 
 // The current folder as a person reads it, without the separator at its end.
@@ -48,19 +48,19 @@ std::string currentFolder() {
 
 // Files that could not be created, or written: for each reason the system gave, in the order
 // of the set, one file by its path, or several by the folder and their names.
-void writeFailure(std::FILE* stream, const SetOutcome& outcome, FileOutcome failure, Say one,
+void writeFailure(std::FILE* stream, const SetOutcome& outcome, OutputWrite failure, Say one,
                   Say many, Language language) {
   std::vector<int> reasons;
   for (int index = 0; index < kSetFileCount; ++index) {
     const int error = outcome.errors[index];
-    if (outcome.files[index] == failure &&
+    if (outcome.writes[index] == failure &&
         std::find(reasons.begin(), reasons.end(), error) == reasons.end()) {
       reasons.push_back(error);
     }
   }
   for (const int error : reasons) {
     const std::vector<std::string> names = filesWhere([&](int index) {
-      return outcome.files[index] == failure && outcome.errors[index] == error;
+      return outcome.writes[index] == failure && outcome.errors[index] == error;
     });
     const std::string reason = systemReason(error, language);
     if (names.size() == 1) {
@@ -87,7 +87,7 @@ void writeSummary(std::FILE* stream, const SetOutcome& outcome,
     sayLine(stream, fill(Say::kClosingDisksFound, language, {found}));
     if (!missing.empty()) sayLine(stream, fill(Say::kClosingDisksMissing, language, {missing}));
     sayLine(stream, fill(Say::kClosingFilesWhole, language,
-                         {std::to_string(outcome.count(FileOutcome::kWhole)),
+                         {std::to_string(outcome.count(FileState::kWhole)),
                           std::to_string(kSetFileCount)}));
   }
   if (outcome.wholeFromSeveral == 1) {
@@ -96,20 +96,20 @@ void writeSummary(std::FILE* stream, const SetOutcome& outcome,
     sayLine(stream, fill(Say::kClosingWholeFromSeveral, language,
                          {std::to_string(outcome.wholeFromSeveral)}));
   }
-  const std::vector<std::string> flagged = filesWith(outcome, FileOutcome::kFlagged);
+  const std::vector<std::string> flagged = filesWith(outcome, FileState::kFlagged);
   if (flagged.size() == 1) {
     sayLine(stream, fill(Say::kClosingOneFlagged, language, {flagged[0]}));
   } else if (!flagged.empty()) {
     sayLine(stream, fill(Say::kClosingFilesFlagged, language,
                          {std::to_string(flagged.size()), commaList(flagged, language)}));
   }
-  writeFailure(stream, outcome, FileOutcome::kCannotCreate, Say::kClosingCannotCreate,
+  writeFailure(stream, outcome, OutputWrite::kCannotCreate, Say::kClosingCannotCreate,
                Say::kClosingCannotCreateMany, language);
-  writeFailure(stream, outcome, FileOutcome::kCannotWrite, Say::kClosingCannotWrite,
+  writeFailure(stream, outcome, OutputWrite::kCannotWrite, Say::kClosingCannotWrite,
                Say::kClosingCannotWriteMany, language);
   // tavik-info tells why a disk is missing or a file is not whole; a file that could not be
   // created is the folder's affair, said above.
-  if (missing.empty() && outcome.count(FileOutcome::kShort) == 0 && flagged.empty()) return;
+  if (missing.empty() && outcome.count(FileState::kIncomplete) == 0 && flagged.empty()) return;
   for (const std::string& path : paths) {
     if (path == "-") {
       // The bytes of standard input are gone: tavik-info - would wait for others.

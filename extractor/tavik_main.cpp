@@ -73,10 +73,10 @@ PutOptions takePutOptions(int argc, char** argv, std::vector<char*>& rest) {
 // The usage lines after a refused command line: the cut's, then those of the modes it asked
 // for; -o and --dry-run alone belong to both modes.
 void printUsage(const PutOptions& options) {
-  printMessage(stderr, &kUsageMessage);
+  sayLine(stderr, keptLine(Say::kUsageCut));
   const bool modeless = !options.put && !options.repair && (options.dryRun || options.hasOutput);
-  if (options.put || modeless) printMessage(stderr, &kPutUsageMessage);
-  if (options.repair || modeless) printMessage(stderr, &kRepairUsageMessage);
+  if (options.put || modeless) sayLine(stderr, keptLine(Say::kUsagePut));
+  if (options.repair || modeless) sayLine(stderr, keptLine(Say::kUsageRepair));
 }
 
 int refuse(const PutOptions& options, Language language, Say sentence,
@@ -231,7 +231,7 @@ int tavikMain(int argc, char** argv) {
       return kExitOk;
     }
     if (option == "--version") {
-      printMessage(stdout, &kVersionMessage, TAVIK_VERSION);
+      sayLine(stdout, fill(Say::kVersionLine, language, {"tavik", TAVIK_VERSION}));
       return kExitOk;
     }
     return refuse(put, language, Say::kUnknownOption, {"tavik", printableForMessage(option)});
@@ -275,7 +275,6 @@ int tavikMain(int argc, char** argv) {
   auto reader = std::make_unique<D88File>();
   std::vector<std::unique_ptr<D88File>> opened(line.files.size());
   std::vector<std::vector<int>> diskIds(line.files.size());
-  ImagePlace lastImage[kDiskCount];
   for (std::size_t i = 0; i < line.files.size(); ++i) {
     const std::string& path = line.files[i];
     if (!reader->open(path.c_str())) {
@@ -284,19 +283,20 @@ int tavikMain(int argc, char** argv) {
       if (closingWord) {
         writeOpenFailure(stderr, path, reader->openError(), language);
       } else if (line.files.size() == 1) {
-        printMessage(stderr, &kOpenFailedMessage);
+        sayLine(stderr, keptLine(Say::kCutOpenFailed));
       } else {
-        printMessage(stderr, &kOpenFailedPathMessage, spelledFor(stderr, path).c_str());
+        sayLine(stderr, keptLine(Say::kCutOpenFailedPath, {printableForMessage(path)}));
       }
       return kExitUsageOrOpen;
     }
     if (reader->spoolError() != 0) {
-      printMessage(stderr, &kSpoolFailedMessage, spelledFor(stderr, path).c_str(),
-                   spelledFor(stderr, systemReason(reader->spoolError(), language)).c_str());
+      sayLine(stderr, keptLine(Say::kCutSpoolFailed,
+                               {printableForMessage(path), printableForMessage(systemReason(
+                                                               reader->spoolError(), language))}));
     }
     for (int k = 0; k < reader->imageCount(); ++k) {
       diskIds[i].push_back(extractor.diskIdOf(*reader, k));
-      if (diskIds[i].back() >= 0) lastImage[diskIds[i].back()] = {static_cast<int>(i), k};
+      extractor.expectImage({static_cast<int>(i), k}, diskIds[i].back());
     }
     if (reader->streamed() || path == "-" || i < kKeptOpen) {
       opened[i] = std::move(reader);
@@ -306,6 +306,19 @@ int tavikMain(int argc, char** argv) {
     }
   }
 
+  // A file takes an earlier image's copies only where the last image of its disk does not hold
+  // it whole and clean, so that image is read first, and of the earlier ones only such files.
+  // Where it cannot be read ahead, every image is read whole.
+  bool triedAhead[kDiskCount] = {};
+  auto readLastAhead = [&](std::size_t current, D88File& file, int diskId) {
+    triedAhead[diskId] = true;
+    const auto input = static_cast<std::size_t>(extractor.assembly().lastImageOf(diskId).input);
+    D88File closed;
+    D88File* last = input == current ? &file : opened[input].get();
+    if (last == nullptr && closed.open(line.files[input].c_str())) last = &closed;
+    if (last != nullptr) static_cast<void>(extractor.readLastAhead(*last, diskId));
+  };
+
   bool reopenFailed = false;
   for (std::size_t i = 0; i < line.files.size(); ++i) {
     D88File* file = opened[i].get();
@@ -313,8 +326,9 @@ int tavikMain(int argc, char** argv) {
       const std::string& path = line.files[i];
       if (!reader->open(path.c_str())) {
         // Gone or changed since it was checked: said at once, and the run goes on with the rest.
-        printMessage(stderr, &kOpenFailedReasonMessage, spelledFor(stderr, path).c_str(),
-                     spelledFor(stderr, systemReason(reader->openError(), language)).c_str());
+        sayLine(stderr, keptLine(Say::kCutOpenFailedReason,
+                                 {printableForMessage(path), printableForMessage(systemReason(
+                                                                 reader->openError(), language))}));
         reopenFailed = true;
         continue;
       }
@@ -332,8 +346,10 @@ int tavikMain(int argc, char** argv) {
       const int diskId = diskIds[i][static_cast<std::size_t>(k)];
       if (diskId < 0) continue;
       const ImagePlace place{static_cast<int>(i), k};
+      const bool last = extractor.assembly().isLastImage(place, diskId);
+      if (!last && !triedAhead[diskId]) readLastAhead(i, *file, diskId);
       extractor.addImage(*file, place, diskId, stdout);
-      if (place == lastImage[diskId]) extractor.finishDisk(diskId);
+      if (last) extractor.finishDisk(diskId);
     }
     if (opened[i] != nullptr) {
       opened[i].reset();

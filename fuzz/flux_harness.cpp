@@ -6,6 +6,7 @@
 
 #include "byte_source.h"
 #include "flux_builder.h"
+#include "flux_image.h"
 #include "hfe_reader.h"
 #include "image_kind.h"
 #include "imd_reader.h"
@@ -113,4 +114,43 @@ void fuzzRawSectorImage(const std::uint8_t* data, std::size_t size) {
       checkSectors(track);
     }
   }
+}
+
+namespace {
+
+void checkImage(FluxImage& image) {
+  for (const TrackPlace& place : image.tracks()) {
+    const FluxTrackFacts facts = image.trackFacts(place.cylinder, place.head);
+    const DecodedTrack* track = image.decoded(place.cylinder, place.head);
+    if (!facts.present || track == nullptr) continue;
+    check(facts.sectorsPerRevolution.size() == static_cast<std::size_t>(facts.revolutions));
+    // A forged track can hold thousands of IDs; a few of them show every path.
+    std::size_t asked = 0;
+    for (const DecodedSector& sector : track->sectors) {
+      if (!sector.idCrcGood || ++asked > 8) continue;
+      const SectorId id{sector.c, sector.h, sector.r, sector.n};
+      const std::vector<FluxSectorCopy> copies = image.copies(place.cylinder, place.head, id);
+      check(copies.size() == static_cast<std::size_t>(facts.revolutions));
+      const CopyChoice choice = chooseCopy(copies);
+      check(choice.chosen < static_cast<int>(copies.size()));
+      check(choice.goodCrc <= choice.copies);
+      check(choice.chosen >= 0 || choice.goodCrc == 0);
+      const VotedSector voted = voteCopies(copies);
+      check(voted.voters <= choice.copies);
+      check(voted.data.size() <= std::size_t{128} << 7);
+    }
+    image.forgetTrack(place.cylinder, place.head);
+    check(image.tracksHeld() == 0);
+  }
+}
+
+}  // namespace
+
+void fuzzFluxImage(const std::uint8_t* data, std::size_t size) {
+  MemorySource source(data, size);
+  FluxImage image;
+  if (image.open(source)) checkImage(image);
+  MemorySource first(data, size);
+  MemorySource second(data, size);
+  if (image.openKryoFlux({{0, 0, "", &first}, {2, 0, "", &second}})) checkImage(image);
 }

@@ -17,3 +17,6 @@ void fuzzHfeReader(const std::uint8_t* data, std::size_t size);
 void fuzzImdReader(const std::uint8_t* data, std::size_t size);
 // The input, repeated to the size of a raw 2D image, is that image.
 void fuzzRawSectorImage(const std::uint8_t* data, std::size_t size);
+// The input is a dump of any kind FluxImage opens, and also two KryoFlux stream files: every
+// track's copies of every sector found, chosen and voted.
+void fuzzFluxImage(const std::uint8_t* data, std::size_t size);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "flux_containers.h"
+#include "flux_encoder.h"
 
 namespace fluxtest {
 
@@ -78,6 +79,30 @@ inline std::vector<std::pair<std::string, Bytes>> fluxSeeds() {
   Bytes raw(filler.begin(), filler.end());
   for (int i = 0; i < 256; ++i) raw.push_back(static_cast<std::uint8_t>(i));
   seeds.emplace_back("filler-and-bytes.2d", raw);
+
+  // A short track the decoder finds sectors in, one of them bad in the first revolution and one
+  // deleted, so that the copies of a dump are chosen and voted from the first run.
+  Track encoded;
+  encoded.writtenRpm = 3000;
+  for (int r = 1; r <= 3; ++r) {
+    Sector sector;
+    sector.r = r;
+    sector.n = 0;
+    sector.data = Bytes(128, static_cast<std::uint8_t>(r * 17));
+    encoded.sectors.push_back(sector);
+  }
+  encoded.sectors[0].badCrcRevolutions = 1;
+  encoded.sectors[2].deleted = true;
+  FluxOptions options;
+  options.revolutions = 2;
+  const FluxTrack flux = trackFlux(encoded, options);
+  ScpTrack sectors;
+  sectors.revolutions = {
+      {flux.intervals.begin(), flux.intervals.begin() + flux.revolutionStarts[1]},
+      {flux.intervals.begin() + flux.revolutionStarts[1], flux.intervals.end()}};
+  ScpFile withSectors;
+  withSectors.tracks = {sectors};
+  seeds.emplace_back("encoded-sectors.scp", writeScp(withSectors));
   return seeds;
 }
 

@@ -18,6 +18,7 @@
 
 #include "d88_builder.h"
 #include "d88_file.h"
+#include "d88_sector_source.h"
 #include "exit_status.h"
 #include "flux_decoder.h"
 #include "flux_input.h"
@@ -250,7 +251,8 @@ void checkAssembledFiles(const std::vector<std::string>& paths) {
       const int diskId = readDiskId(*files.back(), image, idSector);
       if (diskKindOf(diskId) == DiskKind::kNone) continue;
       last[diskId] = {static_cast<int>(input), image};
-      assembly.addImage(*files.back(), last[diskId], diskId);
+      D88SectorSource source(*files.back());
+      assembly.addImage(source, last[diskId], diskId);
     }
   }
   assembly.settleAll();

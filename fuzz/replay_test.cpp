@@ -20,6 +20,7 @@ void replayFlux(const d88test::Bytes& input) {
   fuzzHfeReader(input.data(), input.size());
   fuzzImdReader(input.data(), input.size());
   fuzzRawSectorImage(input.data(), input.size());
+  fuzzFluxImage(input.data(), input.size());
 }
 
 void replay(const d88test::Bytes& input) {

@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "text.h"
+
 namespace {
 
 constexpr char kChanged[] = "-changed";
@@ -36,34 +38,6 @@ bool unsafe(std::uint32_t code) {
   }
 }
 
-// The length of the UTF-8 sequence at text[at] and its code point, or 0 when it is not one:
-// overlong forms and surrogates are not.
-std::size_t decode(const std::string& text, std::size_t at, std::uint32_t* code) {
-  struct Form {
-    unsigned char mask;
-    unsigned char lead;
-    std::uint32_t least;
-  };
-  // The lead byte of a sequence of 1, 2, 3 and 4 bytes, and the least code point each holds.
-  static constexpr Form kForms[] = {
-      {0x80, 0x00, 0}, {0xe0, 0xc0, 0x80}, {0xf0, 0xe0, 0x800}, {0xf8, 0xf0, 0x10000}};
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  for (std::size_t length = 1; length <= 4; ++length) {
-    const Form& form = kForms[length - 1];
-    if ((byte(at) & form.mask) != form.lead) continue;
-    if (at + length > text.size()) return 0;
-    std::uint32_t value = byte(at) & static_cast<unsigned char>(~form.mask);
-    for (std::size_t i = 1; i < length; ++i) {
-      if ((byte(at + i) & 0xc0) != 0x80) return 0;
-      value = value << 6 | (byte(at + i) & 0x3fu);
-    }
-    if (value < form.least || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0;
-    *code = value;
-    return length;
-  }
-  return 0;
-}
-
 // The last part of name after any slash or backslash, every unsafe character and every byte
 // that is not UTF-8 replaced; without the dots and spaces at either end, which make a hidden
 // file, "." or "..", or a name that Windows shortens.
@@ -73,7 +47,7 @@ std::string safeBase(const std::string& name) {
   std::string safe;
   for (std::size_t at = 0; at < base.size();) {
     std::uint32_t code = 0;
-    const std::size_t length = decode(base, at, &code);
+    const std::size_t length = decodeUtf8(base.data(), base.size(), at, &code);
     if (length == 0 || unsafe(code)) {
       safe += kReplacement;
       at += length == 0 ? 1 : length;

@@ -198,20 +198,6 @@ bool isPlainAscii(const char* bytes, std::size_t size, Backslash backslash) {
   return true;
 }
 
-// The length of the UTF-8 character that starts with lead; valid text is assumed.
-std::size_t utf8Length(unsigned char lead) {
-  return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-}
-
-std::uint32_t utf8CodePoint(const char* bytes, std::size_t length) {
-  static const unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  std::uint32_t code = static_cast<unsigned char>(bytes[0]) & kLeadBits[length];
-  for (std::size_t k = 1; k < length; ++k) {
-    code = code << 6 | (static_cast<unsigned char>(bytes[k]) & 0x3F);
-  }
-  return code;
-}
-
 void appendCodePointEscape(std::string& out, std::uint32_t code) {
   char escape[16];
   std::snprintf(escape, sizeof escape, code > 0xFFFF ? "\\U%08X" : "\\u%04X",
@@ -259,15 +245,47 @@ bool appendCp932(std::string& out, const char* utf8, std::size_t length) {
 
 }  // namespace
 
+std::size_t decodeUtf8(const char* bytes, std::size_t size, std::size_t at, std::uint32_t* code) {
+  struct Form {
+    unsigned char mask;
+    unsigned char lead;
+    std::uint32_t least;
+  };
+  // The lead byte of a sequence of 1, 2, 3 and 4 bytes, and the least code point each holds.
+  static constexpr Form kForms[] = {
+      {0x80, 0x00, 0}, {0xe0, 0xc0, 0x80}, {0xf0, 0xe0, 0x800}, {0xf8, 0xf0, 0x10000}};
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (at >= size) return 0;
+  for (std::size_t length = 1; length <= 4; ++length) {
+    const Form& form = kForms[length - 1];
+    if ((byte(at) & form.mask) != form.lead) continue;
+    if (length > size - at) return 0;
+    std::uint32_t value = byte(at) & static_cast<unsigned char>(~form.mask);
+    for (std::size_t i = 1; i < length; ++i) {
+      if ((byte(at + i) & 0xc0) != 0x80) return 0;
+      value = value << 6 | (byte(at + i) & 0x3fu);
+    }
+    if (value < form.least || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0;
+    *code = value;
+    return length;
+  }
+  return 0;
+}
+
 std::string cp932Spelling(const std::string& utf8) {
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = std::min(utf8Length(lead), utf8.size() - i);
-    if (lead < 0x80) {
+    std::uint32_t code = 0;
+    const std::size_t length = decodeUtf8(utf8.data(), utf8.size(), i, &code);
+    if (length == 0) {
+      appendByteEscape(out, static_cast<unsigned char>(utf8[i]));
+      ++i;
+      continue;
+    }
+    if (code < 0x80) {
       out += utf8[i];
     } else if (!appendCp932(out, utf8.data() + i, length)) {
-      appendCodePointEscape(out, utf8CodePoint(utf8.data() + i, length));
+      appendCodePointEscape(out, code);
     }
     i += length;
   }
@@ -283,9 +301,10 @@ std::string printableText(const char* bytes, std::size_t size, Charset charset,
 std::size_t displayWidth(const std::string& utf8) {
   std::size_t width = 0;
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = std::min(utf8Length(lead), utf8.size() - i);
-    const std::uint32_t code = lead < 0x80 ? lead : utf8CodePoint(utf8.data() + i, length);
+    std::uint32_t code = 0;
+    // A byte that starts no character takes one column, as its escape would start to.
+    const std::size_t length =
+        std::max<std::size_t>(decodeUtf8(utf8.data(), utf8.size(), i, &code), 1);
     // The wide ranges of East Asian Width that Japanese text uses: Hangul Jamo, CJK punctuation
     // to Yi, Hangul syllables, compatibility ideographs and forms, full-width forms, and the
     // ideographs beyond the first plane.

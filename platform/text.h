@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Character sets that text from outside arrives in: disk names are CP932, and paths are UTF-8
@@ -34,6 +35,11 @@ inline std::string printableText(const std::string& bytes, Charset charset,
 inline std::string printableForMessage(const std::string& utf8) {
   return printableText(utf8, Charset::kUtf8, Backslash::kAsItIs);
 }
+
+// The length of the UTF-8 character that starts at bytes[at] and its code point in *code, or 0
+// when the bytes there are none: a sequence cut short, an overlong form, a surrogate or a code
+// point past U+10FFFF.
+std::size_t decodeUtf8(const char* bytes, std::size_t size, std::size_t at, std::uint32_t* code);
 
 // Spells valid UTF-8 text in CP932: each character CP932 has becomes its bytes, each one it lacks
 // the escape \uXXXX (or \UXXXXXXXX beyond the first plane).

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-bool isFlagged(const SectorHeader& sector) {
-  return sector.deletedMark != 0 || sector.status != kStatusNormal;
-}
-
 namespace {
 
 // Where the bytes of the flagged, the short and the latest copy stand in a sector's side bytes.
@@ -67,80 +63,161 @@ SetAssembly::SetAssembly(bool keepCopies)
 
 SetAssembly::~SetAssembly() = default;
 
-void SetAssembly::addImage(D88File& file, ImagePlace place, int diskId) {
-  if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId]) return;
-  ++images_[diskId];
-  last_[diskId] = place;
+// The last image of a disk, read before the others: the copy of each of the disk's sectors and
+// its bytes, and which files it holds whole and unflagged.
+struct SetAssembly::Ahead {
+  ImagePlace place;
+  std::vector<SectorCopy> copies;
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::vector<bool> clean;
+};
+
+namespace {
+
+// Where each sector of the disk's files stands and what is asked of its source.
+template <typename Each>
+void forEachSector(int diskId, Each each) {
   int fileIndex = firstFileOfDisk(diskId);
-  std::uint8_t* bytes = scratch_;
   for (const FileCut& cut : planFor(diskId)) {
-    const int first = firstSector_[fileIndex];
+    const int first = firstSectorOfFile(fileIndex);
     for (int k = 0; k < plannedSectorCount(cut); ++k) {
-      Work& work = work_[first + k];
-      std::uint8_t* reference =
-          bytes_.get() + static_cast<std::size_t>(first + k) * kPlanSectorBytes;
       const SectorInPlan planned = plannedSector(cut, k);
       const RunPosition& at = planned.at;
-      SectorCopy copy;
-      copy.from = place;
-      SectorHeader header;
-      if (!file.findSector(at.track, at.c, at.h, at.r, cut.n, &header)) {
-        copy.trackAbsent = !file.hasTrack(at.track);
-      } else {
-        copy.status = header.status;
-        copy.deleted = header.deletedMark != 0;
-        copy.dataSize = header.dataSize;
-        copy.dataOffset = header.dataOffset;
-        copy.bytes = file.readSectorData(header, bytes, planned.needed);
-        if (copy.bytes < planned.needed) {
-          copy.state = CopyState::kShort;
-        } else {
-          copy.state = isFlagged(header) ? CopyState::kFlagged : CopyState::kWhole;
-        }
-      }
-      // Bytes the copy does not hold are zeros in every file.
-      std::memset(bytes + copy.bytes, 0, static_cast<std::size_t>(kPlanSectorBytes - copy.bytes));
-      work.latest = copy;
-      work.latestIsReference = false;
-      switch (copy.state) {
-        case CopyState::kWhole:
-          if (!work.hasClean) {
-            work.hasClean = true;
-            work.firstClean = place;
-            std::memcpy(reference, bytes, kPlanSectorBytes);
-            work.latestIsReference = true;
-          } else if (std::memcmp(reference, bytes, kPlanSectorBytes) == 0) {
-            work.latestIsReference = true;
-          } else if (!work.differs) {
-            work.differs = true;
-            work.differing = place;
-          }
-          work.lastClean = copy;
-          break;
-        case CopyState::kFlagged:
-          work.hasFlagged = true;
-          work.flagged = copy;
-          std::memcpy(work.sideBytes(kSideFlagged), bytes, kPlanSectorBytes);
-          break;
-        case CopyState::kShort:
-          work.hasShort = true;
-          work.shortCopy = copy;
-          std::memcpy(work.sideBytes(kSideShort), bytes, kPlanSectorBytes);
-          break;
-        case CopyState::kMissing:
-          break;
-      }
-      if (!work.latestIsReference && (copy.state != CopyState::kMissing || work.side != nullptr)) {
-        std::memcpy(work.sideBytes(kSideLatest), bytes, kPlanSectorBytes);
-      }
-      if (keepCopies_) work.copies.push_back(copy);
+      each(fileIndex, first + k, SectorAddress{at.track, at.c, at.h, at.r, cut.n, planned.needed});
     }
     ++fileIndex;
   }
 }
 
+SectorCopy readCopy(SectorSource& source, const SectorAddress& at, ImagePlace place,
+                    std::uint8_t* bytes) {
+  SectorCopy copy;
+  static_cast<SectorRead&>(copy) = source.read(at, bytes);
+  copy.from = place;
+  if (copy.state == CopyState::kMissing) copy.bytes = 0;
+  // Bytes the copy does not hold are zeros in every file.
+  std::memset(bytes + copy.bytes, 0, static_cast<std::size_t>(kPlanSectorBytes - copy.bytes));
+  return copy;
+}
+
+}  // namespace
+
+void SetAssembly::noteLast(ImagePlace place, int diskId) {
+  const ImagePlace last = last_[diskId];
+  if (last.input < place.input || (last.input == place.input && last.image < place.image)) {
+    last_[diskId] = place;
+  }
+}
+
+void SetAssembly::expectImage(ImagePlace place, int diskId) {
+  if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId]) return;
+  noteLast(place, diskId);
+}
+
+void SetAssembly::readLastAhead(SectorSource& source, int diskId) {
+  if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId] || ahead_[diskId] != nullptr) {
+    return;
+  }
+  auto ahead = std::make_unique<Ahead>();
+  ahead->place = last_[diskId];
+  const int first = firstSectorOfFile(firstFileOfDisk(diskId));
+  int count = 0;
+  forEachSector(diskId, [&](int, int, const SectorAddress&) { ++count; });
+  ahead->bytes.reset(new std::uint8_t[static_cast<std::size_t>(count) * kPlanSectorBytes]);
+  ahead->clean.assign(static_cast<std::size_t>(planFor(diskId).fileCount), true);
+  const int firstFile = firstFileOfDisk(diskId);
+  forEachSector(diskId, [&](int fileIndex, int sector, const SectorAddress& at) {
+    std::uint8_t* bytes =
+        ahead->bytes.get() + static_cast<std::size_t>(sector - first) * kPlanSectorBytes;
+    ahead->copies.push_back(readCopy(source, at, ahead->place, bytes));
+    if (ahead->copies.back().state != CopyState::kWhole) {
+      ahead->clean[static_cast<std::size_t>(fileIndex - firstFile)] = false;
+    }
+  });
+  ahead_[diskId] = std::move(ahead);
+}
+
+bool SetAssembly::readsImage(ImagePlace place, int diskId) const {
+  if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId]) return false;
+  const Ahead* ahead = ahead_[diskId].get();
+  if (ahead == nullptr || ahead->place == place) return true;
+  return std::find(ahead->clean.begin(), ahead->clean.end(), false) != ahead->clean.end();
+}
+
+void SetAssembly::addImage(SectorSource& source, ImagePlace place, int diskId) {
+  if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId]) return;
+  ++images_[diskId];
+  noteLast(place, diskId);
+  const Ahead* ahead = ahead_[diskId].get();
+  if (ahead != nullptr && ahead->place == place) {
+    takeAhead(diskId);
+    return;
+  }
+  const int firstFile = firstFileOfDisk(diskId);
+  forEachSector(diskId, [&](int fileIndex, int sector, const SectorAddress& at) {
+    if (ahead != nullptr && ahead->clean[static_cast<std::size_t>(fileIndex - firstFile)]) return;
+    takeCopy(sector, readCopy(source, at, place, scratch_), scratch_);
+  });
+}
+
+void SetAssembly::takeAhead(int diskId) {
+  const Ahead& ahead = *ahead_[diskId];
+  const int first = firstSectorOfFile(firstFileOfDisk(diskId));
+  for (std::size_t i = 0; i < ahead.copies.size(); ++i) {
+    takeCopy(first + static_cast<int>(i), ahead.copies[i],
+             ahead.bytes.get() + i * kPlanSectorBytes);
+  }
+  ahead_[diskId].reset();
+}
+
+void SetAssembly::takeCopy(int sector, const SectorCopy& copy, const std::uint8_t* bytes) {
+  Work& work = work_[sector];
+  std::uint8_t* reference = bytes_.get() + static_cast<std::size_t>(sector) * kPlanSectorBytes;
+  const ImagePlace place = copy.from;
+  work.latest = copy;
+  work.latestIsReference = false;
+  switch (copy.state) {
+    case CopyState::kWhole:
+      if (!work.hasClean) {
+        work.hasClean = true;
+        work.firstClean = place;
+        std::memcpy(reference, bytes, kPlanSectorBytes);
+        work.latestIsReference = true;
+      } else if (std::memcmp(reference, bytes, kPlanSectorBytes) == 0) {
+        work.latestIsReference = true;
+      } else if (!work.differs) {
+        work.differs = true;
+        work.differing = place;
+      }
+      work.lastClean = copy;
+      break;
+    case CopyState::kFlagged:
+      work.hasFlagged = true;
+      work.flagged = copy;
+      std::memcpy(work.sideBytes(kSideFlagged), bytes, kPlanSectorBytes);
+      break;
+    case CopyState::kShort:
+      work.hasShort = true;
+      work.shortCopy = copy;
+      std::memcpy(work.sideBytes(kSideShort), bytes, kPlanSectorBytes);
+      break;
+    case CopyState::kMissing:
+      break;
+  }
+  if (!work.latestIsReference && (copy.state != CopyState::kMissing || work.side != nullptr)) {
+    std::memcpy(work.sideBytes(kSideLatest), bytes, kPlanSectorBytes);
+  }
+  if (keepCopies_) work.copies.push_back(copy);
+}
+
 void SetAssembly::settleDisk(int diskId) {
   if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId]) return;
+  // The earlier images left out what the last one holds clean: a last image read ahead whose
+  // turn never came is taken all the same.
+  if (ahead_[diskId] != nullptr) {
+    ++images_[diskId];
+    takeAhead(diskId);
+  }
   settled_[diskId] = true;
   if (images_[diskId] == 0) return;
   int fileIndex = firstFileOfDisk(diskId);
@@ -157,7 +234,7 @@ void SetAssembly::settleDisk(int diskId) {
         out.differingSecond = sector.differing;
       }
     }
-    out.state = AssembledState::kWhole;
+    out.state = FileState::kWhole;
     for (int k = 0; k < out.sectorCount; ++k) {
       const Work& sector = work_[first + k];
       std::uint8_t* slot = bytes_.get() + static_cast<std::size_t>(first + k) * kPlanSectorBytes;
@@ -178,11 +255,7 @@ void SetAssembly::settleDisk(int diskId) {
       }
       out.chosen[k] = chosen;
       if (bytes != slot) std::memcpy(slot, bytes, kPlanSectorBytes);
-      if (chosen.state == CopyState::kShort || chosen.state == CopyState::kMissing) {
-        out.state = AssembledState::kIncomplete;
-      } else if (chosen.state == CopyState::kFlagged && out.state == AssembledState::kWhole) {
-        out.state = AssembledState::kFlagged;
-      }
+      out.state = withSector(out.state, chosen.state);
     }
   }
 }

@@ -4,7 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "d88_file.h"
+#include "file_state.h"
+#include "sector_source.h"
 #include "set_plan.h"
 
 // The set as all the images given make it up: every copy of every planned sector, and the copy
@@ -16,18 +17,10 @@
 // last short one. Copies of a disk may be different versions, so a file takes sectors of several
 // images only when they agree: where two whole, unflagged copies of any of its sectors differ, the
 // file is taken whole from the last image of its disk.
-
-// A sector was imaged with a deleted-data mark or an FDC error.
-bool isFlagged(const SectorHeader& sector);
-
-enum class CopyState : std::uint8_t {
-  kWhole,
-  // Whole, but with a deleted-data mark or an FDC error.
-  kFlagged,
-  // Found with fewer bytes than the file takes from it.
-  kShort,
-  kMissing,
-};
+//
+// So where the last image of a disk holds a file whole and unflagged, both branches take that
+// image's copy and no earlier image can change the file. The cut reads the last image of a disk
+// first (readLastAhead) and then reads of the earlier images only the files that are not so.
 
 // An image among the inputs: the input's number, in the order given, and the image's index in it.
 struct ImagePlace {
@@ -41,30 +34,8 @@ struct ImagePlace {
 };
 
 // One copy of a planned sector, in one image.
-struct SectorCopy {
+struct SectorCopy : SectorRead {
   ImagePlace from;
-  CopyState state = CopyState::kMissing;
-  // Missing because the image has no such track at all.
-  bool trackAbsent = false;
-  // FDC status and deleted mark; -1 and false for a missing sector.
-  int status = -1;
-  bool deleted = false;
-  // The data size its header records, the bytes of it that could be read (at most the bytes the
-  // file takes), and where its data starts in its input; -1 for a missing sector.
-  int dataSize = 0;
-  int bytes = 0;
-  std::int64_t dataOffset = -1;
-};
-
-// What a file of the set ends as.
-enum class AssembledState : std::uint8_t {
-  // Its disk is in no image.
-  kAbsent,
-  kWhole,
-  // Whole, but a sector it takes is flagged in the copy chosen.
-  kFlagged,
-  // A sector is missing or short in every copy.
-  kIncomplete,
 };
 
 // A run of a file's sectors that one image supplied.
@@ -78,7 +49,7 @@ struct SourceRun {
 struct AssembledFile {
   FileCut cut = {};
   int diskId = -1;
-  AssembledState state = AssembledState::kAbsent;
+  FileState state = FileState::kAbsent;
   // The copy each planned sector takes; a sector missing everywhere is the last image's copy.
   int sectorCount = 0;
   SectorCopy chosen[kMaxFileSectors] = {};
@@ -95,7 +66,7 @@ struct AssembledFile {
   std::vector<SourceRun> sources() const;
   // The sectors come from more than one image.
   bool fromSeveralImages() const;
-  bool written() const { return state != AssembledState::kAbsent; }
+  bool written() const { return state != FileState::kAbsent; }
 };
 
 class SetAssembly {
@@ -107,9 +78,23 @@ class SetAssembly {
   SetAssembly(const SetAssembly&) = delete;
   SetAssembly& operator=(const SetAssembly&) = delete;
 
-  // Reads every planned sector of disk diskId from image place.image of file, the input numbered
-  // place.input, as one more copy of the disk. No image of a settled disk is taken any more.
-  void addImage(D88File& file, ImagePlace place, int diskId);
+  // Says, before any image of the disk is added, that image place will be one of disk diskId, so
+  // that lastImageOf knows the disk's last image while the images are read. The places are
+  // given in the order the images are added.
+  void expectImage(ImagePlace place, int diskId);
+  // Reads every planned sector of disk diskId from source, image place.image of the input
+  // numbered place.input, as one more copy of the disk. No image of a settled disk is taken any
+  // more.
+  void addImage(SectorSource& source, ImagePlace place, int diskId);
+  // Reads every planned sector of the disk's last image (as expectImage gave it) from source
+  // before the earlier images: from then on addImage reads of an earlier image only the files
+  // that the last one does not hold whole and unflagged, and the last one's own addImage takes
+  // what was read here. For the cut, which wants the choice only: copiesOf and latestCopy then
+  // miss the copies not read.
+  void readLastAhead(SectorSource& source, int diskId);
+  // False when addImage would read nothing of image place: its disk's last image was read ahead
+  // and holds every file whole and unflagged.
+  bool readsImage(ImagePlace place, int diskId) const;
   // Chooses the copies of the disk's files from the images added so far; after this the disk takes
   // no more images.
   void settleDisk(int diskId);
@@ -117,9 +102,13 @@ class SetAssembly {
   void settleAll();
 
   bool settled(int diskId) const { return settled_[diskId]; }
-  // Images added of the disk, and the last of them.
+  // Images added of the disk, and the last of them or of those expected: the image whose copies
+  // a file takes whole when its copies differ, and after which the disk can be settled.
   int imagesOf(int diskId) const { return images_[diskId]; }
   ImagePlace lastImageOf(int diskId) const { return last_[diskId]; }
+  bool isLastImage(ImagePlace place, int diskId) const {
+    return diskId >= 0 && diskId < kDiskCount && last_[diskId] == place;
+  }
   // File fileIndex of the set (0 to 69, as firstFileOfDisk numbers them), once its disk is settled.
   const AssembledFile& file(int fileIndex) const { return files_[fileIndex]; }
   // Its cut.size bytes as the copies chosen give them, once its disk is settled: zeros where a
@@ -136,10 +125,15 @@ class SetAssembly {
 
  private:
   struct Work;
+  struct Ahead;
+  void takeCopy(int sector, const SectorCopy& copy, const std::uint8_t* bytes);
+  void noteLast(ImagePlace place, int diskId);
+  void takeAhead(int diskId);
   bool keepCopies_;
   bool settled_[kDiskCount] = {};
   int images_[kDiskCount] = {};
   ImagePlace last_[kDiskCount];
+  std::unique_ptr<Ahead> ahead_[kDiskCount];
   AssembledFile files_[kSetFileCount];
   // Where each file's sectors start in work_.
   int firstSector_[kSetFileCount] = {};

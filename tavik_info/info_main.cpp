@@ -34,7 +34,7 @@ struct InfoOptions {
 // Reads the command line's options into *options; returns -1 to go on, or the status to end
 // with, once the help, the version or the fault is said.
 int readOptions(const CommandLine& line, Language language, InfoOptions* options) {
-  const std::string usage = fill(Say::kInfoHelp, language);
+  const std::string usage = infoHelp(language);
   for (const std::string& option : line.options) {
     if (option == "--map") {
       options->withMap = true;
@@ -44,7 +44,8 @@ int readOptions(const CommandLine& line, Language language, InfoOptions* options
       writeString(stdout, usage, language);
       return kExitOk;
     } else if (option == "--version") {
-      writeString(stdout, std::string("tavik-info ") + TAVIK_VERSION + "\n", language);
+      writeString(stdout, fill(Say::kVersionLine, language, {"tavik-info", TAVIK_VERSION}) + "\n",
+                  language);
       return kExitOk;
     } else {
       writeString(stderr,

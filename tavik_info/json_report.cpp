@@ -6,6 +6,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -109,33 +110,10 @@ const char* noteKey(WalkNote note) {
 std::string validUtf8(const std::string& text) {
   std::string valid;
   valid.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
+  for (std::size_t i = 0; i < text.size();) {
     std::uint32_t code = 0;
-    if (lead < 0x80) {
-      length = 1;
-      code = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      code = lead & 0x07u;
-    }
-    bool ok = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; ok && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      ok = (next & 0xC0u) == 0x80u;
-      code = code << 6 | (next & 0x3Fu);
-    }
-    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    ok = ok && code >= least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-    if (ok) {
+    const std::size_t length = decodeUtf8(text.data(), text.size(), i, &code);
+    if (length > 0) {
       valid.append(text, i, length);
       i += length;
     } else {
@@ -204,6 +182,8 @@ void PieceStream::MakeRoom(std::size_t count) {
 
 const char* stateKey(FileState state) {
   switch (state) {
+    case FileState::kAbsent:
+      return "absent";
     case FileState::kWhole:
       return "whole";
     case FileState::kIncomplete:

@@ -168,7 +168,7 @@ std::string jsonMapWords(const Report& report, int image, Language language, int
   return finished(buffer);
 }
 
-std::string jsonPageSentences(Language language) {
+std::string jsonPageSentences(Language language, const PageLimits& limits) {
   struct Named {
     const char* key;
     Say sentence;
@@ -209,10 +209,36 @@ std::string jsonPageSentences(Language language) {
   rapidjson::StringBuffer buffer;
   Writer out(buffer);
   out.StartObject();
+  // The limits go in now; {0}, a file's name, stays for the page.
+  const std::string zipFile =
+      fill(Say::kMebibytes, language, {digitGroups(limits.zipFileBytes >> 20)});
+  const std::string unpacked =
+      fill(Say::kMebibytes, language, {digitGroups(limits.zipUnpackedBytes >> 20)});
+  const std::string entries = digitGroups(limits.zipEntries);
   for (const Named& named : kSentences) {
     out.Key(named.key);
-    text(out, textOf(named.sentence, language));
+    switch (named.sentence) {
+      case Say::kPageZipTooLarge:
+        text(out, fill(named.sentence, language, {"{0}", zipFile}));
+        break;
+      case Say::kPageZipOverBudget:
+      case Say::kPageRunZipsOverBudget:
+        text(out, fill(named.sentence, language, {"{0}", unpacked}));
+        break;
+      case Say::kPageZipTooManyEntries:
+      case Say::kPageRunZipsTooManyEntries:
+        text(out, fill(named.sentence, language, {"{0}", entries}));
+        break;
+      default:
+        text(out, textOf(named.sentence, language));
+        break;
+    }
   }
+  // The set's counts as the page's own words (its title and intro) spell them.
+  out.Key("set_files");
+  text(out, std::to_string(kSetFileCount));
+  out.Key("set_disks");
+  text(out, countWord(kDiskCount, language));
   out.Key("legend");
   out.StartObject();
   for (Cell cell : {Cell::kPlannedWhole, Cell::kPlannedBad, Cell::kPlannedFlagged, Cell::kPresent,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "d88_sector_source.h"
 #include "text.h"
 
 namespace {
@@ -263,17 +264,16 @@ FileCheck checkFile(const SetAssembly& assembly, const FileCut& file, int setInd
     const ProblemSector sector = problemOf(planned, copy);
     takeBytes(assembly.latestBytes(setIndex, k), copy.bytes, blank);
     Cell cell = Cell::kPlannedWhole;
+    check.state = withSector(check.state, copy.state);
     switch (copy.state) {
       case CopyState::kWhole:
         break;
       case CopyState::kFlagged:
         cell = Cell::kPlannedFlagged;
-        if (check.state == FileState::kWhole) check.state = FileState::kFlagged;
         break;
       case CopyState::kShort:
       case CopyState::kMissing:
         cell = Cell::kPlannedBad;
-        check.state = FileState::kIncomplete;
         break;
     }
     if (cell != Cell::kPlannedWhole) {
@@ -394,7 +394,8 @@ void readImage(D88File& image, int index, std::vector<SectorHeader>& headers, Ma
   out.files.reserve(static_cast<std::size_t>(plan.fileCount));
   if (isDisk(out.role)) {
     // The image is still selected: the survey walks its tracks only.
-    assembly.addImage(image, {out.input, index}, out.diskId);
+    D88SectorSource source(image);
+    assembly.addImage(source, {out.input, index}, out.diskId);
   }
   for (int i = 0; i < plan.fileCount; ++i) {
     out.files.push_back(
@@ -490,25 +491,30 @@ void settle(SetAssembly& assembly, Report& report) {
   for (InputReport& in : report.inputs) in.nameRepeated = names[in.shownName] > 1;
 
   const int count = static_cast<int>(report.images.size());
+  int previous[kDiskCount] = {-1, -1, -1, -1, -1, -1};
   for (int i = 0; i < count; ++i) {
     ImageReport& image = report.images[i];
     if (image.files.empty()) continue;
-    ++report.diskImages[image.diskId];
-    int& last = report.finalImage[image.diskId];
-    if (last >= 0) report.images[last].replacedBy = i;
-    last = i;
+    if (previous[image.diskId] >= 0) report.images[previous[image.diskId]].replacedBy = i;
+    previous[image.diskId] = i;
   }
 
   assembly.settleAll();
+  for (int id = 0; id < kDiskCount; ++id) {
+    report.diskImages[id] = assembly.imagesOf(id);
+    report.finalImage[id] =
+        assembly.imagesOf(id) > 0 ? report.imageAt(assembly.lastImageOf(id)) : -1;
+  }
   bool anyDisk = false;
   report.assembled.clear();
+  report.assembled.reserve(kSetFileCount);
   for (int index = 0; index < kSetFileCount; ++index) {
     const AssembledFile& file = assembly.file(index);
     report.assembled.push_back(file);
     anyDisk = anyDisk || file.written();
-    if (file.state == AssembledState::kWhole) ++report.filesWhole;
-    if (file.state == AssembledState::kIncomplete) report.notWhole.push_back(file.cut.name);
-    if (file.state == AssembledState::kFlagged) report.flagged.push_back(file.cut.name);
+    if (file.state == FileState::kWhole) ++report.filesWhole;
+    if (file.state == FileState::kIncomplete) report.notWhole.push_back(file.cut.name);
+    if (file.state == FileState::kFlagged) report.flagged.push_back(file.cut.name);
   }
   for (const AssembledFile& file : report.assembled) {
     for (const SourceRun& run : file.sources()) {
@@ -595,9 +601,7 @@ FileCheck Report::assembledCheck(int fileIndex) const {
   FileCheck check;
   check.name = file.cut.name;
   check.size = file.cut.size;
-  check.state = file.state == AssembledState::kIncomplete ? FileState::kIncomplete
-                : file.state == AssembledState::kFlagged  ? FileState::kFlagged
-                                                          : FileState::kWhole;
+  check.state = file.state;
   for (int k = 0; k < file.sectorCount; ++k) {
     if (file.chosen[k].state == CopyState::kWhole) continue;
     check.problems.push_back(problemOf(plannedSector(file.cut, k), file.chosen[k]));

@@ -33,14 +33,6 @@ enum class Role {
   kNotInSet,
 };
 
-enum class FileState {
-  kWhole,
-  // A sector of the run is missing or short: tavik reports the file as not read whole.
-  kIncomplete,
-  // Every sector is there and whole, but one was imaged with a deleted mark or an FDC error.
-  kFlagged,
-};
-
 enum class Problem {
   kMissing,
   kShort,
@@ -247,6 +239,18 @@ const char* cellKey(Cell cell);
 // The JSON's name of a file's state: "whole", "incomplete" or "flagged".
 const char* stateKey(FileState state);
 
+// The limits within which the page reads the files it is given, filled into its sentences.
+struct PageLimits {
+  // A zip larger than this is not read.
+  std::int64_t zipFileBytes;
+  // What the zips of one run unpack to together, at most.
+  std::int64_t zipUnpackedBytes;
+  // Entries of the zips of one run looked at, at most.
+  int zipEntries;
+  // No D88 image of a set comes near this: a larger entry of a zip is no image of one.
+  std::int64_t imageBytes;
+};
+
 // For the page: the report's words in language, as one JSON object, with the few facts the page
 // draws them by (which file each image is in, each unwhole file's state, whether the set is
 // complete), so that it needs no report beside them (see web/report_view.js);
@@ -254,4 +258,4 @@ const char* stateKey(FileState state);
 // page's sentences that need no report, {0} standing for a file's name.
 std::string jsonReportWords(const Report& report, Language language);
 std::string jsonMapWords(const Report& report, int image, Language language, int count);
-std::string jsonPageSentences(Language language);
+std::string jsonPageSentences(Language language, const PageLimits& limits);

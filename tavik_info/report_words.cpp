@@ -92,7 +92,8 @@ std::string noteText(const InputReport& in, WalkNote note, Language language) {
           Say::kNoteBadDiskSize, language,
           {number(in.endOffset), number(in.badDiskSize), bytesText(in.unwalkedBytes, language)});
     case WalkNote::kOffsetLimit:
-      return fill(Say::kNoteOffsetLimit, language, {bytesText(in.unwalkedBytes, language)});
+      return fill(Say::kNoteOffsetLimit, language,
+                  {number(kMaxWalkedBytes - 1), bytesText(in.unwalkedBytes, language)});
     case WalkNote::kStreamGoesOn:
       return fill(Say::kNoteStreamGoesOn, language, {bytesText(in.size, language)});
     case WalkNote::kStreamCut:
@@ -302,12 +303,6 @@ std::vector<std::string> sourceLines(const Report& report, const AssembledFile& 
   return lines;
 }
 
-const char* assembledKey(AssembledState state) {
-  return stateKey(state == AssembledState::kIncomplete ? FileState::kIncomplete
-                  : state == AssembledState::kFlagged  ? FileState::kFlagged
-                                                       : FileState::kWhole);
-}
-
 // The image's own copy of the disk: each file it lacks, and whether the other images fill it.
 CopyWords copyWords(const Report& report, int image, Language language) {
   const ImageReport& copy = report.images[static_cast<std::size_t>(image)];
@@ -325,10 +320,9 @@ CopyWords copyWords(const Report& report, int image, Language language) {
   for (int i = 0; i < total; ++i) {
     const FileCheck& file = copy.files[static_cast<std::size_t>(i)];
     if (file.state == FileState::kWhole) continue;
-    const AssembledState set = report.assembled[static_cast<std::size_t>(first + i)].state;
+    const FileState set = report.assembled[static_cast<std::size_t>(first + i)].state;
     const bool incomplete = file.state == FileState::kIncomplete;
-    const bool filled =
-        incomplete ? set != AssembledState::kIncomplete : set == AssembledState::kWhole;
+    const bool filled = incomplete ? set != FileState::kIncomplete : set == FileState::kWhole;
     const Say say = incomplete ? (filled ? Say::kCopyNotWholeFilled : Say::kCopyNotWhole)
                                : (filled ? Say::kCopyFlaggedFilled : Say::kCopyFlagged);
     words.files.push_back({filled ? "filled" : stateKey(file.state),
@@ -357,10 +351,8 @@ namespace {
 std::string severalHeading(const Report& report, int id, Language language) {
   const int count = planFor(id).fileCount;
   const auto files = report.assembled.begin() + firstFileOfDisk(id);
-  const int whole =
-      static_cast<int>(std::count_if(files, files + count, [](const AssembledFile& f) {
-        return f.state == AssembledState::kWhole;
-      }));
+  const int whole = static_cast<int>(std::count_if(
+      files, files + count, [](const AssembledFile& f) { return f.state == FileState::kWhole; }));
   const std::string title = diskTitle(id, language);
   const std::string images = counted(report.diskImages[id], Say::kImage, Say::kImages, language);
   return whole == count ? fill(Say::kAssemblyDisk, language, {title, images, number(count)})
@@ -438,11 +430,11 @@ void addFromLast(int count, int fromLast, const std::string& lastLabel, Language
 // A file of the set that no copy makes whole or unflagged, with its problem sectors.
 FileWords unwholeWords(const Report& report, int index, Language language) {
   const AssembledFile& file = report.assembled[static_cast<std::size_t>(index)];
-  return {assembledKey(file.state),
-          fill(file.state == AssembledState::kIncomplete ? Say::kAssemblyNotWhole
-                                                         : Say::kAssemblyFlagged,
-               language, {file.cut.name, bytesText(file.cut.size, language)}),
-          sectorLines(report.assembledCheck(index), language)};
+  return {
+      stateKey(file.state),
+      fill(file.state == FileState::kIncomplete ? Say::kAssemblyNotWhole : Say::kAssemblyFlagged,
+           language, {file.cut.name, bytesText(file.cut.size, language)}),
+      sectorLines(report.assembledCheck(index), language)};
 }
 
 SeveralDumps severalDumpsOf(const Report& report, int id, Language language) {
@@ -464,7 +456,7 @@ SeveralDumps severalDumpsOf(const Report& report, int id, Language language) {
     } else if (!file.sources().empty()) {
       ++fromLast;
     }
-    if (file.state == AssembledState::kIncomplete || file.state == AssembledState::kFlagged) {
+    if (file.state == FileState::kIncomplete || file.state == FileState::kFlagged) {
       unwhole.push_back(unwholeWords(report, index, language));
     }
   }
@@ -620,7 +612,7 @@ std::string verdictText(const Report& report, Language language) {
     const auto files = report.assembled.begin() + firstFileOfDisk(id);
     const int count = planFor(id).fileCount;
     const auto notWhole = std::count_if(files, files + count, [](const AssembledFile& file) {
-      return file.state == AssembledState::kIncomplete;
+      return file.state == FileState::kIncomplete;
     });
     // A disk with none of its files whole is named once, not file by file.
     if (notWhole == count) {
@@ -629,8 +621,8 @@ std::string verdictText(const Report& report, Language language) {
       continue;
     }
     for (auto file = files; file != files + count; ++file) {
-      if (file->state == AssembledState::kIncomplete) incomplete.push_back(file->cut.name);
-      if (file->state == AssembledState::kFlagged) flagged.push_back(file->cut.name);
+      if (file->state == FileState::kIncomplete) incomplete.push_back(file->cut.name);
+      if (file->state == FileState::kFlagged) flagged.push_back(file->cut.name);
     }
   }
 
@@ -639,11 +631,11 @@ std::string verdictText(const Report& report, Language language) {
     verdict = fill(Say::kVerdictClause, language, {verdict, fill(clause, language, {piece})});
   };
   if (missing.size() == static_cast<std::size_t>(kDiskCount)) {
-    verdict = fill(Say::kVerdictNone, language);
+    verdict = fill(Say::kVerdictNone, language, {number(kSetFileCount)});
   } else if (missing.empty() && incomplete.empty() && flagged.empty()) {
-    verdict = fill(Say::kVerdictAll, language);
+    verdict = fill(Say::kVerdictAll, language, {number(kSetFileCount)});
   } else {
-    verdict = fill(Say::kVerdictSome, language, {number(report.filesWhole)});
+    verdict = fill(Say::kVerdictSome, language, {number(report.filesWhole), number(kSetFileCount)});
     if (!missing.empty()) add(Say::kVerdictMissing, diskList(missing, language));
     if (!incomplete.empty()) add(Say::kVerdictNotWhole, joinList(incomplete, language));
     if (!flagged.empty()) add(Say::kVerdictFlagged, joinList(flagged, language));

@@ -306,6 +306,45 @@ TEST(AssemblyTest, SeveralDumpsMakeOneSet) {
 }
 
 // Sector r of track in the image.
+// The cut reads the last image of a disk before the others, and of those only the files that it
+// does not hold whole and clean. Here the last image stands in the 18th file, which is opened
+// anew for that.
+TEST(AssemblyTest, TheLastImageReadFirstChoosesAsEveryCopy) {
+  const Image good = dump({});
+  const Image shortR5 = dump({{5, Damage::kShort}});
+  const Image changedR6 = dump({{6, Damage::kChanged}});
+  const Bytes whole = join({sector(4), sector(5), sector(6)});
+  struct Row {
+    const char* what;
+    Image earlier;
+    Image last;
+    int status;
+    Bytes mus101;
+  };
+  const Row rows[] = {
+      {"the last whole and clean: the earlier ones cannot change it", changedR6, good, 0, whole},
+      {"the last short: the sector comes from an earlier one", good, shortR5, 0, whole},
+      {"the last short, and the earlier a version that differs: taken whole from the last",
+       changedR6, shortR5, 2, join({sector(4), shortSector(5), sector(6)})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir inputs;
+    std::vector<Bytes> files(17, buildImage(row.earlier));
+    files.push_back(buildImage(row.last));
+    const std::vector<std::string> paths = writeFiles(inputs, "dump", files);
+    TempDir work;
+    const RunResult tavik =
+        runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH), work.path().string(), paths);
+    EXPECT_EQ(tavik.status, row.status);
+    std::string progress;
+    for (std::size_t i = 0; i < files.size(); ++i) progress += kDisk1;
+    EXPECT_EQ(tavik.out, progress);
+    EXPECT_EQ(readFile(work.file("MUS101")), row.mus101);
+    EXPECT_EQ(readFile(work.file("MUS102")), join({sector(7), sector(8), sector(9)}));
+  }
+}
+
 Sector& sectorOf(Image& image, int track, int r) {
   std::vector<Sector>& sectors = image.tracks[track];
   return *std::find_if(sectors.begin(), sectors.end(),

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "catalogue.h"
-#include "messages.h"
 
 namespace {
 
@@ -32,9 +31,6 @@ std::vector<Text> japaneseTexts() {
   std::vector<Text> texts;
   for (int i = 0; i < static_cast<int>(Say::kCount); ++i) {
     texts.push_back({std::string("catalogue: ") + kCatalogue[i].en, kCatalogue[i].ja});
-  }
-  for (const Message* message : kAllMessages) {
-    texts.push_back({"extractor/messages.h", message->utf8});
   }
   for (const char* path :
        {"web/i18n.js", "README.ja.md", "doc/ja/tavik.1", "doc/ja/tavik-info.1"}) {
@@ -73,10 +69,11 @@ TEST(GlossaryTest, NoJapaneseTextUsesAReplacedWord) {
 }
 
 // Japanese sentences end with 。, where the English ends with a full stop, and with … where it
-// ends with "..." (the English is ASCII); the messages of the cut (extractor/messages.h) keep the
-// bytes that scripts match.
+// ends with "..." (the English is ASCII); the lines that scripts match (isKeptLine) keep their
+// bytes: an ASCII full stop, and the usage lines' "..." of the command line.
 TEST(GlossaryTest, JapaneseSentencesEndWithAJapaneseFullStop) {
   for (int i = 0; i < static_cast<int>(Say::kCount); ++i) {
+    if (isKeptLine(kCatalogue[i].name)) continue;
     const std::string en = kCatalogue[i].en;
     const std::string ja = kCatalogue[i].ja;
     SCOPED_TRACE(en);

@@ -1,7 +1,5 @@
-// Every text the programs print: the messages of the cut, in both spellings, and the catalogue's
-// sentences, in both languages.
-
-#include "messages.h"
+// Every text the programs print: the catalogue's sentences, in both languages, and the lines that
+// scripts match, byte for byte.
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -15,6 +13,8 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "d88_file.h"
+#include "set_plan.h"
 #include "text.h"
 
 namespace {
@@ -43,15 +43,98 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
   return count;
 }
 
-TEST(MessagesTest, BothSpellingsSayTheSameAndEveryMessageIsChecked) {
-  for (const Message* message : kAllMessages) {
-    EXPECT_EQ(cp932ToUtf8(message->cp932), message->utf8);
+// The lines that scripts match, in the bytes tavik writes in every language: UTF-8 where the
+// stream takes UTF-8, CP932 where it takes CP932 (sayLine spells them with cp932Spelling).
+TEST(KeptLinesTest, KeepTheirBytesInBothSpellings) {
+  const struct {
+    Say name;
+    std::vector<std::string> pieces;
+    const char* utf8;
+    const char* cp932;
+  } cases[] = {
+      {Say::kUsageCut, {}, "Usage: tavik d88file...", "Usage: tavik d88file..."},
+      {Say::kUsagePut,
+       {},
+       "       tavik --put [--dry-run] -o OUT d88file...",
+       "       tavik --put [--dry-run] -o OUT d88file..."},
+      {Say::kUsageRepair,
+       {},
+       "       tavik --repair [--dry-run] -o OUT d88file...",
+       "       tavik --repair [--dry-run] -o OUT d88file..."},
+      {Say::kCutGameDisk,
+       {},
+       "ゲームディスクからファイルを切り出します.",
+       "\x83\x51\x81\x5b\x83\x80\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xa9\x82\xe7\x83\x74\x83\x40"
+       "\x83\x43\x83\x8b\x82\xf0\x90\xd8\x82\xe8\x8f\x6f\x82\xb5\x82\xdc\x82\xb7."},
+      {Say::kCutDataDisk,
+       {"3"},
+       "ディスク3からファイルを切り出します.",
+       "\x83\x66\x83\x42\x83\x58\x83\x4e"
+       "3\x82\xa9\x82\xe7\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x90\xd8\x82\xe8\x8f\x6f\x82\xb5"
+       "\x82\xdc\x82\xb7."},
+      {Say::kCutProgramDisk,
+       {},
+       "プログラムディスクからファイルを切り出します.",
+       "\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xa9\x82\xe7"
+       "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x90\xd8\x82\xe8\x8f\x6f\x82\xb5\x82\xdc\x82\xb7."},
+      {Say::kCutOpenFailed,
+       {},
+       "ファイルをオープンできません.",
+       "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab"
+       "\x82\xdc\x82\xb9\x82\xf1."},
+      {Say::kCutOpenFailedPath,
+       {"a.d88"},
+       "a.d88をオープンできません.",
+       "a.d88\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1."},
+      {Say::kCutOpenFailedReason,
+       {"a.d88", "No such file or directory"},
+       "a.d88をオープンできません: No such file or directory.",
+       "a.d88\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1: No "
+       "such file or directory."},
+      {Say::kCutSpoolFailed,
+       {"-", "No space left on device"},
+       "-の一時ファイルを書き込めません: No space left on device.",
+       "-\x82\xcc\x88\xea\x8e\x9e\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8f\x91\x82\xab\x8d\x9e"
+       "\x82\xdf\x82\xdc\x82\xb9\x82\xf1: No space left on device."},
+      {Say::kCutShortRead,
+       {"MUS000"},
+       "MUS000を完全には読み出せません.",
+       "MUS000\x82\xf0\x8a\xae\x91\x53\x82\xc9\x82\xcd\x93\xc7\x82\xdd\x8f\x6f\x82\xb9\x82\xdc"
+       "\x82\xb9\x82\xf1."},
+      {Say::kCutCannotCreate,
+       {"DRIVER"},
+       "DRIVERを作成できません.",
+       "DRIVER\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1."},
+      {Say::kCutCannotWrite,
+       {"MUS105"},
+       "MUS105を書き込めません.",
+       "MUS105\x82\xf0\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1."},
+  };
+  std::set<Say> held;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    held.insert(c.name);
+    EXPECT_TRUE(isKeptLine(c.name));
+    std::string line;
+    switch (c.pieces.size()) {
+      case 0:
+        line = keptLine(c.name);
+        break;
+      case 1:
+        line = keptLine(c.name, {c.pieces[0]});
+        break;
+      default:
+        line = keptLine(c.name, {c.pieces[0], c.pieces[1]});
+        break;
+    }
+    EXPECT_EQ(line, c.utf8);
+    EXPECT_EQ(cp932Spelling(line), c.cp932);
   }
-  std::ifstream header(TAVIK_MESSAGES_HEADER);
-  std::stringstream source;
-  source << header.rdbuf();
-  EXPECT_EQ(occurrences(source.str(), "inline constexpr Message k"), std::size(kAllMessages))
-      << "a message is missing from kAllMessages";
+  // A line that scripts match is held here: the catalogue names no other.
+  for (int i = 0; i < static_cast<int>(Say::kCount); ++i) {
+    const Say name = static_cast<Say>(i);
+    EXPECT_EQ(isKeptLine(name), held.count(name) == 1) << kCatalogue[i].en;
+  }
 }
 
 // The pieces {0}, {1}, ... that a sentence takes.
@@ -90,6 +173,37 @@ TEST(CatalogueTest, FillsEachLanguagesPiecesWhereItsGrammarWantsThem) {
   EXPECT_EQ(counted(2, Say::kByte, Say::kBytes, Language::kEnglish), "2 bytes");
   // A piece that holds braces is put in as it stands.
   EXPECT_EQ(fill(Say::kBytes, Language::kEnglish, {"{1}"}), "{1} bytes");
+}
+
+// The set's counts and the limits are filled in from their constants: no sentence writes one by
+// hand, and English prose spells a small count as a word.
+TEST(CatalogueTest, WritesNoNumberOfTheSetByHand) {
+  const std::string written[] = {std::to_string(kSetFileCount),
+                                 countWord(kDiskCount, Language::kEnglish),
+                                 std::to_string(kMaxWalkedBytes - 1),
+                                 "256",
+                                 "1,000",
+                                 "1000"};
+  for (int i = 0; i < static_cast<int>(Say::kCount); ++i) {
+    for (const std::string text : {kCatalogue[i].en, kCatalogue[i].ja}) {
+      for (const std::string& number : written) {
+        EXPECT_EQ(text.find(number), std::string::npos) << number << " in " << text;
+      }
+    }
+  }
+  EXPECT_EQ(countWord(1, Language::kEnglish), "one");
+  EXPECT_EQ(countWord(6, Language::kEnglish), "six");
+  EXPECT_EQ(countWord(10, Language::kEnglish), "ten");
+  EXPECT_EQ(countWord(11, Language::kEnglish), "11");
+  EXPECT_EQ(countWord(0, Language::kEnglish), "0");
+  EXPECT_EQ(countWord(6, Language::kJapanese), "6");
+  EXPECT_EQ(digitGroups(999), "999");
+  EXPECT_EQ(digitGroups(1000), "1,000");
+  EXPECT_EQ(digitGroups(2147483647), "2,147,483,647");
+  EXPECT_EQ(digitGroups(-1000), "-1,000");
+  EXPECT_NE(tavikHelp(Language::kEnglish).find("Cuts the 70 files of the six-disk set"),
+            std::string::npos);
+  EXPECT_NE(infoHelp(Language::kJapanese).find("6枚のディスク"), std::string::npos);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -156,8 +270,7 @@ TEST(CatalogueTest, TheHelpBreaksLinesOnlyBetweenWords) {
   };
   for (const Say help : {Say::kTavikHelp, Say::kInfoHelp}) {
     for (const Language language : {Language::kEnglish, Language::kJapanese}) {
-      const std::string text =
-          help == Say::kTavikHelp ? tavikHelp(language) : std::string(textOf(help, language));
+      const std::string text = help == Say::kTavikHelp ? tavikHelp(language) : infoHelp(language);
       SCOPED_TRACE(text);
       const std::vector<std::string> lines = linesOf(text);
       for (const std::string& line : lines) EXPECT_LE(displayWidth(line), 80u) << line;

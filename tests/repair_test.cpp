@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "d88_builder.h"
+#include "d88_sector_source.h"
 #include "set_assembly.h"
 #include "test_support.h"
 
@@ -27,7 +28,8 @@ std::unique_ptr<SetAssembly> assemble(const std::vector<std::string>& paths,
     EXPECT_TRUE(files->back()->open(paths[input].c_str()));
     for (int image = 0; image < files->back()->imageCount(); ++image) {
       const int id = readDiskId(*files->back(), image, idSector);
-      assembly->addImage(*files->back(), {static_cast<int>(input), image}, id);
+      D88SectorSource source(*files->back());
+      assembly->addImage(source, {static_cast<int>(input), image}, id);
     }
   }
   assembly->settleAll();
@@ -114,7 +116,7 @@ TEST(RepairTest, TheTargetTakesTheChosenCopies) {
     const auto check = assemble({repaired}, &again);
     for (int index = firstFileOfDisk(0); index < firstFileOfDisk(2); ++index) {
       const AssembledFile& file = check->file(index);
-      EXPECT_EQ(file.state, AssembledState::kWhole) << file.cut.name;
+      EXPECT_EQ(file.state, FileState::kWhole) << file.cut.name;
       const std::uint8_t* want = assembly->bytesOf(index);
       EXPECT_TRUE(std::equal(want, want + file.cut.size, check->bytesOf(index))) << file.cut.name;
     }
@@ -207,7 +209,7 @@ TEST(RepairTest, ACountOfZeroEndsTheTrackThatIsLaid) {
   const auto chosen = assemble({dir.file("dump0.d88")}, &first);
   for (int index = firstFileOfDisk(1); index < firstFileOfDisk(2); ++index) {
     const AssembledFile& cut = check->file(index);
-    EXPECT_EQ(cut.state, AssembledState::kWhole) << cut.cut.name;
+    EXPECT_EQ(cut.state, FileState::kWhole) << cut.cut.name;
     const std::uint8_t* want = chosen->bytesOf(index);
     EXPECT_TRUE(std::equal(want, want + cut.cut.size, check->bytesOf(index))) << cut.cut.name;
   }
@@ -274,7 +276,9 @@ TEST(RepairTest, TheAssemblyListsEveryCopy) {
   SetAssembly assembly(true);
   std::uint8_t idSector[kIdSectorSize];
   for (int image = 0; image < 2; ++image) {
-    assembly.addImage(file, {0, image}, readDiskId(file, image, idSector));
+    const int id = readDiskId(file, image, idSector);
+    D88SectorSource source(file);
+    assembly.addImage(source, {0, image}, id);
   }
   assembly.settleAll();
   const int mus101 = firstFileOfDisk(1) + 1;
@@ -285,7 +289,7 @@ TEST(RepairTest, TheAssemblyListsEveryCopy) {
   EXPECT_EQ(copies[1].state, CopyState::kMissing);
   EXPECT_EQ(copies[1].from, (ImagePlace{0, 1}));
   EXPECT_EQ(assembly.file(mus101).chosen[1].from, (ImagePlace{0, 0}));
-  EXPECT_EQ(assembly.file(mus101).state, AssembledState::kIncomplete);
+  EXPECT_EQ(assembly.file(mus101).state, FileState::kIncomplete);
 }
 
 // The sectors of the game disk's image after the target are the input's, byte for byte.

@@ -162,7 +162,7 @@ TEST_F(TavikTest, RejectsABadCommandLine) {
   const std::string usageHelp =
       kUsage +
       "       tavik --put [--dry-run] -o OUT d88file...\n"
-      "       tavik --repair [--dry-run] -o OUT d88file...\nCuts the 70 files of the 6-disk set";
+      "       tavik --repair [--dry-run] -o OUT d88file...\nCuts the 70 files of the six-disk set";
   const Case cases[] = {
       {"no argument", {}, 1, "", kUsage},
       {"missing file", {missing}, 1, "", kOpenFailed},

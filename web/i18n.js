@@ -1,6 +1,7 @@
 // The words of the page's own controls, in English and Japanese: its title, buttons, headings and
 // the drop hint. Every sentence about the files comes from the C++ (tavikWords, tavikSentences),
-// in the same two languages.
+// in the same two languages; so do the set's counts that the title and intro name (set_files,
+// and set_disks as the language's prose spells it).
 
 // Digits in groups of three, as "en-US" writes them, without the locale's number formatting: its
 // first use in a tab loads the browser's locale data, which held up the first draw of the list
@@ -9,11 +10,11 @@ export const number = (value) => String(Math.trunc(Number(value))).replace(/\B(?
 
 const en = {
   lang: "en",
-  title: "tavik: the six-disk set out of D88 images",
-  intro:
+  title: (set) => `tavik: the ${set.set_disks}-disk set out of D88 images`,
+  intro: (set) =>
     "Drop the D88 images of the set here: one file, one file a disk, or a .zip of them. The page " +
-    "tells what is in them and hands back the 70 files of the set, DRIVER and the MUS files, as " +
-    "tavik would write them.",
+    `tells what is in them and hands back the ${set.set_files} files of the set, DRIVER and the MUS ` +
+    "files, as tavik would write them.",
   privacy: "Nothing leaves this computer: the files are read here, in this page, and never uploaded.",
   switchLanguage: "日本語",
   switchLanguageLabel: "表示を日本語にする",
@@ -27,8 +28,7 @@ const en = {
   moveDown: (name) => `Move ${name} down`,
   remove: (name) => `Remove ${name}`,
   clearAll: "Remove all",
-  download: (count) =>
-    count === 70 ? "Download the 70 files (.zip)" : `Download the ${count} files (.zip)`,
+  download: (count) => `Download the ${count} files (.zip)`,
   downloadChanged: "Download the changed images",
   downloadRepaired: "Download the repaired images",
   filesHeading: "Files and images",
@@ -45,10 +45,10 @@ const en = {
 const ja = {
   lang: "ja",
   // The zero-width spaces are where a narrow screen may break the title.
-  title: "tavik: D88イメージから\u200b6枚組の\u200bファイルを\u200b切り出す",
-  intro:
-    "6枚組のD88イメージをここに置いてください: 1つのファイルでも、1枚1ファイルでも、それらの.zipでも" +
-    "かまいません。中身を調べ、セットの70個のファイル (DRIVERとMUSファイル) を tavik が書き出すとおりに" +
+  title: (set) => `tavik: D88イメージから\u200b${set.set_disks}枚組の\u200bファイルを\u200b切り出す`,
+  intro: (set) =>
+    `${set.set_disks}枚組のD88イメージをここに置いてください: 1つのファイルでも、1枚1ファイルでも、それらの.zipでも` +
+    `かまいません。中身を調べ、セットの${set.set_files}個のファイル (DRIVERとMUSファイル) を tavik が書き出すとおりに` +
     "お渡しします。",
   privacy: "ファイルはこのコンピューターの外に出ません: このページの中で読み、送信はしません。",
   switchLanguage: "English",

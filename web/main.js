@@ -131,12 +131,21 @@ function drawDownload() {
   row.append(box);
 }
 
+// The title and the intro name the set's counts, which come with the C++ sentences: until they
+// are in, the page is titled "tavik", as its HTML is.
+function drawTitle() {
+  const said = sentences();
+  if (said.set_files === undefined) return;
+  const title = state.words.title(said);
+  document.title = title;
+  $("title").textContent = title;
+  $("intro").textContent = state.words.intro(said);
+}
+
 function drawWords() {
   const words = state.words;
   document.documentElement.lang = words.lang;
-  document.title = words.title;
-  $("title").textContent = words.title;
-  $("intro").textContent = words.intro;
+  drawTitle();
   $("privacy").textContent = words.privacy;
   $("drop-text").textContent = words.dropHere;
   $("pick-text").textContent = words.choose;
@@ -381,6 +390,7 @@ function onWorkerMessage({ data }) {
   }
   if (data.kind === "sentences") {
     state.sentences = data.sentences;
+    drawTitle();
     if (document.body.dataset.state === "reading") showProgress();
     return;
   }

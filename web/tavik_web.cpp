@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,14 @@ namespace {
 // cylinders) are handed to the page: a crafted image's map of every R in every track would take
 // the tab's memory in its canvas. A larger map is handed over for its first cylinders only.
 constexpr int kMapGridShown = 8192;
+
+// The page's limits: a budget for the zips of one run together, since one for each zip alone
+// would let several zips fill the tab.
+constexpr PageLimits kPageLimits = {std::int64_t{256} << 20, std::int64_t{256} << 20, 1000,
+                                    std::int64_t{64} << 20};
+static_assert(kPageLimits.zipFileBytes % (1 << 20) == 0 &&
+                  kPageLimits.zipUnpackedBytes % (1 << 20) == 0,
+              "the page's sentences give its zip limits in whole MiB");
 
 // Something the run could not do, said in the language asked for: sentence filled with name and
 // the system's reason for error.
@@ -132,9 +141,9 @@ void noteCutFailures(const SetOutcome& outcome, std::vector<Failure>& failures) 
   for (int id = 0; id < kDiskCount; ++id) {
     int index = firstFileOfDisk(id);
     for (const FileCut& cut : planFor(id)) {
-      const FileOutcome got = outcome.files[index];
-      if (got == FileOutcome::kCannotCreate || got == FileOutcome::kCannotWrite) {
-        failures.push_back({got == FileOutcome::kCannotCreate ? Say::kClosingCannotCreate
+      const OutputWrite got = outcome.writes[index];
+      if (got != OutputWrite::kWritten) {
+        failures.push_back({got == OutputWrite::kCannotCreate ? Say::kClosingCannotCreate
                                                               : Say::kClosingCannotWrite,
                             cut.name, outcome.errors[index]});
       }
@@ -257,11 +266,9 @@ EMSCRIPTEN_KEEPALIVE const char* tavikCutFiles() {
 // copies written: of each its path and its name.
 EMSCRIPTEN_KEEPALIVE const char* tavikRepair(const char* outFolder, const char* namesJson) {
   Session& state = session();
-  int images[kDiskCount] = {};
   bool several = false;
-  for (const ImageReport& image : state.report.images) {
-    if (image.files.empty() || image.diskId < 0 || image.diskId >= kDiskCount) continue;
-    several = several || ++images[image.diskId] > 1;
+  for (int id = 0; id < kDiskCount && state.assembly; ++id) {
+    several = several || state.assembly->imagesOf(id) > 1;
   }
   rapidjson::Document given;
   given.Parse(namesJson);
@@ -402,7 +409,26 @@ EMSCRIPTEN_KEEPALIVE const char* tavikMapWords(int index, int japanese) {
 // The page's sentences that need no report, in English or Japanese.
 EMSCRIPTEN_KEEPALIVE const char* tavikSentences(int japanese) {
   Session& state = session();
-  state.words = jsonPageSentences(languageOf(japanese));
+  state.words = jsonPageSentences(languageOf(japanese), kPageLimits);
+  return state.words.c_str();
+}
+
+// The limits the page's JS reads zips within, as JSON.
+EMSCRIPTEN_KEEPALIVE const char* tavikLimits() {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
+  out.StartObject();
+  out.Key("zip_file_bytes");
+  out.Int64(kPageLimits.zipFileBytes);
+  out.Key("zip_unpacked_bytes");
+  out.Int64(kPageLimits.zipUnpackedBytes);
+  out.Key("zip_entries");
+  out.Int(kPageLimits.zipEntries);
+  out.Key("image_bytes");
+  out.Int64(kPageLimits.imageBytes);
+  out.EndObject();
+  Session& state = session();
+  state.words = buffer.GetString();
   return state.words.c_str();
 }
 

@@ -7,16 +7,13 @@ import createTavik from "tavik-core";
 import { Zip, ZipPassThrough, inflateSync, zipSync } from "fflate";
 import { runBudget, setFileName, zipImages } from "./zip_entries.js";
 
-// A zip is read whole to be unpacked: at most this big; what it unpacks to is bounded in
-// zip_entries.js, so that a crafted zip cannot fill the tab's memory.
-const MAX_ZIP_BYTES = 256 * 1024 * 1024;
 // Each read of a dropped file costs milliseconds however small it is, so files up to this size
 // are read in one read, into memory, up to this much in all; larger ones are read through
 // WORKERFS, only as far as the walk over their images goes. A put reads every file through
 // WORKERFS: its copies are made of slices of the files, never of a copy in memory.
 const WHOLE_FILE_BYTES = 32 * 1024 * 1024;
 const WHOLE_FILES_BYTES = 96 * 1024 * 1024;
-// The zip of the cut files is stored: the 70 files are 2 MB, and deflating them costs more time
+// The zip of the cut files is stored: the set's files are 2 MB, and deflating them costs more time
 // than the smaller download saves.
 const ZIP_LEVEL = 0;
 // Copies zipped together are read in pieces of this size.
@@ -103,12 +100,14 @@ function isZip(file, firstBytes) {
 
 // The D88 files to read, in order: each file as it is, or the images inside a zip in name order.
 // A file that cannot be read (a folder) or a zip that cannot be unpacked is a problem to show.
-// The zips of one run share one budget. A small file is read whole here, in the one read it
-// costs (its bytes), and a put's images are not (see run).
-function expand(files, reader, progress, putting) {
+// The zips of one run share one budget, within the module's limits (tavikLimits): a zip is read
+// whole to be unpacked, so one larger than zip_file_bytes is not, and what the zips unpack to is
+// bounded in zip_entries.js, so that a crafted zip cannot fill the tab's memory. A small file is
+// read whole here, in the one read it costs (its bytes), and a put's images are not (see run).
+function expand(files, reader, progress, putting, limits) {
   const inputs = [];
   const problems = [];
-  const budget = runBudget();
+  const budget = runBudget(limits);
   let whole = 0;
   let read = 0;
   for (const file of files) {
@@ -133,8 +132,8 @@ function expand(files, reader, progress, putting) {
       inputs.push({ name: file.name, blob: file, bytes, setFile: setFileName(file.name) });
       continue;
     }
-    if (file.size > MAX_ZIP_BYTES) {
-      problems.push({ kind: "zip_too_large", name: file.name, limit: MAX_ZIP_BYTES });
+    if (file.size > limits.zip_file_bytes) {
+      problems.push({ kind: "zip_too_large", name: file.name });
       continue;
     }
     const unpacked = zipImages(file.name, new Uint8Array(reader.readAsArrayBuffer(file)), budget,
@@ -297,7 +296,7 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
   // The set's files are told by their names; those inside a zip make a put too, with the images
   // already read.
   const putting = files.some((file) => setFileName(file.name));
-  const { inputs, setFiles, problems } = expand(files, reader, progress, putting);
+  const { inputs, setFiles, problems } = expand(files, reader, progress, putting, json(M, "tavikLimits"));
   const expanded = performance.now();
   const readHere = (input) => input.bytes !== null && input.bytes !== undefined;
   post({ kind: "progress", reading: inputs.length, read: inputs.filter(readHere).length,

@@ -4,12 +4,6 @@
 
 import { inflateSync } from "fflate";
 
-// At most this much unpacked from the zips of one run together, and at most this many of their
-// entries looked at: a budget for each zip alone would let several zips fill the tab.
-export const ZIP_BUDGET_BYTES = 256 * 1024 * 1024;
-export const ZIP_MAX_ENTRIES = 1000;
-// No D88 image of a set comes near this: a larger entry is no image of one.
-export const MAX_IMAGE_BYTES = 64 * 1024 * 1024;
 const IMAGE_NAME = /\.(d88|d77)$/i;
 // The set's files, as tavik cuts them and --put takes them back: DRIVER and MUS000 to MUS502.
 const SET_FILE_NAME = /(?:^|\/)(DRIVER|MUS[0-5][0-9][0-9])$/i;
@@ -55,10 +49,11 @@ function findEnd(view) {
   return -1;
 }
 
-// What the zips of one run may still unpack, and how many of their entries may still be looked at;
-// zipImages takes from it.
-export function runBudget() {
-  return { bytes: ZIP_BUDGET_BYTES, entries: ZIP_MAX_ENTRIES };
+// What the zips of one run may still unpack, and how many of their entries may still be looked at,
+// within limits as the module gives them (tavikLimits: zip_unpacked_bytes, zip_entries,
+// image_bytes); zipImages takes from it.
+export function runBudget(limits) {
+  return { bytes: limits.zip_unpacked_bytes, entries: limits.zip_entries, limits };
 }
 
 // { images: [{ name, blob, setFile }], problems: [{ kind, name }] } for the zip's bytes, named
@@ -67,7 +62,7 @@ export function runBudget() {
 // says that the zips together pass the limit.
 // Each image is made a Blob as soon as it is unpacked, so that its bytes are held once.
 // Images come in the order of their names, then of their place in the zip.
-export function zipImages(zipName, bytes, budget = runBudget(), progress = () => {}) {
+export function zipImages(zipName, bytes, budget, progress = () => {}) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const problems = [];
   const problem = (kind, name = zipName) => problems.push({ kind, name });
@@ -80,7 +75,7 @@ export function zipImages(zipName, bytes, budget = runBudget(), progress = () =>
   const directory = view.getUint32(end + 16, true);
   const looked = Math.min(total, budget.entries);
   if (looked < total) {
-    problem(budget.entries < ZIP_MAX_ENTRIES ? "zip_run_too_many_entries" : "zip_too_many_entries");
+    problem(budget.entries < budget.limits.zip_entries ? "zip_run_too_many_entries" : "zip_too_many_entries");
   }
   budget.entries -= looked;
 
@@ -132,7 +127,7 @@ export function zipImages(zipName, bytes, budget = runBudget(), progress = () =>
   for (const entry of images) counts.set(entry.name, (counts.get(entry.name) ?? 0) + 1);
   images.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : a.place - b.place));
   const unpacked = [];
-  const budgetShared = budget.bytes < ZIP_BUDGET_BYTES;
+  const budgetShared = budget.bytes < budget.limits.zip_unpacked_bytes;
   let overBudget = false;
   for (const entry of images) {
     // Two entries of one name are both read, each named with its place in the zip.
@@ -142,7 +137,7 @@ export function zipImages(zipName, bytes, budget = runBudget(), progress = () =>
       problem("zip_entry_encrypted", shown);
       continue;
     }
-    if (entry.size > MAX_IMAGE_BYTES) {
+    if (entry.size > budget.limits.image_bytes) {
       problem("zip_entry_too_large", shown);
       continue;
     }

@@ -23,6 +23,8 @@ const { runBudget, zipImages } = await import("../zip_entries.js");
 const { deflateSync } = await import("fflate");
 
 const MiB = 1024 * 1024;
+// The limits as tavik_web.cpp gives them (tavikLimits), which the cases below stand at the bounds of.
+const LIMITS = { zip_unpacked_bytes: 256 * MiB, zip_entries: 1000, image_bytes: 64 * MiB };
 
 // A zip written byte by byte: entries { name, method (0 or 8), data (as stored), size
 // (unpacked), at (where its local header starts; after the one before when not given) }. An
@@ -80,7 +82,7 @@ describe("the zips of one run share one budget", () => {
       { zips: [1000, 1], looked: [1000, 0], problems: [[], ["zip_run_too_many_entries"]] },
     ];
     for (const c of cases) {
-      const budget = runBudget();
+      const budget = runBudget(LIMITS);
       let first = 0;
       c.zips.forEach((count, i) => {
         const result = zipImages(`z${i}.zip`, small(count, first), budget);
@@ -101,13 +103,13 @@ describe("the zips of one run share one budget", () => {
     const deflated = { name: "a0.d88", method: 8, data: deflateSync(new Uint8Array(MiB)), size: MiB };
     const rest = { name: "a1.d88", method: 0, data: quarter.subarray(MiB), size: quarter.length - MiB };
 
-    let result = zipImages("over.zip", rawZip([deflated, rest, ...four("a").slice(1), one]), runBudget());
+    let result = zipImages("over.zip", rawZip([deflated, rest, ...four("a").slice(1), one]), runBudget(LIMITS));
     assert.deepEqual(result.images.map((image) => image.name), [0, 1, 2, 3, 4].map((i) => `over.zip/a${i}.d88`));
     assert.deepEqual(kinds(result), ["zip_over_budget"]);
 
     // Across zips: 192 MiB, then 64 MiB less a byte, leave one byte; two do not fit in it, one
     // does, and then nothing more.
-    const budget = runBudget();
+    const budget = runBudget(LIMITS);
     result = zipImages("first.zip", rawZip(four("a").slice(0, 3)), budget);
     assert.deepEqual([result.images.length, kinds(result)], [3, []]);
     const most = { name: "b1.d88", method: 0, data: quarter.subarray(1), size: quarter.length - 1 };
@@ -128,7 +130,7 @@ describe("the zips of one run share one budget", () => {
     for (const [start, overlaps] of [[134, true], [135, false]]) {
       const zip = rawZip([{ name: "a.d88", method: 0, data, size: 100 },
                           { name: "b.d88", method: 0, data, size: 100, at: start - 35 }]);
-      const result = zipImages("o.zip", zip, runBudget());
+      const result = zipImages("o.zip", zip, runBudget(LIMITS));
       assert.deepEqual(kinds(result), overlaps ? ["zip_entries_overlap"] : [], `b.d88 from ${start}`);
       assert.equal(result.images.length, overlaps ? 0 : 2, `b.d88 from ${start}`);
     }
