@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "language.h"
-#include "put_files.h"
 
 // tavik --put: the way back. The files of the set that stand in the current folder, DRIVER and
 // the MUS files by their names, are put into copies of the D88 files, each into the planned
@@ -69,16 +68,3 @@ PutOutcome putBack(const std::vector<std::string>& inputs, const std::vector<std
                    bool dryRun, std::FILE* messages, Language language,
                    const std::vector<std::string>& shownNames = {},
                    std::vector<std::vector<PutPatch>>* patches = nullptr, bool conditional = false);
-
-// Inputs of --put and --repair held open from the first look to their copies; later ones are
-// closed between, and opened again at their turn only when they are still the same file,
-// unchanged (InputFile::reopen), so that any number of inputs needs few descriptors.
-inline constexpr std::size_t kInputsKeptOpen = 16;
-
-// Opens path as an input of mode (--put or --repair) into source: a regular file no larger than
-// the walk reaches. False when it is not, the refusal said to messages in language.
-bool openInput(InputFile& source, const std::string& path, const char* mode, std::FILE* messages,
-               Language language);
-
-// What stands at a path, as a refusal names it: "a FIFO", "a symbolic link", ...
-std::string nodeKindWords(NodeKind kind, Language language);

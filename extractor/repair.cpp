@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "d88_sector_source.h"
+#include "laying.h"
 
 namespace {
 
@@ -50,6 +50,47 @@ RepairWrite copyBytes(D88File& input, std::int64_t from, std::int64_t to, const 
   return RepairWrite::kWritten;
 }
 
+// Places in the target's tracks the chosen copy of every sector of file index that the target
+// does not hold as chosen: the sector's bytes, status and mark, resized or added where the
+// target's own copy is short or missing.
+Laying placeChosen(const SetAssembly& assembly, int index, TrackLaying& laying, ImageRepair* repair,
+                   RepairPlan* plan) {
+  const AssembledFile& assembled = assembly.file(index);
+  for (int k = 0; k < assembled.sectorCount; ++k) {
+    const SectorCopy& chosen = assembled.chosen[k];
+    if (chosen.state == CopyState::kMissing) {
+      plan->stillMissing = true;
+      continue;
+    }
+    if (chosen.from == repair->target) continue;
+    const SectorCopy& own = assembly.latestCopy(index, k);
+    const SectorInPlan planned = plannedSector(assembled.cut, k);
+    Laying read = Laying::kLaid;
+    std::vector<LaidSector>* sectors = laying.sectors(planned.at.track, &read);
+    if (sectors == nullptr) return read;
+    const std::uint8_t* bytes = assembly.bytesOf(index) + k * kPlanSectorBytes;
+    const std::vector<std::uint8_t> data(bytes, bytes + std::min(chosen.bytes, planned.needed));
+    const int deleted = chosen.deleted ? kDeletedDataMark : 0;
+    const auto found = std::find_if(sectors->begin(), sectors->end(), [&](const LaidSector& s) {
+      return sameId(s, planned.at, assembled.cut.n);
+    });
+    RepairedSector done;
+    done.fileIndex = index;
+    done.sector = k;
+    done.at = planned.at;
+    done.from = chosen.from;
+    if (own.state == CopyState::kMissing || found == sectors->end()) {
+      done.kind = RepairKind::kAdd;
+      addSector(*sectors, planned.at, assembled.cut.n, data, deleted, chosen.status);
+    } else {
+      done.kind = own.state == CopyState::kShort ? RepairKind::kResize : RepairKind::kTake;
+      setSector(*found, data, deleted, chosen.status);
+    }
+    repair->sectors.push_back(done);
+  }
+  return Laying::kLaid;
+}
+
 }  // namespace
 
 Laying planRepair(const SetAssembly& assembly, const std::vector<D88File*>& files,
@@ -69,52 +110,13 @@ Laying planRepair(const SetAssembly& assembly, int inputIndex, D88File& file, Re
     if (!file.selectImage(target.image)) return Laying::kCannotRead;
     ImageRepair repair;
     repair.target = target;
-    std::map<int, std::vector<LaidSector>> tracks;
+    TrackLaying laying(file);
     const int first = firstFileOfDisk(id);
     for (int index = first; index < first + planFor(id).fileCount; ++index) {
-      const AssembledFile& assembled = assembly.file(index);
-      for (int k = 0; k < assembled.sectorCount; ++k) {
-        const SectorCopy& chosen = assembled.chosen[k];
-        if (chosen.state == CopyState::kMissing) {
-          plan->stillMissing = true;
-          continue;
-        }
-        if (chosen.from == target) continue;
-        const SectorCopy& own = assembly.latestCopy(index, k);
-        const SectorInPlan planned = plannedSector(assembled.cut, k);
-        const auto [at, isNew] = tracks.try_emplace(planned.at.track);
-        std::vector<LaidSector>& sectors = at->second;
-        if (isNew) {
-          const Laying read = readTrack(file, planned.at.track, &sectors);
-          if (read != Laying::kLaid) return read;
-        }
-        const std::uint8_t* bytes = assembly.bytesOf(index) + k * kPlanSectorBytes;
-        const std::vector<std::uint8_t> data(bytes, bytes + std::min(chosen.bytes, planned.needed));
-        const int deleted = chosen.deleted ? kDeletedDataMark : 0;
-        const auto found = std::find_if(sectors.begin(), sectors.end(), [&](const LaidSector& s) {
-          return sameId(s, planned.at, assembled.cut.n);
-        });
-        RepairedSector done;
-        done.fileIndex = index;
-        done.sector = k;
-        done.at = planned.at;
-        done.from = chosen.from;
-        if (own.state == CopyState::kMissing || found == sectors.end()) {
-          done.kind = RepairKind::kAdd;
-          const int density =
-              sectors.empty() ? kDoubleDensity : sectors.front().header[kSectorDensityOffset];
-          sectors.push_back(newSector(planned.at.c, planned.at.h, planned.at.r, assembled.cut.n,
-                                      density, deleted, chosen.status, data));
-        } else {
-          done.kind = own.state == CopyState::kShort ? RepairKind::kResize : RepairKind::kTake;
-          found->data = data;
-          found->header[kSectorDeletedOffset] = static_cast<std::uint8_t>(deleted);
-          found->header[kSectorStatusOffset] = static_cast<std::uint8_t>(chosen.status);
-        }
-        repair.sectors.push_back(done);
-      }
+      const Laying placed = placeChosen(assembly, index, laying, &repair, plan);
+      if (placed != Laying::kLaid) return placed;
     }
-    for (auto& [track, sectors] : tracks) repair.tracks.push_back({track, std::move(sectors)});
+    repair.tracks = laying.take();
     if (repair.sectors.empty()) continue;
     const Laying measured = measureLaying(file, target.image, repair.tracks, &repair.grown);
     if (measured != Laying::kLaid) return measured;
@@ -163,46 +165,4 @@ RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan
   const std::uint8_t zero = 0;
   if (written < at && !write(at - 1, &zero, 1)) return RepairWrite::kCannotWrite;
   return RepairWrite::kWritten;
-}
-
-bool cutsAsChosen(const SetAssembly& assembly, const std::vector<D88File*>& files) {
-  SetAssembly again;
-  std::uint8_t idSector[kIdSectorSize];
-  for (std::size_t input = 0; input < files.size(); ++input) {
-    for (int image = 0; image < files[input]->imageCount(); ++image) {
-      const int id = readDiskId(*files[input], image, idSector);
-      D88SectorSource source(*files[input]);
-      again.addImage(source, {static_cast<int>(input), image}, id);
-    }
-  }
-  again.settleAll();
-  for (int index = 0; index < kSetFileCount; ++index) {
-    const AssembledFile& chosen = assembly.file(index);
-    const AssembledFile& cut = again.file(index);
-    if (chosen.written() != cut.written()) return false;
-    if (!chosen.written()) continue;
-    if (chosen.state == FileState::kWhole && cut.state != FileState::kWhole) return false;
-    const std::uint8_t* want = assembly.bytesOf(index);
-    if (!std::equal(want, want + chosen.cut.size, again.bytesOf(index))) return false;
-  }
-  return true;
-}
-
-bool laidImageCutsAsChosen(const SetAssembly& assembly, int diskId, D88File& file, int image) {
-  SetAssembly again;
-  std::uint8_t idSector[kIdSectorSize];
-  if (image >= file.imageCount() || readDiskId(file, image, idSector) != diskId) return false;
-  D88SectorSource source(file);
-  again.addImage(source, {0, image}, diskId);
-  again.settleAll();
-  const int first = firstFileOfDisk(diskId);
-  for (int index = first; index < first + planFor(diskId).fileCount; ++index) {
-    const AssembledFile& chosen = assembly.file(index);
-    if (chosen.state == FileState::kWhole && again.file(index).state != chosen.state) {
-      return false;
-    }
-    const std::uint8_t* want = assembly.bytesOf(index);
-    if (!std::equal(want, want + chosen.cut.size, again.bytesOf(index))) return false;
-  }
-  return true;
 }

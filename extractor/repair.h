@@ -73,14 +73,3 @@ using RepairSink =
 enum class RepairWrite { kWritten, kCannotLay, kCannotRead, kCannotWrite };
 [[nodiscard]] RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan,
                                         const RepairSink& write, Laying* laying);
-
-// True when the given image of file, the laid target image of disk diskId read again, cuts the
-// disk's files on its own as the assembly chose them: the same bytes and, where the assembly made
-// a file whole, whole.
-[[nodiscard]] bool laidImageCutsAsChosen(const SetAssembly& assembly, int diskId, D88File& file,
-                                         int image);
-
-// True when the copies, files[i] being the repaired copy of input i (the inputs that nothing was
-// laid into may be their inputs), make up the set that the assembly chose: every file the same
-// bytes and, where the assembly made it whole, whole.
-[[nodiscard]] bool cutsAsChosen(const SetAssembly& assembly, const std::vector<D88File*>& files);

@@ -6,13 +6,15 @@
 #include <memory>
 
 #include "catalogue.h"
+#include "commit.h"
 #include "console.h"
+#include "copy_check.h"
 #include "d88_file.h"
 #include "d88_sector_source.h"
 #include "exit_status.h"
+#include "input_set.h"
 #include "messages.h"
 #include "paths.h"
-#include "put_back.h"
 #include "put_files.h"
 #include "repair.h"
 #include "set_assembly.h"
@@ -58,210 +60,209 @@ Say kindSentence(RepairKind kind) {
   return Say::kRepairTaken;
 }
 
-}  // namespace
-
-int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
-                 bool dryRun, Language language, RepairCopies which) {
-  // The assembly reads every input first. The first few stay open until their copies are
-  // written; later ones are closed between, and opened again at their turn only when they are
-  // still the same file, unchanged, as --put's are.
-  std::vector<std::unique_ptr<InputFile>> held;
-  std::vector<std::unique_ptr<D88File>> files(inputs.size());
+// One run of --repair: the inputs, their assembly, and the plan of what each target takes.
+struct RepairRun {
+  RepairRun(const std::vector<std::string>& in, const std::vector<std::string>& out, Language lang)
+      : inputs(in),
+        outputs(out),
+        language(lang),
+        folder(out),
+        held(in, InputSet::Use::kCopy, kRepairOption, stderr, lang) {}
+  const std::vector<std::string>& inputs;
+  const std::vector<std::string>& outputs;
+  Language language;
+  // Opened before any input is read.
+  CopyFolder folder;
+  InputSet held;
   SetAssembly assembly;
-  std::uint8_t idSector[kIdSectorSize];
-  for (std::size_t input = 0; input < inputs.size(); ++input) {
-    held.push_back(std::make_unique<InputFile>());
-    InputFile& source = *held.back();
-    if (!openInput(source, inputs[input], kRepairOption, stderr, language)) {
-      return kExitUsageOrOpen;
-    }
-    files[input] = std::make_unique<D88File>();
-    if (!files[input]->adopt(source.stream())) {
-      sayLine(stderr, fill(Say::kClosingOpenFailed, language,
-                           {printableForMessage(inputs[input]),
-                            systemReason(files[input]->openError(), language)}));
-      return kExitUsageOrOpen;
-    }
-    for (int image = 0; image < files[input]->imageCount(); ++image) {
-      const int id = readDiskId(*files[input], image, idSector);
-      D88SectorSource sectors(*files[input]);
-      assembly.addImage(sectors, {static_cast<int>(input), image}, id);
-    }
-    if (input >= kInputsKeptOpen) {
-      files[input].reset();
-      source.close();
-    }
-  }
-  assembly.settleAll();
-
-  // An input opened again at its turn; null when it is gone or changed, which is said once, and
-  // its copy is not written.
-  std::vector<bool> gone(inputs.size(), false);
-  const auto reopened = [&](std::size_t input) -> D88File* {
-    if (gone[input]) return nullptr;
-    if (files[input] != nullptr) return files[input].get();
-    InputFile& source = *held[input];
-    auto file = std::make_unique<D88File>();
-    if (source.reopen() != InputFile::Opened::kOpen || !file->adopt(source.stream())) {
-      source.close();
-      sayLine(stderr,
-              fill(Say::kPutInputChanged, language,
-                   {printableForMessage(inputs[input]), printableForMessage(outputs[input])}));
-      gone[input] = true;
-      return nullptr;
-    }
-    files[input] = std::move(file);
-    return files[input].get();
-  };
-  const auto closeAgain = [&](std::size_t input) {
-    if (input < kInputsKeptOpen) return;
-    files[input].reset();
-    held[input]->close();
-  };
-
-  // Every repair is planned, and every copy's size known, before anything is written: a target
-  // that cannot be laid, or a copy past what a D88 file can hold, leaves OUT as it was.
   RepairPlan plan;
-  bool failed = false;
-  for (std::size_t input = 0; input < inputs.size(); ++input) {
-    D88File* file = reopened(input);
-    if (file == nullptr) return kExitIncomplete;
-    const Laying planned = planRepair(assembly, static_cast<int>(input), *file, &plan);
-    closeAgain(input);
+  // Inputs gone or changed since the assembly read them: said once, their copies not written.
+  std::vector<bool> gone;
+
+  bool laysImages(std::size_t input) const {
+    return std::any_of(plan.images.begin(), plan.images.end(), [input](const ImageRepair& repair) {
+      return repair.target.input == static_cast<int>(input);
+    });
+  }
+  void sayChanged(std::size_t input) const {
+    sayLine(stderr,
+            fill(Say::kPutInputChanged, language,
+                 {printableForMessage(inputs[input]), printableForMessage(outputs[input])}));
+  }
+  void sayCannotLay(ImagePlace target, Laying laying) const {
+    sayLine(stderr,
+            fill(Say::kRepairCannotImage, language,
+                 {imageName(inputs, target, language), fill(layingWord(laying), language)}));
+  }
+};
+
+// Every input opened and every image assembled; false when an input cannot be opened.
+bool assembleAll(RepairRun& run) {
+  std::size_t input = 0;
+  const auto seen = [&run, &input](D88File& file, int image, int id) {
+    D88SectorSource sectors(file);
+    run.assembly.addImage(sectors, {static_cast<int>(input), image}, id);
+  };
+  for (; input < run.inputs.size(); ++input) {
+    if (!run.held.openFirst(input, seen)) return false;
+  }
+  run.assembly.settleAll();
+  run.gone.assign(run.inputs.size(), false);
+  return true;
+}
+
+// An input opened again at its turn; null when it is gone or changed, which is said once.
+D88File* reopened(RepairRun& run, std::size_t input) {
+  if (run.gone[input]) return nullptr;
+  D88File* file = run.held.reopen(input);
+  if (file == nullptr) {
+    run.sayChanged(input);
+    run.gone[input] = true;
+  }
+  return file;
+}
+
+// Every repair planned, and every copy's size known, before anything is written: a target that
+// cannot be laid, or a copy past what a D88 file can hold, leaves OUT as it was. False, said,
+// when one cannot.
+bool planAll(RepairRun& run) {
+  for (std::size_t input = 0; input < run.inputs.size(); ++input) {
+    D88File* file = reopened(run, input);
+    if (file == nullptr) return false;
+    const Laying planned = planRepair(run.assembly, static_cast<int>(input), *file, &run.plan);
+    run.held.release(input);
     if (planned != Laying::kLaid) {
-      sayLine(stderr, fill(Say::kRepairCannotImage, language,
-                           {imageName(inputs, plan.failed, language),
-                            fill(layingWord(planned), language)}));
-      return kExitIncomplete;
+      run.sayCannotLay(run.plan.failed, planned);
+      return false;
     }
     const std::int64_t size =
-        repairedSize(plan, static_cast<int>(input), held[input]->identity().size);
+        repairedSize(run.plan, static_cast<int>(input), run.held.source(input).identity().size);
     if (size > kMaxWalkedBytes) {
-      sayLine(stderr, fill(Say::kRepairPastD88Size, language,
-                           {printableForMessage(inputs[input]), std::to_string(size),
+      sayLine(stderr, fill(Say::kRepairPastD88Size, run.language,
+                           {printableForMessage(run.inputs[input]), std::to_string(size),
                             std::to_string(kMaxWalkedBytes)}));
-      return kExitIncomplete;
+      return false;
     }
   }
-  // What each target takes, and what stays missing, disk by disk.
-  for (const ImageRepair& repair : plan.images) {
-    const int diskId = assembly.file(repair.sectors.front().fileIndex).diskId;
+  return true;
+}
+
+// What each target takes, disk by disk; then what stays missing or short in every copy. True
+// when the repaired images are whole.
+bool sayPlan(const RepairRun& run, bool dryRun) {
+  const Language language = run.language;
+  for (const ImageRepair& repair : run.plan.images) {
+    const int diskId = run.assembly.file(repair.sectors.front().fileIndex).diskId;
     sayLine(stderr,
             fill(dryRun ? Say::kRepairDryDisk : Say::kRepairDisk, language,
-                 {diskTitle(diskId, language), imageName(inputs, repair.target, language)}));
+                 {diskTitle(diskId, language), imageName(run.inputs, repair.target, language)}));
     for (const RepairedSector& sector : repair.sectors) {
-      sayLine(stderr, sectorLine(kindSentence(sector.kind), assembly.file(sector.fileIndex),
-                                 sector.at, imageName(inputs, sector.from, language), language));
+      sayLine(stderr,
+              sectorLine(kindSentence(sector.kind), run.assembly.file(sector.fileIndex), sector.at,
+                         imageName(run.inputs, sector.from, language), language));
     }
   }
-  // A sector missing or short in every copy stays so: the repaired image is not whole.
-  bool notWhole = false;
+  bool whole = true;
   for (int index = 0; index < kSetFileCount; ++index) {
-    const AssembledFile& file = assembly.file(index);
+    const AssembledFile& file = run.assembly.file(index);
     for (int k = 0; file.written() && k < file.sectorCount; ++k) {
       const CopyState state = file.chosen[k].state;
       if (state != CopyState::kMissing && state != CopyState::kShort) continue;
-      notWhole = true;
+      whole = false;
       sayLine(stderr, sectorLine(state == CopyState::kMissing ? Say::kRepairStillMissing
                                                               : Say::kRepairStillShort,
                                  file, plannedSector(file.cut, k).at, "", language));
     }
   }
-  if (dryRun) {
-    if (isTerminal(stderr)) sayLine(stderr, fill(Say::kPutDryRun, language));
-    return notWhole || failed ? kExitIncomplete : kExitOk;
+  return whole;
+}
+
+// Writes the bytes of input's copy into out: the input as it stands when none of its images is
+// laid, as --put copies, else with its laid images. *cannotLay when an image cannot be laid.
+RepairWrite writeBytes(RepairRun& run, std::size_t input, D88File& file, ReplacingFile& out,
+                       int* error, bool* cannotLay) {
+  if (!run.laysImages(input)) {
+    return out.copyFrom(run.held.source(input), error) ? RepairWrite::kWritten
+                                                       : RepairWrite::kCannotWrite;
   }
+  Laying laying = Laying::kLaid;
+  const RepairWrite written = writeRepaired(
+      file, static_cast<int>(input), run.plan,
+      [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
+        return out.writeAt(offset, bytes, size, error);
+      },
+      &laying);
+  if (written == RepairWrite::kCannotLay) {
+    *cannotLay = true;
+    for (const ImageRepair& repair : run.plan.images) {
+      if (repair.target.input != static_cast<int>(input)) continue;
+      run.sayCannotLay(repair.target, laying);
+      break;
+    }
+  }
+  if (written == RepairWrite::kCannotRead) *error = EIO;
+  return written;
+}
 
-  // Writes the copy of input into *out; false, what went wrong said, when it cannot be written
-  // whole or its input changed meanwhile. *cannotLay when an image of it cannot be laid: nothing
-  // more is then written at all.
-  const auto writeCopy = [&](std::size_t input, ReplacingFile& out, bool* cannotLay) -> bool {
-    const std::string shown = printableForMessage(outputs[input]);
-    D88File* file = reopened(input);
-    if (file == nullptr) return false;
-    int error = 0;
-    if (!out.open(outputs[input], &error)) {
-      sayLine(stderr,
-              fill(Say::kClosingCannotCreate, language, {shown, systemReason(error, language)}));
-      closeAgain(input);
-      return false;
-    }
-    // An input none of whose images changes is copied as it stands, as --put copies.
-    bool laysImages = false;
-    for (const ImageRepair& repair : plan.images) {
-      laysImages = laysImages || repair.target.input == static_cast<int>(input);
-    }
-    Laying laying = Laying::kLaid;
-    RepairWrite written = RepairWrite::kWritten;
-    if (!laysImages) {
-      if (!out.copyFrom(*held[input], &error)) written = RepairWrite::kCannotWrite;
-    } else {
-      written = writeRepaired(
-          *file, static_cast<int>(input), plan,
-          [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
-            return out.writeAt(offset, bytes, size, &error);
-          },
-          &laying);
-    }
-    if (written == RepairWrite::kCannotLay) {
-      closeAgain(input);
-      for (const ImageRepair& repair : plan.images) {
-        if (repair.target.input != static_cast<int>(input)) continue;
-        sayLine(stderr, fill(Say::kRepairCannotImage, language,
-                             {imageName(inputs, repair.target, language),
-                              fill(layingWord(laying), language)}));
-        break;
-      }
-      *cannotLay = true;
-      return false;
-    }
-    if (written == RepairWrite::kCannotRead) error = EIO;
-    const bool unchanged = written != RepairWrite::kWritten || held[input]->unchanged(&error);
-    closeAgain(input);
-    if (!unchanged) {
-      sayLine(stderr,
-              fill(Say::kPutInputChanged, language, {printableForMessage(inputs[input]), shown}));
-      return false;
-    }
-    if (written != RepairWrite::kWritten) {
-      sayLine(stderr,
-              fill(Say::kClosingCannotWrite, language, {shown, systemReason(error, language)}));
-      return false;
-    }
-    return true;
-  };
+// Writes the copy of input into a new ReplacingFile; null, what went wrong said, when it cannot
+// be written whole or its input changed meanwhile.
+std::unique_ptr<ReplacingFile> writeCopy(RepairRun& run, std::size_t input, bool* cannotLay) {
+  const std::string shown = printableForMessage(run.outputs[input]);
+  D88File* file = reopened(run, input);
+  if (file == nullptr) return nullptr;
+  auto out = std::make_unique<ReplacingFile>();
+  int error = 0;
+  if (!run.folder.make(*out, run.outputs[input], &error)) {
+    sayLine(stderr, fill(Say::kClosingCannotCreate, run.language,
+                         {shown, systemReason(error, run.language)}));
+    run.held.release(input);
+    return nullptr;
+  }
+  const RepairWrite written = writeBytes(run, input, *file, *out, &error, cannotLay);
+  if (written == RepairWrite::kCannotLay) {
+    run.held.release(input);
+    return nullptr;
+  }
+  const bool unchanged =
+      written != RepairWrite::kWritten || run.held.source(input).unchanged(&error);
+  run.held.release(input);
+  if (!unchanged) {
+    run.sayChanged(input);
+    return nullptr;
+  }
+  if (written != RepairWrite::kWritten) {
+    sayLine(stderr, fill(Say::kClosingCannotWrite, run.language,
+                         {shown, systemReason(error, run.language)}));
+    return nullptr;
+  }
+  return out;
+}
 
-  // The copies that hold laid images (one input at most for each disk) are written first, and
-  // each laid image is read again from the copy itself and cut on its own before any copy takes
-  // its output's place: it must cut its disk's files as the assembly chose them. Each image is
-  // so laid once, and read back from the page cache: on bench/run's three damaged dumps
-  // --repair takes 1.15 times --put of them.
-  std::vector<std::unique_ptr<ReplacingFile>> copies(inputs.size());
-  std::vector<bool> done(inputs.size(), false);
-  for (std::size_t input = 0; input < inputs.size(); ++input) {
-    bool laysImages = false;
-    for (const ImageRepair& repair : plan.images) {
-      laysImages = laysImages || repair.target.input == static_cast<int>(input);
-    }
-    if (!laysImages) continue;
-    done[input] = true;
-    auto out = std::make_unique<ReplacingFile>();
+// The copies that hold laid images (one input at most for each disk) are written first, and
+// each laid image is read again from the copy itself and cut on its own before any copy takes
+// its output's place: it must cut its disk's files as the assembly chose them. Each image is so
+// laid once, and read back from the page cache. False, said, when one cannot be written or cuts
+// otherwise.
+bool writeLaidCopies(RepairRun& run, std::vector<std::unique_ptr<ReplacingFile>>& copies) {
+  for (std::size_t input = 0; input < run.inputs.size(); ++input) {
+    if (!run.laysImages(input)) continue;
     bool cannotLay = false;
-    if (!writeCopy(input, *out, &cannotLay)) return kExitIncomplete;
+    std::unique_ptr<ReplacingFile> out = writeCopy(run, input, &cannotLay);
+    if (out == nullptr) return false;
     int error = 0;
     D88File check;
     if (!check.adopt(out->readBack(&error))) {
-      sayLine(stderr, fill(Say::kClosingCannotWrite, language,
-                           {printableForMessage(outputs[input]),
-                            systemReason(check.openError(), language)}));
-      return kExitIncomplete;
+      sayLine(stderr, fill(Say::kClosingCannotWrite, run.language,
+                           {printableForMessage(run.outputs[input]),
+                            systemReason(check.openError(), run.language)}));
+      return false;
     }
-    for (const ImageRepair& repair : plan.images) {
+    for (const ImageRepair& repair : run.plan.images) {
       if (repair.target.input != static_cast<int>(input)) continue;
-      const int diskId = assembly.file(repair.sectors.front().fileIndex).diskId;
-      if (!laidImageCutsAsChosen(assembly, diskId, check, repair.target.image)) {
-        sayLine(stderr, fill(Say::kRepairCheckFailed, language));
-        return kExitIncomplete;
+      const int diskId = run.assembly.file(repair.sectors.front().fileIndex).diskId;
+      if (!laidImageCutsAsChosen(run.assembly, diskId, check, repair.target.image)) {
+        sayLine(stderr, fill(Say::kRepairCheckFailed, run.language));
+        return false;
       }
     }
     copies[input] = std::move(out);
@@ -270,35 +271,52 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
   for (const auto& copy : copies) {
     if (copy != nullptr) checked.push_back(copy.get());
   }
-  ReplacingFile::flushTogether(checked);
+  flushWaiting(checked);
+  return true;
+}
 
+// The other copies written (with kEvery), and every copy put in its output's place in the order
+// of the inputs. True when all went well.
+bool placeCopies(RepairRun& run, std::vector<std::unique_ptr<ReplacingFile>>& copies,
+                 RepairCopies which) {
+  bool failed = false;
   std::vector<std::string> placed;
-  for (std::size_t input = 0; input < inputs.size(); ++input) {
-    const std::string shown = printableForMessage(outputs[input]);
-    if (!done[input] && which == RepairCopies::kEvery) {
-      auto out = std::make_unique<ReplacingFile>();
+  for (std::size_t input = 0; input < run.inputs.size(); ++input) {
+    if (copies[input] == nullptr && !run.laysImages(input) && which == RepairCopies::kEvery) {
       bool cannotLay = false;
-      if (writeCopy(input, *out, &cannotLay)) {
-        copies[input] = std::move(out);
-      } else {
-        failed = true;
-      }
+      copies[input] = writeCopy(run, input, &cannotLay);
+      failed = failed || copies[input] == nullptr;
     }
     if (copies[input] == nullptr) continue;
-    int error = 0;
-    bool renameFailed = false;
-    if (!copies[input]->commit(&error, &renameFailed)) {
-      sayLine(stderr, fill(renameFailed ? Say::kPutCannotRename : Say::kClosingCannotWrite,
-                           language, {shown, systemReason(error, language)}));
+    std::string why;
+    if (placeCopy(*copies[input], nullptr, run.outputs[input], run.language, &why)) {
+      placed.push_back(printableForMessage(run.outputs[input]));
+    } else {
+      sayLine(stderr, why);
       failed = true;
-      copies[input].reset();
-      continue;
     }
     copies[input].reset();
-    placed.push_back(shown);
   }
   if (isTerminal(stderr) && !placed.empty()) {
-    sayLine(stderr, fill(Say::kPutWritten, language, {commaList(placed, language)}));
+    sayLine(stderr, fill(Say::kPutWritten, run.language, {commaList(placed, run.language)}));
   }
-  return notWhole || failed ? kExitIncomplete : kExitOk;
+  return !failed;
+}
+
+}  // namespace
+
+int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                 bool dryRun, Language language, RepairCopies which) {
+  RepairRun run(inputs, outputs, language);
+  if (!assembleAll(run)) return kExitUsageOrOpen;
+  if (!planAll(run)) return kExitIncomplete;
+  const bool whole = sayPlan(run, dryRun);
+  if (dryRun) {
+    if (isTerminal(stderr)) sayLine(stderr, fill(Say::kPutDryRun, language));
+    return whole ? kExitOk : kExitIncomplete;
+  }
+  std::vector<std::unique_ptr<ReplacingFile>> copies(inputs.size());
+  if (!writeLaidCopies(run, copies)) return kExitIncomplete;
+  const bool placed = placeCopies(run, copies, which);
+  return whole && placed ? kExitOk : kExitIncomplete;
 }

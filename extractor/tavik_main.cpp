@@ -13,6 +13,7 @@
 #include "d88_file.h"
 #include "exit_status.h"
 #include "extractor.h"
+#include "input_set.h"
 #include "language.h"
 #include "messages.h"
 #include "paths.h"
@@ -135,6 +136,35 @@ void writePutSummary(const PutOutcome& outcome, bool dryRun, Language language) 
   }
 }
 
+// True when path stands in the current folder: a name alone, or a path whose folder is the
+// current folder's file, by any way there.
+bool inCurrentFolder(const std::string& path) {
+  const std::string folder = folderPart(path);
+  if (folder.empty()) return true;
+  FileIdentity here, there;
+  int error = 0;
+  return identityOf(".", &here, &error) && identityOf(folder, &there, &error) &&
+         here.sameFile(there);
+}
+
+// Only a file, a link or a new name takes a copy: what else stands at output is never opened,
+// and is said.
+bool takesCopy(const std::string& output, Language language) {
+  int error = 0;
+  const NodeKind kind = nodeKind(output, &error);
+  if (kind == NodeKind::kRegular || kind == NodeKind::kLink || kind == NodeKind::kAbsent) {
+    return true;
+  }
+  const std::string shown = printableForMessage(output);
+  if (kind == NodeKind::kOther && error != 0) {
+    sayLine(stderr,
+            fill(Say::kClosingCannotCreate, language, {shown, systemReason(error, language)}));
+  } else {
+    sayLine(stderr, fill(Say::kPutOutputNotFile, language, {shown, nodeKindWords(kind, language)}));
+  }
+  return false;
+}
+
 // The copies' paths of --put and --repair, one for each input, into *found by the rules for OUT;
 // -1 when they hold, else the status to exit with, the refusal said in the words of the mode.
 int refuseOutputs(const PutOptions& options, const std::vector<std::string>& inputs,
@@ -181,19 +211,7 @@ int refuseOutputs(const PutOptions& options, const std::vector<std::string>& inp
       return refuse(options, language, Say::kPutOutputSetFile,
                     {printableForMessage(baseName(output))});
     }
-    // Only a file, a link or a new name takes the copy: what else stands there is never opened.
-    error = 0;
-    const NodeKind kind = nodeKind(output, &error);
-    if (kind != NodeKind::kRegular && kind != NodeKind::kLink && kind != NodeKind::kAbsent) {
-      if (kind == NodeKind::kOther && error != 0) {
-        sayLine(stderr,
-                fill(Say::kClosingCannotCreate, language, {shown, systemReason(error, language)}));
-      } else {
-        sayLine(stderr,
-                fill(Say::kPutOutputNotFile, language, {shown, nodeKindWords(kind, language)}));
-      }
-      return kExitUsageOrOpen;
-    }
+    if (!takesCopy(output, language)) return kExitUsageOrOpen;
     outputs.push_back(output);
   }
   return -1;
@@ -213,6 +231,116 @@ int putMain(const PutOptions& options, const std::vector<std::string>& inputs, L
   if (outcome.noneInFolder) return kExitIncomplete;
   if (isTerminal(stderr)) writePutSummary(outcome, options.dryRun, language);
   return outcome.refused > 0 || outcome.outputFailed ? kExitIncomplete : kExitOk;
+}
+
+// Says that input i of paths cannot be opened: to a person at a terminal once, with the path and
+// the reason; to scripts the message they rely on.
+void writeFirstOpenFailure(const std::vector<std::string>& paths, std::size_t i, int error,
+                           bool closingWord, Language language) {
+  if (closingWord) {
+    writeOpenFailure(stderr, paths[i], error, language);
+  } else if (paths.size() == 1) {
+    sayLine(stderr, keptLine(Say::kCutOpenFailed));
+  } else {
+    sayLine(stderr, keptLine(Say::kCutOpenFailedPath, {printableForMessage(paths[i])}));
+  }
+}
+
+// The disk id of each image of ids that is a disk of the set, -1 for the others.
+int setDiskId(int id) {
+  return diskKindOf(id) == DiskKind::kNone ? -1 : id;
+}
+
+// The cut of the inputs, one after another, each disk's files written once its last image is in.
+struct Cut {
+  Extractor& extractor;
+  InputSet& inputs;
+  Language language;
+  bool triedAhead[kDiskCount] = {};
+
+  // A file takes an earlier image's copies only where the last image of its disk does not hold
+  // it whole and clean, so that image is read first, and of the earlier ones only such files.
+  // Where it cannot be read ahead, every image is read whole.
+  void readLastAhead(std::size_t current, int diskId) {
+    triedAhead[diskId] = true;
+    const auto input = static_cast<std::size_t>(extractor.assembly().lastImageOf(diskId).input);
+    D88File* last = inputs.reopen(input);
+    if (last != nullptr) static_cast<void>(extractor.readLastAhead(*last, diskId));
+    if (last == nullptr) {
+      inputs.close(input);
+    } else if (input != current) {
+      inputs.release(input);
+    }
+  }
+
+  void cutInput(std::size_t i, D88File& file) {
+    const std::vector<int>& ids = inputs.diskIds(i);
+    if (std::all_of(ids.begin(), ids.end(), [](int id) { return setDiskId(id) < 0; })) {
+      writeNoDisk(stderr, file, inputs.path(i), language);
+    }
+    for (int k = 0; k < static_cast<int>(ids.size()); ++k) {
+      const int diskId = setDiskId(ids[static_cast<std::size_t>(k)]);
+      if (diskId < 0) continue;
+      const ImagePlace place{static_cast<int>(i), k};
+      const bool last = extractor.assembly().isLastImage(place, diskId);
+      if (!last && !triedAhead[diskId]) readLastAhead(i, diskId);
+      extractor.addImage(file, place, diskId, stdout);
+      if (last) extractor.finishDisk(diskId);
+    }
+  }
+};
+
+// tavik FILE.d88...: the files of the set cut from the images.
+int cutMain(const std::vector<std::string>& files, Language language) {
+  // The files are written whatever becomes of the console: a closed pipe fails a message, not
+  // the run. A write past the limit on a file's size fails that file, which is said.
+  ignoreBrokenPipes();
+  ignoreFileSizeLimit();
+  const bool closingWord = isTerminal(stderr);
+
+  // Every file is opened, and its disk ids read, before anything is written: a path that cannot
+  // be opened leaves the folder as it was, and each disk's files are written when its last image
+  // is in.
+  Extractor extractor(stderr);
+  InputSet inputs(files, InputSet::Use::kCut);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (!inputs.openFirst(i)) {
+      writeFirstOpenFailure(files, i, inputs.file(i)->openError(), closingWord, language);
+      return kExitUsageOrOpen;
+    }
+    // Only a stream is spooled, and a stream stays open.
+    if (inputs.file(i) != nullptr && inputs.file(i)->spoolError() != 0) {
+      sayLine(
+          stderr,
+          keptLine(Say::kCutSpoolFailed,
+                   {printableForMessage(files[i]),
+                    printableForMessage(systemReason(inputs.file(i)->spoolError(), language))}));
+    }
+    for (int k = 0; k < static_cast<int>(inputs.diskIds(i).size()); ++k) {
+      extractor.expectImage({static_cast<int>(i), k},
+                            setDiskId(inputs.diskIds(i)[static_cast<std::size_t>(k)]));
+    }
+  }
+  Cut cut{extractor, inputs, language};
+  bool reopenFailed = false;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    D88File* file = inputs.reopen(i);
+    if (file == nullptr) {
+      // Gone since it was checked: said at once, and the run goes on with the rest.
+      sayLine(stderr,
+              keptLine(Say::kCutOpenFailedReason,
+                       {printableForMessage(files[i]),
+                        printableForMessage(systemReason(inputs.file(i)->openError(), language))}));
+      reopenFailed = true;
+      inputs.close(i);
+      continue;
+    }
+    cut.cutInput(i, *file);
+    inputs.close(i);
+  }
+  extractor.finishAll();
+  if (closingWord) writeSummary(stderr, extractor.outcome(), files, language);
+  return extractor.outcome().anyFailed || reopenFailed ? kExitIncomplete : kExitOk;
 }
 
 }  // namespace
@@ -258,106 +386,5 @@ int tavikMain(int argc, char** argv) {
     return repairCopies(line.files, outputs, put.dryRun, language);
   }
 
-  // The files are written whatever becomes of the console: a closed pipe fails a message, not
-  // the run. A write past the limit on a file's size fails that file, which is said.
-  ignoreBrokenPipes();
-  ignoreFileSizeLimit();
-  const bool closingWord = isTerminal(stderr);
-
-  // Every file is opened before anything is written: a path that cannot be opened leaves the
-  // folder as it was. The first few stay open; later ones are closed again and opened anew at
-  // their turn, so that any number of files needs few descriptors. A stream cannot be opened
-  // twice and stays open, read; so does standard input when it is a file, which closed is gone.
-  // The disk ids are read at once, so that each disk's files are written when its last image is
-  // in.
-  constexpr std::size_t kKeptOpen = 16;
-  Extractor extractor(stderr);
-  auto reader = std::make_unique<D88File>();
-  std::vector<std::unique_ptr<D88File>> opened(line.files.size());
-  std::vector<std::vector<int>> diskIds(line.files.size());
-  for (std::size_t i = 0; i < line.files.size(); ++i) {
-    const std::string& path = line.files[i];
-    if (!reader->open(path.c_str())) {
-      // A person at a terminal is told once, with the path and the reason; scripts get the
-      // fixed message they match on.
-      if (closingWord) {
-        writeOpenFailure(stderr, path, reader->openError(), language);
-      } else if (line.files.size() == 1) {
-        sayLine(stderr, keptLine(Say::kCutOpenFailed));
-      } else {
-        sayLine(stderr, keptLine(Say::kCutOpenFailedPath, {printableForMessage(path)}));
-      }
-      return kExitUsageOrOpen;
-    }
-    if (reader->spoolError() != 0) {
-      sayLine(stderr, keptLine(Say::kCutSpoolFailed,
-                               {printableForMessage(path), printableForMessage(systemReason(
-                                                               reader->spoolError(), language))}));
-    }
-    for (int k = 0; k < reader->imageCount(); ++k) {
-      diskIds[i].push_back(extractor.diskIdOf(*reader, k));
-      extractor.expectImage({static_cast<int>(i), k}, diskIds[i].back());
-    }
-    if (reader->streamed() || path == "-" || i < kKeptOpen) {
-      opened[i] = std::move(reader);
-      reader = std::make_unique<D88File>();
-    } else {
-      reader->reset();
-    }
-  }
-
-  // A file takes an earlier image's copies only where the last image of its disk does not hold
-  // it whole and clean, so that image is read first, and of the earlier ones only such files.
-  // Where it cannot be read ahead, every image is read whole.
-  bool triedAhead[kDiskCount] = {};
-  auto readLastAhead = [&](std::size_t current, D88File& file, int diskId) {
-    triedAhead[diskId] = true;
-    const auto input = static_cast<std::size_t>(extractor.assembly().lastImageOf(diskId).input);
-    D88File closed;
-    D88File* last = input == current ? &file : opened[input].get();
-    if (last == nullptr && closed.open(line.files[input].c_str())) last = &closed;
-    if (last != nullptr) static_cast<void>(extractor.readLastAhead(*last, diskId));
-  };
-
-  bool reopenFailed = false;
-  for (std::size_t i = 0; i < line.files.size(); ++i) {
-    D88File* file = opened[i].get();
-    if (file == nullptr) {
-      const std::string& path = line.files[i];
-      if (!reader->open(path.c_str())) {
-        // Gone or changed since it was checked: said at once, and the run goes on with the rest.
-        sayLine(stderr, keptLine(Say::kCutOpenFailedReason,
-                                 {printableForMessage(path), printableForMessage(systemReason(
-                                                                 reader->openError(), language))}));
-        reopenFailed = true;
-        continue;
-      }
-      file = reader.get();
-      // A file opened anew may have changed since its ids were read.
-      diskIds[i].clear();
-      for (int k = 0; k < file->imageCount(); ++k) {
-        diskIds[i].push_back(extractor.diskIdOf(*file, k));
-      }
-    }
-    if (std::all_of(diskIds[i].begin(), diskIds[i].end(), [](int id) { return id < 0; })) {
-      writeNoDisk(stderr, *file, line.files[i], language);
-    }
-    for (int k = 0; k < static_cast<int>(diskIds[i].size()); ++k) {
-      const int diskId = diskIds[i][static_cast<std::size_t>(k)];
-      if (diskId < 0) continue;
-      const ImagePlace place{static_cast<int>(i), k};
-      const bool last = extractor.assembly().isLastImage(place, diskId);
-      if (!last && !triedAhead[diskId]) readLastAhead(i, *file, diskId);
-      extractor.addImage(*file, place, diskId, stdout);
-      if (last) extractor.finishDisk(diskId);
-    }
-    if (opened[i] != nullptr) {
-      opened[i].reset();
-    } else {
-      reader->reset();
-    }
-  }
-  extractor.finishAll();
-  if (closingWord) writeSummary(stderr, extractor.outcome(), line.files, language);
-  return extractor.outcome().anyFailed || reopenFailed ? kExitIncomplete : kExitOk;
+  return cutMain(line.files, language);
 }

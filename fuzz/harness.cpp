@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "copy_check.h"
 #include "d88_builder.h"
 #include "d88_file.h"
 #include "d88_sector_source.h"

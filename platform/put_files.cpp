@@ -47,7 +47,9 @@ wchar_t g_pendingRemoval[32768];
 // instead, and the system removes the file as the handle closes at the program's end.
 HANDLE volatile g_pendingHandle = INVALID_HANDLE_VALUE;
 #else
+// A name in the folder g_pendingFolder.
 char g_pendingRemoval[PATH_MAX + 1];
+volatile int g_pendingFolder = AT_FDCWD;
 #endif
 volatile std::sig_atomic_t g_removalArmed = 0;
 
@@ -62,7 +64,7 @@ extern "C" void removeAndStop(int signal) {
       DeleteFileW(g_pendingRemoval);
     }
 #else
-    static_cast<void>(unlink(g_pendingRemoval));
+    static_cast<void>(unlinkat(g_pendingFolder, g_pendingRemoval, 0));
 #endif
   }
   std::signal(signal, SIG_DFL);
@@ -80,14 +82,17 @@ constexpr int kCaughtSignals[] = {
 #endif
 };
 
-void armRemoval(const std::string& path) {
+// path: on Windows the whole path, elsewhere a name in the folder open as folder.
+void armRemoval(const std::string& path, int folder) {
 #ifdef _WIN32
+  static_cast<void>(folder);
   const std::wstring wide = toWide(path.c_str());
   if (wide.size() >= sizeof g_pendingRemoval / sizeof g_pendingRemoval[0]) return;
   std::wmemcpy(g_pendingRemoval, wide.c_str(), wide.size() + 1);
 #else
   if (path.size() >= sizeof g_pendingRemoval) return;
   std::memcpy(g_pendingRemoval, path.c_str(), path.size() + 1);
+  g_pendingFolder = folder;
 #endif
   static const bool installed = [] {
     for (int signal : kCaughtSignals) std::signal(signal, removeAndStop);
@@ -130,17 +135,10 @@ FileIdentity identityFrom(const struct stat& status) {
   return identity;
 }
 
-// The longest file name the folder takes; the last folder asked about is remembered, as every
-// copy of a run goes into one.
-std::size_t nameMaxOf(const std::string& folder) {
-  static std::string asked;
-  static std::size_t known = 0;
-  if (known == 0 || folder != asked) {
-    const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-    asked = folder;
-    known = limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax;
-  }
-  return known;
+// The longest file name the open folder takes.
+std::size_t nameMaxOf(int folder) {
+  const long limit = fpathconf(folder, _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax;
 }
 
 // Writes all of size bytes at offset; false with errno set.
@@ -270,15 +268,6 @@ std::string pathInFolder(const std::string& folder, const std::string& name) {
   return isSeparator(folder.back()) ? folder + name : folder + "/" + name;
 }
 
-bool inCurrentFolder(const std::string& path) {
-  const std::string folder = folderPart(path);
-  if (folder.empty()) return true;
-  FileIdentity here, there;
-  int error = 0;
-  return identityOf(".", &here, &error) && identityOf(folder, &there, &error) &&
-         here.sameFile(there);
-}
-
 bool sameFileName(const std::string& a, const std::string& b) {
 #if defined(_WIN32) || defined(__APPLE__)
   if (a.size() != b.size()) return false;
@@ -361,10 +350,10 @@ InputFile::Opened InputFile::reopen() {
   return openPath(maxBytes_, &expected);
 }
 
+#ifdef _WIN32
 InputFile::Opened InputFile::openPath(std::int64_t maxBytes, const FileIdentity* expected) {
   error_ = 0;
   kind_ = NodeKind::kOther;
-#ifdef _WIN32
   // Named pipes, consoles and devices are told apart before a byte is read.
   kind_ = nodeKind(path_, &error_);
   if (kind_ == NodeKind::kAbsent) {
@@ -393,7 +382,12 @@ InputFile::Opened InputFile::openPath(std::int64_t maxBytes, const FileIdentity*
   found.size = static_cast<std::int64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   found.modifiedSeconds = info.ftLastWriteTime.dwHighDateTime;
   found.modifiedNanoseconds = info.ftLastWriteTime.dwLowDateTime;
+  return settle(found, maxBytes, expected);
+}
 #else
+InputFile::Opened InputFile::openPath(std::int64_t maxBytes, const FileIdentity* expected) {
+  error_ = 0;
+  kind_ = NodeKind::kOther;
   // Without blocking, so that a FIFO is never waited on; checked before a byte is read.
   descriptor_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor_ < 0) {
@@ -419,7 +413,12 @@ InputFile::Opened InputFile::openPath(std::int64_t maxBytes, const FileIdentity*
   }
   // O_NONBLOCK stays: it changes nothing for a regular file.
   const FileIdentity found = identityFrom(status);
+  return settle(found, maxBytes, expected);
+}
 #endif
+
+InputFile::Opened InputFile::settle(const FileIdentity& found, std::int64_t maxBytes,
+                                    const FileIdentity* expected) {
   if (expected != nullptr && !(found == *expected)) {
     error_ = EEXIST;
     close();
@@ -479,10 +478,10 @@ bool InputFile::unchanged(int* error) const {
   return true;
 }
 
+#ifdef _WIN32
 LocalRead readLocalFile(const char* name, std::size_t limit, std::vector<std::uint8_t>* bytes,
                         std::int64_t* size, NodeKind* kind, int* error) {
   bytes->clear();
-#ifdef _WIN32
   *kind = nodeKind(name, error);
   if (*kind == NodeKind::kAbsent) return LocalRead::kAbsent;
   if (*kind == NodeKind::kOther) return LocalRead::kFailed;
@@ -513,7 +512,11 @@ LocalRead readLocalFile(const char* name, std::size_t limit, std::vector<std::ui
     return LocalRead::kFailed;
   }
   return LocalRead::kRead;
+}
 #else
+LocalRead readLocalFile(const char* name, std::size_t limit, std::vector<std::uint8_t>* bytes,
+                        std::int64_t* size, NodeKind* kind, int* error) {
+  bytes->clear();
   // Without following a link, and without blocking, so that a FIFO of that name is never waited
   // on; checked before a byte is read.
   const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -561,8 +564,8 @@ LocalRead readLocalFile(const char* name, std::size_t limit, std::vector<std::ui
     return LocalRead::kFailed;
   }
   return LocalRead::kRead;
-#endif
 }
+#endif
 
 std::string temporaryName(const std::string& path, std::size_t nameMax, const std::string& tag) {
   const std::string folder = folderPart(path);
@@ -581,6 +584,28 @@ std::string temporaryName(const std::string& path, std::size_t nameMax, const st
 
 ReplacingFile::~ReplacingFile() {
   discard();
+#ifndef _WIN32
+  if (ownsFolder_) static_cast<void>(close(folder_));
+#endif
+}
+
+OutputFolder::~OutputFolder() {
+#ifndef _WIN32
+  if (descriptor_ >= 0) static_cast<void>(close(descriptor_));
+#endif
+}
+
+bool OutputFolder::open(const std::string& folder, int* error) {
+  path_ = folder;
+#ifdef _WIN32
+  static_cast<void>(error);
+  return true;
+#else
+  if (descriptor_ >= 0) static_cast<void>(close(descriptor_));
+  descriptor_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor_ < 0) *error = errno;
+  return descriptor_ >= 0;
+#endif
 }
 
 void ReplacingFile::discard() {
@@ -591,20 +616,20 @@ void ReplacingFile::discard() {
 #else
   if (descriptor_ >= 0) static_cast<void>(close(descriptor_));
   descriptor_ = -1;
-  if (!temporary_.empty()) static_cast<void>(unlink(temporary_.c_str()));
+  if (!temporary_.empty()) static_cast<void>(unlinkat(folder_, temporary_.c_str(), 0));
   unnamed_ = false;
 #endif
   disarmRemoval();
   temporary_.clear();
 }
 
-bool ReplacingFile::makeNamed(int* error) {
 #ifdef _WIN32
+bool ReplacingFile::makeNamed(int* error) {
   for (unsigned attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
     temporary_ =
         temporaryName(path_, kDefaultNameMax,
                       std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt));
-    armRemoval(temporary_);
+    armRemoval(temporary_, 0);
     // Created anew, never an existing file; with the right to mark it for deletion.
     const HANDLE handle =
         CreateFileW(toWide(temporary_.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
@@ -640,45 +665,77 @@ bool ReplacingFile::makeNamed(int* error) {
     return false;
   }
   return true;
+}
 #else
-  temporary_ = temporaryName(path_, nameMaxOf(folderPart(path_)), "XXXXXX");
+bool ReplacingFile::makeNamed(int* error) {
+  const std::size_t nameMax = nameMaxOf(folder_);
   // The signals that remove it wait until it is known by name.
   sigset_t held, before;
   sigemptyset(&held);
   for (int signal : kCaughtSignals) sigaddset(&held, signal);
-  sigprocmask(SIG_BLOCK, &held, &before);
-  descriptor_ = mkstemp(&temporary_[0]);
-  const int failure = errno;
-  if (descriptor_ >= 0) armRemoval(temporary_);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  int failure = EEXIST;
+  for (unsigned attempt = 0; attempt < 100 && descriptor_ < 0 && failure == EEXIST; ++attempt) {
+    temporary_ =
+        temporaryName(name_, nameMax, std::to_string(getpid()) + "-" + std::to_string(attempt));
+    sigprocmask(SIG_BLOCK, &held, &before);
+    descriptor_ = openat(folder_, temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    failure = errno;
+    if (descriptor_ >= 0) armRemoval(temporary_, folder_);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
   if (descriptor_ < 0) {
     *error = failure;
     temporary_.clear();
     return false;
   }
   return true;
-#endif
 }
+#endif
 
 bool ReplacingFile::open(const std::string& path, int* error) {
   discard();
   path_ = path;
+  name_ = baseName(path);
+#ifndef _WIN32
+  if (ownsFolder_) static_cast<void>(close(folder_));
+  const std::string folder = folderPart(path);
+  folder_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ownsFolder_ = folder_ >= 0;
+  if (folder_ < 0) {
+    *error = errno;
+    return false;
+  }
+#endif
+  return openIn(error);
+}
+
+bool ReplacingFile::open(const OutputFolder& folder, const std::string& name, int* error) {
+  discard();
+  path_ = pathInFolder(folder.path(), name);
+  name_ = name;
+#ifndef _WIN32
+  if (ownsFolder_) static_cast<void>(close(folder_));
+  folder_ = folder.descriptor();
+  ownsFolder_ = false;
+#endif
+  return openIn(error);
+}
+
+bool ReplacingFile::openIn(int* error) {
   flushed_ = false;
 #ifdef _WIN32
   static_cast<void>(named_);
-  replaces_ = nodeKind(path, error) != NodeKind::kAbsent;
+  replaces_ = nodeKind(path_, error) != NodeKind::kAbsent;
   return makeNamed(error);
 #else
   struct stat existing;
-  const bool exists = lstat(path.c_str(), &existing) == 0;
+  const bool exists = fstatat(folder_, name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   replaces_ = exists;
 #ifdef TAVIK_UNNAMED_FILES
   // Named at commit through /proc, which must be there to be had.
-  const std::string folder = folderPart(path);
   static const bool procThere = access("/proc/self/fd", X_OK) == 0;
   if (procThere && !named_) {
-    descriptor_ =
-        ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    descriptor_ = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     unnamed_ = descriptor_ >= 0;
   }
 #else
@@ -712,8 +769,8 @@ bool ReplacingFile::open(const std::string& path, int* error) {
 #endif
 }
 
-bool ReplacingFile::copyFrom(const InputFile& input, int* error) {
 #ifdef _WIN32
+bool ReplacingFile::copyFrom(const InputFile& input, int* error) {
   std::FILE* in = input.file();
   if (file_ == nullptr || in == nullptr || !seekFile(in, 0) || !seekFile(file_, 0)) {
     *error = EBADF;
@@ -734,7 +791,9 @@ bool ReplacingFile::copyFrom(const InputFile& input, int* error) {
       return true;
     }
   }
+}
 #else
+bool ReplacingFile::copyFrom(const InputFile& input, int* error) {
   const int in = input.descriptor();
   const std::int64_t size = input.identity().size;
   std::vector<std::uint8_t> piece;
@@ -783,8 +842,8 @@ bool ReplacingFile::copyFrom(const InputFile& input, int* error) {
     return false;
   }
   return true;
-#endif
 }
+#endif
 
 bool ReplacingFile::waitsUnseen() const {
 #ifdef TAVIK_UNNAMED_FILES
@@ -864,9 +923,9 @@ std::FILE* ReplacingFile::readBack(int* error) {
   return stream;
 }
 
+#ifdef _WIN32
 bool ReplacingFile::commit(int* error, bool* renameFailed) {
   *renameFailed = false;
-#ifdef _WIN32
   if (file_ == nullptr) {
     *error = EBADF;
     return false;
@@ -897,7 +956,10 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
   disarmRemoval();
   temporary_.clear();
   return true;
+}
 #else
+bool ReplacingFile::commit(int* error, bool* renameFailed) {
+  *renameFailed = false;
   if (descriptor_ < 0) {
     *error = EBADF;
     return false;
@@ -910,50 +972,60 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
     return false;
   }
 #ifdef TAVIK_UNNAMED_FILES
-  if (unnamed_) {
-    const std::string fdPath = "/proc/self/fd/" + std::to_string(descriptor_);
-    // Under its own name at once when that is new; otherwise under a temporary name renamed over
-    // the old file, with the signals that can be caught held back in between, so that only
-    // SIGKILL there can leave the temporary name.
-    sigset_t held, before;
-    sigemptyset(&held);
-    for (int signal : kCaughtSignals) sigaddset(&held, signal);
-    sigprocmask(SIG_BLOCK, &held, &before);
-    bool named = false;
-    if (!replaces_) {
-      named = linkat(AT_FDCWD, fdPath.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0;
-      if (!named) *error = errno;
-    } else {
-      const std::size_t nameMax = nameMaxOf(folderPart(path_));
-      for (unsigned attempt = 0; attempt < 100 && !named; ++attempt) {
-        const std::string name =
-            temporaryName(path_, nameMax, std::to_string(getpid()) + "-" + std::to_string(attempt));
-        if (linkat(AT_FDCWD, fdPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-          *error = errno;
-          if (errno == EEXIST) continue;
-          break;
-        }
-        named = std::rename(name.c_str(), path_.c_str()) == 0;
-        if (!named) {
-          *error = errno;
-          static_cast<void>(unlink(name.c_str()));
-          break;
-        }
+  if (unnamed_) return nameUnnamed(error, renameFailed);
+#endif
+  return renameNamed(error, renameFailed);
+}
+#endif
+
+#ifdef TAVIK_UNNAMED_FILES
+bool ReplacingFile::nameUnnamed(int* error, bool* renameFailed) {
+  const std::string fdPath = "/proc/self/fd/" + std::to_string(descriptor_);
+  // Under its own name at once when that is new; otherwise under a temporary name renamed over
+  // the old file, with the signals that can be caught held back in between, so that only
+  // SIGKILL there can leave the temporary name.
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (int signal : kCaughtSignals) sigaddset(&held, signal);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  bool named = false;
+  if (!replaces_) {
+    named = linkat(AT_FDCWD, fdPath.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (!named) *error = errno;
+  } else {
+    const std::size_t nameMax = nameMaxOf(folder_);
+    for (unsigned attempt = 0; attempt < 100 && !named; ++attempt) {
+      const std::string name =
+          temporaryName(name_, nameMax, std::to_string(getpid()) + "-" + std::to_string(attempt));
+      if (linkat(AT_FDCWD, fdPath.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        *error = errno;
+        if (errno == EEXIST) continue;
+        break;
+      }
+      named = renameat(folder_, name.c_str(), folder_, name_.c_str()) == 0;
+      if (!named) {
+        *error = errno;
+        static_cast<void>(unlinkat(folder_, name.c_str(), 0));
+        break;
       }
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (!named) {
-      *renameFailed = true;
-      discard();
-      return false;
-    }
-    // Flushed and named: a close that fails now loses nothing.
-    static_cast<void>(close(descriptor_));
-    descriptor_ = -1;
-    unnamed_ = false;
-    return true;
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (!named) {
+    *renameFailed = true;
+    discard();
+    return false;
+  }
+  // Flushed and named: a close that fails now loses nothing.
+  static_cast<void>(close(descriptor_));
+  descriptor_ = -1;
+  unnamed_ = false;
+  return true;
+}
 #endif
+
+#ifndef _WIN32
+bool ReplacingFile::renameNamed(int* error, bool* renameFailed) {
   const bool closed = close(descriptor_) == 0;
   descriptor_ = -1;
   if (!closed) {
@@ -961,7 +1033,7 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
     discard();
     return false;
   }
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+  if (renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
     *error = errno;
     *renameFailed = true;
     discard();
@@ -970,5 +1042,5 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
   disarmRemoval();
   temporary_.clear();
   return true;
-#endif
 }
+#endif

@@ -34,9 +34,6 @@ std::string baseName(const std::string& path);
 std::string folderPart(const std::string& path);
 // name inside folder.
 std::string pathInFolder(const std::string& folder, const std::string& name);
-// True when path stands in the current folder: a name alone, or a path whose folder is the
-// current folder's file, by any way there.
-bool inCurrentFolder(const std::string& path);
 // True when two file names name one file of a folder: alike bytes, and on the systems whose
 // folders ignore case, alike but for the case of ASCII letters.
 bool sameFileName(const std::string& a, const std::string& b);
@@ -117,6 +114,8 @@ class InputFile {
 
  private:
   Opened openPath(std::int64_t maxBytes, const FileIdentity* expected);
+  // The file found open taken, or refused as another file or too large.
+  Opened settle(const FileIdentity& found, std::int64_t maxBytes, const FileIdentity* expected);
 
   std::string path_;
   std::int64_t maxBytes_ = 0;
@@ -146,6 +145,32 @@ enum class LocalRead {
 LocalRead readLocalFile(const char* name, std::size_t limit, std::vector<std::uint8_t>* bytes,
                         std::int64_t* size, NodeKind* kind, int* error);
 
+// The folder that copies go into, opened once: every copy is made and put in place through it,
+// so that a folder swapped for another, or for a link, after it was opened takes nothing. (On
+// Windows, which has no such calls, it is its path.)
+class OutputFolder {
+ public:
+  OutputFolder() = default;
+  ~OutputFolder();
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+
+  // Opens folder, "" being the current one; false with *error set when it cannot be.
+  [[nodiscard]] bool open(const std::string& folder, int* error);
+  const std::string& path() const { return path_; }
+#ifndef _WIN32
+  int descriptor() const {
+    return descriptor_;
+  }
+#endif
+
+ private:
+  std::string path_;
+#ifndef _WIN32
+  int descriptor_ = -1;
+#endif
+};
+
 // A file that takes the place of path only when it is whole. Where the system has unnamed files
 // (Linux), it is written without a name in path's folder and named at commit; elsewhere it is a
 // hidden temporary file beside path, removed again when the program is stopped by a signal that
@@ -164,6 +189,9 @@ class ReplacingFile {
 
   // False with *error set when the file cannot be made.
   bool open(const std::string& path, int* error);
+  // The same for the file name in folder, which stays open until commit; path names it in what
+  // is said.
+  bool open(const OutputFolder& folder, const std::string& name, int* error);
   // Copies the whole input from its start, its holes left as holes where the system tells them.
   bool copyFrom(const InputFile& input, int* error);
   // Writes at offset; false with *error set on failure.
@@ -185,8 +213,14 @@ class ReplacingFile {
  private:
   void discard();
   bool makeNamed(int* error);
+  bool openIn(int* error);
+  // The flushed file named: linked in from its descriptor, or renamed from its temporary name.
+  bool nameUnnamed(int* error, bool* renameFailed);
+  bool renameNamed(int* error, bool* renameFailed);
 
   std::string path_;
+  // Without a folder part: in folder_ (Windows: beside path_).
+  std::string name_;
   std::string temporary_;
   bool named_ = false;
   bool replaces_ = false;
@@ -197,6 +231,9 @@ class ReplacingFile {
   int descriptor_ = -1;
   // Written as an unnamed file, named at commit.
   bool unnamed_ = false;
+  // The folder it is made in, and whether it was opened for this file alone.
+  int folder_ = -1;
+  bool ownsFolder_ = false;
 #endif
 };
 

@@ -254,16 +254,16 @@ std::size_t decodeUtf8(const char* bytes, std::size_t size, std::size_t at, std:
   // The lead byte of a sequence of 1, 2, 3 and 4 bytes, and the least code point each holds.
   static constexpr Form kForms[] = {
       {0x80, 0x00, 0}, {0xe0, 0xc0, 0x80}, {0xf0, 0xe0, 0x800}, {0xf8, 0xf0, 0x10000}};
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const auto unit = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (at >= size) return 0;
   for (std::size_t length = 1; length <= 4; ++length) {
     const Form& form = kForms[length - 1];
-    if ((byte(at) & form.mask) != form.lead) continue;
+    if ((unit(at) & form.mask) != form.lead) continue;
     if (length > size - at) return 0;
-    std::uint32_t value = byte(at) & static_cast<unsigned char>(~form.mask);
+    std::uint32_t value = unit(at) & static_cast<unsigned char>(~form.mask);
     for (std::size_t i = 1; i < length; ++i) {
-      if ((byte(at + i) & 0xc0) != 0x80) return 0;
-      value = value << 6 | (byte(at + i) & 0x3fu);
+      if ((unit(at + i) & 0xc0) != 0x80) return 0;
+      value = value << 6 | (unit(at + i) & 0x3fu);
     }
     if (value < form.least || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0;
     *code = value;

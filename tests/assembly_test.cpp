@@ -558,6 +558,32 @@ TEST(AssemblyTest, RepairPastTheD88SizeIsRefused) {
   }
 }
 
+// So is a --put that would lay a track into such a copy: the file that needs it is refused, and
+// the copy keeps the input's size.
+TEST(AssemblyTest, ALayingPutPastTheD88SizeIsRefused) {
+  TempDir inputs;
+  const std::vector<std::string> paths =
+      writeFiles(inputs, "dump", {buildImage(dump({})), buildImage(dump({{5, Damage::kMissing}}))});
+  TempDir work;
+  ASSERT_EQ(
+      runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH), work.path().string(), paths).status,
+      0);
+  for (const auto& entry : fs::directory_iterator(work.path())) {
+    Bytes bytes = readFile(entry.path().string());
+    for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(byte ^ 0x3C);
+    writeFile(entry.path().string(), bytes);
+  }
+  fs::resize_file(paths[1], static_cast<std::uintmax_t>(kMaxWalkedBytes));
+  TempDir out;
+  std::vector<std::string> args = {"--put", "-o", out.path().string()};
+  args.insert(args.end(), paths.begin(), paths.end());
+  const RunResult put = runProgram(programCommand("TAVIK_COMMAND", TAVIK_PATH),
+                                   work.path().string(), args, Streams::kApart, "LC_ALL=C.UTF-8");
+  EXPECT_EQ(put.status, 2);
+  EXPECT_NE(put.err.find("is not put back: its sector at track"), std::string::npos) << put.err;
+  EXPECT_EQ(fs::file_size(out.file("dump1.d88")), static_cast<std::uintmax_t>(kMaxWalkedBytes));
+}
+
 // Past the first 16, --repair closes its inputs between their looks and opens them again at
 // their turn, so that 64 inputs fit a limit of 48 descriptors that holding each open would pass.
 TEST(AssemblyTest, RepairTakesManyInputsWithFewDescriptors) {

@@ -670,6 +670,39 @@ TEST(ReplacingFileTest, ACommitWhoseRenameFailsSaysSo) {
   }
 }
 
+// The copy goes into the folder that was opened, also when a link to another folder (the
+// inputs') takes the folder's place before the copy is made or put in place.
+TEST(ReplacingFileTest, AFolderSwappedForALinkTakesNothing) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "Windows writes by path";
+  const Bytes bytes(5000, 0x42);
+  for (const bool named : {false, true}) {
+    for (const bool beforeMade : {false, true}) {
+      SCOPED_TRACE(std::string(named ? "named" : "unnamed") + (beforeMade ? ", before made" : ""));
+      TempDir dir;
+      fs::create_directory(dir.path() / "out");
+      fs::create_directory(dir.path() / "inputs");
+      writeFile(dir.file("inputs/x.d88"), {9});
+      const auto swap = [&dir] {
+        fs::rename(dir.path() / "out", dir.path() / "moved");
+        fs::create_directory_symlink(dir.path() / "inputs", dir.path() / "out");
+      };
+      OutputFolder folder;
+      int error = 0;
+      ASSERT_TRUE(folder.open(dir.file("out"), &error)) << error;
+      ReplacingFile file(named);
+      bool renameFailed = false;
+      if (beforeMade) swap();
+      ASSERT_TRUE(file.open(folder, "x.d88", &error)) << error;
+      ASSERT_TRUE(file.writeAt(0, bytes.data(), bytes.size(), &error));
+      if (!beforeMade) swap();
+      ASSERT_TRUE(file.commit(&error, &renameFailed)) << error;
+      EXPECT_EQ(readFile(dir.file("moved/x.d88")), bytes);
+      EXPECT_EQ(readFile(dir.file("inputs/x.d88")), Bytes{9});
+      EXPECT_EQ(listFolder(dir.path() / "inputs"), std::vector<std::string>{"x.d88"});
+    }
+  }
+}
+
 // The temporary name beside OUT stays within the name limit, cut at a character's start.
 TEST(TemporaryNameTest, StaysWithinTheNameLimit) {
   const std::string longName = std::string(240, 'a') + "\xE3\x81\x82\xE3\x81\x82.d88";
