@@ -36,7 +36,8 @@ int readFileAt(std::FILE* file, std::int64_t offset, std::uint8_t* dest, int cou
 
 // The size of a file that can be seeked; false for a pipe or a terminal, which cannot. *exact
 // says that the file holds just that many bytes, as a regular file does. A device may say 0, and
-// so do the files of /proc, which hold more: an empty file is read as before.
+// so do the files of /proc, which hold more: a size of 0 is not taken as exact, and reads past it
+// still look.
 bool sizeOf(std::FILE* file, std::int64_t* size, bool* exact) {
   *exact = false;
 #ifdef _WIN32
@@ -55,21 +56,6 @@ bool sizeOf(std::FILE* file, std::int64_t* size, bool* exact) {
   if (end < 0) return false;
   *size = end;
   return true;
-}
-
-// A copy field by field. The header was just written field by field, and a copy of the whole
-// struct reads it back in wider pieces, which waits until those writes are done.
-void copyHeader(const SectorHeader& from, SectorHeader* to) {
-  to->c = from.c;
-  to->h = from.h;
-  to->r = from.r;
-  to->n = from.n;
-  to->sectorCount = from.sectorCount;
-  to->density = from.density;
-  to->deletedMark = from.deletedMark;
-  to->status = from.status;
-  to->dataSize = from.dataSize;
-  to->dataOffset = from.dataOffset;
 }
 
 }  // namespace
@@ -326,7 +312,7 @@ bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* fo
         return true;
       }
     }
-    // The walk goes on only as far as this search needs, so the file is read as before.
+    // The walk goes on only as far as this search needs, so no byte is read that it does not need.
     if (!searched_.ended) {
       bool matched = false;
       bool stopped = false;
@@ -334,13 +320,13 @@ bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* fo
       const bool ended = walkFrom(
           searched_.next,
           [&](const SectorHeader& header) {
-            copyHeader(header, &searched_.headers.emplace_back());
+            searched_.headers.push_back(header);
             searched_.next = header.dataOffset + header.dataSize;
             last = static_cast<int>(searched_.headers.size()) == header.sectorCount;
             if (header.sectorCount == 0) {
               stopped = true;
             } else if (header.c == c && header.h == h && header.r == r && header.n == n) {
-              copyHeader(header, found);
+              *found = header;
               matched = true;
             }
             return !matched && !stopped;
@@ -412,7 +398,7 @@ int D88File::listSectors(int track, SectorHeader* out, int capacity) {
   walkTrack(
       track,
       [&](const SectorHeader& header) {
-        if (count < capacity) copyHeader(header, &out[count]);
+        if (count < capacity) out[count] = header;
         ++count;
         return count < capacity || remembered < 0;
       },

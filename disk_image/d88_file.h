@@ -55,12 +55,12 @@ class D88File {
   int openError() const { return openError_; }
   // True when the open file is a stream that was read into memory.
   bool streamed() const { return stream_.active(); }
-  // From now on, a stream is read on after the walk, so that fileSize() is its whole size; of the
+  // With count, a stream is read on after the walk, so that fileSize() is its whole size; of the
   // bytes past the walk only the first kImageHeaderSize are kept. The reading stops
   // kStreamCountBytes past the walk's end: fileSize() is then a lower bound (sizeIsLowerBound).
   void countWholeStreams(bool count) { countWholeStreams_ = count; }
-  // From now on, a stream holds at most bytes in memory before it goes on in a temporary file;
-  // for tests and fuzzers, which want the temporary file with small inputs.
+  // A stream opened after this holds at most bytes in memory before it goes on in a temporary
+  // file; for tests and fuzzers, which want the temporary file with small inputs.
   void limitStreamMemory(int bytes) { stream_.limitMemory(bytes); }
   int imageCount() const { return imageCount_; }
   // Where image index starts in the file (0 for an index that was not counted).
@@ -84,8 +84,8 @@ class D88File {
 
   // Makes image index (0-based, file order) the selected one by reading its header.
   [[nodiscard]] bool selectImage(int index);
-  // From now on, reads each selected image of at most maxBytes whole into memory, in one read,
-  // and walks it there; larger images and 0 (the default) read through the window. For callers
+  // Each image selected after this call, of at most maxBytes, is read whole into memory in one
+  // read and walked there; larger images and 0 (the default) read through the window. For callers
   // that walk every track: one pass over the file in place of one read for every few tracks.
   void readWholeImages(int maxBytes) { image_.limit = maxBytes; }
   // Where the selected image starts in the file, -1 when none is selected.

@@ -151,8 +151,8 @@ Laying layOut(D88File& file, int index, const std::vector<LaidTrack>& tracks, La
     newStart[change.track] = at;
     at += static_cast<std::int64_t>(change.bytes.size());
   }
-  // The track table: the laid tracks where they now stand, the others moved with their bytes. An
-  // entry that pointed past the old end must not come to point into the new image. The entries
+  // The track table: the laid tracks where the laying put them, the others moved with their bytes.
+  // An entry that pointed past the old end must not come to point into the new image. The entries
   // that stand where the first track's bytes do are those bytes and are not rewritten: the tracks
   // they name must stay where they stood, and no laid track may change or move those bytes.
   for (int track = 0; track < kTrackCount; ++track) {

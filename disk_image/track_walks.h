@@ -7,7 +7,9 @@
 
 #include "d88_file.h"
 
-// Long track walks, remembered by where they start, so that no header chain is walked twice.
+// Long track walks, remembered by where they start, so that no header chain is walked twice: on
+// bench/'s shared filler chain tavik-info --map --json takes about 18 ms, where walking each
+// track's chain anew takes 7 to 11 s (bench/README.md).
 //
 // A walk is the run of sector headers a track's entry leads to: each header leads to the next
 // one after its data, until one says it is the track's last (its sector count equals its place

@@ -6,13 +6,14 @@
 #include <unordered_map>
 
 #include "d88_sector_source.h"
-#include "report_words.h"
 #include "text.h"
 
 namespace {
 
 // Images up to this size (a 2HD disk is about 1.3 MB) are read whole, each in one read: the report
-// walks every track, and the bound keeps the memory small whatever the image claims.
+// walks every track, and read through the window the 64 images of bench/ take 1.17 times as long
+// with --json and 1.18 with --map (bench/README.md). The bound keeps the memory small whatever the
+// image claims.
 constexpr int kWholeImageBytes = 2 * 1024 * 1024;
 // Headers of one track that the map shows; a track holding more is a broken one, and its sectors
 // are still counted.
@@ -349,7 +350,7 @@ void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& h
     if (!shown.pooled) {
       shown.pooled = true;
       // A track that shares the start of the one before finds its headers still listed; listed
-      // again from the same start, they are shown.count as before.
+      // again from the same start, they would be the same shown.count headers.
       if (start != listedStart) {
         static_cast<void>(
             image.listSectors(track, headers.data(), static_cast<int>(headers.size())));
@@ -524,7 +525,6 @@ void settle(SetAssembly& assembly, Report& report) {
   for (const ImageReport& image : report.images) {
     if (image.replacedBy >= 0) ++report.replaced;
   }
-  report.verdict = verdictText(report, Language::kEnglish);
   if (anyDisk) report.advice = adviceFor(report);
 }
 
