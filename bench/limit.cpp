@@ -43,8 +43,8 @@ bool readRun(int input, std::int64_t image, const FileCut& file, std::uint8_t* c
   for (int k = 0; k < sectors; ++k) {
     const std::uint8_t* header = g_span + k * kStoredSector;
     const int r = (file.r - 1 + k) % static_cast<int>(kSectorsPerTrack) + 1;
-    if (header[kSectorROffset] == r && header[kSectorStatusOffset] == kStatusNormal &&
-        header[kSectorDeletedOffset] == 0) {
+    if (SectorHeader::R::get(header) == r && SectorHeader::Status::get(header) == kStatusNormal &&
+        SectorHeader::Deleted::get(header) == 0) {
       std::memcpy(chosen + k * kSectorBytes, header + kSectorHeaderSize, kSectorBytes);
     } else {
       *clean = false;

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     }
   }
   d88test::Bytes header(kImageHeaderSize, 0);
-  d88test::putLe32(header, kDiskSizeOffset, kImageHeaderSize);
+  ImageHeader::DiskSize::put(header.data(), kImageHeaderSize);
   for (int i = 0; i < 10000; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "/many-files/%05d.d88", i);

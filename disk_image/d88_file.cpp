@@ -36,7 +36,8 @@ int readFileAt(std::FILE* file, std::int64_t offset, std::uint8_t* dest, int cou
 
 // The size of a file that can be seeked; false for a pipe or a terminal, which cannot. *exact
 // says that the file holds just that many bytes, as a regular file does. A device may say 0, and
-// so do the files of /proc, which hold more: an empty file is read as before.
+// so do the files of /proc, which hold more: a size of 0 is not taken as exact, and reads past it
+// still look.
 bool sizeOf(std::FILE* file, std::int64_t* size, bool* exact) {
   *exact = false;
 #ifdef _WIN32
@@ -57,58 +58,15 @@ bool sizeOf(std::FILE* file, std::int64_t* size, bool* exact) {
   return true;
 }
 
-// fread that goes on after a signal interrupted a read of a pipe: only the end of the stream or
-// a real error stops it short.
-std::size_t readFully(std::FILE* file, std::uint8_t* dest, std::size_t count) {
-  std::size_t got = 0;
-  while (got < count) {
-    got += std::fread(dest + got, 1, count - got, file);
-    if (got == count || std::feof(file) != 0 || errno != EINTR) break;
-    std::clearerr(file);
-  }
-  return got;
-}
-
-// Bytes of a stream read at once while it is taken into memory.
-constexpr std::size_t kStreamChunk = 1 << 20;
-
-SectorHeader decodeSectorHeader(const std::uint8_t* raw, std::int64_t dataOffset) {
-  SectorHeader header;
-  header.c = raw[kSectorCOffset];
-  header.h = raw[kSectorHOffset];
-  header.r = raw[kSectorROffset];
-  header.n = raw[kSectorNOffset];
-  header.sectorCount = readLe16(raw + kSectorCountOffset);
-  header.density = raw[kSectorDensityOffset];
-  header.deletedMark = raw[kSectorDeletedOffset];
-  header.status = raw[kSectorStatusOffset];
-  header.dataSize = readLe16(raw + kSectorDataSizeOffset);
-  header.dataOffset = dataOffset;
-  return header;
-}
-
-// A copy field by field. The header was just written field by field, and a copy of the whole
-// struct reads it back in wider pieces, which waits until those writes are done.
-void copyHeader(const SectorHeader& from, SectorHeader* to) {
-  to->c = from.c;
-  to->h = from.h;
-  to->r = from.r;
-  to->n = from.n;
-  to->sectorCount = from.sectorCount;
-  to->density = from.density;
-  to->deletedMark = from.deletedMark;
-  to->status = from.status;
-  to->dataSize = from.dataSize;
-  to->dataOffset = from.dataOffset;
-}
-
 }  // namespace
 
-D88File::D88File() : trackWalks_(new TrackWalks) {}
+D88File::D88File() : trackWalks_(new TrackWalks) {
+  stream_.limitMemory(kStreamMemoryBytes);
+}
 
 std::uint8_t* D88File::window() {
-  if (window_ == nullptr) window_.reset(new std::uint8_t[kWindowSize]);
-  return window_.get();
+  if (window_.bytes == nullptr) window_.bytes.reset(new std::uint8_t[kWindowSize]);
+  return window_.bytes.get();
 }
 
 D88File::~D88File() {
@@ -119,7 +77,7 @@ bool D88File::open(const char* path) {
   if (path == nullptr) {
     close();
     imageCount_ = 0;
-    mediaType_ = -1;
+    selected_.mediaType = -1;
     return true;
   }
   reset();
@@ -133,7 +91,7 @@ bool D88File::adopt(std::FILE* file) {
   }
   reset();
   file_ = file;
-  // Reads go through window_ or straight into the caller's buffer; a stdio buffer would only
+  // Reads go through the window or straight into the caller's buffer; a stdio buffer would only
   // copy every byte once more.
   std::setvbuf(file_, nullptr, _IONBF, 0);
   // A stream that opens but cannot be read, such as a directory on POSIX systems, is no D88 file.
@@ -148,33 +106,17 @@ bool D88File::adopt(std::FILE* file) {
     index();
     return true;
   }
-  // A pipe or a terminal: what the probe took is the stream's first byte.
-  streamed_ = true;
-  stream_.assign(&probe, &probe + probed);
-  streamHeld_ = static_cast<std::int64_t>(probed);
-  streamDone_ = probed == 0;
+  // A pipe or a terminal: what the probe took is the stream's first byte. Only the walk decides
+  // how far a stream is read, and it stops before 2 GiB.
+  stream_.start(file_, &probe, probed, std::int64_t{INT32_MAX} + kImageHeaderSize);
   index();
-  fillStream(indexEndOffset_);
+  stream_.fill(indexEndOffset_);
   if (countWholeStreams_) {
-    fillStream(indexEndOffset_ + kImageHeaderSize);
+    stream_.fill(indexEndOffset_ + kImageHeaderSize);
     // The rest is counted, not kept, and only so far: an endless stream must not hold us.
-    std::int64_t counted = streamHeld_;
-    const std::int64_t countLimit = std::max(counted, indexEndOffset_ + kStreamCountBytes);
-    std::uint8_t rest[64 * 1024];
-    while (!streamDone_ && counted < countLimit) {
-      const std::size_t want =
-          static_cast<std::size_t>(std::min<std::int64_t>(sizeof rest, countLimit - counted));
-      const std::size_t got = readFully(file_, rest, want);
-      counted += static_cast<std::int64_t>(got);
-      if (got < want) streamDone_ = true;
-    }
-    if (!streamDone_ && readFully(file_, rest, 1) == 1) {
-      sizeIsLowerBound_ = true;
-      ++counted;
-    }
-    fileSize_ = counted;
+    fileSize_ = stream_.count(indexEndOffset_ + kStreamCountBytes, &sizeIsLowerBound_);
   } else {
-    fileSize_ = streamHeld_;
+    fileSize_ = stream_.held();
   }
   return true;
 }
@@ -189,7 +131,7 @@ void D88File::index() {
       indexEnd_ = IndexEnd::kEndOfFile;
       break;
     }
-    const std::int32_t diskSize = readLe32(header + kDiskSizeOffset);
+    const std::int32_t diskSize = ImageHeader::DiskSize::get(header);
     // A size that cannot hold the image's own header would index the same bytes again.
     if (diskSize < kImageHeaderSize) {
       indexEnd_ = IndexEnd::kBadDiskSize;
@@ -208,12 +150,12 @@ void D88File::index() {
 
 void D88File::reset() {
   close();
+  stream_.reset();
   trackWalks_->clear();
-  searchedStart_ = -1;
-  std::vector<SectorHeader>().swap(searched_);
+  searched_.start = -1;
+  std::vector<SectorHeader>().swap(searched_.headers);
   openError_ = 0;
   sizeIsLowerBound_ = false;
-  spoolError_ = 0;
   imageCount_ = 0;
   indexEnd_ = IndexEnd::kEndOfFile;
   indexEndOffset_ = 0;
@@ -221,11 +163,10 @@ void D88File::reset() {
   sizeIsExact_ = false;
   badDiskSize_ = 0;
   std::fill(std::begin(imageOffsets_), std::end(imageOffsets_), 0);
-  std::fill(std::begin(trackTable_), std::end(trackTable_), 0);
   resetSelection();
   selectedOffset_ = 0;
-  windowStart_ = 0;
-  imageStart_ = 0;
+  window_.start = 0;
+  image_.start = 0;
 }
 
 std::int64_t D88File::imageOffset(int index) const {
@@ -238,27 +179,16 @@ void D88File::close() {
     static_cast<void>(std::fclose(file_));
     file_ = nullptr;
   }
-  streamed_ = false;
-  std::vector<std::uint8_t>().swap(stream_);
-  if (spool_ != nullptr) {
-    // Only this process ever reads the temporary file: its close loses nothing.
-    static_cast<void>(std::fclose(spool_));
-    spool_ = nullptr;
-  }
-  streamHeld_ = 0;
-  streamDone_ = false;
-  windowLength_ = 0;
-  window_.reset();
-  imageLength_ = 0;
+  stream_.close();
+  window_.length = 0;
+  window_.bytes.reset();
+  image_.length = 0;
 }
 
 void D88File::resetSelection() {
   selectedOffset_ = -1;
-  imageLength_ = 0;
-  mediaType_ = -1;
-  writeProtect_ = 0;
-  diskSize_ = 0;
-  std::memset(diskName_, 0, sizeof diskName_);
+  image_.length = 0;
+  selected_ = ImageHeader();
 }
 
 bool D88File::selectImage(int index) {
@@ -269,48 +199,35 @@ bool D88File::selectImage(int index) {
   // The index already knows where the image ends: where the next one starts.
   const std::int64_t end = index + 1 < imageCount_ ? imageOffsets_[index + 1] : indexEndOffset_;
   const std::int64_t stored = std::min(end, fileSize_) - selectedOffset_;
-  if (stored > 0 && end - selectedOffset_ <= wholeImageLimit_) {
-    if (stored > imageCapacity_) {
+  if (stored > 0 && end - selectedOffset_ <= image_.limit) {
+    if (stored > image_.capacity) {
       // Left uninitialised: the read fills what is used.
-      image_.reset(new std::uint8_t[static_cast<std::size_t>(stored)]);
-      imageCapacity_ = stored;
+      image_.bytes.reset(new std::uint8_t[static_cast<std::size_t>(stored)]);
+      image_.capacity = stored;
     }
-    imageStart_ = selectedOffset_;
-    imageLength_ = readDirect(imageStart_, image_.get(), static_cast<int>(stored));
+    image_.start = selectedOffset_;
+    image_.length = readDirect(image_.start, image_.bytes.get(), static_cast<int>(stored));
   }
   std::uint8_t header[kImageHeaderSize];
   const std::int64_t headerStart = selectedOffset_;
-  const bool inWindow =
-      headerStart >= windowStart_ && headerStart + kImageHeaderSize <= windowStart_ + windowLength_;
-  const bool inImage = imageLength_ >= kImageHeaderSize && imageStart_ == selectedOffset_;
+  const bool inWindow = headerStart >= window_.start &&
+                        headerStart + kImageHeaderSize <= window_.start + window_.length;
+  const bool inImage = image_.length >= kImageHeaderSize && image_.start == selectedOffset_;
   if (!inWindow && !inImage) {
     // A short window: the header and, as images are laid out, the first sector of track 0,
-    // which is all that recognising the disk reads. Its planned tracks lie further on.
-    windowStart_ = selectedOffset_;
-    windowLength_ = readDirect(selectedOffset_, window(), kSelectWindowSize);
+    // which is all that a caller recognising the disk reads. Later tracks lie further on.
+    window_.start = selectedOffset_;
+    window_.length = readDirect(selectedOffset_, window(), kSelectWindowSize);
   }
-  if (readAt(selectedOffset_, header, kImageHeaderSize) < kImageHeaderSize) return false;
-  for (int t = 0; t < kTrackCount; ++t) {
-    trackTable_[t] = readLe32(header + kTrackTableOffset + kTrackEntrySize * t);
-  }
-  mediaType_ = header[kMediaTypeOffset];
-  writeProtect_ = header[kWriteProtectOffset];
-  diskSize_ = readLe32(header + kDiskSizeOffset);
-  for (int i = 0; i < kDiskNameLength && header[kDiskNameOffset + i] != 0; ++i) {
-    diskName_[i] = static_cast<char>(header[kDiskNameOffset + i]);
-  }
+  if (readBytes(selectedOffset_, header, kImageHeaderSize) < kImageHeaderSize) return false;
+  selected_ = ImageHeader::decode(header);
   return true;
-}
-
-void D88File::setSectorRange(int first, int last) {
-  firstSector_ = first;
-  lastSector_ = last;
 }
 
 bool D88File::trackStart(int track, std::int64_t* start) const {
   if (file_ == nullptr || track < 0 || track >= kTrackCount) return false;
-  const std::int32_t entry = trackTable_[track];
-  if (entry <= 0 || entry > diskSize_) return false;
+  const std::int32_t entry = selected_.trackTable[track];
+  if (entry <= 0 || entry > selected_.diskSize) return false;
   *start = std::int64_t{selectedOffset_} + entry;
   return true;
 }
@@ -328,9 +245,9 @@ bool D88File::hasTrack(int track) const {
 template <typename Visit>
 bool D88File::walkFrom(std::int64_t position, Visit visit, int limit, int first) {
   // An image read whole is walked in place, its bounds read once: no visit selects another.
-  const std::uint8_t* const image = image_.get();
-  const std::int64_t imageStart = imageStart_;
-  const std::int64_t lastHeader = std::int64_t{imageLength_} - kSectorHeaderSize;
+  const std::uint8_t* const image = image_.bytes.get();
+  const std::int64_t imageStart = image_.start;
+  const std::int64_t lastHeader = std::int64_t{image_.length} - kSectorHeaderSize;
   for (int i = first; i < kMaxSectorsPerTrack; ++i) {
     if (i == limit) return false;
     std::uint8_t scratch[kSectorHeaderSize];
@@ -340,7 +257,7 @@ bool D88File::walkFrom(std::int64_t position, Visit visit, int limit, int first)
                                   ? image + inImage
                                   : headerBytes(position, scratch, &held);
     if (raw == nullptr) return true;
-    const SectorHeader header = decodeSectorHeader(raw, position + kSectorHeaderSize);
+    const SectorHeader header = SectorHeader::decode(raw, position + kSectorHeaderSize);
     if (!visit(header)) return true;
     position = header.dataOffset + header.dataSize;
     // The count is taken afresh from each header; only an exact match ends the track.
@@ -379,15 +296,15 @@ bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* fo
   if (!trackStart(track, &start) || ((c | h | r | n) & ~0xFF) != 0) return false;
   int walk = trackWalks_->find(start);
   if (walk < 0) {
-    if (start != searchedStart_) {
-      searched_.clear();
+    if (start != searched_.start) {
+      searched_.headers.clear();
       // Room for a whole search at once, made for the first one.
-      searched_.reserve(kRememberAfter);
-      searchedStart_ = start;
-      searchedNext_ = start;
-      searchedEnded_ = false;
+      searched_.headers.reserve(kRememberAfter);
+      searched_.start = start;
+      searched_.next = start;
+      searched_.ended = false;
     }
-    for (const SectorHeader& header : searched_) {
+    for (const SectorHeader& header : searched_.headers) {
       // A count of 0 ends the track before the ID is even looked at.
       if (header.sectorCount == 0) return false;
       if (header.c == c && header.h == h && header.r == r && header.n == n) {
@@ -395,31 +312,31 @@ bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* fo
         return true;
       }
     }
-    // The walk goes on only as far as this search needs, so the file is read as before.
-    if (!searchedEnded_) {
+    // The walk goes on only as far as this search needs, so no byte is read that it does not need.
+    if (!searched_.ended) {
       bool matched = false;
       bool stopped = false;
       bool last = false;
       const bool ended = walkFrom(
-          searchedNext_,
+          searched_.next,
           [&](const SectorHeader& header) {
-            copyHeader(header, &searched_.emplace_back());
-            searchedNext_ = header.dataOffset + header.dataSize;
-            last = static_cast<int>(searched_.size()) == header.sectorCount;
+            searched_.headers.push_back(header);
+            searched_.next = header.dataOffset + header.dataSize;
+            last = static_cast<int>(searched_.headers.size()) == header.sectorCount;
             if (header.sectorCount == 0) {
               stopped = true;
             } else if (header.c == c && header.h == h && header.r == r && header.n == n) {
-              copyHeader(header, found);
+              *found = header;
               matched = true;
             }
             return !matched && !stopped;
           },
-          kRememberAfter, static_cast<int>(searched_.size()));
+          kRememberAfter, static_cast<int>(searched_.headers.size()));
       // No search goes past a count of 0; a match ends the walk only on the track's last header.
-      searchedEnded_ = matched || stopped ? stopped || last : ended;
+      searched_.ended = matched || stopped ? stopped || last : ended;
       if (matched || stopped) return matched;
     }
-    if (searchedEnded_) return false;
+    if (searched_.ended) return false;
     walk = rememberedWalk(start);
   }
   return trackWalks_->findSector(walk, c, h, r, n, found);
@@ -427,47 +344,13 @@ bool D88File::findSector(int track, int c, int h, int r, int n, SectorHeader* fo
 
 int D88File::readSectorData(const SectorHeader& sector, std::uint8_t* dest, int maxBytes) {
   if (maxBytes <= 0) return 0;
-  return readAt(sector.dataOffset, dest, std::min(sector.dataSize, maxBytes));
+  return readBytes(sector.dataOffset, dest, std::min(sector.dataSize, maxBytes));
 }
 
 int D88File::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int maxBytes) {
   SectorHeader sector;
   if (maxBytes < 0 || !findSector(track, c, h, r, n, &sector)) return 0;
   return readSectorData(sector, dest, maxBytes);
-}
-
-RunPosition D88File::nextInRun(RunPosition position) const {
-  // The run stood on a found sector, so track, c, h and r are all small and cannot overflow.
-  if (position.r != lastSector_) {
-    ++position.r;
-    return position;
-  }
-  ++position.track;
-  if (position.h == 0) {
-    position.h = 1;
-  } else {
-    position.h = 0;
-    ++position.c;
-  }
-  position.r = firstSector_;
-  return position;
-}
-
-int D88File::readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest,
-                         int totalBytes) {
-  if (n < 0 || n > kMaxSizeCode || totalBytes <= 0) return 0;
-  const int sectorSize = 128 << n;
-  RunPosition at{track, c, h, r};
-  int done = 0;
-  while (done < totalBytes) {
-    const int chunk = std::min(sectorSize, totalBytes - done);
-    SectorHeader sector;
-    if (!findSector(at.track, at.c, at.h, at.r, n, &sector)) return done;
-    if (readSectorData(sector, dest + done, chunk) < chunk) return done;
-    done += chunk;
-    at = nextInRun(at);
-  }
-  return done;
 }
 
 template <typename Visit>
@@ -515,7 +398,7 @@ int D88File::listSectors(int track, SectorHeader* out, int capacity) {
   walkTrack(
       track,
       [&](const SectorHeader& header) {
-        if (count < capacity) copyHeader(header, &out[count]);
+        if (count < capacity) out[count] = header;
         ++count;
         return count < capacity || remembered < 0;
       },
@@ -523,156 +406,52 @@ int D88File::listSectors(int track, SectorHeader* out, int capacity) {
   return remembered >= 0 ? trackWalks_->length(remembered) : count;
 }
 
-int D88File::listSectorIds(int track, std::uint8_t* out, int capacity) {
-  int written = 0;
-  if (capacity < kSectorIdSize) return 0;
-  walkTrack(track, [&](const SectorHeader& header) {
-    out[written + kSectorCOffset] = static_cast<std::uint8_t>(header.c);
-    out[written + kSectorHOffset] = static_cast<std::uint8_t>(header.h);
-    out[written + kSectorROffset] = static_cast<std::uint8_t>(header.r);
-    out[written + kSectorNOffset] = static_cast<std::uint8_t>(header.n);
-    written += kSectorIdSize;
-    return capacity - written >= kSectorIdSize;
-  });
-  return written;
-}
-
 const std::uint8_t* D88File::headerBytes(std::int64_t offset, std::uint8_t* scratch,
                                          std::int64_t* held) {
-  if (offset >= imageStart_ && offset - imageStart_ <= imageLength_ - kSectorHeaderSize) {
-    *held = imageLength_ - (offset - imageStart_);
-    return image_.get() + (offset - imageStart_);
+  if (offset >= image_.start && offset - image_.start <= image_.length - kSectorHeaderSize) {
+    *held = image_.length - (offset - image_.start);
+    return image_.bytes.get() + (offset - image_.start);
   }
-  if (offset >= windowStart_ && offset - windowStart_ <= windowLength_ - kSectorHeaderSize) {
-    *held = windowLength_ - (offset - windowStart_);
-    return window_.get() + (offset - windowStart_);
+  if (offset >= window_.start && offset - window_.start <= window_.length - kSectorHeaderSize) {
+    *held = window_.length - (offset - window_.start);
+    return window_.bytes.get() + (offset - window_.start);
   }
   *held = kSectorHeaderSize;
-  return readAt(offset, scratch, kSectorHeaderSize) == kSectorHeaderSize ? scratch : nullptr;
-}
-
-int D88File::readAt(std::int64_t offset, std::uint8_t* dest, int count) {
-  if (file_ == nullptr || offset < 0 || count <= 0) return 0;
-  // Past the end of a file there is nothing to read: a walk that runs off it costs no call.
-  if (!streamed_ && offset >= fileSize_) return 0;
-  if (offset >= imageStart_ && offset - imageStart_ < imageLength_) {
-    const int delivered =
-        static_cast<int>(std::min<std::int64_t>(count, imageStart_ + imageLength_ - offset));
-    std::memcpy(dest, image_.get() + (offset - imageStart_), static_cast<std::size_t>(delivered));
-    // Bytes past the image are read as before; the file may go on after it.
-    if (delivered == count) return count;
-    return delivered + readAt(offset + delivered, dest + delivered, count - delivered);
-  }
-  if (offset >= windowStart_ && offset + count <= windowStart_ + windowLength_) {
-    std::memcpy(dest, window_.get() + (offset - windowStart_), static_cast<std::size_t>(count));
-    return count;
-  }
-  if (count > kWindowSize) return readDirect(offset, dest, count);
-  windowStart_ = offset;
-  windowLength_ = readDirect(offset, window(), kWindowSize);
-  const int delivered = std::min(count, windowLength_);
-  std::memcpy(dest, window_.get(), static_cast<std::size_t>(delivered));
-  return delivered;
+  return readBytes(offset, scratch, kSectorHeaderSize) == kSectorHeaderSize ? scratch : nullptr;
 }
 
 int D88File::readBytes(std::int64_t offset, std::uint8_t* dest, int count) {
-  return readAt(offset, dest, count);
+  if (file_ == nullptr || offset < 0 || count <= 0) return 0;
+  // Past the end of a file there is nothing to read: a walk that runs off it costs no call.
+  if (!stream_.active() && offset >= fileSize_) return 0;
+  if (offset >= image_.start && offset - image_.start < image_.length) {
+    const int delivered =
+        static_cast<int>(std::min<std::int64_t>(count, image_.start + image_.length - offset));
+    std::memcpy(dest, image_.bytes.get() + (offset - image_.start),
+                static_cast<std::size_t>(delivered));
+    // Bytes past the image are read as before; the file may go on after it.
+    if (delivered == count) return count;
+    return delivered + readBytes(offset + delivered, dest + delivered, count - delivered);
+  }
+  if (offset >= window_.start && offset + count <= window_.start + window_.length) {
+    std::memcpy(dest, window_.bytes.get() + (offset - window_.start),
+                static_cast<std::size_t>(count));
+    return count;
+  }
+  if (count > kWindowSize) return readDirect(offset, dest, count);
+  window_.start = offset;
+  window_.length = readDirect(offset, window(), kWindowSize);
+  const int delivered = std::min(count, window_.length);
+  std::memcpy(dest, window_.bytes.get(), static_cast<std::size_t>(delivered));
+  return delivered;
 }
 
 int D88File::readDirect(std::int64_t offset, std::uint8_t* dest, int count) {
-  if (streamed_) {
-    if (offset < 0) return 0;
-    fillStream(offset + count);
-    if (offset >= streamHeld_) return 0;
-    const int delivered = static_cast<int>(std::min<std::int64_t>(count, streamHeld_ - offset));
-    if (spool_ == nullptr) {
-      std::memcpy(dest, stream_.data() + offset, static_cast<std::size_t>(delivered));
-      return delivered;
-    }
-    if (!seekFile(spool_, offset)) return 0;
-    return static_cast<int>(std::fread(dest, 1, static_cast<std::size_t>(delivered), spool_));
-  }
+  if (stream_.active()) return stream_.read(offset, dest, count);
   if (sizeIsExact_) {
     // Nothing stands past the end, and a read that looked would cost a call to learn it.
     if (offset >= fileSize_) return 0;
     count = static_cast<int>(std::min<std::int64_t>(count, fileSize_ - offset));
   }
   return readFileAt(file_, offset, dest, count);
-}
-
-bool D88File::startSpool() {
-  spool_ = openTemporaryFile();
-  if (spool_ == nullptr) {
-    spoolError_ = errno;
-    return false;
-  }
-  if (std::fwrite(stream_.data(), 1, stream_.size(), spool_) != stream_.size()) {
-    spoolError_ = errno;
-    // The bytes held are kept where they are; the stream ends with them.
-    static_cast<void>(std::fclose(spool_));
-    spool_ = nullptr;
-    return false;
-  }
-  std::vector<std::uint8_t>().swap(stream_);
-  return true;
-}
-
-void D88File::fillStream(std::int64_t size) {
-  // Only the walk decides how far a stream is read, and it stops before 2 GiB.
-  size = std::min<std::int64_t>(size, std::int64_t{INT32_MAX} + kImageHeaderSize);
-  while (file_ != nullptr && !streamDone_ && streamHeld_ < size) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::int64_t>(kStreamChunk, size - streamHeld_));
-    if (spool_ == nullptr && streamHeld_ + static_cast<std::int64_t>(want) > streamMemory_ &&
-        !startSpool()) {
-      streamDone_ = true;
-      break;
-    }
-    std::size_t got = 0;
-    std::size_t asked = want;
-    if (spool_ == nullptr) {
-      const std::size_t held = stream_.size();
-      if (stream_.capacity() < held + want) {
-        // Grown by hand so that the memory held never passes its limit.
-        stream_.reserve(std::min<std::size_t>(std::max(2 * stream_.capacity(), held + want),
-                                              static_cast<std::size_t>(streamMemory_)));
-      }
-      stream_.resize(held + want);
-      got = readFully(file_, stream_.data() + held, want);
-      stream_.resize(held + got);
-    } else {
-      std::uint8_t chunk[64 * 1024];
-      asked = std::min(want, sizeof chunk);
-      got = readFully(file_, chunk, asked);
-      if (got > 0 &&
-          (!seekFile(spool_, streamHeld_) || std::fwrite(chunk, 1, got, spool_) != got)) {
-        spoolError_ = errno != 0 ? errno : EIO;
-        streamDone_ = true;
-        break;
-      }
-    }
-    streamHeld_ += static_cast<std::int64_t>(got);
-    // fread returns less than asked only at the end of the stream or on an error.
-    if (got < asked) streamDone_ = true;
-  }
-}
-
-bool isKnownMediaType(int mediaType) {
-  return mediaType == kMedia2D || mediaType == kMedia2DD || mediaType == kMedia2HD ||
-         mediaType == kMedia1D || mediaType == kMedia1DD;
-}
-
-bool isPlausibleImageHeader(const std::uint8_t* header) {
-  if (!isKnownMediaType(header[kMediaTypeOffset])) return false;
-  const std::int32_t diskSize = readLe32(header + kDiskSizeOffset);
-  if (diskSize < kImageHeaderSize) return false;
-  std::int32_t firstTrack = diskSize;
-  for (int t = 0; t < kTrackCount; ++t) {
-    const int slot = kTrackTableOffset + kTrackEntrySize * t;
-    if (slot >= firstTrack) break;
-    const std::int32_t entry = readLe32(header + slot);
-    if (entry < 0 || entry > diskSize) return false;
-    if (entry > 0) firstTrack = std::min(firstTrack, entry);
-  }
-  return true;
 }

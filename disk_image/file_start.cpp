@@ -7,7 +7,8 @@ FileStart readFileStart(D88File& file) {
   std::uint8_t first[kImageHeaderSize];
   const int got = file.readBytes(0, first, kImageHeaderSize);
   start.beginsWithImage = got == kImageHeaderSize && isPlausibleImageHeader(first);
-  start.firstMediaKnown = got == kImageHeaderSize && isKnownMediaType(first[kMediaTypeOffset]);
+  start.firstMediaKnown =
+      got == kImageHeaderSize && isKnownMediaType(ImageHeader::MediaType::get(first));
   if (!start.beginsWithImage) start.archive = archiveKind(first, static_cast<std::size_t>(got));
   return start;
 }

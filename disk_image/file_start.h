@@ -35,7 +35,7 @@ NoImage whyNoImage(const FileStart& start, std::int64_t size, IndexEnd end);
 
 // True when image index of the file begins with a header that could start a D88 image: walked
 // images past the last such one are bytes that happened to be walked, not images.
-bool beginsWithImageHeader(D88File& file, int index);
+[[nodiscard]] bool beginsWithImageHeader(D88File& file, int index);
 
 // The archive whose signature the bytes begin with ("gzip", "zip", "7z", "LHA", "RAR", "xz",
 // "bzip2"), or null.

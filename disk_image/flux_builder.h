@@ -24,7 +24,7 @@ class FluxBuilder {
   // Adds ticks to the interval in progress without ending it (an overflow code).
   void carry(std::uint64_t ticks);
   // Ends the interval in progress with ticks more; false once the track is full.
-  bool add(std::uint64_t ticks);
+  [[nodiscard]] bool add(std::uint64_t ticks);
   // The track holds kMaxTrackIntervals intervals.
   bool full() const { return track_.intervals.size() >= kMaxTrackIntervals; }
   // Starts a revolution at the next interval, measured at ns (0 when unknown).

@@ -176,9 +176,9 @@ class FluxImage {
  private:
   struct Readers;
   void close();
-  bool readTrack(const TrackPlace& place, DecodedTrack& track);
-  bool readFlux(const TrackPlace& place, FluxTrack& flux);
-  bool readKryoFluxTrack(int driveTrack, int head, FluxTrack& flux);
+  [[nodiscard]] bool readTrack(const TrackPlace& place, DecodedTrack& track);
+  [[nodiscard]] bool readFlux(const TrackPlace& place, FluxTrack& flux);
+  [[nodiscard]] bool readKryoFluxTrack(int driveTrack, int head, FluxTrack& flux);
   void findStepping();
 
   ImageKind kind_ = ImageKind::kUnknown;

@@ -72,25 +72,25 @@ bool HfeReader::open(ByteSource& source) {
   } else {
     return false;
   }
-  header_.revision = head[kHfeRevisionOffset];
-  header_.tracks = head[kHfeTracksOffset];
-  header_.sides = head[kHfeSidesOffset];
-  header_.encoding = head[kHfeEncodingOffset];
-  header_.bitRateKbps = readLe16(head + kHfeBitRateOffset);
-  header_.rpm = readLe16(head + kHfeRpmOffset);
-  header_.interfaceMode = head[kHfeInterfaceOffset];
-  header_.trackListBlock = readLe16(head + kHfeTrackListOffset);
+  header_.revision = HfeFields::Revision::get(head);
+  header_.tracks = HfeFields::Tracks::get(head);
+  header_.sides = HfeFields::Sides::get(head);
+  header_.encoding = HfeFields::Encoding::get(head);
+  header_.bitRateKbps = HfeFields::BitRate::get(head);
+  header_.rpm = HfeFields::Rpm::get(head);
+  header_.interfaceMode = HfeFields::Interface::get(head);
+  header_.trackListBlock = HfeFields::TrackList::get(head);
   if (header_.tracks == 0 || header_.sides < 1 || header_.sides > 2 || header_.bitRateKbps == 0) {
     return false;
   }
-  std::vector<std::uint8_t> list(static_cast<std::size_t>(header_.tracks) * kHfeTrackEntrySize);
+  std::vector<std::uint8_t> list(static_cast<std::size_t>(header_.tracks) * HfeTrackEntry::kSize);
   const std::size_t got = source.readUpTo(std::int64_t{header_.trackListBlock} * kHfeBlockSize,
                                           list.data(), list.size());
   if (got < list.size()) notes_.add(ReadNote::kTruncated);
-  for (std::size_t at = 0; at + kHfeTrackEntrySize <= got; at += kHfeTrackEntrySize) {
+  for (std::size_t at = 0; at + HfeTrackEntry::kSize <= got; at += HfeTrackEntry::kSize) {
     TrackEntry entry;
-    entry.block = readLe16(&list[at + kHfeTrackBlockOffset]);
-    entry.length = readLe16(&list[at + kHfeTrackLengthOffset]);
+    entry.block = HfeTrackEntry::Block::get(&list[at]);
+    entry.length = HfeTrackEntry::Length::get(&list[at]);
     entries_.push_back(entry);
   }
   return true;

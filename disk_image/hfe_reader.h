@@ -5,21 +5,13 @@
 
 #include "byte_source.h"
 #include "flux_track.h"
+#include "little_endian.h"
 #include "read_notes.h"
 
 // HFE layout (v1 "HXCPICFE", v3 "HXCHFEV3"). Integers are little-endian.
 //
-// Header (at 0):
-//   0x00   8  signature
-//   0x08   1  format revision
-//   0x09   1  number of tracks (cylinders)
-//   0x0A   1  number of sides
-//   0x0B   1  track encoding
-//   0x0C   2  bit rate in kbit/s: a bit cell lasts 1 / (2 × this) ms
-//   0x0E   2  rpm (writers often leave 0)
-//   0x10   1  interface mode
-//   0x12   2  track list offset, in kHfeBlockSize blocks
-// Track list: per track, offset of its data in blocks (2) and its length in bytes, both sides (2).
+// Header: the signature at 0, then the fields of HfeFields.
+// Track list: an HfeTrackEntry for each track.
 // Track data: blocks of kHfeBlockSize bytes, the first kHfeSideBytes of each side 0's, the rest
 // side 1's. Bits go out least significant first, a 1 a flux transition.
 // In v3 a byte that, bit-reversed, is 0xF0 to 0xF4 is an opcode:
@@ -36,22 +28,39 @@ inline constexpr char kHfeV3Magic[] = "HXCHFEV3";
 inline constexpr int kHfeMagicLength = 8;
 // Bytes of the header that the reader uses.
 inline constexpr int kHfeHeaderSize = 0x14;
-// Offsets of the header's fields, as the layout above gives them.
-inline constexpr int kHfeRevisionOffset = 0x08;
-inline constexpr int kHfeTracksOffset = 0x09;
-inline constexpr int kHfeSidesOffset = 0x0A;
-inline constexpr int kHfeEncodingOffset = 0x0B;
-inline constexpr int kHfeBitRateOffset = 0x0C;
-inline constexpr int kHfeRpmOffset = 0x0E;
-inline constexpr int kHfeInterfaceOffset = 0x10;
-inline constexpr int kHfeTrackListOffset = 0x12;
-// Bytes of a block, of one side's half of a block, and of a track list entry.
+// Bytes of a block, and of one side's half of a block.
 inline constexpr int kHfeBlockSize = 512;
 inline constexpr int kHfeSideBytes = 256;
-inline constexpr int kHfeTrackEntrySize = 4;
-// Offsets in a track list entry: the track's first block, its length in bytes.
-inline constexpr int kHfeTrackBlockOffset = 0;
-inline constexpr int kHfeTrackLengthOffset = 2;
+
+// Fields of the header.
+struct HfeFields {
+  // Format revision.
+  using Revision = LeField<0x08, std::uint8_t>;
+  // Number of tracks (cylinders).
+  using Tracks = LeField<0x09, std::uint8_t>;
+  // Number of sides.
+  using Sides = LeField<0x0A, std::uint8_t>;
+  // Track encoding.
+  using Encoding = LeField<0x0B, std::uint8_t>;
+  // Bit rate in kbit/s: a bit cell lasts 1 / (2 × this) ms.
+  using BitRate = LeField<0x0C, std::uint16_t>;
+  // Rpm; writers often leave 0.
+  using Rpm = LeField<0x0E, std::uint16_t>;
+  // Interface mode.
+  using Interface = LeField<0x10, std::uint8_t>;
+  // Where the track list starts, in kHfeBlockSize blocks.
+  using TrackList = LeField<0x12, std::uint16_t>;
+  static_assert(TrackList::kEnd <= kHfeHeaderSize, "the reader reads the header whole");
+};
+
+// One entry of the track list.
+struct HfeTrackEntry {
+  static constexpr int kSize = 4;
+  // The track's first block.
+  using Block = LeField<0x00, std::uint16_t>;
+  // Its length in bytes, both sides.
+  using Length = LeField<0x02, std::uint16_t>;
+};
 // The opcodes of v3, as they read once bit-reversed.
 inline constexpr std::uint8_t kHfeOpNop = 0xF0;
 inline constexpr std::uint8_t kHfeOpSetIndex = 0xF1;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "byte_source.h"
+#include "d88_layout.h"
 
 // What kind of image a file is, known by its content: a format's magic, a KryoFlux stream's
 // blocks, D88's header, a raw image's size; never by the file's name.
@@ -19,8 +20,9 @@ enum class ImageKind : std::uint8_t {
   kRawSectors,
 };
 
-// Bytes from a file's start that kindFromStart looks at; fewer are fine for a shorter file.
-inline constexpr std::size_t kKindProbeBytes = 0x2B0;
+// Bytes from a file's start that kindFromStart looks at, D88's image header the most of them;
+// fewer are fine for a shorter file.
+inline constexpr std::size_t kKindProbeBytes = kImageHeaderSize;
 
 // The kind of a file of fileSize bytes whose first bytes are start (at most kKindProbeBytes).
 ImageKind kindFromStart(const std::uint8_t* start, std::size_t size, std::int64_t fileSize);

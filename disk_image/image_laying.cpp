@@ -4,15 +4,6 @@
 
 namespace {
 
-void putLe16(std::uint8_t* at, std::int64_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void putLe32(std::uint8_t* at, std::int64_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 // The bytes a track holds in its image, from its first header to the end of its last sector's
 // data, relative to the image's start.
 struct Extent {
@@ -59,6 +50,7 @@ struct Layout {
 };
 
 Laying layOut(D88File& file, int index, const std::vector<LaidTrack>& tracks, Layout* layout) {
+  using Table = ImageHeader::TrackTable;
   if (!file.selectImage(index)) return Laying::kCannotRead;
   const std::int64_t start = file.imageOffset(index);
   const std::int32_t size = file.diskSize();
@@ -91,7 +83,7 @@ Laying layOut(D88File& file, int index, const std::vector<LaidTrack>& tracks, La
   std::int64_t grown = 0;
   for (const LaidTrack& laid : tracks) {
     if (laid.track < 0 || laid.track >= kTrackCount) return Laying::kCannotRead;
-    if (kTrackTableOffset + kTrackEntrySize * (laid.track + 1) > firstData) {
+    if (Table::offsetOf(laid.track + 1) > firstData) {
       return Laying::kSharedBytes;
     }
     Change change;
@@ -115,10 +107,10 @@ Laying layOut(D88File& file, int index, const std::vector<LaidTrack>& tracks, La
       if (sector.data.size() > 0xFFFF) return Laying::kTooLarge;
       const std::size_t at = change.bytes.size();
       change.bytes.insert(change.bytes.end(), sector.header, sector.header + kSectorHeaderSize);
-      putLe16(change.bytes.data() + at + kSectorCountOffset,
-              static_cast<std::int64_t>(laid.sectors.size()));
-      putLe16(change.bytes.data() + at + kSectorDataSizeOffset,
-              static_cast<std::int64_t>(sector.data.size()));
+      SectorHeader::Count::put(change.bytes.data() + at,
+                               static_cast<std::int64_t>(laid.sectors.size()));
+      SectorHeader::DataSize::put(change.bytes.data() + at,
+                                  static_cast<std::int64_t>(sector.data.size()));
       change.bytes.insert(change.bytes.end(), sector.data.begin(), sector.data.end());
     }
     grown += static_cast<std::int64_t>(change.bytes.size()) - (change.end - change.begin);
@@ -159,31 +151,29 @@ Laying layOut(D88File& file, int index, const std::vector<LaidTrack>& tracks, La
     newStart[change.track] = at;
     at += static_cast<std::int64_t>(change.bytes.size());
   }
-  // The track table: the laid tracks where they now stand, the others moved with their bytes. An
-  // entry that pointed past the old end must not come to point into the new image. The entries
+  // The track table: the laid tracks where the laying put them, the others moved with their bytes.
+  // An entry that pointed past the old end must not come to point into the new image. The entries
   // that stand where the first track's bytes do are those bytes and are not rewritten: the tracks
   // they name must stay where they stood, and no laid track may change or move those bytes.
   for (int track = 0; track < kTrackCount; ++track) {
-    const std::int64_t entryAt = kTrackTableOffset + kTrackEntrySize * track;
-    std::uint8_t* entry = layout->header + entryAt;
-    const bool inTable = entryAt + kTrackEntrySize <= firstData;
+    const std::int64_t entryEnd = Table::offsetOf(track + 1);
+    const bool inTable = entryEnd <= firstData;
     if (inTable && newStart[track] > 0) {
-      putLe32(entry, newStart[track]);
+      Table::put(layout->header, track, newStart[track]);
       continue;
     }
-    const std::int64_t old = static_cast<std::int64_t>(readLe32(entry));
+    const std::int64_t old = Table::get(layout->header, track);
     const bool present = file.hasTrack(track);
     if (inTable) {
-      if (present) putLe32(entry, moved(old));
+      if (present) Table::put(layout->header, track, moved(old));
       if (!present && old > 0 && old <= newSize) return Laying::kSharedBytes;
       continue;
     }
-    if (firstChange < entryAt + kTrackEntrySize ||
-        (present ? moved(old) != old : old > 0 && old <= newSize)) {
+    if (firstChange < entryEnd || (present ? moved(old) != old : old > 0 && old <= newSize)) {
       return Laying::kSharedBytes;
     }
   }
-  putLe32(layout->header + kDiskSizeOffset, newSize);
+  ImageHeader::DiskSize::put(layout->header, newSize);
   layout->firstData = firstData;
   layout->newSize = newSize;
   return Laying::kLaid;
@@ -194,13 +184,15 @@ Laying layOut(D88File& file, int index, const std::vector<LaidTrack>& tracks, La
 LaidSector newSector(int c, int h, int r, int n, int density, int deletedMark, int status,
                      const std::vector<std::uint8_t>& data) {
   LaidSector sector;
-  sector.header[kSectorCOffset] = static_cast<std::uint8_t>(c);
-  sector.header[kSectorHOffset] = static_cast<std::uint8_t>(h);
-  sector.header[kSectorROffset] = static_cast<std::uint8_t>(r);
-  sector.header[kSectorNOffset] = static_cast<std::uint8_t>(n);
-  sector.header[kSectorDensityOffset] = static_cast<std::uint8_t>(density);
-  sector.header[kSectorDeletedOffset] = static_cast<std::uint8_t>(deletedMark);
-  sector.header[kSectorStatusOffset] = static_cast<std::uint8_t>(status);
+  SectorHeader header;
+  header.c = c;
+  header.h = h;
+  header.r = r;
+  header.n = n;
+  header.density = density;
+  header.deletedMark = deletedMark;
+  header.status = status;
+  header.encode(sector.header);
   sector.data = data;
   return sector;
 }
@@ -258,12 +250,11 @@ Laying layImage(D88File& file, int index, const std::vector<LaidTrack>& tracks,
     laidImage.insert(laidImage.end(), change.bytes.begin(), change.bytes.end());
   }
   for (int track = 0; track < kTrackCount; ++track) {
-    const std::int64_t entryAt = kTrackTableOffset + kTrackEntrySize * track;
-    if (entryAt + kTrackEntrySize > layout.firstData) break;
-    std::copy(layout.header + entryAt, layout.header + entryAt + kTrackEntrySize,
-              laidImage.data() + entryAt);
+    if (ImageHeader::TrackTable::offsetOf(track + 1) > layout.firstData) break;
+    ImageHeader::TrackTable::put(laidImage.data(), track,
+                                 ImageHeader::TrackTable::get(layout.header, track));
   }
-  putLe32(laidImage.data() + kDiskSizeOffset, layout.newSize);
+  ImageHeader::DiskSize::put(laidImage.data(), layout.newSize);
   return Laying::kLaid;
 }
 

@@ -55,7 +55,7 @@ bool ImdReader::open(ByteSource& source) {
       notes_.add(ReadNote::kTracksDropped);
       break;
     }
-    std::uint8_t head[kImdTrackHeaderSize];
+    std::uint8_t head[ImdTrackHeader::kSize];
     if (!source.read(offset, head, sizeof head)) {
       notes_.add(ReadNote::kTruncated);
       break;
@@ -63,8 +63,8 @@ bool ImdReader::open(ByteSource& source) {
     const std::int64_t next = walkTrack(offset, nullptr, notes_);
     if (next < 0) break;
     Place place;
-    place.cylinder = head[kImdCylinderOffset];
-    place.head = head[kImdHeadOffset] & kImdHeadMask;
+    place.cylinder = ImdTrackHeader::Cylinder::get(head);
+    place.head = ImdTrackHeader::Head::get(head) & kImdHeadMask;
     place.offset = offset;
     places_.push_back(place);
     offset = next;
@@ -73,32 +73,33 @@ bool ImdReader::open(ByteSource& source) {
 }
 
 std::int64_t ImdReader::walkTrack(std::int64_t offset, SectorTrack* track, ReadNotes& notes) {
-  std::uint8_t head[kImdTrackHeaderSize];
+  std::uint8_t head[ImdTrackHeader::kSize];
   if (!source_->read(offset, head, sizeof head)) {
     notes.add(ReadNote::kTruncated);
     return -1;
   }
-  offset += kImdTrackHeaderSize;
-  const int mode = head[kImdModeOffset];
-  const int count = head[kImdCountOffset];
-  const std::uint8_t sizeCode = head[kImdSizeCodeOffset];
+  offset += ImdTrackHeader::kSize;
+  const int mode = ImdTrackHeader::Mode::get(head);
+  const int count = ImdTrackHeader::Count::get(head);
+  const std::uint8_t sizeCode = ImdTrackHeader::SizeCode::get(head);
   if (mode >= kImdModes || (sizeCode > kImdMaxSizeCode && sizeCode != kImdSizeTable)) {
     notes.add(ReadNote::kBadRecord);
     return -1;
   }
   std::vector<std::uint8_t> numbers(static_cast<std::size_t>(count));
-  std::vector<std::uint8_t> cylinders(static_cast<std::size_t>(count), head[kImdCylinderOffset]);
+  std::vector<std::uint8_t> cylinders(static_cast<std::size_t>(count),
+                                      ImdTrackHeader::Cylinder::get(head));
   std::vector<std::uint8_t> heads(static_cast<std::size_t>(count),
-                                  head[kImdHeadOffset] & kImdHeadMask);
+                                  ImdTrackHeader::Head::get(head) & kImdHeadMask);
   std::vector<int> sizes(static_cast<std::size_t>(count),
                          sizeCode == kImdSizeTable ? 0 : 128 << sizeCode);
   bool readable = source_->read(offset, numbers.data(), numbers.size());
   offset += count;
-  if (readable && (head[kImdHeadOffset] & kImdCylinderMapFlag) != 0) {
+  if (readable && (ImdTrackHeader::Head::get(head) & kImdCylinderMapFlag) != 0) {
     readable = source_->read(offset, cylinders.data(), cylinders.size());
     offset += count;
   }
-  if (readable && (head[kImdHeadOffset] & kImdHeadMapFlag) != 0) {
+  if (readable && (ImdTrackHeader::Head::get(head) & kImdHeadMapFlag) != 0) {
     readable = source_->read(offset, heads.data(), heads.size());
     offset += count;
   }
@@ -119,8 +120,8 @@ std::int64_t ImdReader::walkTrack(std::int64_t offset, SectorTrack* track, ReadN
     return -1;
   }
   if (track != nullptr) {
-    track->cylinder = head[kImdCylinderOffset];
-    track->head = head[kImdHeadOffset] & kImdHeadMask;
+    track->cylinder = ImdTrackHeader::Cylinder::get(head);
+    track->head = ImdTrackHeader::Head::get(head) & kImdHeadMask;
     track->track = DecodedTrack();
     track->track.encoding = mode < kImdModes / 2 ? TrackEncoding::kFm : TrackEncoding::kMfm;
     track->track.dataRateKbps = kModeRates[mode % (kImdModes / 2)];

@@ -5,16 +5,14 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "little_endian.h"
 #include "read_notes.h"
 #include "sector_track.h"
 
 // IMD layout: an ASCII header "IMD v.vv: date time", a comment, kImdCommentEnd; then the tracks
 // one after another, each:
-//   1  mode: kImdModes, the data rate and FM or MFM
-//   1  cylinder
-//   1  head, with kImdCylinderMapFlag and kImdHeadMapFlag
-//   1  sector count
-//   1  size code: 128 << code bytes a sector; kImdSizeTable when each sector has its own
+//   5  an ImdTrackHeader: mode, cylinder, head, sector count, size code (128 << code bytes a
+//      sector; kImdSizeTable when each sector has its own)
 //   count  sector numbering map (R of each sector)
 //   count  cylinder map (C of each sector), when flagged
 //   count  head map (H of each sector), when flagged
@@ -27,13 +25,19 @@ inline constexpr char kImdMagic[] = "IMD ";
 inline constexpr int kImdMagicLength = 4;
 // The byte that ends the header text and comment.
 inline constexpr std::uint8_t kImdCommentEnd = 0x1A;
-// Bytes of a track's header, and the offsets of its fields.
-inline constexpr int kImdTrackHeaderSize = 5;
-inline constexpr int kImdModeOffset = 0;
-inline constexpr int kImdCylinderOffset = 1;
-inline constexpr int kImdHeadOffset = 2;
-inline constexpr int kImdCountOffset = 3;
-inline constexpr int kImdSizeCodeOffset = 4;
+// A track's header and its fields.
+struct ImdTrackHeader {
+  static constexpr int kSize = 5;
+  // Recording mode, 0 to kImdModes - 1: the data rate and FM or MFM.
+  using Mode = LeField<0, std::uint8_t>;
+  using Cylinder = LeField<1, std::uint8_t>;
+  // The head, and the kImdCylinderMapFlag and kImdHeadMapFlag bits.
+  using Head = LeField<2, std::uint8_t>;
+  // Sectors in the track.
+  using Count = LeField<3, std::uint8_t>;
+  // Size code of every sector, or kImdSizeTable.
+  using SizeCode = LeField<4, std::uint8_t>;
+};
 // Bits of the head byte: a cylinder map follows, a head map follows, the head itself.
 inline constexpr std::uint8_t kImdCylinderMapFlag = 0x80;
 inline constexpr std::uint8_t kImdHeadMapFlag = 0x40;
@@ -80,7 +84,7 @@ class ImdReader {
 
  private:
   // Reads or skips the track at offset; the offset after it, or -1 when it is unreadable.
-  std::int64_t walkTrack(std::int64_t offset, SectorTrack* track, ReadNotes& notes);
+  [[nodiscard]] std::int64_t walkTrack(std::int64_t offset, SectorTrack* track, ReadNotes& notes);
   ByteSource* source_ = nullptr;
   ReadNotes notes_;
   std::string headerText_;

@@ -17,10 +17,6 @@ constexpr std::size_t kChunkBytes = 1 << 16;
 constexpr double kLowestClockHz = 1e5;
 constexpr double kHighestClockHz = 1e10;
 
-std::uint32_t le32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(readLe32(bytes));
-}
-
 // The file's bytes one after another, read a chunk at a time.
 class ByteStream {
  public:
@@ -67,14 +63,14 @@ void walkStream(ByteSource& source, Visitor& visitor, ReadNotes& notes) {
   std::uint8_t op = 0;
   while (in.get(op)) {
     if (op == kKfOob) {
-      std::uint8_t head[kKfOobHeaderSize] = {kKfOob};
+      std::uint8_t head[KfOobHead::kSize] = {kKfOob};
       if (!in.take(head + 1, sizeof head - 1)) {
         notes.add(ReadNote::kTruncated);
         return;
       }
-      const std::uint8_t type = head[kKfOobTypeOffset];
+      const std::uint8_t type = KfOobHead::Type::get(head);
       if (type == kKfOobEof) return;
-      payload.resize(static_cast<std::size_t>(readLe16(head + kKfOobSizeOffset)));
+      payload.resize(static_cast<std::size_t>(KfOobHead::Size::get(head)));
       if (!in.take(payload.data(), payload.size())) {
         notes.add(ReadNote::kTruncated);
         return;
@@ -146,22 +142,22 @@ struct OobPass {
   bool overflow() { return true; }
   bool oob(std::uint8_t type, const std::uint8_t* payload, std::size_t size,
            std::uint32_t position) {
-    if (type == kKfOobIndex && size >= kKfIndexPayloadSize) {
-      const std::uint32_t at = le32(payload + kKfIndexPositionOffset);
+    if (type == kKfOobIndex && size >= KfIndexPayload::kSize) {
+      const std::uint32_t at = KfIndexPayload::Position::get(payload);
       if (!positions.empty() && at <= positions.back()) {
         notes.add(ReadNote::kIndexOutOfOrder);
       } else if (positions.size() > static_cast<std::size_t>(kMaxRevolutionsKept)) {
         notes.add(ReadNote::kRevolutionsDropped);
       } else {
         positions.push_back(at);
-        counters.push_back(le32(payload + kKfIndexCounterOffset));
+        counters.push_back(KfIndexPayload::Counter::get(payload));
       }
     } else if ((type == kKfOobStreamInfo || type == kKfOobStreamEnd) &&
-               size >= kKfStreamPayloadSize) {
-      if (le32(payload + kKfStreamPositionOffset) != position) {
+               size >= KfStreamPayload::kSize) {
+      if (KfStreamPayload::Position::get(payload) != position) {
         notes.add(ReadNote::kStreamPositionMismatch);
       }
-      if (type == kKfOobStreamEnd && le32(payload + kKfStreamResultOffset) != 0) {
+      if (type == kKfOobStreamEnd && KfStreamPayload::Result::get(payload) != 0) {
         notes.add(ReadNote::kStreamEndError);
       }
     } else if (type == kKfOobKfInfo) {
@@ -239,16 +235,16 @@ bool looksLikeKryoFluxStream(const std::uint8_t* bytes, std::size_t size) {
       at += op <= kKfFlux2Last || op == kKfNop2 ? 2 : op == kKfNop3 || op == kKfFlux3 ? 3 : 1;
       continue;
     }
-    if (at + kKfOobHeaderSize > size) return false;
-    const std::uint8_t type = bytes[at + kKfOobTypeOffset];
-    const std::size_t length = static_cast<std::size_t>(readLe16(bytes + at + kKfOobSizeOffset));
-    if (type == kKfOobStreamInfo) return length == kKfStreamPayloadSize;
+    if (at + KfOobHead::kSize > size) return false;
+    const std::uint8_t type = KfOobHead::Type::get(bytes + at);
+    const std::size_t length = static_cast<std::size_t>(KfOobHead::Size::get(bytes + at));
+    if (type == kKfOobStreamInfo) return length == KfStreamPayload::kSize;
     if (type == kKfOobKfInfo) {
-      return length > 0 && at + kKfOobHeaderSize < size &&
-             std::isprint(bytes[at + kKfOobHeaderSize]) != 0;
+      return length > 0 && at + KfOobHead::kSize < size &&
+             std::isprint(bytes[at + KfOobHead::kSize]) != 0;
     }
     if (type != kKfOobIndex && type != kKfOobStreamEnd) return false;
-    at += kKfOobHeaderSize + length;
+    at += KfOobHead::kSize + length;
   }
   return false;
 }

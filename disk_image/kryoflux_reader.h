@@ -6,6 +6,7 @@
 
 #include "byte_source.h"
 #include "flux_track.h"
+#include "little_endian.h"
 #include "read_notes.h"
 
 // KryoFlux raw stream layout: one file a track, named trackCC.H.raw (CC the drive's track, H the
@@ -20,10 +21,8 @@
 //   payload 0x0E-0xFF  Flux1: a flux value of this byte
 // The stream position counts the bytes of every block but the OOB ones. OOB payloads
 // (little-endian):
-//   StreamInfo (1):  stream position (4), transfer time in ms (4)
-//   Index (2):       stream position where the index fell (4), sample clocks since the last
-//                    flux (4), index clock counter (4)
-//   StreamEnd (3):   stream position (4), result code (4): 0 fine
+//   StreamInfo (1), StreamEnd (3): a KfStreamPayload
+//   Index (2):       a KfIndexPayload
 //   KFInfo (4):      ASCII text "name=value, ..." that may give sck= and ick=, the clocks in Hz
 //   EOF (0x0D):      the end of the stream; its size field is not a size
 
@@ -38,25 +37,38 @@ inline constexpr std::uint8_t kKfOob = 0x0D;
 inline constexpr std::uint8_t kKfFlux1First = 0x0E;
 // What Ovl16 adds.
 inline constexpr std::uint32_t kKfOverflow = 0x10000;
-// Bytes of an OOB block's head: the 0x0D, the type and the size; offsets of the type and size.
-inline constexpr int kKfOobHeaderSize = 4;
-inline constexpr int kKfOobTypeOffset = 1;
-inline constexpr int kKfOobSizeOffset = 2;
+// An OOB block's head: the 0x0D, then its fields.
+struct KfOobHead {
+  static constexpr int kSize = 4;
+  // The OOB type: kKfOob...
+  using Type = LeField<1, std::uint8_t>;
+  // Bytes of the payload that follows.
+  using Size = LeField<2, std::uint16_t>;
+};
 // OOB types.
 inline constexpr std::uint8_t kKfOobStreamInfo = 0x01;
 inline constexpr std::uint8_t kKfOobIndex = 0x02;
 inline constexpr std::uint8_t kKfOobStreamEnd = 0x03;
 inline constexpr std::uint8_t kKfOobKfInfo = 0x04;
 inline constexpr std::uint8_t kKfOobEof = 0x0D;
-// Offsets in the Index payload.
-inline constexpr int kKfIndexPositionOffset = 0;
-inline constexpr int kKfIndexTimerOffset = 4;
-inline constexpr int kKfIndexCounterOffset = 8;
-inline constexpr int kKfIndexPayloadSize = 12;
-// Offsets in the StreamInfo and StreamEnd payloads.
-inline constexpr int kKfStreamPositionOffset = 0;
-inline constexpr int kKfStreamResultOffset = 4;
-inline constexpr int kKfStreamPayloadSize = 8;
+// The Index payload.
+struct KfIndexPayload {
+  static constexpr int kSize = 12;
+  // The stream position where the index fell.
+  using Position = LeField<0, std::uint32_t>;
+  // Sample clocks since the last flux.
+  using Timer = LeField<4, std::uint32_t>;
+  // The index clock counter.
+  using Counter = LeField<8, std::uint32_t>;
+};
+// The StreamInfo and StreamEnd payloads.
+struct KfStreamPayload {
+  static constexpr int kSize = 8;
+  // The stream position.
+  using Position = LeField<0, std::uint32_t>;
+  // StreamInfo: the transfer time in ms; StreamEnd: the result code, 0 when fine.
+  using Result = LeField<4, std::uint32_t>;
+};
 // The device's master clock, and the sample and index clocks taken from it when KFInfo gives
 // none: mck = ((18432000 × 73) / 14) / 2, sck = mck / 2, ick = mck / 16.
 inline constexpr double kKfMasterClockHz = ((18432000.0 * 73.0) / 14.0) / 2.0;
@@ -67,7 +79,7 @@ inline constexpr int kKfProbeBytes = 256;
 
 // The drive's track and the head that a stream file's name gives: "trackCC.H.raw" (any folder
 // and prefix, two or more digits, H 0 or 1, "raw" in any case). False for any other name.
-bool parseKryoFluxName(const std::string& fileName, int* track, int* head);
+[[nodiscard]] bool parseKryoFluxName(const std::string& fileName, int* track, int* head);
 
 // True when bytes, a file's first ones, walk as stream blocks up to a StreamInfo or KFInfo block.
 bool looksLikeKryoFluxStream(const std::uint8_t* bytes, std::size_t size);

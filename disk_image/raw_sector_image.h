@@ -30,7 +30,7 @@ struct RawGeometry {
 inline constexpr RawGeometry kRaw2D = {40, 2, 16, 256, 1, TrackEncoding::kMfm, 250};
 
 // The geometry of a raw image of size bytes; false when no geometry has that size.
-bool rawGeometryOfSize(std::int64_t size, RawGeometry* geometry);
+[[nodiscard]] bool rawGeometryOfSize(std::int64_t size, RawGeometry* geometry);
 
 // True when data is wholly one flux tool's filler text for a sector it could not read, repeated
 // (the last copy may be cut short).

@@ -4,16 +4,11 @@
 #include <cstring>
 
 #include "flux_builder.h"
-#include "little_endian.h"
 
 namespace {
 
 // Bytes read from the file at once, for the checksum and for flux values.
 constexpr std::size_t kChunkBytes = 1 << 16;
-
-std::uint32_t le32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(readLe32(bytes));
-}
 
 // One revolution entry of a track block.
 struct Revolution {
@@ -25,6 +20,7 @@ struct Revolution {
 }  // namespace
 
 bool ScpReader::open(ByteSource& source) {
+  using Table = ScpFields::TrackTable;
   source_ = &source;
   header_ = ScpHeader();
   notes_ = ReadNotes();
@@ -32,21 +28,22 @@ bool ScpReader::open(ByteSource& source) {
   std::uint8_t head[kScpHeaderSize];
   if (!source.read(0, head, sizeof head)) return false;
   if (std::memcmp(head, kScpMagic, kScpMagicLength) != 0) return false;
-  header_.version = head[kScpVersionOffset];
-  header_.diskType = head[kScpDiskTypeOffset];
-  header_.revolutions = head[kScpRevolutionsOffset];
-  header_.startTrack = head[kScpStartTrackOffset];
-  header_.endTrack = head[kScpEndTrackOffset];
-  header_.flags = head[kScpFlagsOffset];
-  header_.cellBits =
-      head[kScpCellWidthOffset] == 0 ? kScpDefaultCellBits : head[kScpCellWidthOffset];
-  header_.heads = head[kScpHeadsOffset];
-  header_.resolution = head[kScpResolutionOffset];
-  header_.checksum = le32(head + kScpChecksumOffset);
+  using Fields = ScpFields;
+  header_.version = Fields::Version::get(head);
+  header_.diskType = Fields::DiskType::get(head);
+  header_.revolutions = Fields::Revolutions::get(head);
+  header_.startTrack = Fields::StartTrack::get(head);
+  header_.endTrack = Fields::EndTrack::get(head);
+  header_.flags = Fields::Flags::get(head);
+  const int cellWidth = Fields::CellWidth::get(head);
+  header_.cellBits = cellWidth == 0 ? kScpDefaultCellBits : cellWidth;
+  header_.heads = Fields::Heads::get(head);
+  header_.resolution = Fields::Resolution::get(head);
+  header_.checksum = Fields::Checksum::get(head);
 
   std::vector<std::uint8_t> chunk(kChunkBytes);
   std::uint32_t sum = 0;
-  for (std::int64_t at = kScpTrackTableOffset; at < source.size();) {
+  for (std::int64_t at = Table::kOffset; at < source.size();) {
     const std::size_t got = source.readUpTo(at, chunk.data(), chunk.size());
     if (got == 0) break;
     for (std::size_t i = 0; i < got; ++i) sum += chunk[i];
@@ -55,33 +52,32 @@ bool ScpReader::open(ByteSource& source) {
   header_.checksumMatches = sum == header_.checksum;
   if (!header_.checksumMatches) notes_.add(ReadNote::kChecksumMismatch);
 
-  const std::int64_t tableEnd = kScpTrackTableOffset + kScpTrackEntries * kScpTrackEntrySize;
-  std::uint8_t table[kScpTrackEntries * kScpTrackEntrySize] = {};
-  const std::size_t tableBytes = source.readUpTo(kScpTrackTableOffset, table, sizeof table);
+  // The table is read on its own, from its first entry.
+  std::uint8_t table[Table::kEnd - Table::kOffset] = {};
+  const std::size_t tableBytes = source.readUpTo(Table::kOffset, table, sizeof table);
   if (tableBytes < sizeof table) notes_.add(ReadNote::kTruncated);
   // The table ends where the first track block starts.
-  std::int64_t firstBlock = tableEnd;
+  std::int64_t firstBlock = Table::kEnd;
   for (int i = 0; i < kScpTrackEntries; ++i) {
-    const std::int64_t offset = le32(table + i * kScpTrackEntrySize);
-    if (offset >= kScpTrackTableOffset + kScpTrackEntrySize)
-      firstBlock = std::min(firstBlock, offset);
+    const std::int64_t offset = Table::Entry::get(table + Table::kEntrySize * i);
+    if (offset >= Table::offsetOf(1)) firstBlock = std::min(firstBlock, offset);
   }
   const int entries = static_cast<int>(
-      std::min<std::int64_t>((firstBlock - kScpTrackTableOffset) / kScpTrackEntrySize,
-                             static_cast<std::int64_t>(tableBytes / kScpTrackEntrySize)));
+      std::min<std::int64_t>((firstBlock - Table::kOffset) / Table::kEntrySize,
+                             static_cast<std::int64_t>(tableBytes / Table::kEntrySize)));
   std::vector<ScpTrackPlace> places;
   bool even = false;
   bool odd = false;
   for (int i = 0; i < entries; ++i) {
-    const std::int64_t offset = le32(table + i * kScpTrackEntrySize);
+    const std::int64_t offset = Table::Entry::get(table + Table::kEntrySize * i);
     if (offset == 0) continue;
-    std::uint8_t block[kScpTrackHeaderSize];
+    std::uint8_t block[ScpTrackBlock::kHeaderSize];
     if (offset < firstBlock || !source.read(offset, block, sizeof block) ||
         std::memcmp(block, kScpTrackMagic, kScpMagicLength) != 0) {
       notes_.add(ReadNote::kBadTrackOffset);
       continue;
     }
-    if (block[kScpTrackNumberOffset] != i) notes_.add(ReadNote::kTrackNumberMismatch);
+    if (ScpTrackBlock::Number::get(block) != i) notes_.add(ReadNote::kTrackNumberMismatch);
     ScpTrackPlace place;
     place.entry = i;
     place.offset = offset;
@@ -120,16 +116,16 @@ bool ScpReader::readTrack(int cylinder, int head, FluxTrack& track, ReadNotes& n
   }
 
   std::vector<std::uint8_t> entries(static_cast<std::size_t>(header_.revolutions) *
-                                    kScpRevolutionEntrySize);
+                                    ScpRevolutionEntry::kSize);
   const std::size_t got =
-      source_->readUpTo(place->offset + kScpTrackHeaderSize, entries.data(), entries.size());
+      source_->readUpTo(place->offset + ScpTrackBlock::kHeaderSize, entries.data(), entries.size());
   if (got < entries.size()) notes.add(ReadNote::kTruncated);
   std::vector<Revolution> revolutions;
-  for (std::size_t at = 0; at + kScpRevolutionEntrySize <= got; at += kScpRevolutionEntrySize) {
+  for (std::size_t at = 0; at + ScpRevolutionEntry::kSize <= got; at += ScpRevolutionEntry::kSize) {
     Revolution revolution;
-    revolution.indexTicks = le32(&entries[at + kScpIndexTimeOffset]);
-    revolution.fluxCount = le32(&entries[at + kScpFluxCountOffset]);
-    revolution.dataOffset = le32(&entries[at + kScpDataOffsetOffset]);
+    revolution.indexTicks = ScpRevolutionEntry::IndexTime::get(&entries[at]);
+    revolution.fluxCount = ScpRevolutionEntry::FluxCount::get(&entries[at]);
+    revolution.dataOffset = ScpRevolutionEntry::DataOffset::get(&entries[at]);
     revolutions.push_back(revolution);
   }
   // Some writers leave empty revolutions at the end.

@@ -5,52 +5,63 @@
 
 #include "byte_source.h"
 #include "flux_track.h"
+#include "little_endian.h"
 #include "read_notes.h"
 
-// SCP layout, as far as the reader uses it. Header integers are little-endian; flux values are
-// big-endian.
-//
-// File header (kScpHeaderSize bytes):
-//   0x00   3  "SCP"
-//   0x03   1  version: major in the high nibble, minor in the low
-//   0x04   1  disk type
-//   0x05   1  revolutions in every track
-//   0x06   1  first track
-//   0x07   1  last track
-//   0x08   1  flags: kScpFlag...
-//   0x09   1  bits of one flux value; 0 means 16
-//   0x0A   1  heads: 0 both, 1 head 0 only, 2 head 1 only
-//   0x0B   1  resolution r: a tick is 25 ns × (1 + r)
-//   0x0C   4  checksum: the sum of every byte from kScpTrackTableOffset to the end of the file
-// Track table (kScpTrackEntries offsets of 4 bytes from the file's start; 0 means absent) at
-// kScpTrackTableOffset. Some writers make it shorter: it ends where the first track block starts.
-// Track block, at its offset:
-//   0x00   3  "TRK"
-//   0x03   1  track number: cylinder × 2 + head
-//   0x04  12  per revolution: index time in ticks, flux values, offset of the values from the
-//             track block's start
+// SCP layout, as far as the reader uses it: a file header, a track table, and a track block for
+// each track the table lists. Header integers are little-endian; flux values are big-endian.
 
 // Bytes of the file header.
 inline constexpr int kScpHeaderSize = 0x10;
 // The signature at 0, and its length.
 inline constexpr char kScpMagic[] = "SCP";
 inline constexpr int kScpMagicLength = 3;
-// Offsets of the header's one-byte fields, as the layout above gives them.
-inline constexpr int kScpVersionOffset = 0x03;
-inline constexpr int kScpDiskTypeOffset = 0x04;
-inline constexpr int kScpRevolutionsOffset = 0x05;
-inline constexpr int kScpStartTrackOffset = 0x06;
-inline constexpr int kScpEndTrackOffset = 0x07;
-inline constexpr int kScpFlagsOffset = 0x08;
-inline constexpr int kScpCellWidthOffset = 0x09;
-inline constexpr int kScpHeadsOffset = 0x0A;
-inline constexpr int kScpResolutionOffset = 0x0B;
-// Offset of the 32-bit checksum, and where the bytes it sums start.
-inline constexpr int kScpChecksumOffset = 0x0C;
-inline constexpr int kScpTrackTableOffset = 0x10;
-// Entries of the track table at most, and the bytes of one.
+// Entries of the track table at most.
 inline constexpr int kScpTrackEntries = 168;
-inline constexpr int kScpTrackEntrySize = 4;
+
+// Fields of the file header.
+struct ScpFields {
+  // Version: major in the high nibble, minor in the low.
+  using Version = LeField<0x03, std::uint8_t>;
+  using DiskType = LeField<0x04, std::uint8_t>;
+  // Revolutions in every track.
+  using Revolutions = LeField<0x05, std::uint8_t>;
+  // First and last track.
+  using StartTrack = LeField<0x06, std::uint8_t>;
+  using EndTrack = LeField<0x07, std::uint8_t>;
+  // Flags: kScpFlag...
+  using Flags = LeField<0x08, std::uint8_t>;
+  // Bits of one flux value; 0 means 16.
+  using CellWidth = LeField<0x09, std::uint8_t>;
+  // Heads: kScpBothHeads, kScpHead0Only or kScpHead1Only.
+  using Heads = LeField<0x0A, std::uint8_t>;
+  // Resolution r: a tick is 25 ns × (1 + r).
+  using Resolution = LeField<0x0B, std::uint8_t>;
+  // The sum of every byte from the track table to the end of the file.
+  using Checksum = LeField<0x0C, std::uint32_t>;
+  // Offset of each track's block from the file's start, 0 for an absent track. Some writers
+  // make it shorter: it ends where the first track block starts.
+  using TrackTable = LeArray<kScpHeaderSize, std::uint32_t, kScpTrackEntries>;
+};
+
+// A track block: "TRK", its track number, then one entry for each revolution.
+struct ScpTrackBlock {
+  static constexpr int kHeaderSize = 4;
+  // Track number: cylinder × 2 + head.
+  using Number = LeField<0x03, std::uint8_t>;
+};
+
+// One revolution entry of a track block.
+struct ScpRevolutionEntry {
+  static constexpr int kSize = 12;
+  // The revolution's time from index to index, in ticks.
+  using IndexTime = LeField<0x00, std::uint32_t>;
+  // Flux values of the revolution.
+  using FluxCount = LeField<0x04, std::uint32_t>;
+  // Where its values start, from the track block's start.
+  using DataOffset = LeField<0x08, std::uint32_t>;
+};
+
 // Flags: the read started at the index; a 96 tpi drive; a 360 rpm drive; the flux was
 // normalised; the file ends in a footer.
 inline constexpr int kScpFlagIndexCued = 0x01;
@@ -67,16 +78,8 @@ inline constexpr double kScpBaseTickNs = 25.0;
 // The bit-cell width byte's 0, and the widths read.
 inline constexpr int kScpDefaultCellBits = 16;
 inline constexpr int kScpNarrowCellBits = 8;
-// A track block's signature, the bytes before its revolution entries, where its track number
-// stands, and the bytes of one revolution entry.
+// A track block's signature.
 inline constexpr char kScpTrackMagic[] = "TRK";
-inline constexpr int kScpTrackHeaderSize = 4;
-inline constexpr int kScpTrackNumberOffset = 3;
-inline constexpr int kScpRevolutionEntrySize = 12;
-// Offsets in one revolution entry.
-inline constexpr int kScpIndexTimeOffset = 0;
-inline constexpr int kScpFluxCountOffset = 4;
-inline constexpr int kScpDataOffsetOffset = 8;
 
 // The header as the file gives it.
 struct ScpHeader {

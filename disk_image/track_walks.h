@@ -7,7 +7,9 @@
 
 #include "d88_file.h"
 
-// Long track walks, remembered by where they start, so that no header chain is walked twice.
+// Long track walks, remembered by where they start, so that no header chain is walked twice: on
+// bench/'s shared filler chain tavik-info --map --json takes about 18 ms, where walking each
+// track's chain anew takes 7 to 11 s (bench/README.md).
 //
 // A walk is the run of sector headers a track's entry leads to: each header leads to the next
 // one after its data, until one says it is the track's last (its sector count equals its place
@@ -98,7 +100,7 @@ class TrackWalks {
   // The own header of the walk at place, and the run that holds it.
   static Header nth(const Run& run, int place);
   static std::vector<Run>::const_iterator runAt(const Walk& walk, int place);
-  bool lookUp(std::int64_t position, int index, Place* place) const;
+  [[nodiscard]] bool lookUp(std::int64_t position, int index, Place* place) const;
   void remember(std::int64_t position, int index, Place place);
   void finish(Walk& walk);
 
@@ -116,14 +118,13 @@ inline std::uint32_t TrackWalks::packId(int c, int h, int r, int n) {
 }
 
 inline TrackWalks::Header TrackWalks::pack(const std::uint8_t* raw, std::int64_t dataOffset) {
-  return {
-      static_cast<std::uint64_t>(dataOffset) << 24 |
-          static_cast<std::uint64_t>(raw[kSectorDensityOffset]) << 16 |
-          static_cast<std::uint64_t>(raw[kSectorDeletedOffset]) << 8 |
-          static_cast<std::uint64_t>(raw[kSectorStatusOffset]),
-      packId(raw[kSectorCOffset], raw[kSectorHOffset], raw[kSectorROffset], raw[kSectorNOffset]),
-      static_cast<std::uint16_t>(readLe16(raw + kSectorCountOffset)),
-      static_cast<std::uint16_t>(readLe16(raw + kSectorDataSizeOffset))};
+  return {static_cast<std::uint64_t>(dataOffset) << 24 |
+              std::uint64_t{SectorHeader::Density::get(raw)} << 16 |
+              std::uint64_t{SectorHeader::Deleted::get(raw)} << 8 |
+              std::uint64_t{SectorHeader::Status::get(raw)},
+          packId(SectorHeader::C::get(raw), SectorHeader::H::get(raw), SectorHeader::R::get(raw),
+                 SectorHeader::N::get(raw)),
+          SectorHeader::Count::get(raw), SectorHeader::DataSize::get(raw)};
 }
 
 inline bool TrackWalks::alike(const Header& a, const Header& b) {

@@ -24,13 +24,13 @@ std::vector<LaidTrack> TrackLaying::take() {
 void setSector(LaidSector& sector, const std::vector<std::uint8_t>& data, int deletedMark,
                int status) {
   sector.data = data;
-  sector.header[kSectorDeletedOffset] = static_cast<std::uint8_t>(deletedMark);
-  sector.header[kSectorStatusOffset] = static_cast<std::uint8_t>(status);
+  SectorHeader::Deleted::put(sector.header, deletedMark);
+  SectorHeader::Status::put(sector.header, status);
 }
 
 void addSector(std::vector<LaidSector>& sectors, const RunPosition& at, int n,
                const std::vector<std::uint8_t>& data, int deletedMark, int status) {
   const int density =
-      sectors.empty() ? kDoubleDensity : sectors.front().header[kSectorDensityOffset];
+      sectors.empty() ? kDoubleDensity : SectorHeader::Density::get(sectors.front().header);
   sectors.push_back(newSector(at.c, at.h, at.r, n, density, deletedMark, status, data));
 }

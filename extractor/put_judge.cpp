@@ -81,11 +81,13 @@ bool planSector(const PutWords& words, const SectorMap& map, const PlannedSector
   }
   put->writes.push_back({{sector.header.dataOffset, std::move(data)}, &sector, false});
   if (isFlagged(sector.header)) {
-    static_assert(kSectorStatusOffset == kSectorDeletedOffset + 1, "mark and status adjoin");
-    put->writes.push_back({{sector.header.dataOffset - kSectorHeaderSize + kSectorDeletedOffset,
-                            std::vector<std::uint8_t>(2, 0)},
-                           &sector,
-                           true});
+    static_assert(SectorHeader::Status::kOffset == SectorHeader::Deleted::kEnd,
+                  "mark and status adjoin");
+    put->writes.push_back(
+        {{sector.header.dataOffset - kSectorHeaderSize + SectorHeader::Deleted::kOffset,
+          std::vector<std::uint8_t>(2, 0)},
+         &sector,
+         true});
   }
   return true;
 }

@@ -105,8 +105,8 @@ class PutLaying {
           std::find(laidTracks.begin(), laidTracks.end(), track) != laidTracks.end()) {
         continue;
       }
-      laid->moved[track] = readLe32(bytes->data() + kTrackTableOffset + kTrackEntrySize * track) -
-                           (file_.trackOffset(track) - start);
+      laid->moved[track] =
+          ImageHeader::TrackTable::get(bytes->data(), track) - (file_.trackOffset(track) - start);
     }
     forEachOutside([&](const FileWrite& write) {
       const Patch& patch = write.patch;

@@ -11,8 +11,8 @@ namespace {
 constexpr int kCopyPiece = 64 * 1024;
 
 bool sameId(const LaidSector& sector, const RunPosition& at, int n) {
-  return sector.header[kSectorCOffset] == at.c && sector.header[kSectorHOffset] == at.h &&
-         sector.header[kSectorROffset] == at.r && sector.header[kSectorNOffset] == n;
+  const SectorHeader header = SectorHeader::decode(sector.header, 0);
+  return header.c == at.c && header.h == at.h && header.r == at.r && header.n == n;
 }
 
 // Bytes of the input looked at at once for a run of zeros that the copy leaves as a hole.

@@ -75,13 +75,6 @@ void readAndCheck(D88File& file, int track, int c, int h, int r, int n, int maxB
   check(got >= 0 && got <= (maxBytes > 0 ? maxBytes : 0));
 }
 
-void runAndCheck(D88File& file, int track, int c, int h, int r, int n, int totalBytes) {
-  std::vector<std::uint8_t> dest(static_cast<std::size_t>(totalBytes > 0 ? totalBytes : 0));
-  const int got = file.readSectors(track, c, h, r, n, dest.data(), totalBytes);
-  check(got >= 0 && got <= (totalBytes > 0 ? totalBytes : 0));
-  if (n >= 0 && n <= kMaxSizeCode && got < totalBytes) check(got % (128 << n) == 0);
-}
-
 bool isUtf8(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size()) {
@@ -141,11 +134,17 @@ void compareStream(const std::uint8_t* data, std::size_t size, D88File& file) {
   for (int i = 0; i < file.imageCount(); ++i) {
     check(stream.selectImage(i) == file.selectImage(i));
     for (int track = 0; track < kTrackCount; track += 7) {
-      std::uint8_t fromFile[16 * kSectorIdSize];
-      std::uint8_t fromStream[16 * kSectorIdSize];
-      const int listed = file.listSectorIds(track, fromFile, sizeof fromFile);
-      check(stream.listSectorIds(track, fromStream, sizeof fromStream) == listed);
-      check(std::memcmp(fromFile, fromStream, static_cast<std::size_t>(listed)) == 0);
+      SectorHeader fromFile[16];
+      SectorHeader fromStream[16];
+      const int listed = file.listSectors(track, fromFile, 16);
+      check(stream.listSectors(track, fromStream, 16) == listed);
+      for (int k = 0; k < std::min(listed, 16); ++k) {
+        const SectorHeader& a = fromFile[k];
+        const SectorHeader& b = fromStream[k];
+        check(a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n &&
+              a.sectorCount == b.sectorCount && a.status == b.status && a.dataSize == b.dataSize &&
+              a.dataOffset == b.dataOffset);
+      }
     }
   }
   stream.reset();
@@ -177,25 +176,19 @@ void fuzzD88File(const std::uint8_t* data, std::size_t size) {
     check(selected || file.mediaType() == -1);
     check(file.mediaType() >= -1 && file.mediaType() <= 255);
     check(std::strlen(file.diskName()) <= static_cast<std::size_t>(kDiskNameLength));
-    file.setSectorRange(1, 16);
     for (int track = 0; track < kTrackCount; ++track) {
-      std::uint8_t ids[64 * kSectorIdSize];
-      const int capacity = args.bytes[0] % 2 == 0 ? static_cast<int>(sizeof ids) : args.bytes[1];
-      const int listed = file.listSectorIds(track, ids, capacity);
-      check(listed >= 0 && listed <= capacity && listed % kSectorIdSize == 0);
-      for (int at = 0; at < listed; at += kSectorIdSize) {
-        readAndCheck(file, track, ids[at], ids[at + 1], ids[at + 2], ids[at + 3],
-                     args.le16(2) % 1200);
-        if (at == 0) {
-          runAndCheck(file, track, ids[at], ids[at + 1], ids[at + 2], ids[at + 3],
-                      args.le16(4) % 6000);
-        }
+      SectorHeader headers[64];
+      const int capacity = args.bytes[0] % 2 == 0 ? 64 : args.bytes[1] / 4;
+      const int listed = file.listSectors(track, headers, capacity);
+      check(listed >= 0 && listed <= kMaxSectorsPerTrack);
+      for (int k = 0; k < std::min(listed, capacity); ++k) {
+        const SectorHeader& header = headers[k];
+        readAndCheck(file, track, header.c, header.h, header.r, header.n, args.le16(2) % 1200);
       }
     }
-    // A run with another sector range, from anywhere, and with arguments out of range.
-    file.setSectorRange(args.signedByte(6), args.signedByte(7));
-    runAndCheck(file, args.bytes[8] % 170, args.bytes[9] % 90, args.bytes[10] % 3,
-                args.signedByte(11), args.bytes[5] % 26 - 1, args.le16(2) * 4 % 20000);
+    // A read from anywhere, with arguments out of range.
+    readAndCheck(file, args.bytes[8] % 170, args.bytes[9] % 90, args.bytes[10] % 3,
+                 args.signedByte(11), args.bytes[5] % 26 - 1, args.le16(2) * 4 % 20000);
     readAndCheck(file, 0, 0, 0, 1, 1, -1);
   }
   compareStream(data, size, file);

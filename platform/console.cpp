@@ -75,7 +75,7 @@ TextEncoding textEncoding(std::FILE* stream) {
 #else
   if (localeIsUtf8()) return TextEncoding::kUtf8;
   // A locale that names no codeset says nothing of the terminal, and every terminal of today
-  // reads UTF-8; pipes and files keep the CP932 bytes that scripts have always had.
+  // reads UTF-8; pipes and files keep the CP932 bytes that scripts read.
   const char* name = localeName();
   const bool namesNoCodeset = std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
   return namesNoCodeset && isTerminal(stream) ? TextEncoding::kUtf8 : TextEncoding::kCp932;

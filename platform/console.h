@@ -24,11 +24,11 @@ TextEncoding textEncoding(std::FILE* stream);
 // True when stream is a terminal (on Windows, a console) that a person reads.
 bool isTerminal(std::FILE* stream);
 
-// From now on, writing to a closed pipe fails like any other write instead of ending the
+// After this call, writing to a closed pipe fails like any other write instead of ending the
 // program (SIGPIPE is ignored on POSIX; Windows has no such signal).
 void ignoreBrokenPipes();
 
-// From now on, a write past the limit on a file's size fails like any other write instead of
+// After this call, a write past the limit on a file's size fails like any other write instead of
 // ending the program (SIGXFSZ is ignored on POSIX; Windows has no such signal).
 void ignoreFileSizeLimit();
 

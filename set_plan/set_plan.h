@@ -61,7 +61,7 @@ inline constexpr int kDiskCount = 6;
 // disk id.
 inline constexpr int kIdSectorSize = 256;
 inline constexpr int kDiskIdOffset = kIdSectorSize - 1;
-// The sector numbers of a track that a run counts, set before an image is read.
+// The sector numbers of a track that a run counts.
 inline constexpr int kFirstPlanSector = 1;
 inline constexpr int kLastPlanSector = 16;
 // Bytes of the buffer runs are read into: more than the largest run of any plan.
@@ -94,6 +94,14 @@ inline constexpr int kPlanSectorBytes = 128 << kPlanSizeCode;
 inline constexpr int kMaxFileSectors = 23;
 // The planned sectors of all 70 files together.
 inline constexpr int kSetSectorCount = 237;
+
+// Where a planned sector stands: its track and its ID but for N, which is the plan's.
+struct RunPosition {
+  int track = 0;
+  int c = 0;
+  int h = 0;
+  int r = 0;
+};
 
 // One planned sector of a file: where it stands, and how many of its bytes the file takes.
 struct SectorInPlan {

@@ -14,8 +14,8 @@
 
 namespace {
 
-// Text in the user's language, spelled as the stream takes it: English as UTF-8 as it has always
-// been, Japanese as tavik's messages are (CP932 in pipes and files of the C locale).
+// Text in the user's language, spelled as the stream takes it: English as UTF-8, Japanese as
+// tavik's messages are (CP932 in pipes and files of the C locale).
 void writeString(std::FILE* stream, const std::string& text, Language language) {
   if (language == Language::kJapanese && textEncoding(stream) == TextEncoding::kCp932) {
     const std::string bytes = cp932Spelling(text);
@@ -23,6 +23,49 @@ void writeString(std::FILE* stream, const std::string& text, Language language) 
     return;
   }
   writeUtf8(stream, text.data(), text.size());
+}
+
+// What the options ask for.
+struct InfoOptions {
+  bool withMap = false;
+  bool asJson = false;
+};
+
+// Reads the command line's options into *options; returns -1 to go on, or the status to end
+// with, once the help, the version or the fault is said.
+int readOptions(const CommandLine& line, Language language, InfoOptions* options) {
+  const std::string usage = infoHelp(language);
+  for (const std::string& option : line.options) {
+    if (option == "--map") {
+      options->withMap = true;
+    } else if (option == "--json") {
+      options->asJson = true;
+    } else if (option == "-h" || option == "--help") {
+      writeString(stdout, usage, language);
+      return kExitOk;
+    } else if (option == "--version") {
+      writeString(stdout, fill(Say::kVersionLine, language, {"tavik-info", TAVIK_VERSION}) + "\n",
+                  language);
+      return kExitOk;
+    } else {
+      writeString(stderr,
+                  fill(Say::kUnknownOption, language,
+                       {"tavik-info", printableText(option, Charset::kUtf8)}) +
+                      "\n" + usage,
+                  language);
+      return kExitUsageOrOpen;
+    }
+  }
+  if (line.files.empty()) {
+    writeString(stderr, usage, language);
+    return kExitUsageOrOpen;
+  }
+  if (readsStandardInputTwice(line)) {
+    writeString(stderr, fill(Say::kStandardInputTwice, language, {"tavik-info"}) + "\n" + usage,
+                language);
+    return kExitUsageOrOpen;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -34,43 +77,17 @@ int tavikInfoMain(int argc, char** argv) {
   const auto write = [language](std::FILE* stream, const std::string& text) {
     writeString(stream, text, language);
   };
-  const std::string usage = infoHelp(language);
-  bool withMap = false;
-  bool asJson = false;
   const CommandLine line = splitCommandLine(argc, argv);
-  for (const std::string& option : line.options) {
-    if (option == "--map") {
-      withMap = true;
-    } else if (option == "--json") {
-      asJson = true;
-    } else if (option == "-h" || option == "--help") {
-      write(stdout, usage);
-      return kExitOk;
-    } else if (option == "--version") {
-      write(stdout, fill(Say::kVersionLine, language, {"tavik-info", TAVIK_VERSION}) + "\n");
-      return kExitOk;
-    } else {
-      write(stderr, fill(Say::kUnknownOption, language,
-                         {"tavik-info", printableText(option, Charset::kUtf8)}) +
-                        "\n" + usage);
-      return kExitUsageOrOpen;
-    }
-  }
-  const std::vector<std::string>& paths = line.files;
-  if (paths.empty()) {
-    write(stderr, usage);
-    return kExitUsageOrOpen;
-  }
-
-  if (readsStandardInputTwice(line)) {
-    write(stderr, fill(Say::kStandardInputTwice, language, {"tavik-info"}) + "\n" + usage);
-    return kExitUsageOrOpen;
-  }
+  InfoOptions options;
+  const int status = readOptions(line, language, &options);
+  if (status >= 0) return status;
 
   Report report;
   // The text map draws only what each cell shows; the JSON gives each cell's header too.
-  const MapKind map = !withMap ? MapKind::kNone : asJson ? MapKind::kCells : MapKind::kMarks;
-  if (!buildReport(paths, {}, map, &report)) {
+  const MapKind map = !options.withMap ? MapKind::kNone
+                      : options.asJson ? MapKind::kCells
+                                       : MapKind::kMarks;
+  if (!buildReport(line.files, {}, map, &report)) {
     const InputReport& failed = report.inputs.back();
     write(stderr, fill(Say::kInfoCannotOpen, language,
                        {printableText(failed.path, Charset::kUtf8),
@@ -78,12 +95,12 @@ int tavikInfoMain(int argc, char** argv) {
                       "\n");
     return kExitUsageOrOpen;
   }
-  if (asJson) {
-    writeJsonReport(report, withMap, true, [](const std::string& piece) {
+  if (options.asJson) {
+    writeJsonReport(report, options.withMap, true, [](const std::string& piece) {
       writeUtf8(stdout, piece.data(), piece.size());
     });
   } else {
-    writeTextReport(report, withMap, language,
+    writeTextReport(report, options.withMap, language,
                     [&write](const std::string& piece) { write(stdout, piece); });
   }
   // A report cut short by a full disk or a closed pipe must not pass for a whole one.

@@ -124,30 +124,19 @@ std::string validUtf8(const std::string& text) {
   return valid;
 }
 
-// RapidJSON's output stream, handing the document on in pieces of about 64 KB. The writers
-// reserve room before a run of characters (see the specialisations below), so that each one is
-// stored without a check of its own.
+// RapidJSON's output stream, handing the document on in pieces of about 64 KB.
 class PieceStream {
  public:
   using Ch = char;
   explicit PieceStream(const std::function<void(const std::string&)>& write)
       : write_(write), buffer_(kPieceBytes, '\0') {}
-  // Inlined wherever RapidJSON puts a character, as a comma or a line break: left to itself the
-  // compiler calls it from the writers' prefixes, a call for each character.
-  [[gnu::always_inline]] void Put(char ch) {
+  void Put(char ch) {
     if (used_ == buffer_.size()) MakeRoom(1);
     buffer_[used_++] = ch;
   }
-  void PutUnsafe(char ch) { buffer_[used_++] = ch; }
   void PutN(char ch, std::size_t count) {
-    // An indent is a few characters: they are stored 16 at a time, the last 16 reaching past the
-    // indent into room that the next characters then take.
-    constexpr std::size_t kStep = 16;
-    Reserve(count + kStep);
-    char run[kStep];
-    std::memset(run, ch, kStep);
-    char* at = &buffer_[used_];
-    for (std::size_t done = 0; done < count; done += kStep) std::memcpy(at + done, run, kStep);
+    Reserve(count);
+    std::memset(&buffer_[used_], ch, count);
     used_ += count;
   }
   void Reserve(std::size_t count) {
@@ -175,7 +164,6 @@ class PieceStream {
   }
 
  private:
-  // Kept out of line, so that the writers' many small puts stay inline.
   void MakeRoom(std::size_t count);
 
   static constexpr std::size_t kPieceBytes = 64 * 1024;
@@ -184,7 +172,7 @@ class PieceStream {
   std::size_t used_ = 0;
 };
 
-[[gnu::noinline]] void PieceStream::MakeRoom(std::size_t count) {
+void PieceStream::MakeRoom(std::size_t count) {
   HandOn();
   // Only a string longer than a piece asks for more room than one holds.
   if (count > buffer_.size()) buffer_.resize(count);
@@ -208,16 +196,6 @@ const char* stateKey(FileState state) {
 
 namespace rapidjson {
 
-template <>
-inline void PutReserve(PieceStream& stream, std::size_t count) {
-  stream.Reserve(count);
-}
-
-template <>
-inline void PutUnsafe(PieceStream& stream, char ch) {
-  stream.PutUnsafe(ch);
-}
-
 // The indent of a line, at once.
 template <>
 inline void PutN(PieceStream& stream, char ch, std::size_t count) {
@@ -229,7 +207,8 @@ inline void PutN(PieceStream& stream, char ch, std::size_t count) {
 namespace {
 
 // RapidJSON's writers, with the document's keys written at once: they are ASCII names that need
-// no escape.
+// no escape. Through RapidJSON's Key, which looks at each character, --map --json on bench/'s 64
+// images takes 1.37 times as long (20.3 ms against 14.7) and --json 1.06 times (bench/README.md).
 template <typename Base>
 class ReportWriter : public Base {
  public:
@@ -476,6 +455,32 @@ void writeSources(Writer& out, const Report& report, const AssembledFile& file) 
   out.EndObject();
 }
 
+// The image's planned files, each with its problem sectors and where the set takes it from.
+template <typename Writer>
+void writePlanned(Writer& out, const Report& report, const ImageReport& image) {
+  out.StartArray();
+  // A report that stopped at a file it could not open has no assembly.
+  const bool assembled = !report.assembled.empty();
+  int setIndex = image.files.empty() ? 0 : firstFileOfDisk(image.diskId);
+  for (const FileCheck& file : image.files) {
+    out.StartObject();
+    key(out, "name");
+    text(out, file.name);
+    key(out, "size");
+    out.Int(file.size);
+    key(out, "state");
+    out.String(stateKey(file.state));
+    key(out, "sectors");
+    out.StartArray();
+    for (const ProblemSector& sector : file.problems) writeSector(out, sector);
+    out.EndArray();
+    if (assembled) writeSources(out, report, report.assembled[static_cast<std::size_t>(setIndex)]);
+    ++setIndex;
+    out.EndObject();
+  }
+  out.EndArray();
+}
+
 template <typename Writer>
 void writeImage(Writer& out, const Report& report, int index, bool withMap) {
   const ImageReport& image = report.images[static_cast<std::size_t>(index)];
@@ -542,27 +547,7 @@ void writeImage(Writer& out, const Report& report, int index, bool withMap) {
     out.EndArray();
   }
   key(out, "planned");
-  out.StartArray();
-  // A report that stopped at a file it could not open has no assembly.
-  const bool assembled = !report.assembled.empty();
-  int setIndex = image.files.empty() ? 0 : firstFileOfDisk(image.diskId);
-  for (const FileCheck& file : image.files) {
-    out.StartObject();
-    key(out, "name");
-    text(out, file.name);
-    key(out, "size");
-    out.Int(file.size);
-    key(out, "state");
-    out.String(stateKey(file.state));
-    key(out, "sectors");
-    out.StartArray();
-    for (const ProblemSector& sector : file.problems) writeSector(out, sector);
-    out.EndArray();
-    if (assembled) writeSources(out, report, report.assembled[static_cast<std::size_t>(setIndex)]);
-    ++setIndex;
-    out.EndObject();
-  }
-  out.EndArray();
+  writePlanned(out, report, image);
   if (withMap) {
     key(out, "map");
     writeMap(out, report, index);
@@ -610,7 +595,7 @@ void writeSet(Writer& out, const Report& report) {
   }
   out.EndArray();
   key(out, "verdict");
-  text(out, report.verdict);
+  text(out, verdictText(report, Language::kEnglish));
   out.EndObject();
 }
 

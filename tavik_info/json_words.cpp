@@ -71,23 +71,8 @@ std::string finished(const rapidjson::StringBuffer& buffer) {
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-}  // namespace
-
-std::string jsonReportWords(const Report& report, Language language) {
-  rapidjson::StringBuffer buffer;
-  Writer out(buffer);
-  out.StartObject();
-  out.Key("complete");
-  out.Bool(report.complete());
-  out.Key("verdict");
-  text(out, verdictText(report, language));
-  out.Key("advice");
-  texts(out, pageAdvice(report, language));
-  out.Key("columns");
-  texts(out, imageColumns(language));
-  out.Key("assembly");
-  severalDumpsWords(out, report, language);
-  out.Key("files");
+// Each file's heading and notes.
+void inputWords(Writer& out, const Report& report, Language language) {
   out.StartArray();
   for (int input = 0; input < static_cast<int>(report.inputs.size()); ++input) {
     out.StartObject();
@@ -98,7 +83,30 @@ std::string jsonReportWords(const Report& report, Language language) {
     out.EndObject();
   }
   out.EndArray();
-  out.Key("images");
+}
+
+// The planned files of an image that are not whole, null for each whole one.
+void plannedWords(Writer& out, const ImageReport& image, Language language) {
+  out.StartArray();
+  for (const FileCheck& file : image.files) {
+    if (file.state == FileState::kWhole) {
+      out.Null();
+      continue;
+    }
+    out.StartObject();
+    out.Key("state");
+    out.String(stateKey(file.state));
+    out.Key("line");
+    text(out, fileLine(file, language));
+    out.Key("sectors");
+    texts(out, sectorLines(file, language));
+    out.EndObject();
+  }
+  out.EndArray();
+}
+
+// Each image's row and map title, and its disk's words unless the disk is read from several.
+void imageWords(Writer& out, const Report& report, Language language) {
   out.StartArray();
   for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
     const ImageReport& image = report.images[static_cast<std::size_t>(i)];
@@ -116,26 +124,33 @@ std::string jsonReportWords(const Report& report, Language language) {
       out.Key("blank");
       text(out, blankDiskNote(image, language));
       out.Key("planned");
-      out.StartArray();
-      for (const FileCheck& file : image.files) {
-        if (file.state == FileState::kWhole) {
-          out.Null();
-          continue;
-        }
-        out.StartObject();
-        out.Key("state");
-        out.String(stateKey(file.state));
-        out.Key("line");
-        text(out, fileLine(file, language));
-        out.Key("sectors");
-        texts(out, sectorLines(file, language));
-        out.EndObject();
-      }
-      out.EndArray();
+      plannedWords(out, image, language);
     }
     out.EndObject();
   }
   out.EndArray();
+}
+
+}  // namespace
+
+std::string jsonReportWords(const Report& report, Language language) {
+  rapidjson::StringBuffer buffer;
+  Writer out(buffer);
+  out.StartObject();
+  out.Key("complete");
+  out.Bool(report.complete());
+  out.Key("verdict");
+  text(out, verdictText(report, language));
+  out.Key("advice");
+  texts(out, pageAdvice(report, language));
+  out.Key("columns");
+  texts(out, imageColumns(language));
+  out.Key("assembly");
+  severalDumpsWords(out, report, language);
+  out.Key("files");
+  inputWords(out, report, language);
+  out.Key("images");
+  imageWords(out, report, language);
   out.EndObject();
   return finished(buffer);
 }
@@ -153,78 +168,68 @@ std::string jsonMapWords(const Report& report, int image, Language language, int
   return finished(buffer);
 }
 
-std::string jsonPageSentences(Language language, const PageLimits& limits) {
-  struct Named {
-    const char* key;
-    Say sentence;
-  };
-  // The keys are the page's names for what it meets: a zip's problems as zip_entries.js names
-  // them, and the words of its maps.
-  static const Named kSentences[] = {
-      {"no_disks", Say::kPageNoDisks},
-      {"no_zip", Say::kPageNoZip},
-      {"nothing_to_read", Say::kPageNothingToRead},
-      {"reading", Say::kPageReading},
-      {"reading_files", Say::kPageReadingFiles},
-      {"reading_so_far", Say::kPageReadingSoFar},
-      {"file", Say::kPageFile},
-      {"files", Say::kPageFiles},
-      {"byte", Say::kByte},
-      {"bytes", Say::kBytes},
-      {"unpacking", Say::kPageUnpacking},
-      {"failed", Say::kPageFailed},
-      {"unreadable", Say::kPageUnreadable},
-      {"zip_too_large", Say::kPageZipTooLarge},
-      {"zip_unreadable", Say::kPageZipUnreadable},
-      {"zip_without_images", Say::kPageZipWithoutImages},
-      {"zip_too_many_entries", Say::kPageZipTooManyEntries},
-      {"zip_entries_overlap", Say::kPageZipEntriesOverlap},
-      {"zip_over_budget", Say::kPageZipOverBudget},
-      {"zip_entry_encrypted", Say::kPageZipEntryEncrypted},
-      {"zip_entry_too_large", Say::kPageZipEntryTooLarge},
-      {"zip_entry_unreadable", Say::kPageZipEntryUnreadable},
-      {"zip_run_over_budget", Say::kPageRunZipsOverBudget},
-      {"zip_run_too_many_entries", Say::kPageRunZipsTooManyEntries},
-      {"map_axes", Say::kMapAxes},
-      {"no_sectors", Say::kNoSectors},
-      {"map_not_kept", Say::kMapNotKept},
-      {"map_shown_in_part", Say::kMapShownInPart},
-      {"no_temporary_file", Say::kPageNoTemporaryFile},
-  };
-  rapidjson::StringBuffer buffer;
-  Writer out(buffer);
-  out.StartObject();
-  // The limits go in now; {0}, a file's name, stays for the page.
-  const std::string zipFile =
-      fill(Say::kMebibytes, language, {digitGroups(limits.zipFileBytes >> 20)});
-  const std::string unpacked =
-      fill(Say::kMebibytes, language, {digitGroups(limits.zipUnpackedBytes >> 20)});
-  const std::string entries = digitGroups(limits.zipEntries);
-  for (const Named& named : kSentences) {
-    out.Key(named.key);
-    switch (named.sentence) {
-      case Say::kPageZipTooLarge:
-        text(out, fill(named.sentence, language, {"{0}", zipFile}));
-        break;
-      case Say::kPageZipOverBudget:
-      case Say::kPageRunZipsOverBudget:
-        text(out, fill(named.sentence, language, {"{0}", unpacked}));
-        break;
-      case Say::kPageZipTooManyEntries:
-      case Say::kPageRunZipsTooManyEntries:
-        text(out, fill(named.sentence, language, {"{0}", entries}));
-        break;
-      default:
-        text(out, textOf(named.sentence, language));
-        break;
-    }
+namespace {
+
+struct Named {
+  const char* key;
+  Say sentence;
+};
+// The keys are the page's names for what it meets: a zip's problems as zip_entries.js names
+// them, and the words of its maps.
+const Named kPageSentences[] = {
+    {"no_disks", Say::kPageNoDisks},
+    {"no_zip", Say::kPageNoZip},
+    {"nothing_to_read", Say::kPageNothingToRead},
+    {"reading", Say::kPageReading},
+    {"reading_files", Say::kPageReadingFiles},
+    {"reading_so_far", Say::kPageReadingSoFar},
+    {"file", Say::kPageFile},
+    {"files", Say::kPageFiles},
+    {"byte", Say::kByte},
+    {"bytes", Say::kBytes},
+    {"unpacking", Say::kPageUnpacking},
+    {"failed", Say::kPageFailed},
+    {"unreadable", Say::kPageUnreadable},
+    {"zip_too_large", Say::kPageZipTooLarge},
+    {"zip_unreadable", Say::kPageZipUnreadable},
+    {"zip_without_images", Say::kPageZipWithoutImages},
+    {"zip_too_many_entries", Say::kPageZipTooManyEntries},
+    {"zip_entries_overlap", Say::kPageZipEntriesOverlap},
+    {"zip_over_budget", Say::kPageZipOverBudget},
+    {"zip_entry_encrypted", Say::kPageZipEntryEncrypted},
+    {"zip_entry_too_large", Say::kPageZipEntryTooLarge},
+    {"zip_entry_unreadable", Say::kPageZipEntryUnreadable},
+    {"zip_run_over_budget", Say::kPageRunZipsOverBudget},
+    {"zip_run_too_many_entries", Say::kPageRunZipsTooManyEntries},
+    {"map_axes", Say::kMapAxes},
+    {"no_sectors", Say::kNoSectors},
+    {"map_not_kept", Say::kMapNotKept},
+    {"map_shown_in_part", Say::kMapShownInPart},
+    {"no_temporary_file", Say::kPageNoTemporaryFile},
+};
+
+// A sentence of the page with the limits filled in; {0}, a file's name, stays for the page.
+std::string pageSentence(Say sentence, Language language, const PageLimits& limits) {
+  switch (sentence) {
+    case Say::kPageZipTooLarge:
+      return fill(
+          sentence, language,
+          {"{0}", fill(Say::kMebibytes, language, {digitGroups(limits.zipFileBytes >> 20)})});
+    case Say::kPageZipOverBudget:
+    case Say::kPageRunZipsOverBudget:
+      return fill(
+          sentence, language,
+          {"{0}", fill(Say::kMebibytes, language, {digitGroups(limits.zipUnpackedBytes >> 20)})});
+    case Say::kPageZipTooManyEntries:
+    case Say::kPageRunZipsTooManyEntries:
+      return fill(sentence, language, {"{0}", digitGroups(limits.zipEntries)});
+    default:
+      return textOf(sentence, language);
   }
-  // The set's counts as the page's own words (its title and intro) spell them.
-  out.Key("set_files");
-  text(out, std::to_string(kSetFileCount));
-  out.Key("set_disks");
-  text(out, countWord(kDiskCount, language));
-  out.Key("legend");
+}
+
+// What each kind of map cell means, by its key.
+void legendWords(Writer& out, Language language) {
   out.StartObject();
   for (Cell cell : {Cell::kPlannedWhole, Cell::kPlannedBad, Cell::kPlannedFlagged, Cell::kPresent,
                     Cell::kPresentFlagged, Cell::kNone}) {
@@ -232,6 +237,25 @@ std::string jsonPageSentences(Language language, const PageLimits& limits) {
     text(out, legendText(cell, language));
   }
   out.EndObject();
+}
+
+}  // namespace
+
+std::string jsonPageSentences(Language language, const PageLimits& limits) {
+  rapidjson::StringBuffer buffer;
+  Writer out(buffer);
+  out.StartObject();
+  for (const Named& named : kPageSentences) {
+    out.Key(named.key);
+    text(out, pageSentence(named.sentence, language, limits));
+  }
+  // The set's counts as the page's own words (its title and intro) spell them.
+  out.Key("set_files");
+  text(out, std::to_string(kSetFileCount));
+  out.Key("set_disks");
+  text(out, countWord(kDiskCount, language));
+  out.Key("legend");
+  legendWords(out, language);
   out.EndObject();
   return finished(buffer);
 }

@@ -11,13 +11,14 @@
 #include "flux_inputs.h"
 #include "flux_sector_source.h"
 #include "kryoflux_reader.h"
-#include "report_words.h"
 #include "text.h"
 
 namespace {
 
 // Images up to this size (a 2HD disk is about 1.3 MB) are read whole, each in one read: the report
-// walks every track, and the bound keeps the memory small whatever the image claims.
+// walks every track, and read through the window the 64 images of bench/ take 1.17 times as long
+// with --json and 1.18 with --map (bench/README.md). The bound keeps the memory small whatever the
+// image claims.
 constexpr int kWholeImageBytes = 2 * 1024 * 1024;
 // Headers of one track that the map shows; a track holding more is a broken one, and its sectors
 // are still counted.
@@ -354,7 +355,7 @@ void surveyTracks(D88File& image, ImageReport& out, std::vector<SectorHeader>& h
     if (!shown.pooled) {
       shown.pooled = true;
       // A track that shares the start of the one before finds its headers still listed; listed
-      // again from the same start, they are shown.count as before.
+      // again from the same start, they would be the same shown.count headers.
       if (start != listedStart) {
         static_cast<void>(
             image.listSectors(track, headers.data(), static_cast<int>(headers.size())));
@@ -608,7 +609,6 @@ void settle(SetAssembly& assembly, Report& report) {
       reads.voted = chosen.voted && chosen.from == ImagePlace{image.input, image.index};
     }
   }
-  report.verdict = verdictText(report, Language::kEnglish);
   if (anyDisk) report.advice = adviceFor(report);
 }
 

@@ -208,8 +208,6 @@ struct Report {
   // id order.
   std::vector<std::string> notWhole;
   std::vector<std::string> flagged;
-  // The verdict in English, for the JSON.
-  std::string verdict;
   // What was kept of each image's map, in maps or in marks.
   MapKind mapKind = MapKind::kNone;
   std::shared_ptr<MapStore<MapEntry>> maps = std::make_shared<MapStore<MapEntry>>();

@@ -409,89 +409,132 @@ bool readFromSeveral(const Report& report, int image) {
   return !at.files.empty() && report.diskImages[at.diskId] > 1;
 }
 
+namespace {
+
+// "data disk 1, from 3 images: 12 of 14 files whole".
+std::string severalHeading(const Report& report, int id, Language language) {
+  const int count = planFor(id).fileCount;
+  const auto files = report.assembled.begin() + firstFileOfDisk(id);
+  const int whole = static_cast<int>(std::count_if(
+      files, files + count, [](const AssembledFile& f) { return f.state == FileState::kWhole; }));
+  const std::string title = diskTitle(id, language);
+  const std::string images = counted(report.diskImages[id], Say::kImage, Say::kImages, language);
+  return whole == count ? fill(Say::kAssemblyDisk, language, {title, images, number(count)})
+                        : fill(Say::kAssemblyDiskSomeWhole, language,
+                               {title, images, number(whole), number(count)});
+}
+
+// How many planned sectors each image of the disk gives, and each image's own damage.
+void addImages(const Report& report, int id, Language language, SeveralDumps* disk) {
+  for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
+    const ImageReport& image = report.images[static_cast<std::size_t>(i)];
+    if (image.files.empty() || image.diskId != id) continue;
+    const std::string label = imageLabel(report, i, language);
+    disk->images.push_back(
+        image.sectorsTaken > 0
+            ? fill(Say::kAssemblyImageGives, language, {label, number(image.sectorsTaken)})
+            : fill(Say::kAssemblyImageGivesNone, language, {label}));
+    disk->copies.push_back(copyWords(report, i, language));
+  }
+}
+
+// Where a file comes from, when that needs a line of its own: its copies differ, it takes
+// sectors of several images, or it comes whole from an image other than last. False, with
+// nothing said, for a file taken from last alone or from no image.
+bool sourceWords(const Report& report, const AssembledFile& file, ImagePlace last,
+                 const std::string& lastLabel, Language language, FileWords* words) {
+  const std::vector<SourceRun> sources = file.sources();
+  if (file.copiesDiffer) {
+    const RunPosition at = plannedSector(file.cut, file.differingSector).at;
+    *words = {
+        "",
+        fill(Say::kAssemblyCopiesDiffer, language, {file.cut.name, lastLabel}),
+        {sectorPlace(at, fill(Say::kSectorOne, language, {number(at.r)}), language,
+                     fill(Say::kAssemblyDifferBetween, language,
+                          {imageLabel(report, report.imageAt(file.differingFirst), language),
+                           imageLabel(report, report.imageAt(file.differingSecond), language)}))}};
+    return true;
+  }
+  if (file.fromSeveralImages()) {
+    std::vector<ImagePlace> from;
+    for (const SourceRun& run : sources) {
+      if (std::find(from.begin(), from.end(), run.from) == from.end()) from.push_back(run.from);
+    }
+    *words = {"",
+              fill(Say::kAssemblyFileSources, language,
+                   {file.cut.name, counted(static_cast<long long>(from.size()), Say::kImage,
+                                           Say::kImages, language)}),
+              sourceLines(report, file, language)};
+    return true;
+  }
+  if (!sources.empty() && sources.front().from != last) {
+    *words = {
+        "",
+        fill(Say::kAssemblyFileFrom, language,
+             {file.cut.name, imageLabel(report, report.imageAt(sources.front().from), language)}),
+        {}};
+    return true;
+  }
+  return false;
+}
+
+// The line for the files taken from the last image alone, fromLast of the disk's count.
+void addFromLast(int count, int fromLast, const std::string& lastLabel, Language language,
+                 std::vector<FileWords>* files) {
+  if (fromLast == count) {
+    files->push_back({"", fill(Say::kAssemblyAllFrom, language, {number(count), lastLabel}), {}});
+  } else if (fromLast == 1) {
+    files->push_back({"", fill(Say::kAssemblyOtherFrom, language, {lastLabel}), {}});
+  } else if (fromLast > 1) {
+    files->push_back(
+        {"", fill(Say::kAssemblyOthersFrom, language, {number(fromLast), lastLabel}), {}});
+  }
+}
+
+// A file of the set that no copy makes whole or unflagged, with its problem sectors.
+FileWords unwholeWords(const Report& report, int index, Language language) {
+  const AssembledFile& file = report.assembled[static_cast<std::size_t>(index)];
+  return {
+      stateKey(file.state),
+      fill(file.state == FileState::kIncomplete ? Say::kAssemblyNotWhole : Say::kAssemblyFlagged,
+           language, {file.cut.name, bytesText(file.cut.size, language)}),
+      sectorLines(report.assembledCheck(index), language)};
+}
+
+SeveralDumps severalDumpsOf(const Report& report, int id, Language language) {
+  SeveralDumps disk;
+  disk.heading = severalHeading(report, id, language);
+  disk.takes = fill(Say::kAssemblyTakes, language, {number(plannedSectorsOf(id))});
+  addImages(report, id, language, &disk);
+  const int first = firstFileOfDisk(id);
+  const int count = planFor(id).fileCount;
+  const ImagePlace last = report.assembled[static_cast<std::size_t>(first)].lastImage;
+  const std::string lastLabel = imageLabel(report, report.imageAt(last), language);
+  int fromLast = 0;
+  std::vector<FileWords> unwhole;
+  for (int index = first; index < first + count; ++index) {
+    const AssembledFile& file = report.assembled[static_cast<std::size_t>(index)];
+    FileWords words;
+    if (sourceWords(report, file, last, lastLabel, language, &words)) {
+      disk.files.push_back(std::move(words));
+    } else if (!file.sources().empty()) {
+      ++fromLast;
+    }
+    if (file.state == FileState::kIncomplete || file.state == FileState::kFlagged) {
+      unwhole.push_back(unwholeWords(report, index, language));
+    }
+  }
+  addFromLast(count, fromLast, lastLabel, language, &disk.files);
+  disk.files.insert(disk.files.end(), unwhole.begin(), unwhole.end());
+  return disk;
+}
+
+}  // namespace
+
 std::vector<SeveralDumps> severalDumps(const Report& report, Language language) {
   std::vector<SeveralDumps> disks;
   for (int id = 0; id < kDiskCount; ++id) {
-    if (report.diskImages[id] < 2) continue;
-    SeveralDumps disk;
-    const int first = firstFileOfDisk(id);
-    const int count = planFor(id).fileCount;
-    const auto files = report.assembled.begin() + first;
-    const int whole = static_cast<int>(std::count_if(
-        files, files + count, [](const AssembledFile& f) { return f.state == FileState::kWhole; }));
-    const std::string title = diskTitle(id, language);
-    const std::string images = counted(report.diskImages[id], Say::kImage, Say::kImages, language);
-    disk.heading = whole == count
-                       ? fill(Say::kAssemblyDisk, language, {title, images, number(count)})
-                       : fill(Say::kAssemblyDiskSomeWhole, language,
-                              {title, images, number(whole), number(count)});
-    disk.takes = fill(Say::kAssemblyTakes, language, {number(plannedSectorsOf(id))});
-    for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
-      const ImageReport& image = report.images[static_cast<std::size_t>(i)];
-      if (image.files.empty() || image.diskId != id) continue;
-      const std::string label = imageLabel(report, i, language);
-      disk.images.push_back(
-          image.sectorsTaken > 0
-              ? fill(Say::kAssemblyImageGives, language, {label, number(image.sectorsTaken)})
-              : fill(Say::kAssemblyImageGivesNone, language, {label}));
-      disk.copies.push_back(copyWords(report, i, language));
-    }
-    const ImagePlace last = report.assembled[static_cast<std::size_t>(first)].lastImage;
-    const std::string lastLabel = imageLabel(report, report.imageAt(last), language);
-    int fromLast = 0;
-    std::vector<FileWords> unwhole;
-    for (int index = first; index < first + count; ++index) {
-      const AssembledFile& file = report.assembled[static_cast<std::size_t>(index)];
-      const std::vector<SourceRun> sources = file.sources();
-      if (file.copiesDiffer) {
-        const RunPosition at = plannedSector(file.cut, file.differingSector).at;
-        disk.files.push_back(
-            {"",
-             fill(Say::kAssemblyCopiesDiffer, language, {file.cut.name, lastLabel}),
-             {sectorPlace(
-                 at, fill(Say::kSectorOne, language, {number(at.r)}), language,
-                 fill(Say::kAssemblyDifferBetween, language,
-                      {imageLabel(report, report.imageAt(file.differingFirst), language),
-                       imageLabel(report, report.imageAt(file.differingSecond), language)}))}});
-      } else if (file.fromSeveralImages()) {
-        std::vector<ImagePlace> from;
-        for (const SourceRun& run : sources) {
-          if (std::find(from.begin(), from.end(), run.from) == from.end()) from.push_back(run.from);
-        }
-        disk.files.push_back({"",
-                              fill(Say::kAssemblyFileSources, language,
-                                   {file.cut.name, counted(static_cast<long long>(from.size()),
-                                                           Say::kImage, Say::kImages, language)}),
-                              sourceLines(report, file, language)});
-      } else if (!sources.empty() && sources.front().from != last) {
-        disk.files.push_back(
-            {"",
-             fill(Say::kAssemblyFileFrom, language,
-                  {file.cut.name,
-                   imageLabel(report, report.imageAt(sources.front().from), language)}),
-             {}});
-      } else if (!sources.empty()) {
-        ++fromLast;
-      }
-      if (file.state == FileState::kIncomplete || file.state == FileState::kFlagged) {
-        unwhole.push_back({stateKey(file.state),
-                           fill(file.state == FileState::kIncomplete ? Say::kAssemblyNotWhole
-                                                                     : Say::kAssemblyFlagged,
-                                language, {file.cut.name, bytesText(file.cut.size, language)}),
-                           sectorLines(report.assembledCheck(index), language)});
-      }
-    }
-    if (fromLast == count) {
-      disk.files.push_back(
-          {"", fill(Say::kAssemblyAllFrom, language, {number(count), lastLabel}), {}});
-    } else if (fromLast == 1) {
-      disk.files.push_back({"", fill(Say::kAssemblyOtherFrom, language, {lastLabel}), {}});
-    } else if (fromLast > 1) {
-      disk.files.push_back(
-          {"", fill(Say::kAssemblyOthersFrom, language, {number(fromLast), lastLabel}), {}});
-    }
-    disk.files.insert(disk.files.end(), unwhole.begin(), unwhole.end());
-    disks.push_back(std::move(disk));
+    if (report.diskImages[id] >= 2) disks.push_back(severalDumpsOf(report, id, language));
   }
   return disks;
 }

@@ -123,9 +123,8 @@ void writeLegend(Language language, std::string& out) {
   out += "\n";
 }
 
-// The grid of one map's cells, kept for the next map: only the cells a map set are cleared after
-// it. It stands as the map is drawn, a row of cylinders for each head and sector number, so that
-// drawing a row reads one run of bytes.
+// The grid of one map's cells. It stands as the map is drawn, a row of cylinders for each head and
+// sector number, so that drawing a row reads one run of bytes.
 struct MapGrid {
   static constexpr int kCylinders = (kTrackCount + 1) / 2;
   // Where the row of a head and sector number starts, and where a track's cell stands in it.
@@ -135,7 +134,42 @@ struct MapGrid {
   std::vector<Cell> cells = std::vector<Cell>(2 * kMapRows * kCylinders, Cell::kNone);
 };
 
-void writeMap(const Report& report, int image, Language language, MapGrid& grid, std::string& out) {
+// The two lines of cylinder numbers over the cylinders from first to last: tens, then units.
+void writeCylinderNumbers(const std::string& label, std::size_t labelWidth, int first, int last,
+                          std::string& out) {
+  out += label;
+  for (int c = first; c < last; ++c) out += static_cast<char>('0' + c / 10 % 10);
+  out += '\n';
+  out.append(labelWidth, ' ');
+  for (int c = first; c < last; ++c) out += static_cast<char>('0' + c % 10);
+  out += '\n';
+}
+
+// "  H0 R  1 ", then a mark for each cylinder from first to last, without the blanks at the end.
+void writeMapRow(const MapGrid& grid, int head, int r, std::size_t labelWidth, int first, int last,
+                 std::string& out) {
+  const char label[] = {' ',
+                        ' ',
+                        'H',
+                        static_cast<char>('0' + head),
+                        ' ',
+                        'R',
+                        r >= 100 ? static_cast<char>('0' + r / 100) : ' ',
+                        r >= 10 ? static_cast<char>('0' + r / 10 % 10) : ' ',
+                        static_cast<char>('0' + r % 10),
+                        ' '};
+  char line[kMapLabelMaxWidth + kMapMaxColumns + 1];
+  std::memcpy(line, label, sizeof label);
+  std::size_t length = sizeof label;
+  while (length < labelWidth) line[length++] = ' ';
+  const Cell* row = &grid.cells[MapGrid::row(head, r)];
+  for (int c = first; c < last; ++c) line[length++] = cellMark(row[c]);
+  while (line[length - 1] == ' ') --length;
+  line[length++] = '\n';
+  out.append(line, length);
+}
+
+void writeMap(const Report& report, int image, Language language, std::string& out) {
   out += fill(Say::kMapTitleWithAxes, language,
               {mapTitle(report, image, language), fill(Say::kMapAxes, language)});
   out += '\n';
@@ -147,6 +181,7 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
     out += "  (" + fill(lost ? Say::kMapNotKept : Say::kNoSectors, language) + ")\n\n";
     return;
   }
+  MapGrid grid;
   int cylinders = 0;
   // The sector numbers each head shows, in order.
   bool used[2][kMapRows] = {};
@@ -170,40 +205,13 @@ void writeMap(const Report& report, int image, Language language, MapGrid& grid,
   const std::string cylinderLabel = pad(cylinder, labelWidth, false);
   for (int first = 0; first < cylinders; first += width) {
     const int last = std::min(cylinders, first + width);
-    out += cylinderLabel;
-    for (int c = first; c < last; ++c) out += static_cast<char>('0' + c / 10 % 10);
-    out += '\n';
-    out.append(labelWidth, ' ');
-    for (int c = first; c < last; ++c) out += static_cast<char>('0' + c % 10);
-    out += '\n';
+    writeCylinderNumbers(cylinderLabel, labelWidth, first, last, out);
     for (int head = 0; head < 2; ++head) {
       if (head == 1 && !rows[0].empty() && !rows[1].empty()) out += '\n';
-      for (int r : rows[head]) {
-        // "  H0 R  1 ", then a mark for each cylinder, without the blanks at the end.
-        const char label[] = {' ',
-                              ' ',
-                              'H',
-                              static_cast<char>('0' + head),
-                              ' ',
-                              'R',
-                              r >= 100 ? static_cast<char>('0' + r / 100) : ' ',
-                              r >= 10 ? static_cast<char>('0' + r / 10 % 10) : ' ',
-                              static_cast<char>('0' + r % 10),
-                              ' '};
-        char line[kMapLabelMaxWidth + kMapMaxColumns + 1];
-        std::memcpy(line, label, sizeof label);
-        std::size_t length = sizeof label;
-        while (length < labelWidth) line[length++] = ' ';
-        const Cell* row = &grid.cells[MapGrid::row(head, r)];
-        for (int c = first; c < last; ++c) line[length++] = cellMark(row[c]);
-        while (line[length - 1] == ' ') --length;
-        line[length++] = '\n';
-        out.append(line, length);
-      }
+      for (int r : rows[head]) writeMapRow(grid, head, r, labelWidth, first, last, out);
     }
     if (last < cylinders) out += '\n';
   }
-  for (const MapMark& entry : cells) grid.cells[MapGrid::at(entry.track, entry.r)] = Cell::kNone;
   writeLegend(language, out);
 }
 
@@ -242,9 +250,8 @@ void writeTextReport(const Report& report, bool withMap, Language language,
   for (const std::string& line : assembly) out += line + "\n";
   if (!assembly.empty()) out += "\n";
   if (withMap) {
-    MapGrid grid;
     for (int i = 0; i < static_cast<int>(report.images.size()); ++i) {
-      writeMap(report, i, language, grid, out);
+      writeMap(report, i, language, out);
       flush(false);
     }
   }

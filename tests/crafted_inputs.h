@@ -16,12 +16,12 @@ namespace d88test {
 // dataSize bytes.
 inline void putSectorHeader(Bytes& bytes, std::size_t at, int c, int h, int r, int n, int count,
                             int dataSize) {
-  bytes[at + kSectorCOffset] = static_cast<std::uint8_t>(c);
-  bytes[at + kSectorHOffset] = static_cast<std::uint8_t>(h);
-  bytes[at + kSectorROffset] = static_cast<std::uint8_t>(r);
-  bytes[at + kSectorNOffset] = static_cast<std::uint8_t>(n);
-  putLe16(bytes, at + kSectorCountOffset, count);
-  putLe16(bytes, at + kSectorDataSizeOffset, dataSize);
+  SectorHeader::C::put(&bytes[at], c);
+  SectorHeader::H::put(&bytes[at], h);
+  SectorHeader::R::put(&bytes[at], r);
+  SectorHeader::N::put(&bytes[at], n);
+  SectorHeader::Count::put(&bytes[at], count);
+  SectorHeader::DataSize::put(&bytes[at], dataSize);
 }
 
 // Images of imageSize bytes, each with tracks 0 to tracks - 1 pointing at one header right after
@@ -32,10 +32,10 @@ inline Bytes imagesJumpingTo(int images, int imageSize, int tracks, std::size_t 
   Bytes bytes(fileSize, 0);
   for (int k = 0; k < images; ++k) {
     const std::size_t start = static_cast<std::size_t>(k) * imageSize;
-    bytes[start + kMediaTypeOffset] = kMedia2D;
-    putLe32(bytes, start + kDiskSizeOffset, imageSize);
+    ImageHeader::MediaType::put(&bytes[start], kMedia2D);
+    ImageHeader::DiskSize::put(&bytes[start], imageSize);
     for (int t = 0; t < tracks; ++t) {
-      putLe32(bytes, start + kTrackTableOffset + kTrackEntrySize * t, kImageHeaderSize);
+      ImageHeader::TrackTable::put(&bytes[start], t, kImageHeaderSize);
     }
     const std::size_t jump = start + kImageHeaderSize;
     putSectorHeader(bytes, jump, 0xFF, 0xFF, 0xFF, 0xFF, jumpCount,

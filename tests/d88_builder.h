@@ -3,6 +3,7 @@
 // Builds D88 images in memory, for the tests, the fuzz seeds, the benchmark inputs and the demo.
 // Every field can be set to a value a real image would never hold.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -54,37 +55,37 @@ inline void putLe32(Bytes& bytes, std::size_t at, std::int64_t value) {
 }
 
 inline Bytes buildImage(const Image& image) {
+  using Table = ImageHeader::TrackTable;
   Bytes bytes(kImageHeaderSize, 0);
-  for (std::size_t i = 0; i < image.name.size() && i < kTrackTableOffset; ++i) {
-    bytes[kDiskNameOffset + i] = static_cast<std::uint8_t>(image.name[i]);
+  for (std::size_t i = 0; i < image.name.size() && i < Table::kOffset; ++i) {
+    bytes[ImageHeader::Name::kOffset + i] = static_cast<std::uint8_t>(image.name[i]);
   }
-  bytes[kMediaTypeOffset] = image.mediaType;
-  bytes[kWriteProtectOffset] = image.writeProtect;
+  ImageHeader::MediaType::put(bytes.data(), image.mediaType);
+  ImageHeader::WriteProtect::put(bytes.data(), image.writeProtect);
   for (const auto& [track, sectors] : image.tracks) {
-    putLe32(bytes, kTrackTableOffset + kTrackEntrySize * track,
-            static_cast<std::int64_t>(bytes.size()));
+    Table::put(bytes.data(), track, static_cast<std::int64_t>(bytes.size()));
     for (const Sector& sector : sectors) {
+      SectorHeader fields;
+      fields.c = sector.c;
+      fields.h = sector.h;
+      fields.r = sector.r;
+      fields.n = sector.n;
+      fields.sectorCount = sector.count >= 0 ? sector.count : static_cast<int>(sectors.size());
+      fields.density = sector.density;
+      fields.deletedMark = sector.deletedMark;
+      fields.status = sector.status;
+      fields.dataSize =
+          sector.dataSize >= 0 ? sector.dataSize : static_cast<int>(sector.data.size());
       Bytes header(kSectorHeaderSize, 0);
-      header[kSectorCOffset] = static_cast<std::uint8_t>(sector.c);
-      header[kSectorHOffset] = static_cast<std::uint8_t>(sector.h);
-      header[kSectorROffset] = static_cast<std::uint8_t>(sector.r);
-      header[kSectorNOffset] = static_cast<std::uint8_t>(sector.n);
-      header[kSectorDensityOffset] = static_cast<std::uint8_t>(sector.density);
-      header[kSectorDeletedOffset] = static_cast<std::uint8_t>(sector.deletedMark);
-      header[kSectorStatusOffset] = static_cast<std::uint8_t>(sector.status);
-      putLe16(header, kSectorCountOffset,
-              sector.count >= 0 ? sector.count : static_cast<int>(sectors.size()));
-      putLe16(header, kSectorDataSizeOffset,
-              sector.dataSize >= 0 ? sector.dataSize : static_cast<int>(sector.data.size()));
+      fields.encode(header.data());
       bytes.insert(bytes.end(), header.begin(), header.end());
       bytes.insert(bytes.end(), sector.data.begin(), sector.data.end());
     }
   }
-  for (const auto& [track, entry] : image.trackEntries) {
-    putLe32(bytes, kTrackTableOffset + kTrackEntrySize * track, entry);
-  }
-  putLe32(bytes, kDiskSizeOffset,
-          image.overrideDiskSize ? image.diskSize : static_cast<std::int64_t>(bytes.size()));
+  for (const auto& [track, entry] : image.trackEntries) Table::put(bytes.data(), track, entry);
+  ImageHeader::DiskSize::put(bytes.data(), image.overrideDiskSize
+                                               ? image.diskSize
+                                               : static_cast<std::int64_t>(bytes.size()));
   return bytes;
 }
 
@@ -100,6 +101,20 @@ inline std::map<std::pair<int, int>, std::int64_t> dataOffsets(const Image& imag
     }
   }
   return offsets;
+}
+
+// C, H, R, N of each sector of the selected image's track, in track order.
+inline Bytes sectorIds(D88File& file, int track) {
+  std::vector<SectorHeader> headers(static_cast<std::size_t>(file.listSectors(track, nullptr, 0)));
+  const int listed = file.listSectors(track, headers.data(), static_cast<int>(headers.size()));
+  headers.resize(std::min(headers.size(), static_cast<std::size_t>(listed)));
+  Bytes ids;
+  for (const SectorHeader& header : headers) {
+    for (const int byte : {header.c, header.h, header.r, header.n}) {
+      ids.push_back(static_cast<std::uint8_t>(byte));
+    }
+  }
+  return ids;
 }
 
 // Writes size bytes to a new file at path; false when creating, writing or closing it failed.

@@ -75,7 +75,7 @@ struct WalkCase {
 TEST_F(D88FileTest, IndexesImagesBackToBack) {
   const Bytes disk = buildImage(setDisk(1, 1));
   Bytes junk688 = filled(kImageHeaderSize, 0xFF);
-  putLe32(junk688, kDiskSizeOffset, 1000);
+  ImageHeader::DiskSize::put(junk688.data(), 1000);
   std::vector<Bytes> sixtyFive(65, headerWithSize(kImageHeaderSize));
   const std::int64_t d = static_cast<std::int64_t>(disk.size());
   const std::int64_t h = kImageHeaderSize;
@@ -202,8 +202,7 @@ TEST_F(D88FileTest, ClosingKeepsTheNameAndReadsNothing) {
   EXPECT_EQ(file_.mediaType(), -1);
   EXPECT_STREQ(file_.diskName(), "DISK3");
   EXPECT_EQ(file_.readSector(0, 0, 0, 1, 1, data, 256), 0);
-  EXPECT_EQ(file_.readSectors(0, 0, 0, 1, 1, data, 256), 0);
-  EXPECT_EQ(file_.listSectorIds(0, data, 256), 0);
+  EXPECT_TRUE(sectorIds(file_, 0).empty());
   EXPECT_FALSE(file_.selectImage(0));
 }
 
@@ -228,7 +227,6 @@ TEST_F(D88FileTest, OpeningAnotherFileStartsAfresh) {
   }
 
   selectOnly(setDisk(1, 1));
-  file_.setSectorRange(3, 9);
   file_.reset();
   EXPECT_EQ(file_.imageCount(), 0);
   EXPECT_EQ(file_.fileSize(), 0);
@@ -237,10 +235,6 @@ TEST_F(D88FileTest, OpeningAnotherFileStartsAfresh) {
   EXPECT_FALSE(file_.selectImage(0));
   ASSERT_TRUE(file_.open(dir_.file("image.d88").c_str()));
   ASSERT_TRUE(file_.selectImage(0));
-  // The sector range is the caller's setting: R 9 is the last sector of track 4 now.
-  std::uint8_t two[512];
-  ASSERT_EQ(file_.readSectors(4, 2, 0, 9, 1, two, 512), 512);
-  EXPECT_EQ(Bytes(two + 256, two + 512), sectorBytes(1, 5, 3));
 }
 
 TEST_F(D88FileTest, CannotOpenMissingFilesOrFolders) {
@@ -265,7 +259,7 @@ TEST(PlausibleHeaderTest, KnowsAHeaderFromOtherBytes) {
   // A writer that keeps 160 track entries starts track 0 at 0x2A0, right where entries 160 to
   // 163 would be: those four hold the first sector header's bytes.
   Bytes short160(disk.begin(), disk.begin() + kImageHeaderSize);
-  putLe32(short160, kTrackTableOffset, 0x2A0);
+  ImageHeader::TrackTable::put(short160.data(), 0, 0x2A0);
   for (int i = 0; i < 16; ++i) short160[0x2A0 + i] = static_cast<std::uint8_t>(0x01 + i);
   const std::int64_t diskSize = static_cast<std::int64_t>(disk.size());
   struct Case {
@@ -275,13 +269,15 @@ TEST(PlausibleHeaderTest, KnowsAHeaderFromOtherBytes) {
   };
   const Case cases[] = {
       {"a disk of the set", with(0, 0, false), true},
-      {"2HD", with(kMediaTypeOffset, kMedia2HD, true), true},
-      {"media type 0x9A", with(kMediaTypeOffset, 0x9A, true), false},
-      {"disk size below a header", with(kDiskSizeOffset, kImageHeaderSize - 1), false},
-      {"negative disk size", with(kDiskSizeOffset, -1), false},
-      {"a track past the disk size", with(kTrackTableOffset + 4 * 3, diskSize + 1), false},
-      {"a track at the disk size", with(kTrackTableOffset + 4 * 3, diskSize), true},
-      {"a negative track entry", with(kTrackTableOffset + 4 * 3, -16), false},
+      {"2HD", with(ImageHeader::MediaType::kOffset, kMedia2HD, true), true},
+      {"media type 0x9A", with(ImageHeader::MediaType::kOffset, 0x9A, true), false},
+      {"disk size below a header", with(ImageHeader::DiskSize::kOffset, kImageHeaderSize - 1),
+       false},
+      {"negative disk size", with(ImageHeader::DiskSize::kOffset, -1), false},
+      {"a track past the disk size", with(ImageHeader::TrackTable::offsetOf(3), diskSize + 1),
+       false},
+      {"a track at the disk size", with(ImageHeader::TrackTable::offsetOf(3), diskSize), true},
+      {"a negative track entry", with(ImageHeader::TrackTable::offsetOf(3), -16), false},
       {"160 entries, then the first sector", short160, true},
       {"zeros", Bytes(kImageHeaderSize, 0), false},
       {"a PNG's first bytes", Bytes(kImageHeaderSize, 0x89), false},
@@ -302,8 +298,8 @@ TEST_F(D88FileTest, FindsSectorsByIdInAnyOrder) {
       EXPECT_EQ(Bytes(data, data + 256), expected) << track << " R " << r;
     }
   }
-  std::uint8_t ids[kDiskSectors * kSectorIdSize];
-  ASSERT_EQ(file_.listSectorIds(9, ids, sizeof ids), static_cast<int>(sizeof ids));
+  const Bytes ids = sectorIds(file_, 9);
+  ASSERT_EQ(ids.size(), 4u * kDiskSectors);
   for (int i = 0; i < kDiskSectors; ++i) {
     EXPECT_EQ(ids[4 * i], 4);
     EXPECT_EQ(ids[4 * i + 1], 1);
@@ -335,11 +331,10 @@ TEST_F(D88FileTest, ReadsNothingWhereNoSectorMatches) {
     SCOPED_TRACE(c.what);
     std::memset(data, 0xAA, sizeof data);
     EXPECT_EQ(file_.readSector(c.track, c.c, c.h, c.r, c.n, data, 256), 0);
-    EXPECT_EQ(file_.readSectors(c.track, c.c, c.h, c.r, c.n, data, 256), 0);
     EXPECT_EQ(data[0], 0xAA);
   }
-  EXPECT_EQ(file_.listSectorIds(3, data, 256), 0);
-  EXPECT_EQ(file_.listSectorIds(6, data, 256), 0);
+  EXPECT_TRUE(sectorIds(file_, 3).empty());
+  EXPECT_TRUE(sectorIds(file_, 6).empty());
 }
 
 // An entry equal to the disk size names a track, whose headers stand at the image's end: only an
@@ -399,14 +394,13 @@ TEST_F(D88FileTest, HonoursTheSectorCountOfEachHeader) {
     }
   }
 
-  std::uint8_t ids[64];
-  ASSERT_EQ(file_.listSectorIds(0, ids, sizeof ids), 8);
+  Bytes ids = sectorIds(file_, 0);
+  ASSERT_EQ(ids.size(), 8u);
   EXPECT_EQ(ids[6], 2);
-  ASSERT_EQ(file_.listSectorIds(1, ids, sizeof ids), 8);
+  ids = sectorIds(file_, 1);
+  ASSERT_EQ(ids.size(), 8u);
   EXPECT_EQ(ids[2], 1);
   EXPECT_EQ(ids[6], 2);
-  EXPECT_EQ(file_.listSectorIds(0, ids, 7), 4);
-  EXPECT_EQ(file_.listSectorIds(0, ids, -4), 0);
 }
 
 // The walk of one track, read straight from the bytes as the format says: the reference that
@@ -418,12 +412,12 @@ std::vector<SectorHeader> plainWalk(const Bytes& bytes, std::int64_t start) {
     if (at + kSectorHeaderSize > static_cast<std::int64_t>(bytes.size())) break;
     const std::uint8_t* raw = bytes.data() + at;
     SectorHeader header;
-    header.c = raw[kSectorCOffset];
-    header.h = raw[kSectorHOffset];
-    header.r = raw[kSectorROffset];
-    header.n = raw[kSectorNOffset];
-    header.sectorCount = readLe16(raw + kSectorCountOffset);
-    header.dataSize = readLe16(raw + kSectorDataSizeOffset);
+    header.c = raw[SectorHeader::C::kOffset];
+    header.h = raw[SectorHeader::H::kOffset];
+    header.r = raw[SectorHeader::R::kOffset];
+    header.n = raw[SectorHeader::N::kOffset];
+    header.sectorCount = readLe16(raw + SectorHeader::Count::kOffset);
+    header.dataSize = readLe16(raw + SectorHeader::DataSize::kOffset);
     header.dataOffset = at + kSectorHeaderSize;
     walk.push_back(header);
     at = header.dataOffset + header.dataSize;
@@ -455,11 +449,11 @@ void D88FileTest::checkLongWalks(bool runs) {
   const std::int64_t chain = kImages * kImageSize;
   Bytes bytes(static_cast<std::size_t>(chain + kChain * kStep), 0);
   const auto headerAt = [&](std::int64_t at, int r, int count, int dataSize) {
-    bytes[at + kSectorCOffset] = 1;
-    bytes[at + kSectorROffset] = static_cast<std::uint8_t>(r);
-    bytes[at + kSectorNOffset] = 1;
-    putLe16(bytes, static_cast<std::size_t>(at + kSectorCountOffset), count);
-    putLe16(bytes, static_cast<std::size_t>(at + kSectorDataSizeOffset), dataSize);
+    SectorHeader::C::put(&bytes[at], 1);
+    SectorHeader::R::put(&bytes[at], r);
+    SectorHeader::N::put(&bytes[at], 1);
+    SectorHeader::Count::put(&bytes[at], count);
+    SectorHeader::DataSize::put(&bytes[at], dataSize);
   };
   for (int i = 0; i < kChain; ++i) {
     int r = runs ? i / 100 % 3 : i % 10;
@@ -485,10 +479,10 @@ void D88FileTest::checkLongWalks(bool runs) {
   for (int k = 0; k < kImages; ++k) {
     const std::int64_t image = k * kImageSize;
     const bool last = k == kImages - 1;
-    bytes[image + kMediaTypeOffset] = kMedia2D;
+    ImageHeader::MediaType::put(&bytes[image], kMedia2D);
     // The last image reaches over the chain, so that its tracks can start inside it.
-    putLe32(bytes, image + kDiskSizeOffset,
-            last ? static_cast<std::int64_t>(bytes.size()) - image : kImageSize);
+    ImageHeader::DiskSize::put(&bytes[image],
+                               last ? static_cast<std::int64_t>(bytes.size()) - image : kImageSize);
     const std::int64_t toStart = image + kImageHeaderSize;
     const std::int64_t to50 = toStart + kSectorHeaderSize;
     headerAt(toStart, 77, 0xFFFF, static_cast<int>(chain - toStart - kSectorHeaderSize));
@@ -497,8 +491,7 @@ void D88FileTest::checkLongWalks(bool runs) {
       std::int64_t entry = (t % 2 == 0 ? toStart : to50) - image;
       if (last && t % 4 == 1) entry = chain - image;
       if (last && t % 4 == 3) entry = chain + 50 * kStep - image;
-      putLe32(bytes, static_cast<std::size_t>(image + kTrackTableOffset + kTrackEntrySize * t),
-              entry);
+      ImageHeader::TrackTable::put(&bytes[image], t, entry);
     }
   }
   ASSERT_TRUE(openBytes(bytes));
@@ -509,7 +502,7 @@ void D88FileTest::checkLongWalks(bool runs) {
     for (int t = 0; t < 8; ++t) {
       SCOPED_TRACE(t);
       const std::int64_t entry =
-          readLe32(bytes.data() + k * kImageSize + kTrackTableOffset + kTrackEntrySize * t);
+          readLe32(bytes.data() + k * kImageSize + ImageHeader::TrackTable::offsetOf(t));
       const std::vector<SectorHeader> walk = plainWalk(bytes, k * kImageSize + entry);
       ASSERT_GT(walk.size(), 256u);
       for (int capacity : {0, 10, 1024}) {
@@ -575,84 +568,12 @@ TEST_F(D88FileTest, StopsAtTheEndOfACutOffFile) {
   EXPECT_EQ(file_.readSector(79, 39, 1, 16, 1, data, 256), 100);
   EXPECT_EQ(Bytes(data, data + 100), prefix(sectorBytes(2, 79, 16), 100));
   EXPECT_EQ(data[100], 0xAA);
-  std::memset(data, 0xAA, sizeof data);
-  EXPECT_EQ(file_.readSectors(79, 39, 1, 15, 1, data, 512), 256);
-  EXPECT_EQ(Bytes(data, data + 256), sectorBytes(2, 79, 15));
-  EXPECT_EQ(data[356], 0xAA);
 
   // Cut inside the last sector header: that sector is not found at all.
   bytes.resize(bytes.size() - 100 - 8);
   ASSERT_TRUE(openBytes(bytes));
   ASSERT_TRUE(file_.selectImage(0));
   EXPECT_EQ(file_.readSector(79, 39, 1, 16, 1, data, 256), 0);
-}
-
-struct RunCase {
-  const char* what;
-  int track, c, h, r;
-  int totalBytes;
-  std::vector<std::pair<int, int>> sectors;  // (track, R) delivered in order
-};
-
-TEST_F(D88FileTest, RunsStepAcrossTracksAfterTheLastSector) {
-  Image image = setDisk(5, 5, /*interleaved=*/true);
-  for (int r : {17, 18}) image.tracks[9].push_back(sector(4, 1, r, 1, sectorBytes(5, 9, r)));
-  selectOnly(image);
-  file_.setSectorRange(1, 16);
-  const RunCase cases[] = {
-      {"from track 10 R 15", 10, 5, 0, 15, 768, {{10, 15}, {10, 16}, {11, 1}}},
-      {"from track 9 R 16", 9, 4, 1, 16, 512, {{9, 16}, {10, 1}}},
-      {"512 bytes", 24, 12, 0, 5, 512, {{24, 5}, {24, 6}}},
-      {"part of a sector", 24, 12, 0, 5, 300, {{24, 5}, {24, 6}}},
-      {"R 17 counts on", 9, 4, 1, 17, 768, {{9, 17}, {9, 18}}},
-  };
-  std::uint8_t data[6000];
-  for (const RunCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const int expectedBytes = std::min<int>(c.totalBytes, 256 * c.sectors.size());
-    EXPECT_EQ(file_.readSectors(c.track, c.c, c.h, c.r, 1, data, c.totalBytes), expectedBytes);
-    Bytes expected;
-    for (const auto& [track, r] : c.sectors) {
-      const Bytes part = sectorBytes(5, track, r);
-      expected.insert(expected.end(), part.begin(), part.end());
-    }
-    expected.resize(expectedBytes);
-    EXPECT_EQ(Bytes(data, data + expectedBytes), expected);
-  }
-
-  ASSERT_EQ(file_.readSectors(17, 8, 1, 9, 1, data, 5888), 5888);
-  EXPECT_EQ(Bytes(data + 7 * 256, data + 8 * 256), sectorBytes(5, 17, 16));
-  EXPECT_EQ(Bytes(data + 22 * 256, data + 5888), sectorBytes(5, 18, 15));
-  EXPECT_EQ(file_.readSectors(17, 8, 1, 9, 1, data, 0), 0);
-  EXPECT_EQ(file_.readSectors(17, 8, 1, 9, 24, data, 256), 0);
-  EXPECT_EQ(file_.readSectors(17, 8, 1, 9, -1, data, 256), 0);
-  // Track 80 is absent: the run ends with the last sector of track 79.
-  EXPECT_EQ(file_.readSectors(79, 39, 1, 16, 1, data, 512), 256);
-}
-
-TEST_F(D88FileTest, RunsFollowTheSectorRange) {
-  selectOnly(setDisk(6, 6));
-  std::uint8_t data[768];
-  file_.setSectorRange(3, 8);
-  ASSERT_EQ(file_.readSectors(4, 2, 0, 7, 1, data, 768), 768);
-  EXPECT_EQ(Bytes(data + 256, data + 512), sectorBytes(6, 4, 8));
-  EXPECT_EQ(Bytes(data + 512, data + 768), sectorBytes(6, 5, 3));
-  // Stepping past the last sector number needs an exact match.
-  file_.setSectorRange(1, 9);
-  EXPECT_EQ(file_.readSectors(4, 2, 0, 10, 1, data, 768), 768);
-  EXPECT_EQ(Bytes(data + 512, data + 768), sectorBytes(6, 4, 12));
-}
-
-TEST_F(D88FileTest, RunStopsAtAShortSectorWithItsDataInPlace) {
-  Image image = setDisk(7, 7);
-  image.tracks[11][0].data.resize(128);  // R 1 of track 11
-  selectOnly(image);
-  std::uint8_t data[768];
-  std::memset(data, 0xAA, sizeof data);
-  EXPECT_EQ(file_.readSectors(10, 5, 0, 15, 1, data, 768), 512);
-  EXPECT_EQ(Bytes(data + 256, data + 512), sectorBytes(7, 10, 16));
-  EXPECT_EQ(Bytes(data + 512, data + 640), prefix(sectorBytes(7, 11, 1), 128));
-  EXPECT_EQ(data[640], 0xAA);
 }
 
 TEST_F(D88FileTest, GivesTheWholeHeaderOfEachSector) {
@@ -710,10 +631,11 @@ std::string walkAll(D88File& file) {
         seen += " " + std::to_string(h.r) + "/" + std::to_string(h.dataOffset) + "/" +
                 std::to_string(got) + "/" + std::to_string(got > 0 ? data[got - 1] : -1);
       }
-      std::uint8_t run[1024];
-      seen += " run " +
-              std::to_string(file.readSectors(track, track / 2, track % 2, 1, 1, run, sizeof run)) +
-              "\n";
+      std::uint8_t first[1024];
+      seen +=
+          " first " +
+          std::to_string(file.readSector(track, track / 2, track % 2, 1, 1, first, sizeof first)) +
+          "\n";
     }
   }
   return seen;
@@ -825,6 +747,49 @@ TEST(LittleEndianTest, DecodesByteByByte) {
   EXPECT_EQ(readLe32(bytes), static_cast<std::int32_t>(0xFFFF1234u));
   EXPECT_EQ(readLe32(bytes + 4), INT32_MIN);
   EXPECT_EQ(readLe32(bytes + 2), 0xFFFF);
+}
+
+// A header's fields decode and encode through their types, and writing one field leaves every
+// other byte of the header as it stood: the unused bytes of a sector header too, which a laid
+// track carries over.
+TEST(LittleEndianTest, FieldsTouchOnlyTheirOwnBytes) {
+  Bytes raw(kSectorHeaderSize);
+  for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(0xA0 + i);
+  const SectorHeader header = SectorHeader::decode(raw.data(), 1000);
+  EXPECT_EQ(header.c, 0xA0);
+  EXPECT_EQ(header.n, 0xA3);
+  EXPECT_EQ(header.sectorCount, 0xA5A4);
+  EXPECT_EQ(header.status, 0xA8);
+  EXPECT_EQ(header.dataSize, 0xAFAE);
+  EXPECT_EQ(header.dataOffset, 1000);
+  Bytes again(raw.size(), 0x55);
+  header.encode(again.data());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const bool unused = i >= SectorHeader::Status::kEnd && i < SectorHeader::DataSize::kOffset;
+    EXPECT_EQ(again[i], unused ? 0x55 : raw[i]) << "byte " << i;
+  }
+  Bytes changed = raw;
+  SectorHeader::Status::put(changed.data(), kStatusDataCrcError);
+  SectorHeader::Count::put(changed.data(), 0x10001);
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (i == SectorHeader::Status::kOffset) {
+      EXPECT_EQ(changed[i], kStatusDataCrcError);
+    } else if (i < SectorHeader::Count::kOffset || i >= SectorHeader::Count::kEnd) {
+      EXPECT_EQ(changed[i], raw[i]) << "byte " << i;
+    }
+  }
+  EXPECT_EQ(SectorHeader::Count::get(changed.data()), 1);
+
+  Bytes image(kImageHeaderSize, 0);
+  ImageHeader::DiskSize::put(image.data(), -2);
+  ImageHeader::TrackTable::put(image.data(), kTrackCount - 1, 0x7FFFFFFF);
+  EXPECT_EQ(ImageHeader::DiskSize::get(image.data()), -2);
+  EXPECT_EQ(image[ImageHeader::DiskSize::kOffset], 0xFE);
+  const ImageHeader decoded = ImageHeader::decode(image.data());
+  EXPECT_EQ(decoded.diskSize, -2);
+  EXPECT_EQ(decoded.trackTable[kTrackCount - 1], 0x7FFFFFFF);
+  EXPECT_EQ(decoded.trackTable[kTrackCount - 2], 0);
+  EXPECT_EQ(image[ImageHeader::TrackTable::kEnd - 1], 0x7F);
 }
 
 }  // namespace

@@ -21,8 +21,6 @@
 namespace fluxtest {
 
 using d88test::Bytes;
-using d88test::putLe16;
-using d88test::putLe32;
 
 inline void appendLe16(Bytes& bytes, std::uint32_t value) {
   bytes.push_back(static_cast<std::uint8_t>(value));
@@ -85,49 +83,50 @@ inline Bytes writeScp(const ScpFile& file) {
       revolutions = std::max(revolutions, static_cast<int>(track.revolutions.size()));
     }
   }
-  Bytes bytes(kScpTrackTableOffset + kScpTrackEntries * kScpTrackEntrySize, 0);
+  using Table = ScpFields::TrackTable;
+  Bytes bytes(Table::kEnd, 0);
   std::memcpy(bytes.data(), kScpMagic, kScpMagicLength);
-  bytes[kScpVersionOffset] = 0x24;
-  bytes[kScpDiskTypeOffset] = 0x80;
-  bytes[kScpRevolutionsOffset] = static_cast<std::uint8_t>(revolutions);
+  ScpFields::Version::put(bytes.data(), 0x24);
+  ScpFields::DiskType::put(bytes.data(), 0x80);
+  ScpFields::Revolutions::put(bytes.data(), revolutions);
   int last = 0;
   for (const ScpTrack& track : file.tracks) last = std::max(last, track.number);
-  bytes[kScpEndTrackOffset] = static_cast<std::uint8_t>(last);
-  bytes[kScpFlagsOffset] = static_cast<std::uint8_t>(file.flags);
-  bytes[kScpHeadsOffset] = static_cast<std::uint8_t>(file.heads);
-  bytes[kScpResolutionOffset] = static_cast<std::uint8_t>(file.resolution);
+  ScpFields::EndTrack::put(bytes.data(), last);
+  ScpFields::Flags::put(bytes.data(), file.flags);
+  ScpFields::Heads::put(bytes.data(), file.heads);
+  ScpFields::Resolution::put(bytes.data(), file.resolution);
   for (const ScpTrack& track : file.tracks) {
     const std::size_t start = bytes.size();
-    putLe32(bytes, kScpTrackTableOffset + track.number * kScpTrackEntrySize,
-            static_cast<std::int64_t>(start));
+    Table::put(bytes.data(), track.number, static_cast<std::int64_t>(start));
     appendText(bytes, kScpTrackMagic);
     bytes.push_back(
         static_cast<std::uint8_t>(track.blockNumber >= 0 ? track.blockNumber : track.number));
     const std::size_t entries = bytes.size();
-    bytes.resize(entries + static_cast<std::size_t>(revolutions) * kScpRevolutionEntrySize, 0);
+    bytes.resize(entries + static_cast<std::size_t>(revolutions) * ScpRevolutionEntry::kSize, 0);
     for (std::size_t k = 0;
          k < track.revolutions.size() && k < static_cast<std::size_t>(revolutions); ++k) {
-      const std::size_t entry = entries + k * kScpRevolutionEntrySize;
+      const std::size_t entry = entries + k * ScpRevolutionEntry::kSize;
       const std::size_t data = bytes.size();
       std::uint32_t sum = 0;
       for (std::uint32_t ticks : track.revolutions[k]) {
         appendScpInterval(bytes, ticks);
         sum += ticks;
       }
-      putLe32(bytes, entry + kScpIndexTimeOffset,
-              k < track.indexTicks.size() ? track.indexTicks[k] : sum);
-      putLe32(bytes, entry + kScpFluxCountOffset,
-              track.fluxCount >= 0 ? track.fluxCount
-                                   : static_cast<std::int64_t>((bytes.size() - data) / 2));
-      putLe32(bytes, entry + kScpDataOffsetOffset, static_cast<std::int64_t>(data - start));
+      ScpRevolutionEntry::IndexTime::put(&bytes[entry],
+                                         k < track.indexTicks.size() ? track.indexTicks[k] : sum);
+      ScpRevolutionEntry::FluxCount::put(
+          &bytes[entry], track.fluxCount >= 0
+                             ? track.fluxCount
+                             : static_cast<std::int64_t>((bytes.size() - data) / 2));
+      ScpRevolutionEntry::DataOffset::put(&bytes[entry], static_cast<std::int64_t>(data - start));
     }
   }
   for (const auto& [entry, offset] : file.entries) {
-    putLe32(bytes, kScpTrackTableOffset + entry * kScpTrackEntrySize, offset);
+    Table::put(bytes.data(), entry, offset);
   }
   std::uint32_t sum = 0;
-  for (std::size_t i = kScpTrackTableOffset; i < bytes.size(); ++i) sum += bytes[i];
-  putLe32(bytes, kScpChecksumOffset, sum + file.checksumError);
+  for (std::size_t i = Table::kOffset; i < bytes.size(); ++i) sum += bytes[i];
+  ScpFields::Checksum::put(bytes.data(), sum + file.checksumError);
   return bytes;
 }
 
@@ -263,23 +262,23 @@ struct HfeFile {
 inline Bytes writeHfe(const HfeFile& file) {
   Bytes bytes(kHfeBlockSize, 0xFF);
   std::memcpy(bytes.data(), file.v3 ? kHfeV3Magic : kHfeV1Magic, kHfeMagicLength);
-  bytes[kHfeRevisionOffset] = 0;
-  bytes[kHfeTracksOffset] = static_cast<std::uint8_t>(file.tracks.size());
-  bytes[kHfeSidesOffset] = static_cast<std::uint8_t>(file.sides);
-  bytes[kHfeEncodingOffset] = 0;
-  putLe16(bytes, kHfeBitRateOffset, file.bitRateKbps);
-  putLe16(bytes, kHfeRpmOffset, 300);
-  bytes[kHfeInterfaceOffset] = 7;
-  putLe16(bytes, kHfeTrackListOffset, file.trackListBlock >= 0 ? file.trackListBlock : 1);
+  HfeFields::Revision::put(bytes.data(), 0);
+  HfeFields::Tracks::put(bytes.data(), static_cast<std::int64_t>(file.tracks.size()));
+  HfeFields::Sides::put(bytes.data(), file.sides);
+  HfeFields::Encoding::put(bytes.data(), 0);
+  HfeFields::BitRate::put(bytes.data(), file.bitRateKbps);
+  HfeFields::Rpm::put(bytes.data(), 300);
+  HfeFields::Interface::put(bytes.data(), 7);
+  HfeFields::TrackList::put(bytes.data(), file.trackListBlock >= 0 ? file.trackListBlock : 1);
   const std::size_t list = bytes.size();
   bytes.resize(list + kHfeBlockSize, 0xFF);
   for (std::size_t c = 0; c < file.tracks.size(); ++c) {
     std::size_t longest = 0;
     for (const Bytes& side : file.tracks[c]) longest = std::max(longest, side.size());
     const std::size_t blocks = (longest + kHfeSideBytes - 1) / kHfeSideBytes;
-    putLe16(bytes, list + c * kHfeTrackEntrySize,
-            static_cast<std::int64_t>(bytes.size() / kHfeBlockSize));
-    putLe16(bytes, list + c * kHfeTrackEntrySize + 2, static_cast<std::int64_t>(2 * longest));
+    std::uint8_t* entry = &bytes[list + c * HfeTrackEntry::kSize];
+    HfeTrackEntry::Block::put(entry, static_cast<std::int64_t>(bytes.size() / kHfeBlockSize));
+    HfeTrackEntry::Length::put(entry, static_cast<std::int64_t>(2 * longest));
     for (std::size_t b = 0; b < blocks; ++b) {
       for (int side = 0; side < 2; ++side) {
         for (std::size_t i = 0; i < static_cast<std::size_t>(kHfeSideBytes); ++i) {
@@ -293,8 +292,8 @@ inline Bytes writeHfe(const HfeFile& file) {
     }
   }
   for (const auto& [c, block, length] : file.entries) {
-    putLe16(bytes, list + c * kHfeTrackEntrySize, block);
-    putLe16(bytes, list + c * kHfeTrackEntrySize + 2, length);
+    HfeTrackEntry::Block::put(&bytes[list + c * HfeTrackEntry::kSize], block);
+    HfeTrackEntry::Length::put(&bytes[list + c * HfeTrackEntry::kSize], length);
   }
   return bytes;
 }

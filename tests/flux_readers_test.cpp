@@ -165,7 +165,10 @@ TEST(ScpReaderTest, HostileAndOddFiles) {
        [](Bytes& b) { b.erase(b.end() - (20 * 2 + 10 * 2 + 1), b.end()); }, ReadNote::kTruncated, 2,
        29},
       {"cut inside the revolution entries", same,
-       [](Bytes& b) { b.resize(kScpTrackTableOffset + kScpTrackEntries * 4 + 4 + 12 + 6); },
+       [](Bytes& b) {
+         b.resize(ScpFields::TrackTable::kEnd + ScpTrackBlock::kHeaderSize +
+                  ScpRevolutionEntry::kSize + 6);
+       },
        ReadNote::kTruncated, -1, 0},
       {"trailing empty revolutions",
        [&](fluxtest::ScpFile& f) {
@@ -285,7 +288,7 @@ TEST(KryoFluxReaderTest, HostileAndOddStreams) {
     return fluxtest::writeKryoFluxStream(stream);
   };
   // Where the first flux of a stream without KFInfo and indexes starts: after StreamInfo.
-  const std::ptrdiff_t firstFlux = kKfOobHeaderSize + kKfStreamPayloadSize;
+  const std::ptrdiff_t firstFlux = KfOobHead::kSize + KfStreamPayload::kSize;
   const StreamCase cases[] = {
       {"no index", [&] { return withIndexes({}); }, ReadNote::kNoIndex, 1, 40},
       {"an index out of order",

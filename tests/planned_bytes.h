@@ -55,8 +55,8 @@ inline std::vector<bool> plannedDataBytes(const std::string& path, std::size_t s
         if (file.findSector(at.track, at.c, at.h, at.r, cut.n, &header) &&
             plannedStarts.insert(header.dataOffset).second) {
           mark(true, header.dataOffset, header.dataOffset + (128 << cut.n));
-          mark(true, header.dataOffset - kSectorHeaderSize + kSectorDeletedOffset,
-               header.dataOffset - kSectorHeaderSize + kSectorStatusOffset + 1);
+          mark(true, header.dataOffset - kSectorHeaderSize + SectorHeader::Deleted::kOffset,
+               header.dataOffset - kSectorHeaderSize + SectorHeader::Status::kOffset + 1);
         }
       }
     }
@@ -83,8 +83,8 @@ inline std::vector<bool> plannedDataBytes(const std::string& path, std::size_t s
         if (plannedStarts.count(header.dataOffset) == 0) {
           mark(false, start, header.dataOffset + header.dataSize);
         } else {
-          mark(false, start, start + kSectorDeletedOffset);
-          mark(false, start + kSectorStatusOffset + 1, header.dataOffset);
+          mark(false, start, start + SectorHeader::Deleted::kOffset);
+          mark(false, start + SectorHeader::Status::kOffset + 1, header.dataOffset);
         }
       }
     }

@@ -107,6 +107,35 @@ class PutSafetyTest : public ::testing::Test {
 
 // What OUT may be, and what becomes of each kind: a file, a link or a new name takes the copy;
 // any other node, and bad command lines, leave everything as it was, unopened and unwaited.
+// The plan's walk is the only walk from sector to sector: after R 16 a run goes on at R 1 of the
+// next track, the other head or the next cylinder, and its last sector takes what is left.
+TEST(PlanTest, ARunGoesOnAtTheFirstSectorOfTheNextTrack) {
+  const FileCut driver = planFor(kProgramDiskId).files[0];
+  const FileCut crossing = {"CROSS", 9, 4, 1, 15, 1, 600};
+  struct Step {
+    const FileCut* cut;
+    int index;
+    RunPosition at;
+    int needed;
+  };
+  const Step steps[] = {
+      {&driver, 0, {17, 8, 1, 9}, 256},   {&driver, 7, {17, 8, 1, 16}, 256},
+      {&driver, 8, {18, 9, 0, 1}, 256},   {&driver, 22, {18, 9, 0, 15}, 256},
+      {&crossing, 1, {9, 4, 1, 16}, 256}, {&crossing, 2, {10, 5, 0, 1}, 88},
+  };
+  EXPECT_EQ(plannedSectorCount(driver), 23);
+  EXPECT_EQ(plannedSectorCount(crossing), 3);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.cut->name) + " " + std::to_string(step.index));
+    const SectorInPlan sector = plannedSector(*step.cut, step.index);
+    EXPECT_EQ(sector.at.track, step.at.track);
+    EXPECT_EQ(sector.at.c, step.at.c);
+    EXPECT_EQ(sector.at.h, step.at.h);
+    EXPECT_EQ(sector.at.r, step.at.r);
+    EXPECT_EQ(sector.needed, step.needed);
+  }
+}
+
 TEST_F(PutSafetyTest, OutputKinds) {
   const std::string victim = out_.file("victim");
   const Bytes victimBytes = {'k', 'e', 'e', 'p'};
@@ -453,7 +482,7 @@ TEST_F(PutSafetyTest, CraftedImagesAreRefused) {
   const Bytes gameBytes = buildImage(game);
   const std::int64_t cutAt = dataOffsets(game).at({24, 10}) + 100;
   Bytes intoNext(gameBytes.begin(), gameBytes.begin() + cutAt);
-  putLe32(intoNext, kDiskSizeOffset, cutAt);
+  ImageHeader::DiskSize::put(intoNext.data(), cutAt);
   const Bytes data1 = disk(311, 1);
   intoNext.insert(intoNext.end(), data1.begin(), data1.end());
 
@@ -464,12 +493,12 @@ TEST_F(PutSafetyTest, CraftedImagesAreRefused) {
   Sector& next = idTrack.tracks[0][1];
   const auto fakeHeader = [](Bytes& bytes, int r) {
     std::fill(bytes.begin(), bytes.begin() + kSectorHeaderSize, std::uint8_t{0});
-    bytes[kSectorCOffset] = 12;
-    bytes[kSectorHOffset] = 0;
-    bytes[kSectorROffset] = static_cast<std::uint8_t>(r);
-    bytes[kSectorNOffset] = 1;
-    putLe16(bytes, kSectorCountOffset, 2);
-    putLe16(bytes, kSectorDataSizeOffset, 256);
+    SectorHeader::C::put(bytes.data(), 12);
+    SectorHeader::H::put(bytes.data(), 0);
+    SectorHeader::R::put(bytes.data(), r);
+    SectorHeader::N::put(bytes.data(), 1);
+    SectorHeader::Count::put(bytes.data(), 2);
+    SectorHeader::DataSize::put(bytes.data(), 256);
   };
   fakeHeader(idSector.data, 5);
   fakeHeader(next.data, 6);
@@ -538,7 +567,8 @@ TEST_F(PutSafetyTest, RandomCorruptionsChangeOnlyPlannedData) {
       const std::size_t imageSize = bytes.size() / 6;
       std::size_t at = image * imageSize;
       if (random() % 2 == 0) {
-        at += kTrackTableOffset + random() % (kTrackCount * kTrackEntrySize);
+        at += ImageHeader::TrackTable::kOffset +
+              random() % (kTrackCount * ImageHeader::TrackTable::kEntrySize);
       } else {
         at += kImageHeaderSize + (random() % (imageSize / 272)) * 272 + random() % 24;
       }

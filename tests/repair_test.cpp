@@ -200,9 +200,9 @@ TEST(RepairTest, ACountOfZeroEndsTheTrackThatIsLaid) {
   D88File file;
   ASSERT_TRUE(file.open(repaired.path.c_str()));
   ASSERT_TRUE(file.selectImage(0));
-  std::uint8_t ids[32 * kSectorIdSize];
-  ASSERT_EQ(file.listSectorIds(9, ids, sizeof ids), 16 * kSectorIdSize);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(ids[i * kSectorIdSize + kSectorROffset], i + 1);
+  const Bytes ids = sectorIds(file, 9);
+  ASSERT_EQ(ids.size(), 16u * 4);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(ids[i * 4 + 2], i + 1);
   std::vector<std::unique_ptr<D88File>> again;
   const auto check = assemble({repaired.path}, &again);
   std::vector<std::unique_ptr<D88File>> first;
@@ -220,21 +220,21 @@ TEST(RepairTest, ACountOfZeroEndsTheTrackThatIsLaid) {
 TEST(RepairTest, ATrackNamedFromInsideTrackBytesIsNotMoved) {
   // Track 0 starts at entry 10, whose bytes are its first sector's C, H, R, N: 00 20 00 00 names
   // track 10 at 0x2000. The single density byte puts entry 11 past the disk.
-  constexpr std::size_t kTrack0 = kTrackTableOffset + kTrackEntrySize * 10;
+  constexpr std::size_t kTrack0 = ImageHeader::TrackTable::offsetOf(10);
   constexpr std::size_t kTrack9 = 0x300;
   constexpr std::size_t kTrack10 = 0x2000;
   Bytes image(kTrack10 + kSectorHeaderSize + 256, 0);
-  putLe32(image, kDiskSizeOffset, static_cast<std::int64_t>(image.size()));
-  putLe32(image, kTrackTableOffset, kTrack0);
-  putLe32(image, kTrackTableOffset + kTrackEntrySize * 9, kTrack9);
+  ImageHeader::DiskSize::put(image.data(), static_cast<std::int64_t>(image.size()));
+  ImageHeader::TrackTable::put(image.data(), 0, kTrack0);
+  ImageHeader::TrackTable::put(image.data(), 9, kTrack9);
   const auto header = [&](std::size_t at, int c, int h, int r, int n, int density) {
-    image[at + kSectorCOffset] = static_cast<std::uint8_t>(c);
-    image[at + kSectorHOffset] = static_cast<std::uint8_t>(h);
-    image[at + kSectorROffset] = static_cast<std::uint8_t>(r);
-    image[at + kSectorNOffset] = static_cast<std::uint8_t>(n);
-    putLe16(image, at + kSectorCountOffset, 1);
-    image[at + kSectorDensityOffset] = static_cast<std::uint8_t>(density);
-    putLe16(image, at + kSectorDataSizeOffset, 256);
+    SectorHeader::C::put(&image[at], c);
+    SectorHeader::H::put(&image[at], h);
+    SectorHeader::R::put(&image[at], r);
+    SectorHeader::N::put(&image[at], n);
+    SectorHeader::Count::put(&image[at], 1);
+    SectorHeader::Density::put(&image[at], density);
+    SectorHeader::DataSize::put(&image[at], 256);
   };
   header(kTrack0, 0, 0x20, 0, 0, kSingleDensity);
   header(kTrack9, 4, 1, 1, 1, kDoubleDensity);
@@ -318,9 +318,9 @@ TEST(RepairTest, NothingElseChanges) {
   ASSERT_TRUE(file.open(repaired.c_str()));
   ASSERT_EQ(file.imageCount(), 2);
   ASSERT_TRUE(file.selectImage(0));
-  std::uint8_t ids[16 * kSectorIdSize];
-  ASSERT_EQ(file.listSectorIds(9, ids, sizeof ids), 16 * kSectorIdSize);
-  EXPECT_EQ(ids[15 * kSectorIdSize + kSectorROffset], 5);
+  const Bytes ids = sectorIds(file, 9);
+  ASSERT_EQ(ids.size(), 16u * 4);
+  EXPECT_EQ(ids[15 * 4 + 2], 5);
   EXPECT_EQ(static_cast<std::int64_t>(whole.size()), file.diskSize());
 }
 

@@ -365,7 +365,7 @@ std::vector<Case> reportCases() {
   Bytes garbage = concat(wholeSet(75));
   const std::size_t setEnd = garbage.size();
   garbage.resize(setEnd + 5000, 0x9A);
-  putLe32(garbage, setEnd + kDiskSizeOffset, 1159078723);
+  ImageHeader::DiskSize::put(&garbage[setEnd], 1159078723);
   cases.push_back({"garbage after the last image",
                    {garbage},
                    0,

@@ -1309,12 +1309,12 @@ TEST_F(PutTest, RefusesAFileWhoseSectorAnotherFileReads) {
   Sector& shared = program.tracks[25][3];
   ASSERT_EQ(shared.r, 4);
   std::fill(shared.data.begin(), shared.data.begin() + kSectorHeaderSize, std::uint8_t{0});
-  shared.data[kSectorCOffset] = 7;
-  shared.data[kSectorHOffset] = 0;
-  shared.data[kSectorROffset] = 3;
-  shared.data[kSectorNOffset] = 1;
-  putLe16(shared.data, kSectorCountOffset, 1);
-  putLe16(shared.data, kSectorDataSizeOffset, 256);
+  SectorHeader::C::put(shared.data.data(), 7);
+  SectorHeader::H::put(shared.data.data(), 0);
+  SectorHeader::R::put(shared.data.data(), 3);
+  SectorHeader::N::put(shared.data.data(), 1);
+  SectorHeader::Count::put(shared.data.data(), 1);
+  SectorHeader::DataSize::put(shared.data.data(), 256);
   program.trackEntries[14] = dataOffsets(program).at({25, 4});
   const Bytes original = buildImage(program);
   writeFile(input(), original);
@@ -1505,8 +1505,8 @@ TEST_F(PutTest, AChangedFileWinsOverTheOtherDumps) {
   std::copy(mus112.begin() + 256, mus112.begin() + 512, expected.begin() + offsets.at({11, 6}));
   for (int r : {5, 6}) {
     const std::int64_t header = offsets.at({11, r}) - kSectorHeaderSize;
-    expected[static_cast<std::size_t>(header + kSectorDeletedOffset)] = 0;
-    expected[static_cast<std::size_t>(header + kSectorStatusOffset)] = kStatusNormal;
+    expected[static_cast<std::size_t>(header + SectorHeader::Deleted::kOffset)] = 0;
+    expected[static_cast<std::size_t>(header + SectorHeader::Status::kOffset)] = kStatusNormal;
   }
   EXPECT_EQ(firstDifference(readFile(out_.file("data1-2.d88")), expected), -1);
 

@@ -395,7 +395,7 @@ function onWorkerMessage({ data }) {
     return;
   }
   if (data.kind === "ready") {
-    // For bench/: files given from now on find the worker's code compiled.
+    // For bench/: files given after the warm-up find the worker's code compiled.
     document.body.dataset.worker = "ready";
     return;
   }

@@ -167,6 +167,45 @@ void sayWhatWasNotPutBack(rapidjson::Writer<rapidjson::StringBuffer>& out,
   }
 }
 
+// Puts into the session's map bytes whole cylinders of cells, in order, while the grid they make
+// stays within kMapGridShown; returns how many cylinders the cells cover.
+int takeShownCells(const std::vector<MapEntry>& cells, Session& state) {
+  int cylinders = 0;
+  bool used[2][kMapRows] = {};
+  int rows = 0;
+  bool full = false;
+  for (std::size_t at = 0; at < cells.size();) {
+    const int cylinder = cells[at].track / 2;
+    std::size_t end = at;
+    int more = 0;
+    bool fresh[2][kMapRows] = {};
+    for (; end < cells.size() && cells[end].track / 2 == cylinder; ++end) {
+      const int head = cells[end].track % 2;
+      if (!used[head][cells[end].r] && !fresh[head][cells[end].r]) {
+        fresh[head][cells[end].r] = true;
+        ++more;
+      }
+    }
+    cylinders = cylinder + 1;
+    full = full || (rows + more) * (cylinder + 1) > kMapGridShown;
+    if (!full) {
+      for (int head = 0; head < 2; ++head) {
+        for (int r = 0; r < kMapRows; ++r) used[head][r] = used[head][r] || fresh[head][r];
+      }
+      rows += more;
+      for (std::size_t k = at; k < end; ++k) {
+        state.mapBytes.push_back(cells[k].track);
+        state.mapBytes.push_back(cells[k].r);
+        state.mapBytes.push_back(static_cast<std::uint8_t>(cells[k].cell));
+      }
+      state.mapCells += static_cast<int>(end - at);
+      state.mapShownCylinders = cylinder + 1;
+    }
+    at = end;
+  }
+  return cylinders;
+}
+
 }  // namespace
 
 extern "C" {
@@ -316,39 +355,7 @@ EMSCRIPTEN_KEEPALIVE const char* tavikImageMap(int index) {
     const std::vector<MapEntry> cells = mapped.mapOf(index);
     const MapSlice& slice = mapped.images[static_cast<std::size_t>(index)].map;
     lost = cells.empty() && (slice.lost || slice.count > 0);
-    // Whole cylinders are taken in order while the grid they make stays within the budget.
-    bool used[2][kMapRows] = {};
-    int rows = 0;
-    bool full = false;
-    for (std::size_t at = 0; at < cells.size();) {
-      const int cylinder = cells[at].track / 2;
-      std::size_t end = at;
-      int more = 0;
-      bool fresh[2][kMapRows] = {};
-      for (; end < cells.size() && cells[end].track / 2 == cylinder; ++end) {
-        const int head = cells[end].track % 2;
-        if (!used[head][cells[end].r] && !fresh[head][cells[end].r]) {
-          fresh[head][cells[end].r] = true;
-          ++more;
-        }
-      }
-      cylinders = cylinder + 1;
-      full = full || (rows + more) * (cylinder + 1) > kMapGridShown;
-      if (!full) {
-        for (int head = 0; head < 2; ++head) {
-          for (int r = 0; r < kMapRows; ++r) used[head][r] = used[head][r] || fresh[head][r];
-        }
-        rows += more;
-        for (std::size_t k = at; k < end; ++k) {
-          state.mapBytes.push_back(cells[k].track);
-          state.mapBytes.push_back(cells[k].r);
-          state.mapBytes.push_back(static_cast<std::uint8_t>(cells[k].cell));
-        }
-        state.mapCells += static_cast<int>(end - at);
-        state.mapShownCylinders = cylinder + 1;
-      }
-      at = end;
-    }
+    cylinders = takeShownCells(cells, state);
   }
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> out(buffer);

@@ -49,8 +49,8 @@ function module() {
 // Each read of a mounted file costs the browser a few milliseconds however few bytes it asks
 // for, and the C++ reads as its walk goes: a header, a 4 KiB window, an image. So a mounted file
 // is read in blocks of READ_BLOCK bytes, and the last READ_BLOCKS blocks read are kept (16 MiB at
-// most): to the zip, the 2,000 MiB image alone went from 42 to 25 ms, and with a put into it
-// from 300 to 55 ms.
+// most): to the zip, the 2,000 MiB image alone takes 25 ms, against 42 read as the C++ asks,
+// and with a put into it 55 ms against 300.
 const READ_BLOCK = 2 * 1024 * 1024;
 const READ_BLOCKS = 8;
 // The files mounted as images, which are read in blocks.
@@ -421,8 +421,8 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
 // WebAssembly function and JIT-compiles the JS on its first call, and this way that happens
 // before the user's files are given. Measured in the same turns (bench/web_bench.mjs, medians of
 // 9 fresh tabs, two rounds): to the zip on the set 50-55 ms with it, 66-82 without; on the 64
-// images 137-148 ms, 157 without. The put in it took the first put's own calls from 15-21 ms to
-// 9-14. A warm-up on a small image of the game disk in place of the empty file gained no more
+// images 137-148 ms, 157 without. The put in it brings the first put's own calls to 9-14 ms, from
+// 15-21 without. A warm-up on a small image of the game disk in place of the empty file gained no more
 // on the set.
 const ready = module().then(async (M) => {
   self.postMessage({ kind: "sentences", sentences: sentences(M) });

@@ -425,7 +425,7 @@ describe("the page", () => {
     // The same lines as tavik --put says, the refusal among them.
     assert.deepEqual(await page.locator("ul.put-lines li").allTextContents(),
                      putLinesOnPage(cli.stderr.toString().trimEnd().split("\n")));
-    // The images themselves are read as before: the set's files are not taken for images.
+    // The images themselves are read whole: the set's files are not taken for images.
     assert.equal(await page.textContent("#verdict"), "tavik would write all 70 files whole.");
     await switchLanguage(page);
     assert.match((await page.locator("ul.put-lines li").allTextContents()).join("\n"), /書き戻しません/);
