@@ -434,6 +434,53 @@ TEST(FluxSetTest, TavikInfoReportsADumpAsItsD88Image) {
       nlohmann::json::parse(run({"--json", "disk.d88"}))["images"][0].contains("dump_kind"));
 }
 
+// A dump of many revolutions, each a bad copy of every sector: the first ones read 0x11, the
+// later ones 0x22.
+class ManyBadReads : public SectorSource {
+ public:
+  ManyBadReads(int first, int later) : first_(first), later_(later) {}
+  SectorRead read(const SectorAddress& at, std::uint8_t* dest) override {
+    SectorRead copy;
+    copy.state = CopyState::kFlagged;
+    copy.status = kBadDataCrcStatus;
+    copy.dataSize = at.needed;
+    copy.bytes = at.needed;
+    std::memset(dest, 0x11, static_cast<std::size_t>(at.needed));
+    return copy;
+  }
+  bool crcCopies(const SectorAddress& at, std::vector<FluxSectorCopy>& out) override {
+    out.clear();
+    for (int k = 0; k < first_ + later_; ++k) {
+      FluxSectorCopy copy;
+      copy.revolution = k;
+      copy.state = FluxCopyState::kFlagged;
+      copy.status = kBadDataCrcStatus;
+      copy.data.assign(static_cast<std::size_t>(at.needed), k < first_ ? 0x11 : 0x22);
+      out.push_back(copy);
+    }
+    return true;
+  }
+
+ private:
+  int first_;
+  int later_;
+};
+
+// The vote keeps the last kMaxVoteCopies bad copies of a sector, so that the last reads count.
+TEST(FluxSetTest, TheVoteKeepsTheLastCopies) {
+  const int later = kMaxVoteCopies / 2 + 1;
+  const int first = kMaxVoteCopies;
+  ASSERT_GT(first, later);
+  ManyBadReads source(first, later);
+  SetAssembly assembly;
+  assembly.addImage(source, {0, 0}, kDisk);
+  assembly.settleAll();
+  const int file = firstFileOfDisk(kDisk);
+  EXPECT_TRUE(assembly.file(file).chosen[0].voted);
+  EXPECT_EQ(assembly.file(file).chosen[0].state, CopyState::kFlagged);
+  EXPECT_EQ(assembly.bytesOf(file)[0], 0x22);
+}
+
 TEST(FluxSetTest, ADumpWithoutItsIdSectorHasNoId) {
   d88test::Image image = d88test::setDisk(kDisk, kDisk);
   const Bytes dump = scpOf(image, 1, [](int track, int, fluxtest::Track& t) {
