@@ -12,13 +12,20 @@
 // names.d88     images whose names hold CP932 of every kind, and bytes that are none
 // picture.png   a PNG's first bytes, no D88 image
 // empty.d88     no byte at all
+// disk2.scp     disk2.d88's disk as an SCP dump, two revolutions a track, R 3 of track 10 with
+//               a bad data CRC in the first
+// streams/trackCC.H.raw   disk3.d88's disk as a KryoFlux stream folder, two revolutions a file
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "d88_builder.h"
+#include "flux_containers.h"
+#include "flux_encoder.h"
 
 namespace {
 
@@ -91,6 +98,56 @@ Bytes namedImages() {
   return d88test::concat(images);
 }
 
+// The builder's image as a drive writes its tracks.
+std::vector<std::pair<int, fluxtest::Track>> writtenTracks(const Image& image) {
+  std::vector<std::pair<int, fluxtest::Track>> tracks;
+  for (const auto& [track, sectors] : image.tracks) {
+    fluxtest::Track written;
+    for (const d88test::Sector& sector : sectors) {
+      written.sectors.push_back({sector.c, sector.h, sector.r, sector.n, sector.data});
+    }
+    tracks.emplace_back(track, std::move(written));
+  }
+  return tracks;
+}
+
+Bytes scpOf(const Image& image) {
+  fluxtest::ScpFile file;
+  fluxtest::FluxOptions options;
+  options.jitterNs = 30;
+  for (const auto& [track, base] : writtenTracks(image)) {
+    fluxtest::ScpTrack scp;
+    scp.number = track;
+    for (int k = 0; k < 2; ++k) {
+      fluxtest::Track written = base;
+      if (track == 10 && k == 0) written.sectors[2].badDataCrc = true;
+      options.seed = static_cast<std::uint32_t>(k + 1);
+      scp.revolutions.push_back(fluxtest::trackFlux(written, options).intervals);
+    }
+    file.tracks.push_back(std::move(scp));
+  }
+  return fluxtest::writeScp(file);
+}
+
+bool writeStreams(const Image& image, const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directory(folder + "/streams", error);
+  fluxtest::FluxOptions options;
+  options.revolutions = 2;
+  options.tickNs = 1e9 / kKfDefaultSampleClockHz;
+  for (const auto& [track, written] : writtenTracks(image)) {
+    const FluxTrack flux = fluxtest::trackFlux(written, options);
+    fluxtest::KryoFluxStream stream;
+    stream.intervals = flux.intervals;
+    stream.indexAt = flux.revolutionStarts;
+    stream.indexAt.push_back(flux.intervals.size());
+    char name[32];
+    std::snprintf(name, sizeof name, "streams/track%02d.%d.raw", track / 2, track % 2);
+    if (!write(folder, name, fluxtest::writeKryoFluxStream(stream))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,7 +167,9 @@ int main(int argc, char** argv) {
             write(folder, "picture.png", picture) && write(folder, "empty.d88", {}) &&
             write(folder, "dump-a.d88", dataDiskDump({5}, {}, {6})) &&
             write(folder, "dump-b.d88", dataDiskDump({}, {4}, {})) &&
-            write(folder, "dump-c.d88", dataDiskDump({}, {5}, {}));
+            write(folder, "dump-c.d88", dataDiskDump({}, {5}, {})) &&
+            write(folder, "disk2.scp", scpOf(d88test::setDisk(1, 1))) &&
+            writeStreams(d88test::setDisk(2, 2), folder);
   for (int i = 0; ok && i < 6; ++i) {
     const std::string name = "disk" + std::to_string(i) + ".d88";
     ok = write(folder, name.c_str(), disks[static_cast<std::size_t>(i)]);
