@@ -155,6 +155,13 @@ function copyNames(M, inputs) {
   return JSON.parse(M.ccall("tavikCopyNames", "string", ["string"], [names]));
 }
 
+// The file of input i in the run's folder: a KryoFlux stream file keeps its own name's end
+// ("trackCC.H.raw"), which gives its cylinder and head and joins it to the files of its dump.
+function fileName(input, i) {
+  const stream = /\d{2,6}\.[01]\.raw$/i.exec(input.name.slice(input.name.lastIndexOf("/") + 1));
+  return stream ? `${i}-track${stream[0]}` : `${i}`;
+}
+
 const shownNames = (inputs) => inputs.map((input) => input.name.replace(/\n/g, " ")).join("\n");
 
 // What tavik --put says over the last run's images, in lang; with patches, also the changes the
@@ -318,23 +325,23 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
     if (setFiles.length === 0 && size <= WHOLE_FILE_BYTES && inMemory + size <= WHOLE_FILES_BYTES) {
       inMemory += size;
       // The file takes the bytes as they are, without a copy.
-      const path = `${folder}/memory/${i}`;
+      const path = `${folder}/memory/${fileName(input, i)}`;
       const stream = FS.open(path, "w");
       const bytes = input.bytes ?? new Uint8Array(reader.readAsArrayBuffer(input.blob));
       FS.write(stream, bytes, 0, bytes.length, 0, true);
       FS.close(stream);
       return path;
     }
-    mounted.push({ name: `${i}`, data: input.blob });
+    mounted.push({ name: fileName(input, i), data: input.blob, index: i });
     imageBlobs.add(input.blob);
-    return `${folder}/mounted/${i}`;
+    return `${folder}/mounted/${fileName(input, i)}`;
   });
   const mount = (name, blobs) => {
     FS.mkdir(`${folder}/${name}`);
     FS.mount(WORKERFS, { blobs }, `${folder}/${name}`);
     last.mounts.push(`${folder}/${name}`);
   };
-  if (mounted.length > 0) mount("mounted", mounted);
+  if (mounted.length > 0) mount("mounted", mounted.map(({ name, data }) => ({ name, data })));
   // The set's files are read through WORKERFS too, so that a file longer than planned is read
   // only as far as its plan: the last file of a name is the one that counts, as a later copy
   // into a folder would be.
@@ -344,7 +351,7 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
   const loaded = performance.now();
   // The walk goes through the files in order: when it reads one mounted, those before it are
   // read; those in memory are read already.
-  const index = new Map(mounted.map((entry) => [entry.data, Number(entry.name)]));
+  const index = new Map(mounted.map((entry) => [entry.data, entry.index]));
   const readWhole = inputs.map((input) => !index.has(input.blob));
   let bytes = inputs.reduce((sum, input) => sum + (index.has(input.blob) ? 0 : input.blob.size), 0);
   let reached = 0;

@@ -1,0 +1,71 @@
+// Dumps straight from the drive dropped on the page: an SCP file and the files of a KryoFlux
+// stream folder, given beside D88 images, loose or in a zip. The page's report and zip are
+// tavik-info's and tavik's on the same files in the same order. How to run it: helpers.mjs.
+
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+import { drop, fixtures, openPage, require, setUp, shots, tavikFiles, tavikInfo, tearDown, widest }
+  from "./helpers.mjs";
+
+const { unzipSync, zipSync } = require("fflate");
+
+const zipFiles = async (page) => {
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download")]);
+  const path = join(fixtures, `download-${Date.now()}.zip`);
+  await download.saveAs(path);
+  return { ...unzipSync(new Uint8Array(readFileSync(path))) };
+};
+
+// The report with the folder's name taken out of its files' paths: the page is given the files,
+// which carry no folder.
+const withoutFolder = (report) => JSON.parse(JSON.stringify(report).replaceAll("streams/", ""));
+
+before(setUp);
+after(tearDown);
+
+describe("dumps straight from the drive", () => {
+  const streams = () => readdirSync(join(fixtures, "streams")).sort().map((name) => `streams/${name}`);
+  // Data disk 1 as an SCP file, data disk 2 as a stream folder's files, the rest as D88 images.
+  const given = () => ["disk0.d88", "disk1.d88", "disk2.scp", ...streams(), "disk4.d88", "disk5.d88"];
+
+  test("an SCP file and a stream folder's files give tavik-info's report and tavik's zip", async () => {
+    const { context, page, errors } = await openPage();
+    assert.equal(await drop(page, given()), "done");
+    const native = tavikInfo(...given());
+    assert.equal(native.status, 0);
+    assert.deepEqual(await page.evaluate(() => window.tavikPage.report), withoutFolder(native.report));
+    assert.equal(await page.textContent("#verdict"), native.report.set.verdict);
+    const written = tavikFiles(...given());
+    assert.equal(Object.keys(written).length, 70);
+    assert.deepEqual(await zipFiles(page), written);
+    await page.screenshot({ path: join(shots, "flux-1280.png"), fullPage: true });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test("the SCP file alone, at 390 px", async () => {
+    const phone = await openPage({ width: 390, height: 844 });
+    assert.equal(await drop(phone.page, ["disk2.scp"]), "done");
+    assert.deepEqual(await phone.page.evaluate(() => window.tavikPage.report), tavikInfo("disk2.scp").report);
+    assert.deepEqual(await zipFiles(phone.page), tavikFiles("disk2.scp"));
+    assert.ok(await widest(phone.page) <= 390, `the page reaches ${await widest(phone.page)} px`);
+    await phone.page.screenshot({ path: join(shots, "flux-390.png"), fullPage: true });
+    assert.deepEqual(phone.errors, []);
+    await phone.context.close();
+  });
+
+  test("the dumps in a zip, a stream folder in it, give the same files", async () => {
+    const entries = {};
+    for (const name of given()) entries[`dumps/${name}`] = new Uint8Array(readFileSync(join(fixtures, name)));
+    const zip = { name: "dumps.zip", mimeType: "application/zip", buffer: Buffer.from(zipSync(entries, { level: 0 })) };
+    const { context, page, errors } = await openPage();
+    assert.equal(await drop(page, [zip]), "done");
+    // The zip's entries in the order of their names: the D88 images, the SCP file, the streams.
+    const order = ["disk0.d88", "disk1.d88", "disk2.scp", "disk4.d88", "disk5.d88", ...streams()];
+    assert.deepEqual(await zipFiles(page), tavikFiles(...order));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
