@@ -101,14 +101,18 @@ function filesSection(words, ui, names) {
     const nodes = [element("h3", {}, ...withNames(words.files[i].heading, names))];
     for (const note of words.files[i].notes) nodes.push(element("p", { class: "note" }, ...withNames(note, names)));
     const rows = [];
+    // What a dump straight from the drive holds, below the table, as tavik-info tells it.
+    const dumps = [];
     for (let k = firstImage[i] ?? images.length; k < images.length && images[k].file === i; ++k) {
       rows.push(element("tr", {}, ...images[k].row.map((cell, column) =>
         element("td", { "data-label": words.columns[column], text: cell }))));
+      dumps.push(...(images[k].dump ?? []));
     }
     if (rows.length === 0) return nodes;
     const head = element("tr", {}, ...words.columns.map((column) => element("th", { scope: "col", text: column })));
     nodes.push(element("div", { class: "table-wrap" },
                        element("table", { class: "images" }, element("thead", {}, head), element("tbody", {}, ...rows))));
+    if (dumps.length > 0) nodes.push(element("ul", { class: "dump" }, ...dumps.map((text) => element("li", { text }))));
     return nodes;
   });
   return part;

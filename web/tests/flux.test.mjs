@@ -6,7 +6,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { drop, fixtures, openPage, require, setUp, shots, tavikFiles, tavikInfo, tearDown, widest }
+import { drop, fixtures, openPage, require, setUp, shots, tavikFiles, tavikInfo, tavikInfoText, tearDown, widest }
   from "./helpers.mjs";
 
 const { unzipSync, zipSync } = require("fflate");
@@ -50,6 +50,12 @@ describe("dumps straight from the drive", () => {
     assert.equal(await drop(phone.page, ["disk2.scp"]), "done");
     assert.deepEqual(await phone.page.evaluate(() => window.tavikPage.report), tavikInfo("disk2.scp").report);
     assert.deepEqual(await zipFiles(phone.page), tavikFiles("disk2.scp"));
+    // Below its row, what the dump holds, in tavik-info's lines.
+    const told = tavikInfoText("en", "disk2.scp").split("\n");
+    const from = told.indexOf(told.find((line) => line.startsWith("  a dump straight from the drive")));
+    const shown = await phone.page.locator("ul.dump > li").allTextContents();
+    assert.equal(shown.length, 2);
+    assert.deepEqual(shown, told.slice(from, from + shown.length).map((line) => line.trim()));
     assert.ok(await widest(phone.page) <= 390, `the page reaches ${await widest(phone.page)} px`);
     await phone.page.screenshot({ path: join(shots, "flux-390.png"), fullPage: true });
     assert.deepEqual(phone.errors, []);
