@@ -16,6 +16,7 @@
 #include <random>
 #include <thread>
 
+#include "crafted_inputs.h"
 #include "d88_builder.h"
 #include "planned_bytes.h"
 #include "put_files.h"
@@ -539,6 +540,30 @@ TEST_F(PutSafetyTest, CraftedImagesAreRefused) {
                   "as the image holds them.\n");
     EXPECT_EQ(readFile(out), c.file);
   }
+}
+
+// Tracks that are chains of 65,535 headers in zeros, none meeting another at the same place: the
+// check of every write walks each once and keeps none of them, and the put goes through.
+TEST_F(PutSafetyTest, ChainsInZerosAreWalkedOnce) {
+  for (const auto& entry : fs::directory_iterator(work_.path())) fs::remove_all(entry.path());
+  const Bytes crafted = unusedTracksInZeros();
+  writeFile(input(), crafted);
+  ASSERT_EQ(tavik({input()}).status, 0);
+  Bytes changed = readFile(work_.file("MUS100"));
+  ASSERT_FALSE(changed.empty());
+  for (std::uint8_t& byte : changed) byte = static_cast<std::uint8_t>(~byte);
+  writeFile(work_.file("MUS100"), changed);
+  const std::string out = out_.file("new.d88");
+  const RunResult dry = put({"--dry-run", "-o", out, input()});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.err, "Would put files back into data disk 1, image 0 of set.d88.\n");
+  EXPECT_FALSE(fs::exists(out));
+  const RunResult result = put({"-o", out, input()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(readFile(out).size(), crafted.size());
+  for (const auto& entry : fs::directory_iterator(work_.path())) fs::remove_all(entry.path());
+  ASSERT_EQ(tavik({out}).status, 0);
+  EXPECT_EQ(readFile(work_.file("MUS100")), changed);
 }
 
 // Random corruptions of the set, every file changed: the copy differs from the input only in data
