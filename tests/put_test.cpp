@@ -259,6 +259,7 @@ TEST_F(PutSafetyTest, InputKinds) {
   };
   const std::string notRegular =
       ", not a regular file: --put takes only D88 files that are regular files\n";
+  const std::string standard = " (standard input): give the D88 files by name\n";
   const Case cases[] = {
       {"a FIFO", tavikPath + putTo + shellQuote(fifo),
        "tavik: " + fifo + " is a FIFO" + notRegular},
@@ -269,10 +270,15 @@ TEST_F(PutSafetyTest, InputKinds) {
        "tavik: " + input_.path().string() + " is a folder" + notRegular},
       {"/dev/stdin on a pipe",
        "cat " + shellQuote(input()) + " | " + tavikPath + putTo + "/dev/stdin",
-       "tavik: /dev/stdin is a FIFO" + notRegular},
+       "tavik: --put cannot take /dev/stdin" + standard},
       {"/proc/self/fd/0 on a pipe",
        "cat " + shellQuote(input()) + " | " + tavikPath + putTo + "/proc/self/fd/0",
-       "tavik: /proc/self/fd/0 is a FIFO" + notRegular},
+       "tavik: --put cannot take /proc/self/fd/0" + standard},
+      // The standard input is refused by its name, whatever it is.
+      {"/dev/stdin from a regular file", tavikPath + putTo + "/dev/stdin <" + shellQuote(input()),
+       "tavik: --put cannot take /dev/stdin" + standard},
+      {"/dev/fd/0 from a regular file", tavikPath + putTo + "//dev/./fd/0 <" + shellQuote(input()),
+       "tavik: --put cannot take //dev/./fd/0" + standard},
       {"a process substitution",
        "bash -c " + shellQuote(tavikPath + putTo + "<(cat " + shellQuote(input()) + ")"),
        "is a FIFO" + notRegular},
