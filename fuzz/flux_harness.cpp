@@ -1,10 +1,13 @@
 #include "flux_harness.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "byte_source.h"
+#include "d88_file.h"
+#include "d88_from_flux.h"
 #include "flux_builder.h"
 #include "flux_image.h"
 #include "hfe_reader.h"
@@ -118,7 +121,50 @@ void fuzzRawSectorImage(const std::uint8_t* data, std::size_t size) {
 
 namespace {
 
+// The dump written as D88 reads back as one image holding what the writer said it wrote.
+void checkD88(FluxImage& image) {
+  std::vector<std::uint8_t> bytes;
+  const D88FromFluxResult result = writeD88FromFlux(image, D88FromFluxOptions{}, &bytes);
+  check(image.tracksHeld() == 0);
+  if (result.refusal != D88FromFluxRefusal::kNone) {
+    check(result.refusal == D88FromFluxRefusal::kTooLarge && bytes.empty());
+    return;
+  }
+  check(result.bytes == static_cast<std::int64_t>(bytes.size()));
+  std::FILE* file = std::tmpfile();
+  check(file != nullptr);
+  check(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
+  check(std::fflush(file) == 0);
+  D88File d88;
+  check(d88.adopt(file));
+  check(d88.imageCount() == 1 && d88.selectImage(0));
+  check(d88.diskSize() == result.bytes && d88.mediaType() == result.mediaType);
+  int tracks = 0;
+  int sectors = 0;
+  std::vector<SectorHeader> headers(64);
+  std::vector<std::uint8_t> data;
+  for (int track = 0; track < kTrackCount; ++track) {
+    if (!d88.hasTrack(track)) continue;
+    ++tracks;
+    int count = d88.listSectors(track, headers.data(), static_cast<int>(headers.size()));
+    if (count > static_cast<int>(headers.size())) {
+      headers.resize(static_cast<std::size_t>(count));
+      count = d88.listSectors(track, headers.data(), count);
+    }
+    check(count > 0 && count <= static_cast<int>(headers.size()));
+    for (int i = 0; i < count; ++i) {
+      const SectorHeader& header = headers[static_cast<std::size_t>(i)];
+      check(header.sectorCount == count);
+      data.resize(static_cast<std::size_t>(header.dataSize));
+      check(d88.readSectorData(header, data.data(), header.dataSize) == header.dataSize);
+    }
+    sectors += count;
+  }
+  check(tracks == result.tracks && sectors == result.sectors);
+}
+
 void checkImage(FluxImage& image) {
+  checkD88(image);
   for (const TrackPlace& place : image.tracks()) {
     const FluxTrackFacts facts = image.trackFacts(place.cylinder, place.head);
     const DecodedTrack* track = image.decoded(place.cylinder, place.head);

@@ -18,5 +18,6 @@ void fuzzImdReader(const std::uint8_t* data, std::size_t size);
 // The input, repeated to the size of a raw 2D image, is that image.
 void fuzzRawSectorImage(const std::uint8_t* data, std::size_t size);
 // The input is a dump of any kind FluxImage opens, and also two KryoFlux stream files: every
-// track's copies of every sector found, chosen and voted.
+// track's copies of every sector found, chosen and voted, and the dump written as a D88 image
+// that the reader opens.
 void fuzzFluxImage(const std::uint8_t* data, std::size_t size);
