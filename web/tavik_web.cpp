@@ -268,8 +268,7 @@ struct CopyPart {
 };
 
 // Adds a part, joined to the one before when it goes on from it.
-void addPart(std::vector<CopyPart>& parts, bool fromInput, std::int64_t offset,
-             std::int64_t size) {
+void addPart(std::vector<CopyPart>& parts, bool fromInput, std::int64_t offset, std::int64_t size) {
   if (size <= 0) return;
   if (!parts.empty() && parts.back().fromInput == fromInput &&
       parts.back().offset + parts.back().size == offset) {
