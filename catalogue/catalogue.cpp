@@ -72,6 +72,10 @@ constexpr Sentence kCatalogue[] = {
      "be read whole",
      "D88ファイルですが、イメージ{0}個のどれも、ディスクIDが違うか、最初のセクタを完全には読めま"
      "せん"},
+    {Say::kNoteDumpWithoutId,
+     "a dump straight from the drive, but with another disk id or a first sector that cannot be "
+     "read whole",
+     "ドライブから直接読んだダンプですが、ディスクIDが違うか、最初のセクタを完全には読めません"},
     {Say::kNotePastEnd, "image {0} runs {1} past the end of the file: its last sectors are missing",
      "イメージ{0}はファイルの終わりを{1}越えています: 最後のほうのセクタが欠けています"},
     {Say::kNoteNotD88Byte, "{0} after the last image is not a D88 image",
@@ -102,6 +106,15 @@ constexpr Sentence kCatalogue[] = {
      "this disk may be blank or not of this set: its planned files hold only the byte {0}",
      "このディスクは空か、このセットのものではないかもしれません: "
      "ファイルのバイトがすべて{0}です"},
+    {Say::kDumpLine, "a dump straight from the drive ({0}); the most revolutions of a track: {1}",
+     "ドライブから直接読んだダンプ ({0})、1トラックの最大回転数: {1}"},
+    {Say::kDumpKindKryoFlux, "KryoFlux stream", "KryoFluxストリーム"},
+    {Say::kDumpKindRaw, "raw sector image", "セクタだけのイメージ"},
+    {Say::kSectorReads, "track {0}, C {1} H {2} R {3}: a good CRC in {4} of {5} revolutions",
+     "トラック{0}、C {1} H {2} R {3}: {5}回転のうち{4}回転でCRCが正常"},
+    {Say::kSectorUnstable, "unstable: copies with a good CRC differ",
+     "不安定: CRCが正常なコピーどうしの内容が違います"},
+    {Say::kSectorVoted, "voted", "多数決で決めました"},
     {Say::kFileNotWhole, "{0} ({1}): not read whole", "{0} ({1}): 完全には読み出せません"},
     {Say::kFileFlagged, "{0} ({1}): flagged when imaged",
      "{0} ({1}): 読み取り時のエラーの印があります"},
@@ -481,6 +494,11 @@ constexpr Sentence kCatalogue[] = {
     {Say::kPutNoStandardInput,
      "tavik: {0} cannot take {1} (standard input): give the D88 files by name",
      "tavik: {0} には {1} (標準入力) を使えません: D88ファイルを名前で指定してください"},
+    {Say::kPutFluxInput,
+     "tavik: {0} is a dump straight from the drive, and {1} puts files back into D88 files "
+     "only: make one of it first with {2}.",
+     "tavik: {0}はドライブから直接読んだダンプで、{1} はD88ファイルにしかファイルを書き戻せません。"
+     "先に {2} でD88ファイルを作ってください。"},
     {Say::kPutOnlyWithPut, "tavik: -o and --dry-run go with --put or --repair",
      "tavik: -o と --dry-run は --put か --repair と一緒に使います"},
     {Say::kPutSameName, "tavik: two D88 files are named {0}: their new copies would take one path",

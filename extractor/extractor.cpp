@@ -53,9 +53,15 @@ bool Extractor::readLastAhead(D88File& file, int diskId) {
 void Extractor::addImage(D88File& file, ImagePlace place, int diskId, std::FILE* announcements) {
   if (diskKindOf(diskId) == DiskKind::kNone) return;
   if (assembly_.readsImage(place, diskId) && !file.selectImage(place.image)) return;
+  D88SectorSource source(file);
+  addImage(source, place, diskId, announcements);
+}
+
+void Extractor::addImage(SectorSource& source, ImagePlace place, int diskId,
+                         std::FILE* announcements) {
+  if (diskKindOf(diskId) == DiskKind::kNone) return;
   announce(announcements, diskId);
   outcome_.diskFound[diskId] = true;
-  D88SectorSource source(file);
   assembly_.addImage(source, place, diskId);
 }
 

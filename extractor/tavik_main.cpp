@@ -1,6 +1,7 @@
 #include "tavik_main.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -13,6 +14,9 @@
 #include "d88_file.h"
 #include "exit_status.h"
 #include "extractor.h"
+#include "flux_image.h"
+#include "flux_inputs.h"
+#include "flux_sector_source.h"
 #include "input_set.h"
 #include "language.h"
 #include "messages.h"
@@ -254,10 +258,21 @@ int setDiskId(int id) {
   return diskKindOf(id) == DiskKind::kNone ? -1 : id;
 }
 
+// The images of the run: a D88 file's through inputs, a dump's through its FluxImage. An image's
+// place counts the run's images in the order given, each dump one input.
+struct RunInputs {
+  std::vector<DumpInput> given;
+  // For each input, its index in the InputSet of the D88 files, or -1 for a dump.
+  std::vector<int> d88;
+  std::vector<std::unique_ptr<FluxImage>> dumps;
+  std::vector<int> dumpIds;
+};
+
 // The cut of the inputs, one after another, each disk's files written once its last image is in.
 struct Cut {
   Extractor& extractor;
   InputSet& inputs;
+  RunInputs& run;
   Language language;
   bool triedAhead[kDiskCount] = {};
 
@@ -266,7 +281,13 @@ struct Cut {
   // Where it cannot be read ahead, every image is read whole.
   void readLastAhead(std::size_t current, int diskId) {
     triedAhead[diskId] = true;
-    const auto input = static_cast<std::size_t>(extractor.assembly().lastImageOf(diskId).input);
+    const auto place = static_cast<std::size_t>(extractor.assembly().lastImageOf(diskId).input);
+    if (run.d88[place] < 0) {
+      FluxSectorSource source(*run.dumps[place]);
+      extractor.readLastAhead(source, diskId);
+      return;
+    }
+    const auto input = static_cast<std::size_t>(run.d88[place]);
     D88File* last = inputs.reopen(input);
     if (last != nullptr) static_cast<void>(extractor.readLastAhead(*last, diskId));
     if (last == nullptr) {
@@ -276,7 +297,7 @@ struct Cut {
     }
   }
 
-  void cutInput(std::size_t i, D88File& file) {
+  void cutInput(std::size_t at, std::size_t i, D88File& file) {
     const std::vector<int>& ids = inputs.diskIds(i);
     if (std::all_of(ids.begin(), ids.end(), [](int id) { return setDiskId(id) < 0; })) {
       writeNoDisk(stderr, file, inputs.path(i), language);
@@ -284,12 +305,29 @@ struct Cut {
     for (int k = 0; k < static_cast<int>(ids.size()); ++k) {
       const int diskId = setDiskId(ids[static_cast<std::size_t>(k)]);
       if (diskId < 0) continue;
-      const ImagePlace place{static_cast<int>(i), k};
+      const ImagePlace place{static_cast<int>(at), k};
       const bool last = extractor.assembly().isLastImage(place, diskId);
       if (!last && !triedAhead[diskId]) readLastAhead(i, diskId);
       extractor.addImage(file, place, diskId, stdout);
       if (last) extractor.finishDisk(diskId);
     }
+  }
+
+  // A dump is one image of one disk.
+  void cutDump(std::size_t at) {
+    const int diskId = run.dumpIds[at];
+    if (diskId < 0) {
+      sayLine(stderr, fill(Say::kCutNoDisk, language,
+                           {printableForMessage(run.given[at].paths.front()),
+                            fill(Say::kNoteDumpWithoutId, language)}));
+      return;
+    }
+    const ImagePlace place{static_cast<int>(at), 0};
+    const bool last = extractor.assembly().isLastImage(place, diskId);
+    if (!last && !triedAhead[diskId]) readLastAhead(inputs.size(), diskId);
+    FluxSectorSource source(*run.dumps[at]);
+    extractor.addImage(source, place, diskId, stdout);
+    if (last) extractor.finishDisk(diskId);
   }
 };
 
@@ -305,10 +343,33 @@ int cutMain(const std::vector<std::string>& files, Language language) {
   // be opened leaves the folder as it was, and each disk's files are written when its last image
   // is in.
   Extractor extractor(stderr);
-  InputSet inputs(files, InputSet::Use::kCut);
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
+  RunInputs run;
+  run.given = groupDumpInputs(files);
+  std::vector<std::string> d88Paths;
+  for (const DumpInput& input : run.given) {
+    run.d88.push_back(input.flux ? -1 : static_cast<int>(d88Paths.size()));
+    if (!input.flux) d88Paths.push_back(input.paths.front());
+  }
+  run.dumps.resize(run.given.size());
+  run.dumpIds.assign(run.given.size(), -1);
+  InputSet inputs(d88Paths, InputSet::Use::kCut);
+  for (std::size_t at = 0; at < run.given.size(); ++at) {
+    if (run.d88[at] < 0) {
+      auto dump = std::make_unique<FluxImage>();
+      if (!openDump(*dump, run.given[at])) {
+        writeFirstOpenFailure(run.given[at].paths, 0, EINVAL, closingWord, language);
+        return kExitUsageOrOpen;
+      }
+      std::uint8_t idSector[kIdSectorSize];
+      FluxSectorSource source(*dump);
+      run.dumpIds[at] = setDiskId(source.readDiskId(idSector));
+      extractor.expectImage({static_cast<int>(at), 0}, run.dumpIds[at]);
+      run.dumps[at] = std::move(dump);
+      continue;
+    }
+    const auto i = static_cast<std::size_t>(run.d88[at]);
     if (!inputs.openFirst(i)) {
-      writeFirstOpenFailure(files, i, inputs.file(i)->openError(), closingWord, language);
+      writeFirstOpenFailure(d88Paths, i, inputs.file(i)->openError(), closingWord, language);
       return kExitUsageOrOpen;
     }
     // Only a stream is spooled, and a stream stays open.
@@ -316,29 +377,35 @@ int cutMain(const std::vector<std::string>& files, Language language) {
       sayLine(
           stderr,
           keptLine(Say::kCutSpoolFailed,
-                   {printableForMessage(files[i]),
+                   {printableForMessage(d88Paths[i]),
                     printableForMessage(systemReason(inputs.file(i)->spoolError(), language))}));
     }
     for (int k = 0; k < static_cast<int>(inputs.diskIds(i).size()); ++k) {
-      extractor.expectImage({static_cast<int>(i), k},
+      extractor.expectImage({static_cast<int>(at), k},
                             setDiskId(inputs.diskIds(i)[static_cast<std::size_t>(k)]));
     }
   }
-  Cut cut{extractor, inputs, language};
+  Cut cut{extractor, inputs, run, language};
   bool reopenFailed = false;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
+  for (std::size_t at = 0; at < run.given.size(); ++at) {
+    if (run.d88[at] < 0) {
+      cut.cutDump(at);
+      run.dumps[at].reset();
+      continue;
+    }
+    const auto i = static_cast<std::size_t>(run.d88[at]);
     D88File* file = inputs.reopen(i);
     if (file == nullptr) {
       // Gone since it was checked: said at once, and the run goes on with the rest.
       sayLine(stderr,
               keptLine(Say::kCutOpenFailedReason,
-                       {printableForMessage(files[i]),
+                       {printableForMessage(d88Paths[i]),
                         printableForMessage(systemReason(inputs.file(i)->openError(), language))}));
       reopenFailed = true;
       inputs.close(i);
       continue;
     }
-    cut.cutInput(i, *file);
+    cut.cutInput(at, i, *file);
     inputs.close(i);
   }
   extractor.finishAll();
@@ -379,7 +446,14 @@ int tavikMain(int argc, char** argv) {
   if (readsStandardInputTwice(line)) {
     return refuse(put, language, Say::kStandardInputTwice, {"tavik"});
   }
-  if (put.put) return putMain(put, line.files, language);
+  if (put.put) {
+    for (const DumpInput& input : groupDumpInputs(line.files)) {
+      if (!input.flux) continue;
+      return refuse(put, language, Say::kPutFluxInput,
+                    {printableForMessage(input.paths.front()), kPutOption, kRepairOption});
+    }
+    return putMain(put, line.files, language);
+  }
   if (put.repair) {
     std::vector<std::string> outputs;
     const int refused = refuseOutputs(put, line.files, language, &outputs);

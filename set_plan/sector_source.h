@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "flux_image.h"
 
 // A source of sector copies: what an image holds of a sector, asked for by where the sector
 // stands and its ID. The assembly reads every image through it, so that it knows copies, not
@@ -64,5 +67,11 @@ class SectorSource {
   virtual SectorRead readCopy(const SectorAddress& at, [[maybe_unused]] int copy,
                               std::uint8_t* dest) {
     return read(at, dest);
+  }
+  // Every copy of the sector with the CRC it was read with, in the order read, for a vote over
+  // copies that no good CRC proves; false for a source that keeps no CRC (a D88 image).
+  virtual bool crcCopies([[maybe_unused]] const SectorAddress& at,
+                         [[maybe_unused]] std::vector<FluxSectorCopy>& out) {
+    return false;
   }
 };

@@ -35,6 +35,12 @@ struct SetAssembly::Work {
   bool latestIsReference = false;
   std::unique_ptr<std::uint8_t[]> side;
   std::vector<SectorCopy> copies;
+  // Some copy was whole or had a good CRC: the sector takes no vote, and keeps no bad copies.
+  bool proved = false;
+  // The bad copies read with a CRC, at most kMaxVoteCopies, and the last image that gave one.
+  std::vector<FluxSectorCopy> votes;
+  ImagePlace votedFrom;
+  int needed = 0;
 
   std::uint8_t* sideBytes(int which) {
     if (side == nullptr) side.reset(new std::uint8_t[kSideCopies * kPlanSectorBytes]);
@@ -70,6 +76,9 @@ struct SetAssembly::Ahead {
   std::vector<SectorCopy> copies;
   std::unique_ptr<std::uint8_t[]> bytes;
   std::vector<bool> clean;
+  // For each sector, whether the image proves it, and its bad copies for the vote.
+  std::vector<bool> proved;
+  std::vector<std::vector<FluxSectorCopy>> votes;
 };
 
 namespace {
@@ -100,6 +109,28 @@ SectorCopy readCopy(SectorSource& source, const SectorAddress& at, ImagePlace pl
   return copy;
 }
 
+// The copies of a sector that read gave no whole one of: true when one of them has a good CRC
+// after all (a deleted mark), else the bad ones a vote takes go to votes.
+bool gatherVotes(SectorSource& source, const SectorAddress& at, const SectorCopy& copy,
+                 std::vector<FluxSectorCopy>& votes) {
+  votes.clear();
+  if (copy.state == CopyState::kWhole) return true;
+  std::vector<FluxSectorCopy> all;
+  if (!source.crcCopies(at, all)) return false;
+  for (FluxSectorCopy& one : all) {
+    if (one.state == FluxCopyState::kMissing) continue;
+    if (one.dataCrcGood) {
+      votes.clear();
+      return true;
+    }
+    votes.push_back(std::move(one));
+  }
+  if (votes.size() > static_cast<std::size_t>(kMaxVoteCopies)) {
+    votes.erase(votes.begin(), votes.end() - kMaxVoteCopies);
+  }
+  return false;
+}
+
 }  // namespace
 
 void SetAssembly::noteLast(ImagePlace place, int diskId) {
@@ -125,11 +156,16 @@ void SetAssembly::readLastAhead(SectorSource& source, int diskId) {
   forEachSector(diskId, [&](int, int, const SectorAddress&) { ++count; });
   ahead->bytes.reset(new std::uint8_t[static_cast<std::size_t>(count) * kPlanSectorBytes]);
   ahead->clean.assign(static_cast<std::size_t>(planFor(diskId).fileCount), true);
+  ahead->proved.assign(static_cast<std::size_t>(count), true);
+  ahead->votes.resize(static_cast<std::size_t>(count));
   const int firstFile = firstFileOfDisk(diskId);
   forEachSector(diskId, [&](int fileIndex, int sector, const SectorAddress& at) {
     std::uint8_t* bytes =
         ahead->bytes.get() + static_cast<std::size_t>(sector - first) * kPlanSectorBytes;
     ahead->copies.push_back(readCopy(source, at, ahead->place, bytes));
+    work_[sector].needed = at.needed;
+    const std::size_t i = static_cast<std::size_t>(sector - first);
+    ahead->proved[i] = gatherVotes(source, at, ahead->copies.back(), ahead->votes[i]);
     if (ahead->copies.back().state != CopyState::kWhole) {
       ahead->clean[static_cast<std::size_t>(fileIndex - firstFile)] = false;
     }
@@ -156,7 +192,14 @@ void SetAssembly::addImage(SectorSource& source, ImagePlace place, int diskId) {
   const int firstFile = firstFileOfDisk(diskId);
   forEachSector(diskId, [&](int fileIndex, int sector, const SectorAddress& at) {
     if (ahead != nullptr && ahead->clean[static_cast<std::size_t>(fileIndex - firstFile)]) return;
-    takeCopy(sector, readCopy(source, at, place, scratch_), scratch_);
+    const SectorCopy copy = readCopy(source, at, place, scratch_);
+    work_[sector].needed = at.needed;
+    if (!work_[sector].proved) {
+      std::vector<FluxSectorCopy> votes;
+      const bool proved = gatherVotes(source, at, copy, votes);
+      takeVotes(sector, place, proved, votes);
+    }
+    takeCopy(sector, copy, scratch_);
   });
 }
 
@@ -164,10 +207,50 @@ void SetAssembly::takeAhead(int diskId) {
   const Ahead& ahead = *ahead_[diskId];
   const int first = firstSectorOfFile(firstFileOfDisk(diskId));
   for (std::size_t i = 0; i < ahead.copies.size(); ++i) {
+    takeVotes(first + static_cast<int>(i), ahead.place, ahead.proved[i], ahead_[diskId]->votes[i]);
     takeCopy(first + static_cast<int>(i), ahead.copies[i],
              ahead.bytes.get() + i * kPlanSectorBytes);
   }
   ahead_[diskId].reset();
+}
+
+void SetAssembly::takeVotes(int sector, ImagePlace place, bool proved,
+                            std::vector<FluxSectorCopy>& votes) {
+  Work& work = work_[sector];
+  if (work.proved) return;
+  if (proved) {
+    work.proved = true;
+    std::vector<FluxSectorCopy>().swap(work.votes);
+    return;
+  }
+  if (votes.empty()) return;
+  work.votedFrom = place;
+  for (FluxSectorCopy& copy : votes) work.votes.push_back(std::move(copy));
+  if (work.votes.size() > static_cast<std::size_t>(kMaxVoteCopies)) {
+    work.votes.erase(work.votes.begin(), work.votes.end() - kMaxVoteCopies);
+  }
+}
+
+bool SetAssembly::votesOn(int sector, const SectorCopy& chosen, std::uint8_t* slot,
+                          SectorCopy* voted) const {
+  const Work& work = work_[sector];
+  if (work.proved || work.votes.empty() || chosen.from != work.votedFrom) return false;
+  const VotedSector vote = voteCopies(work.votes);
+  *voted = chosen;
+  // A vote of one copy is that copy.
+  voted->voted = work.votes.size() > 1;
+  voted->deleted = vote.deleted;
+  voted->status = vote.crcGood ? 0 : kBadDataCrcStatus;
+  voted->dataSize = static_cast<int>(vote.data.size());
+  voted->bytes = std::min(voted->dataSize, work.needed);
+  if (voted->bytes < work.needed) {
+    voted->state = CopyState::kShort;
+  } else {
+    voted->state = vote.crcGood && !vote.deleted ? CopyState::kWhole : CopyState::kFlagged;
+  }
+  std::memcpy(slot, vote.data.data(), static_cast<std::size_t>(voted->bytes));
+  std::memset(slot + voted->bytes, 0, static_cast<std::size_t>(kPlanSectorBytes - voted->bytes));
+  return true;
 }
 
 void SetAssembly::takeCopy(int sector, const SectorCopy& copy, const std::uint8_t* bytes) {
@@ -253,8 +336,10 @@ void SetAssembly::settleDisk(int diskId) {
         chosen = sector.shortCopy;
         bytes = sector.keptBytes(kSideShort);
       }
-      out.chosen[k] = chosen;
       if (bytes != slot) std::memcpy(slot, bytes, kPlanSectorBytes);
+      if (!out.copiesDiffer && !sector.hasClean) votesOn(first + k, chosen, slot, &chosen);
+      std::vector<FluxSectorCopy>().swap(work_[first + k].votes);
+      out.chosen[k] = chosen;
       out.state = withSector(out.state, chosen.state);
     }
   }

@@ -18,6 +18,11 @@
 // images only when they agree: where two whole, unflagged copies of any of its sectors differ, the
 // file is taken whole from the last image of its disk.
 //
+// Where no copy of a planned sector has a good CRC and the copy chosen so is a flux dump's, the
+// sector takes its bytes by a vote over every bad copy read with a CRC, of every dump, ties going
+// to the last: voted bytes that pass the CRC make the sector whole, and said to be voted; else it
+// stays flagged, holding the voted bytes. A D88 image keeps no CRC, so its copies take no part.
+//
 // So where the last image of a disk holds a file whole and unflagged, both branches take that
 // image's copy and no earlier image can change the file. The cut reads the last image of a disk
 // first (readLastAhead) and then reads of the earlier images only the files that are not so.
@@ -33,9 +38,14 @@ struct ImagePlace {
   bool operator!=(const ImagePlace& other) const { return !(*this == other); }
 };
 
+// The most bad copies of one sector that are kept for its vote: the last ones read.
+inline constexpr int kMaxVoteCopies = 15;
+
 // One copy of a planned sector, in one image.
 struct SectorCopy : SectorRead {
   ImagePlace from;
+  // Its bytes are the vote over the bad copies of every dump (from: the last dump that voted).
+  bool voted = false;
 };
 
 // A run of a file's sectors that one image supplied.
@@ -127,6 +137,8 @@ class SetAssembly {
   struct Work;
   struct Ahead;
   void takeCopy(int sector, const SectorCopy& copy, const std::uint8_t* bytes);
+  void takeVotes(int sector, ImagePlace place, bool proved, std::vector<FluxSectorCopy>& votes);
+  bool votesOn(int sector, const SectorCopy& chosen, std::uint8_t* slot, SectorCopy* voted) const;
   void noteLast(ImagePlace place, int diskId);
   void takeAhead(int diskId);
   bool keepCopies_;

@@ -517,6 +517,35 @@ void writeImage(Writer& out, const Report& report, int index, bool withMap) {
   out.Int(image.sectorsTaken);
   key(out, "blank_byte");
   intOr(out, image.blankByte, -1);
+  if (image.dumpKind != ImageKind::kUnknown) {
+    key(out, "dump_kind");
+    out.String(dumpKindKey(image.dumpKind));
+    key(out, "revolutions");
+    out.Int(image.revolutions);
+    key(out, "sector_reads");
+    out.StartArray();
+    for (const SectorReads& reads : image.sectorReads) {
+      out.StartObject();
+      key(out, "track");
+      out.Int(reads.at.track);
+      key(out, "c");
+      out.Int(reads.at.c);
+      key(out, "h");
+      out.Int(reads.at.h);
+      key(out, "r");
+      out.Int(reads.at.r);
+      key(out, "good_crc");
+      out.Int(reads.goodCrc);
+      key(out, "copies");
+      out.Int(reads.copies);
+      key(out, "unstable");
+      out.Bool(reads.unstable);
+      key(out, "voted");
+      out.Bool(reads.voted);
+      out.EndObject();
+    }
+    out.EndArray();
+  }
   key(out, "planned");
   writePlanned(out, report, image);
   if (withMap) {

@@ -1,11 +1,16 @@
 #include "report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <unordered_map>
 
 #include "d88_sector_source.h"
+#include "flux_inputs.h"
+#include "flux_sector_source.h"
+#include "kryoflux_reader.h"
 #include "text.h"
 
 namespace {
@@ -453,6 +458,80 @@ void readInput(const std::string& path, const std::string& shownName, D88File& i
   report.inputs.push_back(input);
 }
 
+// A dump is one image of one disk. Every track is decoded, to count its sectors, and let go.
+void readDump(const std::vector<std::string>& files, const std::string& shownName, FluxImage& dump,
+              SetAssembly& assembly, Report& report) {
+  InputReport input;
+  input.path = files.front();
+  input.shownName = shownName;
+  input.images = 1;
+  for (const std::string& file : files) {
+    std::error_code error;
+    const std::filesystem::path at = std::filesystem::u8path(file);
+    if (std::filesystem::is_directory(at, error)) {
+      for (const KryoFluxFile& stream : listKryoFluxFolder(file)) {
+        const auto size = std::filesystem::file_size(std::filesystem::u8path(stream.path), error);
+        if (!error) input.size += static_cast<std::int64_t>(size);
+      }
+    } else {
+      const auto size = std::filesystem::file_size(at, error);
+      if (!error) input.size += static_cast<std::int64_t>(size);
+    }
+  }
+  const int inputIndex = static_cast<int>(report.inputs.size());
+  ImageReport out;
+  out.input = inputIndex;
+  out.mediaType = -1;
+  FluxSectorSource source(dump);
+  std::uint8_t idSector[kIdSectorSize];
+  out.diskId = source.readDiskId(idSector);
+  out.role = out.diskId >= 0 ? roleOf(out.diskId) : Role::kNoIdSector;
+  out.dumpKind = dump.kind();
+  for (const TrackPlace& place : dump.tracks()) {
+    const FluxTrackFacts facts = dump.trackFacts(place.cylinder, place.head);
+    dump.forgetTrack(place.cylinder, place.head);
+    if (!facts.present) continue;
+    ++out.tracks;
+    out.revolutions = std::max(out.revolutions, facts.revolutions);
+    int most = 0;
+    for (int found : facts.sectorsPerRevolution) most = std::max(most, found);
+    out.sectors += most;
+  }
+  const DiskPlan plan = planFor(out.diskId);
+  int blank = kNoByteYet;
+  out.files.reserve(static_cast<std::size_t>(plan.fileCount));
+  if (isDisk(out.role)) {
+    assembly.addImage(source, {inputIndex, 0}, out.diskId);
+    int fileIndex = firstFileOfDisk(out.diskId);
+    for (const FileCut& cut : plan) {
+      for (int k = 0; k < plannedSectorCount(cut); ++k) {
+        const SectorInPlan planned = plannedSector(cut, k);
+        const RunPosition& at = planned.at;
+        std::vector<FluxSectorCopy> copies;
+        if (!source.crcCopies({at.track, at.c, at.h, at.r, cut.n, planned.needed}, copies)) break;
+        const CopyChoice choice = chooseCopy(copies);
+        if (choice.goodCrc == choice.copies && !choice.unstable) continue;
+        SectorReads reads;
+        reads.at = at;
+        reads.fileIndex = fileIndex;
+        reads.sector = k;
+        reads.goodCrc = choice.goodCrc;
+        reads.copies = choice.copies;
+        reads.unstable = choice.unstable;
+        out.sectorReads.push_back(reads);
+      }
+      ++fileIndex;
+    }
+  }
+  for (int i = 0; i < plan.fileCount; ++i) {
+    out.files.push_back(
+        checkFile(assembly, plan.files[i], firstFileOfDisk(out.diskId) + i, i, nullptr, blank));
+  }
+  out.blankByte = blank >= 0 ? blank : -1;
+  report.images.push_back(std::move(out));
+  report.inputs.push_back(input);
+}
+
 // Nothing, tavik on the files as given, or the pieces of a split file to join first.
 Advice adviceFor(const Report& report) {
   Advice advice;
@@ -522,8 +601,13 @@ void settle(SetAssembly& assembly, Report& report) {
       if (image >= 0) report.images[static_cast<std::size_t>(image)].sectorsTaken += run.count;
     }
   }
-  for (const ImageReport& image : report.images) {
+  for (ImageReport& image : report.images) {
     if (image.replacedBy >= 0) ++report.replaced;
+    for (SectorReads& reads : image.sectorReads) {
+      const SectorCopy& chosen =
+          report.assembled[static_cast<std::size_t>(reads.fileIndex)].chosen[reads.sector];
+      reads.voted = chosen.voted && chosen.from == ImagePlace{image.input, image.index};
+    }
   }
   if (anyDisk) report.advice = adviceFor(report);
 }
@@ -641,20 +725,35 @@ bool buildReport(const std::vector<std::string>& paths, const std::vector<std::s
   report->mapKind = map;
   // On the heap: a WebAssembly build has a small stack.
   auto assembly = std::make_unique<SetAssembly>();
-  for (std::size_t i = 0; i < paths.size(); ++i) {
+  std::size_t i = 0;
+  for (const DumpInput& given : groupDumpInputs(paths)) {
     const std::string& shown = i < shownNames.size() ? shownNames[i] : paths[i];
+    i += given.paths.size();
+    if (given.flux) {
+      FluxImage dump;
+      if (!openDump(dump, given)) {
+        InputReport failed;
+        failed.path = given.paths.front();
+        failed.shownName = shown;
+        failed.openError = EINVAL;
+        report->inputs.push_back(failed);
+        return false;
+      }
+      readDump(given.paths, shown, dump, *assembly, *report);
+      continue;
+    }
     D88File image;
     image.readWholeImages(kWholeImageBytes);
     image.countWholeStreams(true);
-    if (!image.open(paths[i].c_str())) {
+    if (!image.open(given.paths.front().c_str())) {
       InputReport failed;
-      failed.path = paths[i];
+      failed.path = given.paths.front();
       failed.shownName = shown;
       failed.openError = image.openError();
       report->inputs.push_back(failed);
       return false;
     }
-    readInput(paths[i], shown, image, *assembly, *report);
+    readInput(given.paths.front(), shown, image, *assembly, *report);
   }
   settle(*assembly, *report);
   if (kept != nullptr) *kept = std::move(assembly);

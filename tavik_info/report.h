@@ -8,6 +8,7 @@
 
 #include "d88_file.h"
 #include "file_start.h"
+#include "image_kind.h"
 #include "language.h"
 #include "map_entry.h"
 #include "map_store.h"
@@ -55,6 +56,22 @@ struct ProblemSector {
   bool deleted = false;
 };
 
+// What the revolutions of a dump gave of one planned sector that not every one of them read
+// with a good CRC.
+struct SectorReads {
+  RunPosition at;
+  // Among the set's files, and among the file's planned sectors.
+  int fileIndex = 0;
+  int sector = 0;
+  // Copies with a good data CRC ("3 of 5"), and all copies.
+  int goodCrc = 0;
+  int copies = 0;
+  // Two copies with a good CRC differ.
+  bool unstable = false;
+  // The set takes this image's vote over the bad copies.
+  bool voted = false;
+};
+
 struct FileCheck {
   std::string name;
   int size = 0;
@@ -88,6 +105,12 @@ struct ImageReport {
   // The one byte that every byte read of the planned files holds, as on a blank disk or a disk of
   // another machine; -1 when they hold more than one or none could be read.
   int blankByte = -1;
+  // A dump straight from the drive, or a sector image a flux tool wrote: its kind (kUnknown for
+  // a D88 image), the most revolutions a track of it gave, and its planned sectors that not
+  // every revolution read with a good CRC.
+  ImageKind dumpKind = ImageKind::kUnknown;
+  int revolutions = 0;
+  std::vector<SectorReads> sectorReads;
   // Every cell that is not kNone, by track and then sector number, when a map was asked for: in
   // Report::maps.
   MapSlice map;

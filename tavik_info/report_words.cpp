@@ -206,6 +206,70 @@ std::vector<std::string> imageRow(const ImageReport& image, Language language) {
           printableText(image.nameBytes, Charset::kCp932)};
 }
 
+namespace {
+
+std::string dumpKindText(ImageKind kind, Language language) {
+  switch (kind) {
+    case ImageKind::kScp:
+      return "SCP";
+    case ImageKind::kHfeV1:
+      return "HFE";
+    case ImageKind::kHfeV3:
+      return "HFE v3";
+    case ImageKind::kImd:
+      return "IMD";
+    case ImageKind::kKryoFluxStream:
+      return fill(Say::kDumpKindKryoFlux, language);
+    case ImageKind::kRawSectors:
+      return fill(Say::kDumpKindRaw, language);
+    case ImageKind::kUnknown:
+    case ImageKind::kD88:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+const char* dumpKindKey(ImageKind kind) {
+  switch (kind) {
+    case ImageKind::kScp:
+      return "scp";
+    case ImageKind::kHfeV1:
+      return "hfe_v1";
+    case ImageKind::kHfeV3:
+      return "hfe_v3";
+    case ImageKind::kImd:
+      return "imd";
+    case ImageKind::kKryoFluxStream:
+      return "kryoflux_stream";
+    case ImageKind::kRawSectors:
+      return "raw_sectors";
+    case ImageKind::kUnknown:
+    case ImageKind::kD88:
+      break;
+  }
+  return "";
+}
+
+std::vector<std::string> dumpLines(const ImageReport& image, Language language) {
+  std::vector<std::string> lines;
+  if (image.dumpKind == ImageKind::kUnknown) return lines;
+  lines.push_back(fill(Say::kDumpLine, language,
+                       {dumpKindText(image.dumpKind, language), number(image.revolutions)}));
+  const std::string comma = language == Language::kJapanese ? "、" : ", ";
+  for (const SectorReads& reads : image.sectorReads) {
+    const RunPosition& at = reads.at;
+    std::string line = fill(Say::kSectorReads, language,
+                            {number(at.track), number(at.c), number(at.h), number(at.r),
+                             number(reads.goodCrc), number(reads.copies)});
+    if (reads.unstable) line += comma + fill(Say::kSectorUnstable, language);
+    if (reads.voted) line += comma + fill(Say::kSectorVoted, language);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 std::string diskHeading(const Report& report, int image, Language language) {
   const ImageReport& disk = report.images[image];
   const int whole = static_cast<int>(

@@ -33,6 +33,12 @@ std::vector<std::string> imageColumns(Language language);
 std::vector<std::string> imageRow(const ImageReport& image, Language language);
 
 // "game disk, image 0: 3 of 4 files whole".
+// For a dump: what it is, and the lines of its planned sectors that not every revolution read
+// with a good CRC.
+std::vector<std::string> dumpLines(const ImageReport& image, Language language);
+// The JSON's word for a dump's kind.
+const char* dumpKindKey(ImageKind kind);
+
 std::string diskHeading(const Report& report, int image, Language language);
 // The note on a disk whose planned files hold one byte only, or "" for any other.
 std::string blankDiskNote(const ImageReport& image, Language language);

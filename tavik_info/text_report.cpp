@@ -39,8 +39,10 @@ void writeImageTable(const Report& report, int input, Language language, std::st
   const auto byInput = [](const ImageReport& image, int value) { return image.input < value; };
   const auto first = std::lower_bound(report.images.begin(), report.images.end(), input, byInput);
   std::vector<std::vector<std::string>> rows = {imageColumns(language)};
+  std::vector<std::string> dumps;
   for (auto image = first; image != report.images.end() && image->input == input; ++image) {
     rows.push_back(imageRow(*image, language));
+    for (const std::string& line : dumpLines(*image, language)) dumps.push_back(line);
   }
   if (rows.size() == 1) return;
   // The index, offset, disk size and counts stand to the right; the name, last, is not padded.
@@ -58,6 +60,7 @@ void writeImageTable(const Report& report, int input, Language language, std::st
     trimRight(line);
     out += line + "\n";
   }
+  for (const std::string& line : dumps) out += "  " + line + "\n";
 }
 
 void writeDiskFiles(const Report& report, int image, Language language, std::string& out) {

@@ -1,0 +1,84 @@
+#include "flux_sector_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "set_plan.h"
+
+namespace {
+
+SectorRead readOf(const FluxSectorCopy& copy, const SectorAddress& at, std::uint8_t* dest) {
+  SectorRead read;
+  if (copy.state == FluxCopyState::kMissing) return read;
+  read.status = copy.status;
+  read.deleted = copy.deleted;
+  read.dataSize = static_cast<int>(copy.data.size());
+  read.bytes = std::min(read.dataSize, at.needed);
+  if (read.bytes > 0) std::memcpy(dest, copy.data.data(), static_cast<std::size_t>(read.bytes));
+  if (read.bytes < at.needed || copy.state == FluxCopyState::kShort) {
+    read.state = CopyState::kShort;
+  } else {
+    read.state = copy.state == FluxCopyState::kWhole ? CopyState::kWhole : CopyState::kFlagged;
+  }
+  return read;
+}
+
+SectorId idOf(const SectorAddress& at) {
+  return {static_cast<std::uint8_t>(at.c), static_cast<std::uint8_t>(at.h),
+          static_cast<std::uint8_t>(at.r), static_cast<std::uint8_t>(at.n)};
+}
+
+}  // namespace
+
+FluxSectorSource::~FluxSectorSource() {
+  if (heldTrack_ >= 0) image_.forgetTrack(heldTrack_ >> 1, heldTrack_ & 1);
+}
+
+std::vector<FluxSectorCopy> FluxSectorSource::copiesAt(const SectorAddress& at) {
+  if (heldTrack_ != at.track) {
+    if (heldTrack_ >= 0) image_.forgetTrack(heldTrack_ >> 1, heldTrack_ & 1);
+    heldTrack_ = at.track;
+  }
+  return image_.copies(at.track >> 1, at.track & 1, idOf(at));
+}
+
+SectorRead FluxSectorSource::read(const SectorAddress& at, std::uint8_t* dest) {
+  const std::vector<FluxSectorCopy> copies = copiesAt(at);
+  const CopyChoice choice = chooseCopy(copies);
+  if (choice.chosen < 0) {
+    SectorRead missing;
+    missing.trackAbsent = copies.empty() && image_.decoded(at.track >> 1, at.track & 1) == nullptr;
+    return missing;
+  }
+  return readOf(copies[static_cast<std::size_t>(choice.chosen)], at, dest);
+}
+
+int FluxSectorSource::copyCount(const SectorAddress& at) {
+  return static_cast<int>(copiesAt(at).size());
+}
+
+SectorRead FluxSectorSource::readCopy(const SectorAddress& at, int copy, std::uint8_t* dest) {
+  const std::vector<FluxSectorCopy> copies = copiesAt(at);
+  if (copy < 0 || copy >= static_cast<int>(copies.size())) return SectorRead();
+  return readOf(copies[static_cast<std::size_t>(copy)], at, dest);
+}
+
+bool FluxSectorSource::crcCopies(const SectorAddress& at, std::vector<FluxSectorCopy>& out) {
+  out = copiesAt(at);
+  return true;
+}
+
+int FluxSectorSource::readDiskId(std::uint8_t* idSector) {
+  const SectorAddress first{0, 0, 0, 1, kPlanSizeCode, kIdSectorSize};
+  const std::vector<FluxSectorCopy> copies = copiesAt(first);
+  const CopyChoice choice = chooseCopy(copies);
+  if (choice.chosen < 0) return -1;
+  const FluxSectorCopy& copy = copies[static_cast<std::size_t>(choice.chosen)];
+  // Without the whole first sector the dump has no id.
+  if (copy.state == FluxCopyState::kShort ||
+      copy.data.size() < static_cast<std::size_t>(kIdSectorSize)) {
+    return -1;
+  }
+  std::memcpy(idSector, copy.data.data(), kIdSectorSize);
+  return idSector[kDiskIdOffset];
+}

@@ -1,0 +1,497 @@
+// A disk of the set dumped as flux, read through the assembly: the same files as its D88 image,
+// each revolution a copy, the dump's copy the first whole, unflagged revolution.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "byte_source.h"
+#include "d88_sector_source.h"
+#include "exit_status.h"
+#include "flux_containers.h"
+#include "flux_encoder.h"
+#include "flux_image.h"
+#include "flux_sector_source.h"
+#include "set_assembly.h"
+#include "set_plan.h"
+#include "test_support.h"
+
+namespace {
+
+using d88test::Bytes;
+
+constexpr int kDisk = 1;
+
+// Where a planned sector of a file stands on its disk.
+struct Planned {
+  int track = 0;
+  int r = 0;
+};
+
+Planned plannedOf(int fileIndex, int sector) {
+  SetAssembly plan;
+  const RunPosition at = plannedSector(plan.file(fileIndex).cut, sector).at;
+  return {at.track, at.r};
+}
+
+// Changes the track as revolution revolution reads it.
+using TrackChange = std::function<void(int track, int revolution, fluxtest::Track&)>;
+
+// The builder's image as a drive writes its tracks.
+std::vector<std::pair<int, fluxtest::Track>> writtenTracks(const d88test::Image& image) {
+  std::vector<std::pair<int, fluxtest::Track>> tracks;
+  for (const auto& [track, sectors] : image.tracks) {
+    fluxtest::Track written;
+    for (const d88test::Sector& sector : sectors) {
+      written.sectors.push_back({sector.c, sector.h, sector.r, sector.n, sector.data});
+    }
+    tracks.emplace_back(track, std::move(written));
+  }
+  return tracks;
+}
+
+// A KryoFlux stream folder of the builder's image: trackCC.H.raw, two revolutions each.
+void writeStreams(const d88test::Image& image, const std::string& folder) {
+  d88test::fs::create_directory(folder);
+  fluxtest::FluxOptions options;
+  options.revolutions = 2;
+  options.tickNs = 1e9 / kKfDefaultSampleClockHz;
+  for (const auto& [track, written] : writtenTracks(image)) {
+    const FluxTrack flux = fluxtest::trackFlux(written, options);
+    fluxtest::KryoFluxStream stream;
+    stream.intervals = flux.intervals;
+    stream.indexAt = flux.revolutionStarts;
+    stream.indexAt.push_back(flux.intervals.size());
+    char name[32];
+    std::snprintf(name, sizeof name, "track%02d.%d.raw", track / 2, track % 2);
+    d88test::writeFile(folder + "/" + name, fluxtest::writeKryoFluxStream(stream));
+  }
+}
+
+// An SCP dump of the builder's image, every track with its revolutions.
+Bytes scpOf(const d88test::Image& image, int revolutions, const TrackChange& change = {}) {
+  fluxtest::ScpFile file;
+  fluxtest::FluxOptions options;
+  options.revolutions = 1;
+  options.jitterNs = 30;
+  for (const auto& [track, sectors] : image.tracks) {
+    fluxtest::Track base;
+    for (const d88test::Sector& sector : sectors) {
+      fluxtest::Sector flux{sector.c, sector.h, sector.r, sector.n, sector.data};
+      base.sectors.push_back(flux);
+    }
+    fluxtest::ScpTrack scp;
+    scp.number = track;
+    for (int k = 0; k < revolutions; ++k) {
+      fluxtest::Track written = base;
+      if (change) change(track, k, written);
+      options.seed = static_cast<std::uint32_t>(k + 1);
+      scp.revolutions.push_back(fluxtest::trackFlux(written, options).intervals);
+    }
+    file.tracks.push_back(std::move(scp));
+  }
+  return fluxtest::writeScp(file);
+}
+
+// The set as one D88 image of the disk gives it.
+void assembleD88(const d88test::Image& image, SetAssembly& assembly) {
+  d88test::TempDir dir;
+  const std::string path = dir.file("disk.d88");
+  d88test::writeFile(path, d88test::buildImage(image));
+  D88File file;
+  ASSERT_TRUE(file.open(path.c_str()));
+  std::vector<std::uint8_t> id(kIdSectorSize);
+  ASSERT_EQ(readDiskId(file, 0, id.data()), kDisk);
+  D88SectorSource source(file);
+  assembly.addImage(source, {0, 0}, kDisk);
+  assembly.settleAll();
+}
+
+void assembleFlux(const Bytes& dump, SetAssembly& assembly) {
+  MemorySource bytes(dump.data(), dump.size());
+  FluxImage image;
+  ASSERT_TRUE(image.open(bytes));
+  FluxSectorSource source(image);
+  std::vector<std::uint8_t> id(kIdSectorSize);
+  ASSERT_EQ(source.readDiskId(id.data()), kDisk);
+  assembly.addImage(source, {0, 0}, kDisk);
+  assembly.settleAll();
+  EXPECT_LE(image.tracksHeld(), 1u);
+}
+
+void expectSameFiles(const SetAssembly& fromD88, const SetAssembly& fromFlux) {
+  const int first = firstFileOfDisk(kDisk);
+  for (int f = first; f < first + planFor(kDisk).fileCount; ++f) {
+    SCOPED_TRACE(f);
+    const AssembledFile& d88 = fromD88.file(f);
+    const AssembledFile& flux = fromFlux.file(f);
+    EXPECT_EQ(flux.state, d88.state);
+    EXPECT_EQ(std::memcmp(fromFlux.bytesOf(f), fromD88.bytesOf(f), d88.cut.size), 0);
+    for (int k = 0; k < d88.sectorCount; ++k) {
+      EXPECT_EQ(flux.chosen[k].state, d88.chosen[k].state) << k;
+      EXPECT_EQ(flux.chosen[k].dataOffset, -1);
+      EXPECT_FALSE(d88.chosen[k].voted);
+    }
+  }
+}
+
+TEST(FluxSetTest, AFluxDumpGivesTheFilesOfItsD88Image) {
+  const d88test::Image image = d88test::setDisk(kDisk, kDisk, true);
+  SetAssembly fromD88;
+  assembleD88(image, fromD88);
+  SetAssembly fromFlux;
+  assembleFlux(scpOf(image, 2), fromFlux);
+  expectSameFiles(fromD88, fromFlux);
+  EXPECT_EQ(fromFlux.file(firstFileOfDisk(kDisk)).state, FileState::kWhole);
+}
+
+// A sector bad in some revolutions is whole from the first good one; bad in all, it is flagged
+// as a D88 writer flags it; with no data mark in any, missing.
+TEST(FluxSetTest, TheDumpsCopyIsTheFirstWholeRevolution) {
+  const int file = firstFileOfDisk(kDisk);
+  const Planned once = plannedOf(file, 0);
+  const Planned always = plannedOf(file + 1, 0);
+  const Planned never = plannedOf(file + 2, 1);
+  d88test::Image image = d88test::setDisk(kDisk, kDisk);
+  for (d88test::Sector& sector : image.tracks[always.track]) {
+    if (sector.r == always.r) sector.status = kBadDataCrcStatus;
+  }
+  auto& neverTrack = image.tracks[never.track];
+  for (std::size_t i = 0; i < neverTrack.size(); ++i) {
+    if (neverTrack[i].r == never.r) neverTrack.erase(neverTrack.begin() + static_cast<long>(i));
+  }
+  SetAssembly fromD88;
+  assembleD88(image, fromD88);
+
+  const d88test::Image whole = d88test::setDisk(kDisk, kDisk);
+  const Bytes dump = scpOf(whole, 3, [&](int track, int revolution, fluxtest::Track& t) {
+    for (fluxtest::Sector& s : t.sectors) {
+      if (track == once.track && s.r == once.r && revolution == 0) s.badCrcRevolutions = 1;
+      if (track == always.track && s.r == always.r) s.badDataCrc = true;
+      if (track == never.track && s.r == never.r) s.noData = true;
+    }
+  });
+  SetAssembly fromFlux;
+  assembleFlux(dump, fromFlux);
+  expectSameFiles(fromD88, fromFlux);
+  EXPECT_EQ(fromFlux.file(file).state, FileState::kWhole);
+  EXPECT_EQ(fromFlux.file(file + 1).chosen[0].status, kBadDataCrcStatus);
+  EXPECT_EQ(fromFlux.file(file + 2).chosen[1].state, CopyState::kMissing);
+
+  MemorySource bytes(dump.data(), dump.size());
+  FluxImage flux;
+  ASSERT_TRUE(flux.open(bytes));
+  FluxSectorSource source(flux);
+  const SectorAddress at{once.track, once.track >> 1, once.track & 1, once.r, 1, 256};
+  EXPECT_EQ(source.copyCount(at), 3);
+  std::vector<std::uint8_t> data(256);
+  EXPECT_EQ(source.readCopy(at, 0, data.data()).state, CopyState::kFlagged);
+  EXPECT_EQ(source.readCopy(at, 1, data.data()).state, CopyState::kWhole);
+  EXPECT_EQ(data, d88test::sectorBytes(kDisk, once.track, once.r));
+}
+
+// Three ways a revolution reads a sector with a bad CRC: the middle byte read wrong, the CRC
+// written wrong, and the CRC of a field whose middle byte was written wrong but reads right.
+enum class BadRead { kByte, kCrc, kOtherCrc };
+
+void readBadly(fluxtest::Sector& sector, BadRead bad) {
+  switch (bad) {
+    case BadRead::kByte:
+      sector.badCrcRevolutions = 1;
+      break;
+    case BadRead::kCrc:
+      sector.badDataCrc = true;
+      break;
+    case BadRead::kOtherCrc:
+      sector.data[sector.data.size() / 2] ^= 0x10;
+      sector.badCrcRevolutions = 1;
+      break;
+  }
+}
+
+// A dump whose revolutions read the planned sector as reads gives, one a revolution.
+Bytes dumpReading(const Planned& at, const std::vector<BadRead>& reads) {
+  return scpOf(d88test::setDisk(kDisk, kDisk), static_cast<int>(reads.size()),
+               [&](int track, int revolution, fluxtest::Track& t) {
+                 for (fluxtest::Sector& s : t.sectors) {
+                   if (track == at.track && s.r == at.r) readBadly(s, reads[revolution]);
+                 }
+               });
+}
+
+// No copy has a good CRC: the bytes go by a vote over every bad copy of every dump, ties to the
+// last, and pass the CRC only with the last dump's copy among them. The cut, which reads the last
+// dump first, votes in the same order.
+TEST(FluxSetTest, SectorsThatNoCrcProvesAreVotedOverEveryDump) {
+  const int file = firstFileOfDisk(kDisk);
+  const Planned at = plannedOf(file, 0);
+  const Bytes first = dumpReading(at, {BadRead::kCrc, BadRead::kOtherCrc});
+  const Bytes second = dumpReading(at, {BadRead::kByte});
+  const Bytes truth = d88test::sectorBytes(kDisk, at.track, at.r);
+  const auto expectSector = [&](const SetAssembly& assembly, CopyState state, int status) {
+    const SectorCopy& chosen = assembly.file(file).chosen[0];
+    EXPECT_TRUE(chosen.voted);
+    EXPECT_EQ(chosen.state, state);
+    EXPECT_EQ(chosen.status, status);
+    EXPECT_EQ(Bytes(assembly.bytesOf(file), assembly.bytesOf(file) + truth.size()), truth);
+  };
+
+  {
+    SCOPED_TRACE("one dump");
+    MemorySource bytes(first.data(), first.size());
+    FluxImage image;
+    ASSERT_TRUE(image.open(bytes));
+    FluxSectorSource source(image);
+    SetAssembly assembly;
+    assembly.addImage(source, {0, 0}, kDisk);
+    assembly.settleAll();
+    expectSector(assembly, CopyState::kFlagged, kBadDataCrcStatus);
+  }
+  for (bool lastAhead : {false, true}) {
+    SCOPED_TRACE(lastAhead ? "last dump read ahead" : "dumps in order");
+    MemorySource firstBytes(first.data(), first.size());
+    MemorySource secondBytes(second.data(), second.size());
+    FluxImage firstImage;
+    FluxImage secondImage;
+    ASSERT_TRUE(firstImage.open(firstBytes));
+    ASSERT_TRUE(secondImage.open(secondBytes));
+    FluxSectorSource firstSource(firstImage);
+    FluxSectorSource secondSource(secondImage);
+    SetAssembly assembly;
+    assembly.expectImage({0, 0}, kDisk);
+    assembly.expectImage({1, 0}, kDisk);
+    if (lastAhead) assembly.readLastAhead(secondSource, kDisk);
+    assembly.addImage(firstSource, {0, 0}, kDisk);
+    assembly.addImage(secondSource, {1, 0}, kDisk);
+    assembly.settleAll();
+    expectSector(assembly, CopyState::kWhole, 0);
+    EXPECT_EQ(assembly.file(file).state, FileState::kWhole);
+    EXPECT_EQ(assembly.file(file).chosen[0].from, (ImagePlace{1, 0}));
+  }
+}
+
+// A good CRC anywhere, even under a deleted mark, leaves the bad copies unvoted.
+TEST(FluxSetTest, AGoodCrcInAnyDumpTakesNoVote) {
+  const int file = firstFileOfDisk(kDisk);
+  const Planned at = plannedOf(file, 0);
+  const Bytes bad = dumpReading(at, {BadRead::kByte, BadRead::kByte});
+  const Bytes deleted =
+      scpOf(d88test::setDisk(kDisk, kDisk), 1, [&](int track, int, fluxtest::Track& t) {
+        for (fluxtest::Sector& s : t.sectors) {
+          if (track == at.track && s.r == at.r) s.deleted = true;
+        }
+      });
+  MemorySource badBytes(bad.data(), bad.size());
+  MemorySource deletedBytes(deleted.data(), deleted.size());
+  FluxImage badImage;
+  FluxImage deletedImage;
+  ASSERT_TRUE(badImage.open(badBytes));
+  ASSERT_TRUE(deletedImage.open(deletedBytes));
+  FluxSectorSource badSource(badImage);
+  FluxSectorSource deletedSource(deletedImage);
+  SetAssembly assembly;
+  assembly.addImage(deletedSource, {0, 0}, kDisk);
+  assembly.addImage(badSource, {1, 0}, kDisk);
+  assembly.settleAll();
+  const SectorCopy& chosen = assembly.file(file).chosen[0];
+  EXPECT_FALSE(chosen.voted);
+  EXPECT_EQ(chosen.from, (ImagePlace{1, 0}));
+  EXPECT_EQ(chosen.status, kBadDataCrcStatus);
+}
+
+std::string tavikCommand() {
+  return d88test::programCommand("TAVIK_COMMAND", TAVIK_PATH);
+}
+
+// tavik cuts a dump as one image, with one line, whether it is an SCP file, a KryoFlux folder or
+// the folder's stream files given one by one, and writes the files the D88 image gives; --put
+// takes no dump.
+TEST(FluxSetTest, TavikCutsADumpAsOneImage) {
+  const d88test::Image image = d88test::setDisk(kDisk, kDisk);
+  d88test::TempDir dir;
+  const std::string d88 = dir.file("disk.d88");
+  const std::string scp = dir.file("disk.scp");
+  const std::string streams = dir.file("streams");
+  d88test::writeFile(d88, d88test::buildImage(image));
+  d88test::writeFile(scp, scpOf(image, 2));
+  writeStreams(image, streams);
+  std::vector<std::string> streamFiles;
+  for (const std::string& name : d88test::listFolder(streams)) {
+    streamFiles.push_back(streams + "/" + name);
+  }
+
+  const auto cut = [&](const std::string& name, const std::vector<std::string>& args) {
+    const std::string out = dir.file(name);
+    d88test::fs::create_directory(out);
+    const d88test::RunResult run = d88test::runProgram(tavikCommand(), out, args);
+    EXPECT_EQ(run.status, 0) << name << run.err;
+    return std::make_pair(out, run.out);
+  };
+  const auto [fromD88, d88Lines] = cut("d88", {d88});
+  const std::vector<std::string> names = d88test::listFolder(fromD88);
+  ASSERT_EQ(static_cast<int>(names.size()), planFor(kDisk).fileCount);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> dumps = {
+      {"scp", {scp}}, {"folder", {streams}}, {"files", streamFiles}};
+  for (const auto& [name, args] : dumps) {
+    SCOPED_TRACE(name);
+    const auto [folder, lines] = cut(name, args);
+    EXPECT_EQ(lines, d88Lines);
+    EXPECT_EQ(d88test::listFolder(folder), names);
+    for (const std::string& file : names) {
+      EXPECT_EQ(d88test::readFile(folder + "/" + file), d88test::readFile(fromD88 + "/" + file))
+          << file;
+    }
+  }
+
+  const d88test::RunResult put =
+      d88test::runProgram(tavikCommand(), dir.path().string(), {"--put", "-o", "out.d88", scp},
+                          d88test::Streams::kApart, "LC_ALL=C.UTF-8");
+  EXPECT_EQ(put.status, kExitUsageOrOpen);
+  EXPECT_NE(put.err.find("--repair"), std::string::npos) << put.err;
+  EXPECT_FALSE(d88test::fs::exists(dir.file("out.d88")));
+}
+
+// tavik-info reports a dump as the one image of its disk: the files whole, flagged and not whole
+// as the D88 image of the same reads gives them.
+TEST(FluxSetTest, TavikInfoReportsADumpAsItsD88Image) {
+  const int file = firstFileOfDisk(kDisk);
+  const Planned flagged = plannedOf(file, 0);
+  const Planned missing = plannedOf(file + 1, 0);
+  const Planned once = plannedOf(file + 2, 0);
+  d88test::Image image = d88test::setDisk(kDisk, kDisk);
+  for (d88test::Sector& sector : image.tracks[flagged.track]) {
+    if (sector.r == flagged.r) sector.status = kBadDataCrcStatus;
+  }
+  auto& sectors = image.tracks[missing.track];
+  for (std::size_t i = 0; i < sectors.size(); ++i) {
+    if (sectors[i].r == missing.r) sectors.erase(sectors.begin() + static_cast<long>(i));
+  }
+  d88test::TempDir dir;
+  d88test::writeFile(dir.file("disk.d88"), d88test::buildImage(image));
+  const auto change = [&](int track, int revolution, fluxtest::Track& t) {
+    for (fluxtest::Sector& s : t.sectors) {
+      if (track == flagged.track && s.r == flagged.r) s.badDataCrc = true;
+      if (track == missing.track && s.r == missing.r) s.noId = true;
+      if (track == once.track && s.r == once.r && revolution == 1) s.badCrcRevolutions = 1;
+    }
+  };
+  d88test::writeFile(dir.file("disk.scp"), scpOf(d88test::setDisk(kDisk, kDisk), 3, change));
+  const std::string info = d88test::programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH);
+  const auto run = [&](const std::vector<std::string>& args) {
+    const d88test::RunResult result = d88test::runProgram(
+        info, dir.path().string(), args, d88test::Streams::kApart, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(result.status, kExitIncomplete) << result.err;
+    return result.out;
+  };
+  // What follows the table of images.
+  const auto files = [&](const std::string& name) {
+    const std::string out = run({name});
+    return out.substr(std::min(out.find("\n\n"), out.size()));
+  };
+  const std::string fromD88 = files("disk.d88");
+  EXPECT_NE(fromD88.find("flagged"), std::string::npos) << fromD88;
+  EXPECT_EQ(files("disk.scp"), fromD88);
+
+  const nlohmann::json report = nlohmann::json::parse(run({"--json", "disk.scp"}));
+  const nlohmann::json& dump = report["images"][0];
+  EXPECT_EQ(dump["dump_kind"], "scp");
+  EXPECT_EQ(dump["revolutions"], 3);
+  struct Reads {
+    Planned at;
+    int goodCrc;
+    bool voted;
+  };
+  std::vector<Reads> expected = {{flagged, 0, true}, {missing, 0, false}, {once, 2, false}};
+  std::sort(expected.begin(), expected.end(), [](const Reads& a, const Reads& b) {
+    return a.at.track != b.at.track ? a.at.track < b.at.track : a.at.r < b.at.r;
+  });
+  std::vector<Reads> found;
+  for (const nlohmann::json& reads : dump["sector_reads"]) {
+    EXPECT_EQ(reads["copies"], 3);
+    EXPECT_FALSE(reads["unstable"].get<bool>());
+    found.push_back({{reads["track"].get<int>(), reads["r"].get<int>()},
+                     reads["good_crc"].get<int>(),
+                     reads["voted"].get<bool>()});
+  }
+  std::sort(found.begin(), found.end(), [](const Reads& a, const Reads& b) {
+    return a.at.track != b.at.track ? a.at.track < b.at.track : a.at.r < b.at.r;
+  });
+  ASSERT_EQ(found.size(), expected.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].at.track, expected[i].at.track) << i;
+    EXPECT_EQ(found[i].at.r, expected[i].at.r) << i;
+    EXPECT_EQ(found[i].goodCrc, expected[i].goodCrc) << i;
+    EXPECT_EQ(found[i].voted, expected[i].voted) << i;
+  }
+  // A D88 image's entry keeps its keys.
+  EXPECT_FALSE(
+      nlohmann::json::parse(run({"--json", "disk.d88"}))["images"][0].contains("dump_kind"));
+}
+
+// A dump of many revolutions, each a bad copy of every sector: the first ones read 0x11, the
+// later ones 0x22.
+class ManyBadReads : public SectorSource {
+ public:
+  ManyBadReads(int first, int later) : first_(first), later_(later) {}
+  SectorRead read(const SectorAddress& at, std::uint8_t* dest) override {
+    SectorRead copy;
+    copy.state = CopyState::kFlagged;
+    copy.status = kBadDataCrcStatus;
+    copy.dataSize = at.needed;
+    copy.bytes = at.needed;
+    std::memset(dest, 0x11, static_cast<std::size_t>(at.needed));
+    return copy;
+  }
+  bool crcCopies(const SectorAddress& at, std::vector<FluxSectorCopy>& out) override {
+    out.clear();
+    for (int k = 0; k < first_ + later_; ++k) {
+      FluxSectorCopy copy;
+      copy.revolution = k;
+      copy.state = FluxCopyState::kFlagged;
+      copy.status = kBadDataCrcStatus;
+      copy.data.assign(static_cast<std::size_t>(at.needed), k < first_ ? 0x11 : 0x22);
+      out.push_back(copy);
+    }
+    return true;
+  }
+
+ private:
+  int first_;
+  int later_;
+};
+
+// The vote keeps the last kMaxVoteCopies bad copies of a sector, so that the last reads count.
+TEST(FluxSetTest, TheVoteKeepsTheLastCopies) {
+  const int later = kMaxVoteCopies / 2 + 1;
+  const int first = kMaxVoteCopies;
+  ASSERT_GT(first, later);
+  ManyBadReads source(first, later);
+  SetAssembly assembly;
+  assembly.addImage(source, {0, 0}, kDisk);
+  assembly.settleAll();
+  const int file = firstFileOfDisk(kDisk);
+  EXPECT_TRUE(assembly.file(file).chosen[0].voted);
+  EXPECT_EQ(assembly.file(file).chosen[0].state, CopyState::kFlagged);
+  EXPECT_EQ(assembly.bytesOf(file)[0], 0x22);
+}
+
+TEST(FluxSetTest, ADumpWithoutItsIdSectorHasNoId) {
+  d88test::Image image = d88test::setDisk(kDisk, kDisk);
+  const Bytes dump = scpOf(image, 1, [](int track, int, fluxtest::Track& t) {
+    if (track == 0) t.sectors[0].noData = true;
+  });
+  MemorySource bytes(dump.data(), dump.size());
+  FluxImage flux;
+  ASSERT_TRUE(flux.open(bytes));
+  FluxSectorSource source(flux);
+  std::vector<std::uint8_t> id(kIdSectorSize);
+  EXPECT_EQ(source.readDiskId(id.data()), -1);
+}
+
+}  // namespace
