@@ -15,6 +15,9 @@
 // disk2.scp     disk2.d88's disk as an SCP dump, two revolutions a track, R 3 of track 10 with
 //               a bad data CRC in the first
 // streams/trackCC.H.raw   disk3.d88's disk as a KryoFlux stream folder, two revolutions a file
+// disk4.hfe     disk4.d88's disk as an HFE file
+// disk5.imd     disk5.d88's disk as an IMD file
+// disk0.2d      disk0.d88's disk as a raw sector image
 
 #include <algorithm>
 #include <cstdio>
@@ -148,6 +151,46 @@ bool writeStreams(const Image& image, const std::string& folder) {
   return true;
 }
 
+Bytes hfeOf(const Image& image) {
+  fluxtest::HfeFile file;
+  for (const auto& [track, written] : writtenTracks(image)) {
+    const std::size_t cylinder = static_cast<std::size_t>(track / 2);
+    if (file.tracks.size() <= cylinder) file.tracks.resize(cylinder + 1, std::vector<Bytes>(2));
+    const std::vector<std::uint8_t> cells = fluxtest::trackCells(written).cells;
+    file.tracks[cylinder][static_cast<std::size_t>(track % 2)] =
+        fluxtest::hfeCells(std::vector<bool>(cells.begin(), cells.end()));
+  }
+  return fluxtest::writeHfe(file);
+}
+
+Bytes imdOf(const Image& image) {
+  std::vector<fluxtest::ImdTrack> tracks;
+  for (const auto& [track, sectors] : image.tracks) {
+    fluxtest::ImdTrack imd;
+    imd.cylinder = track / 2;
+    imd.head = track % 2;
+    for (const d88test::Sector& sector : sectors) {
+      imd.sizeCode = sector.n;
+      imd.sectors.push_back({static_cast<std::uint8_t>(sector.c),
+                             static_cast<std::uint8_t>(sector.h),
+                             static_cast<std::uint8_t>(sector.r), kImdRecordNormal, sector.data});
+    }
+    tracks.push_back(std::move(imd));
+  }
+  return fluxtest::writeImd(tracks);
+}
+
+// The sectors of every track in order, as a raw image holds them.
+Bytes rawOf(const Image& image) {
+  Bytes bytes;
+  for (const auto& [track, sectors] : image.tracks) {
+    for (const d88test::Sector& sector : sectors) {
+      bytes.insert(bytes.end(), sector.data.begin(), sector.data.end());
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,7 +212,10 @@ int main(int argc, char** argv) {
             write(folder, "dump-b.d88", dataDiskDump({}, {4}, {})) &&
             write(folder, "dump-c.d88", dataDiskDump({}, {5}, {})) &&
             write(folder, "disk2.scp", scpOf(d88test::setDisk(1, 1))) &&
-            writeStreams(d88test::setDisk(2, 2), folder);
+            writeStreams(d88test::setDisk(2, 2), folder) &&
+            write(folder, "disk4.hfe", hfeOf(d88test::setDisk(3, 3))) &&
+            write(folder, "disk5.imd", imdOf(d88test::setDisk(4, 4))) &&
+            write(folder, "disk0.2d", rawOf(d88test::setDisk(5, 5)));
   for (int i = 0; ok && i < 6; ++i) {
     const std::string name = "disk" + std::to_string(i) + ".d88";
     ok = write(folder, name.c_str(), disks[static_cast<std::size_t>(i)]);

@@ -1,5 +1,6 @@
-// Dumps straight from the drive dropped on the page: an SCP file and the files of a KryoFlux
-// stream folder, given beside D88 images, loose or in a zip. The page's report and zip are
+// Dumps straight from the drive dropped on the page: an SCP file, the files of a KryoFlux stream
+// folder, an HFE file, and the sector images a flux tool writes (IMD, raw), beside a D88 image,
+// loose or in a zip. The page's report and zip are
 // tavik-info's and tavik's on the same files in the same order. How to run it: helpers.mjs.
 
 import { after, before, describe, test } from "node:test";
@@ -27,10 +28,10 @@ after(tearDown);
 
 describe("dumps straight from the drive", () => {
   const streams = () => readdirSync(join(fixtures, "streams")).sort().map((name) => `streams/${name}`);
-  // Data disk 1 as an SCP file, data disk 2 as a stream folder's files, the rest as D88 images.
-  const given = () => ["disk0.d88", "disk1.d88", "disk2.scp", ...streams(), "disk4.d88", "disk5.d88"];
+  // A disk of the set in each kind; the game disk as a D88 image.
+  const given = () => ["disk0.2d", "disk1.d88", "disk2.scp", ...streams(), "disk4.hfe", "disk5.imd"];
 
-  test("an SCP file and a stream folder's files give tavik-info's report and tavik's zip", async () => {
+  test("every kind of dump gives tavik-info's report and tavik's zip", async () => {
     const { context, page, errors } = await openPage();
     assert.equal(await drop(page, given()), "done");
     const native = tavikInfo(...given());
@@ -68,8 +69,8 @@ describe("dumps straight from the drive", () => {
     const zip = { name: "dumps.zip", mimeType: "application/zip", buffer: Buffer.from(zipSync(entries, { level: 0 })) };
     const { context, page, errors } = await openPage();
     assert.equal(await drop(page, [zip]), "done");
-    // The zip's entries in the order of their names: the D88 images, the SCP file, the streams.
-    const order = ["disk0.d88", "disk1.d88", "disk2.scp", "disk4.d88", "disk5.d88", ...streams()];
+    // The zip's entries in the order of their names: the stream folder's files last.
+    const order = ["disk0.2d", "disk1.d88", "disk2.scp", "disk4.hfe", "disk5.imd", ...streams()];
     assert.deepEqual(await zipFiles(page), tavikFiles(...order));
     assert.deepEqual(errors, []);
     await context.close();
