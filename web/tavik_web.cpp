@@ -19,6 +19,7 @@
 #include "copy_names.h"
 #include "d88_file.h"
 #include "extractor.h"
+#include "flux_inputs.h"
 #include "language.h"
 #include "put_back.h"
 #include "repair_main.h"
@@ -341,6 +342,9 @@ EMSCRIPTEN_KEEPALIVE const char* tavikRepair(const char* outFolder, const char* 
   for (int id = 0; id < kDiskCount && state.assembly; ++id) {
     several = several || state.assembly->imagesOf(id) > 1;
   }
+  // Copies are laid anew of D88 images only: with a dump straight from the drive among the
+  // inputs, tavik --repair writes none.
+  for (const DumpInput& input : groupDumpInputs(state.paths)) several = several && !input.flux;
   rapidjson::Document given;
   given.Parse(namesJson);
   std::vector<std::string> names;

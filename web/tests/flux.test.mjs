@@ -46,6 +46,19 @@ describe("dumps straight from the drive", () => {
     await context.close();
   });
 
+  test("a dump beside a D88 image of its disk gives the zip, and no repaired images", async () => {
+    const { context, page, errors } = await openPage();
+    assert.equal(await drop(page, ["damaged.d88", "disk2.scp"]), "done");
+    assert.deepEqual(await page.evaluate(() => window.tavikPage.report), tavikInfo("damaged.d88", "disk2.scp").report);
+    assert.deepEqual(await zipFiles(page), tavikFiles("damaged.d88", "disk2.scp"));
+    // The worker answers the other language's words after it has done with the run's repair.
+    await page.click("#language");
+    await page.waitForFunction(() => window.tavikPage.shownLanguage === "ja");
+    assert.equal(await page.locator("#download-repaired").count(), 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test("the SCP file alone, at 390 px", async () => {
     const phone = await openPage({ width: 390, height: 844 });
     assert.equal(await drop(phone.page, ["disk2.scp"]), "done");
