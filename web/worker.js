@@ -155,11 +155,15 @@ function copyNames(M, inputs) {
   return JSON.parse(M.ccall("tavikCopyNames", "string", ["string"], [names]));
 }
 
-// The file of input i in the run's folder: a KryoFlux stream file keeps its own name's end
-// ("trackCC.H.raw"), which gives its cylinder and head and joins it to the files of its dump.
+// The file of input i in the run's folder, in a folder of its own: under its own name, as tavik
+// is given it, since a KryoFlux stream file's name ("trackCC.H.raw") gives its cylinder and head
+// and joins it to the files of its dump, and a dump's name names the image that --repair writes
+// of it. A name that no file could bear is the input's number.
 function fileName(input, i) {
-  const stream = /\d{2,6}\.[01]\.raw$/i.exec(input.name.slice(input.name.lastIndexOf("/") + 1));
-  return stream ? `${i}-track${stream[0]}` : `${i}`;
+  const base = input.name.slice(input.name.lastIndexOf("/") + 1);
+  const fits = base !== "" && base !== "." && base !== ".." && !/[\n\0]/.test(base) &&
+               new TextEncoder().encode(base).length <= 255;
+  return `${i}/${fits ? base.toWellFormed() : i}`;
 }
 
 const shownNames = (inputs) => inputs.map((input) => input.name.replace(/\n/g, " ")).join("\n");
@@ -280,8 +284,13 @@ function release(FS) {
     FS.unmount(mount);
     FS.rmdir(mount);
   }
-  emptyFolder(FS, `${last.folder}/memory`);
-  FS.rmdir(`${last.folder}/memory`);
+  const memory = `${last.folder}/memory`;
+  for (const name of FS.readdir(memory)) {
+    if (name === "." || name === "..") continue;
+    emptyFolder(FS, `${memory}/${name}`);
+    FS.rmdir(`${memory}/${name}`);
+  }
+  FS.rmdir(memory);
   FS.rmdir(last.folder);
   last = null;
 }
@@ -341,6 +350,7 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
       inMemory += size;
       // The file takes the bytes as they are, without a copy.
       const path = `${folder}/memory/${fileName(input, i)}`;
+      FS.mkdir(`${folder}/memory/${i}`);
       const stream = FS.open(path, "w");
       const bytes = input.bytes ?? new Uint8Array(reader.readAsArrayBuffer(input.blob));
       FS.write(stream, bytes, 0, bytes.length, 0, true);
