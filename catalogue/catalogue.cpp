@@ -360,6 +360,11 @@ constexpr Sentence kCatalogue[] = {
      "修復したコピーからは選んだとおりのファイルを切り出せません: 何も書き出していません。"},
     {Say::kRepairWithPut, "tavik: --repair and --put cannot be given together",
      "tavik: --repair と --put は一緒に指定できません"},
+    {Say::kRepairFluxWithD88,
+     "tavik: {0} is a dump straight from the drive, and {1} makes a D88 file of dumps only when "
+     "no D88 file is among its inputs: give the dumps alone.",
+     "tavik: {0}はドライブから直接読んだダンプで、{1} は入力にD88ファイルがないときだけダンプから"
+     "D88ファイルを作ります: ダンプだけを指定してください。"},
     // The command lines
     {Say::kUnknownOption, "{0}: unknown option {1}", "{0}: 不明なオプションです: {1}"},
     {Say::kStandardInputTwice, "{0}: - (standard input) can be given only once",

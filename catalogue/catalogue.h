@@ -230,6 +230,7 @@ enum class Say : int {
   kRepairCannotReadImage,
   kRepairCheckFailed,
   kRepairWithPut,
+  kRepairFluxWithD88,
   // The command lines
   kUnknownOption,
   kStandardInputTwice,

@@ -452,6 +452,11 @@ int tavikMain(int argc, char** argv) {
     return putMain(put, line.files, language);
   }
   if (put.repair) {
+    for (const DumpInput& input : groupDumpInputs(line.files)) {
+      if (!input.flux) continue;
+      return refuse(put, language, Say::kRepairFluxWithD88,
+                    {printableForMessage(input.paths.front()), kRepairOption});
+    }
     std::vector<std::string> outputs;
     const int refused = refuseOutputs(put, line.files, language, &outputs);
     if (refused >= 0) return refused;

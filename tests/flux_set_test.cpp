@@ -355,6 +355,13 @@ TEST(FluxSetTest, TavikCutsADumpAsOneImage) {
   EXPECT_EQ(put.status, kExitUsageOrOpen);
   EXPECT_NE(put.err.find("--repair"), std::string::npos) << put.err;
   EXPECT_FALSE(d88test::fs::exists(dir.file("out.d88")));
+  // A dump beside a D88 file is never copied into OUT as if it were one.
+  const d88test::RunResult mixed = d88test::runProgram(tavikCommand(), dir.path().string(),
+                                                       {"--repair", "-o", "mixed", d88, scp},
+                                                       d88test::Streams::kApart, "LC_ALL=C.UTF-8");
+  EXPECT_EQ(mixed.status, kExitUsageOrOpen);
+  EXPECT_NE(mixed.err.find("disk.scp"), std::string::npos) << mixed.err;
+  EXPECT_FALSE(d88test::fs::exists(dir.file("mixed")));
 }
 
 // tavik-info reports a dump as the one image of its disk: the files whole, flagged and not whole
