@@ -334,6 +334,13 @@ constexpr Sentence kCatalogue[] = {
     // tavik --repair
     {Say::kRepairDisk, "Repairing {0}, {1}.", "{0}、{1}を修復します。"},
     {Say::kRepairDryDisk, "Would repair {0}, {1}.", "{0}、{1}を修復することになります。"},
+    {Say::kRepairDumpDisk, "Writing {0} as a D88 image, from {1} and the copies chosen.",
+     "{0}を{1}と選んだコピーからD88イメージとして書き出します。"},
+    {Say::kRepairDumpDryDisk, "Would write {0} as a D88 image, from {1} and the copies chosen.",
+     "{0}を{1}と選んだコピーからD88イメージとして書き出すことになります。"},
+    {Say::kRepairDumpTooLarge,
+     "tavik: the D88 image of {0} would pass what a D88 file can hold: nothing was written to {1}.",
+     "tavik: {0}のD88イメージはD88ファイルに収まりません: {1}には何も書き出していません。"},
     {Say::kRepairAdded, "{0}: track {1}, C {2} H {3} R {4}: missing, added from {5}.",
      "{0}: トラック{1}、C {2} H {3} R {4}: 欠けているので{5}から加えます。"},
     {Say::kRepairResized, "{0}: track {1}, C {2} H {3} R {4}: short, made whole from {5}.",

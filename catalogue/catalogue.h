@@ -218,6 +218,9 @@ enum class Say : int {
   // tavik --repair
   kRepairDisk,
   kRepairDryDisk,
+  kRepairDumpDisk,
+  kRepairDumpDryDisk,
+  kRepairDumpTooLarge,
   kRepairAdded,
   kRepairResized,
   kRepairTaken,
