@@ -18,6 +18,7 @@
 #include "flux_sector_source.h"
 #include "messages.h"
 #include "put_files.h"
+#include "repair.h"
 #include "set_assembly.h"
 #include "summary.h"
 #include "text.h"
@@ -84,8 +85,9 @@ struct DumpRun {
     return true;
   }
 
-  // The D88 image of disk diskId, from its last dump with the chosen copies, appended to *out.
-  D88FromFluxResult writeDisk(int diskId, std::vector<std::uint8_t>* out) {
+  // The D88 image of disk diskId from its last dump with the chosen copies of the sectors it
+  // holds, into *out.
+  D88FromFluxResult writeDump(int diskId, std::vector<std::uint8_t>* out) {
     const ImagePlace target = assembly.lastImageOf(diskId);
     const std::map<SectorKey, PlannedAt> planned = plannedSectorsOf(assembly, diskId);
     D88FromFluxOptions options;
@@ -108,6 +110,88 @@ struct DumpRun {
       sector->deleted = chosen.deleted;
     };
     return writeD88FromFlux(*images[static_cast<std::size_t>(target.input)], options, out);
+  }
+
+  // The image of disk diskId appended to *out: its last dump's, written by writeDump, with the
+  // chosen copies of the sectors that dump lacks (a track read again alone, an ID not found)
+  // laid in as --repair lays them into a D88 image; every sector taken from another dump is said.
+  // False, said, when it cannot be.
+  bool writeDisk(int diskId, std::vector<std::uint8_t>* out) {
+    const ImagePlace target = assembly.lastImageOf(diskId);
+    std::vector<std::uint8_t> image;
+    if (writeDump(diskId, &image).refusal != D88FromFluxRefusal::kNone) return tooLarge(target);
+    RepairPlan plan;
+    D88File file;
+    std::FILE* held = std::tmpfile();
+    const bool stored = held != nullptr &&
+                        std::fwrite(image.data(), 1, image.size(), held) == image.size() &&
+                        std::fflush(held) == 0 && std::fseek(held, 0, SEEK_SET) == 0;
+    if (!stored) {
+      if (held != nullptr) std::fclose(held);
+      sayLine(stderr, fill(Say::kRepairCannotImage, language,
+                           {imageOf(target), fill(Say::kRepairCannotReadImage, language)}));
+      return false;
+    }
+    const Laying planned =
+        file.adopt(held) ? planRepair(assembly, target.input, file, &plan) : Laying::kCannotRead;
+    if (planned != Laying::kLaid) {
+      sayLine(stderr, fill(Say::kRepairCannotImage, language,
+                           {imageOf(target), fill(layingWord(planned), language)}));
+      return false;
+    }
+    if (plan.images.empty()) {
+      out->insert(out->end(), image.begin(), image.end());
+      return true;
+    }
+    const auto start = static_cast<std::int64_t>(out->size());
+    if (start + repairedSize(plan, target.input, file.fileSize()) > kMaxWalkedBytes) {
+      return tooLarge(target);
+    }
+    for (const RepairedSector& sector : plan.images.front().sectors) {
+      const AssembledFile& assembled = assembly.file(sector.fileIndex);
+      const Say said = sector.kind == RepairKind::kAdd      ? Say::kRepairAdded
+                       : sector.kind == RepairKind::kResize ? Say::kRepairResized
+                                                            : Say::kRepairTaken;
+      sayLine(stderr, fill(said, language,
+                           {assembled.cut.name, std::to_string(sector.at.track),
+                            std::to_string(sector.at.c), std::to_string(sector.at.h),
+                            std::to_string(sector.at.r), imageOf(sector.from)}));
+    }
+    Laying laying = Laying::kLaid;
+    const RepairWrite written = writeRepaired(
+        file, target.input, plan,
+        [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
+          const auto end = static_cast<std::size_t>(start + offset) + size;
+          if (out->size() < end) out->resize(end, 0);
+          std::copy(bytes, bytes + size, out->begin() + start + offset);
+          return true;
+        },
+        &laying);
+    if (written == RepairWrite::kWritten) return true;
+    out->resize(static_cast<std::size_t>(start));
+    sayLine(stderr, fill(Say::kRepairCannotImage, language,
+                         {imageOf(target), fill(layingWord(laying), language)}));
+    return false;
+  }
+
+  std::string imageOf(ImagePlace place) const {
+    return fill(Say::kImageOfFile, language, {std::to_string(place.image), name(place.input)});
+  }
+  bool tooLarge(ImagePlace target) const {
+    sayLine(stderr, fill(Say::kRepairDumpTooLarge, language, {name(target.input)}));
+    return false;
+  }
+  static Say layingWord(Laying laying) {
+    switch (laying) {
+      case Laying::kSharedBytes:
+        return Say::kRepairSharedBytes;
+      case Laying::kTooLarge:
+        return Say::kRepairTooLarge;
+      case Laying::kCannotRead:
+      case Laying::kLaid:
+        break;
+    }
+    return Say::kRepairCannotReadImage;
   }
 };
 
@@ -147,21 +231,16 @@ int repairDumps(const std::vector<DumpInput>& dumps, const std::string& output, 
     sayLine(stderr, fill(dryRun ? Say::kRepairDumpDryDisk : Say::kRepairDumpDisk, language,
                          {diskTitle(id, language), run.name(run.assembly.lastImageOf(id).input)}));
   }
+  std::vector<std::uint8_t> bytes;
+  for (const int id : disks) {
+    if (!run.writeDisk(id, &bytes)) return kExitIncomplete;
+  }
   const bool whole = sayStillMissing(run.assembly, language) && !disks.empty();
   if (dryRun) {
     if (isTerminal(stderr)) sayLine(stderr, fill(Say::kPutDryRun, language));
     return whole ? kExitOk : kExitIncomplete;
   }
   if (disks.empty()) return kExitIncomplete;
-  std::vector<std::uint8_t> bytes;
-  for (const int id : disks) {
-    const D88FromFluxResult written = run.writeDisk(id, &bytes);
-    if (written.refusal != D88FromFluxRefusal::kNone) {
-      sayLine(stderr, fill(Say::kRepairDumpTooLarge, language,
-                           {run.name(run.assembly.lastImageOf(id).input), shown}));
-      return kExitIncomplete;
-    }
-  }
   ReplacingFile out;
   int error = 0;
   if (!folder.make(out, output, &error)) {

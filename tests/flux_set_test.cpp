@@ -505,9 +505,9 @@ TEST(FluxSetTest, ADumpWithoutItsIdSectorHasNoId) {
 
 // tavik --repair of dumps alone writes one D88 file whose image of the disk holds the copies
 // chosen across every dump: a voted sector whole, a flagged one 0xB0, a deleted mark kept, the
-// copy of an earlier dump where the last one reads badly, and a sector missing in every copy left
-// out. Cut, it gives the files the dumps give, and tavik-info the same whole, not-whole and
-// flagged files.
+// copy of an earlier dump where the last one reads badly or finds no ID, and a sector missing in
+// every copy left out. Cut, it gives the files the dumps give, and tavik-info the same whole,
+// not-whole and flagged files.
 TEST(FluxSetTest, RepairWritesTheDumpsAsOneD88File) {
   const int file = firstFileOfDisk(kDisk);
   const Planned voted = plannedOf(file, 0);
@@ -515,6 +515,7 @@ TEST(FluxSetTest, RepairWritesTheDumpsAsOneD88File) {
   const Planned missing = plannedOf(file + 2, 1);
   const Planned earlier = plannedOf(file + 3, 0);
   const Planned deleted = plannedOf(file + 4, 0);
+  const Planned lacking = plannedOf(file + 5, 0);
   const auto dump = [&](bool last, int revolutions) {
     const std::vector<BadRead> votes =
         last ? std::vector<BadRead>{BadRead::kByte, BadRead::kByte}
@@ -530,6 +531,7 @@ TEST(FluxSetTest, RepairWritesTheDumpsAsOneD88File) {
                      if (is(missing)) s.noData = true;
                      if (is(earlier) && last) s.badDataCrc = true;
                      if (is(deleted)) s.deleted = true;
+                     if (is(lacking) && last) s.noId = true;
                    }
                  });
   };
@@ -593,4 +595,6 @@ TEST(FluxSetTest, RepairWritesTheDumpsAsOneD88File) {
   EXPECT_EQ(assembly.file(file + 2).chosen[1].state, CopyState::kMissing);
   EXPECT_EQ(assembly.file(file + 3).chosen[0].state, CopyState::kWhole);
   EXPECT_TRUE(assembly.file(file + 4).chosen[0].deleted);
+  EXPECT_EQ(assembly.file(file + 5).chosen[0].state, CopyState::kWhole);
+  EXPECT_NE(repair.err.find("added from image 0 of a.scp"), std::string::npos) << repair.err;
 }
