@@ -597,4 +597,24 @@ TEST(FluxSetTest, RepairWritesTheDumpsAsOneD88File) {
   EXPECT_TRUE(assembly.file(file + 4).chosen[0].deleted);
   EXPECT_EQ(assembly.file(file + 5).chosen[0].state, CopyState::kWhole);
   EXPECT_NE(repair.err.find("added from image 0 of a.scp"), std::string::npos) << repair.err;
+
+  // A dump of the bad tracks read again, with track 0 for the disk id, comes last: the image
+  // takes every other track from the earlier dumps.
+  d88test::Image retry = d88test::setDisk(kDisk, kDisk);
+  for (auto it = retry.tracks.begin(); it != retry.tracks.end();) {
+    it = it->first == 0 || it->first == voted.track ? std::next(it) : retry.tracks.erase(it);
+  }
+  d88test::writeFile(dir.file("c.scp"), scpOf(retry, 1));
+  const d88test::RunResult again =
+      tavik({"--repair", "-o", "again.d88", "a.scp", "b.scp", "c.scp"});
+  const d88test::RunResult threeDumps = tavik({"../a.scp", "../b.scp", "../c.scp"}, "three");
+  EXPECT_EQ(again.status, threeDumps.status) << again.err;
+  const d88test::RunResult fromAgain = tavik({"../again.d88"}, "again");
+  EXPECT_EQ(fromAgain.status, threeDumps.status);
+  EXPECT_EQ(d88test::listFolder(dir.file("again")), names);
+  for (const std::string& name : names) {
+    EXPECT_EQ(d88test::readFile(dir.file("again/" + name)),
+              d88test::readFile(dir.file("three/" + name)))
+        << name;
+  }
 }
