@@ -470,6 +470,19 @@ int tavikMain(int argc, char** argv) {
     if (allDumps) {
       const int refused = refuseOutputs(put, line.files, language, &outputs, true);
       if (refused >= 0) return refused;
+      // A stream folder's files are inputs too: OUT is never made among them.
+      const std::string folder =
+          folderPart(outputs.front()).empty() ? "." : folderPart(outputs.front());
+      FileIdentity outFolder;
+      int error = 0;
+      for (const std::string& input : line.files) {
+        FileIdentity identity;
+        if (isFolder(input) && identityOf(input, &identity, &error) &&
+            identityOf(folder, &outFolder, &error) && identity.sameFile(outFolder)) {
+          return refuse(put, language, Say::kPutOutputIsInput,
+                        {printableForMessage(outputs.front())});
+        }
+      }
       ignoreBrokenPipes();
       ignoreFileSizeLimit();
       return repairDumps(given, outputs.front(), put.dryRun, language);

@@ -362,6 +362,12 @@ TEST(FluxSetTest, TavikCutsADumpAsOneImage) {
   EXPECT_EQ(mixed.status, kExitUsageOrOpen);
   EXPECT_NE(mixed.err.find("disk.scp"), std::string::npos) << mixed.err;
   EXPECT_FALSE(d88test::fs::exists(dir.file("mixed")));
+  // Nor is OUT made among a stream folder's files.
+  const d88test::RunResult inFolder = d88test::runProgram(
+      tavikCommand(), dir.path().string(), {"--repair", "-o", "streams/out.d88", "streams"},
+      d88test::Streams::kApart);
+  EXPECT_EQ(inFolder.status, kExitUsageOrOpen) << inFolder.err;
+  EXPECT_FALSE(d88test::fs::exists(streams + "/out.d88"));
 }
 
 // tavik-info reports a dump as the one image of its disk: the files whole, flagged and not whole
