@@ -181,7 +181,10 @@ int refuseOutputs(const PutOptions& options, const std::vector<std::string>& inp
   if (options.outputTwice) return refuse(options, language, Say::kPutOutputTwice);
   if (options.output == "-") return refuse(options, language, Say::kPutOutputStandard, {mode});
   for (const std::string& input : inputs) {
-    if (input == "-") return refuse(options, language, Say::kPutNoStandardInput, {mode});
+    if (namesStandardInput(input)) {
+      return refuse(options, language, Say::kPutNoStandardInput,
+                    {mode, printableForMessage(input)});
+    }
   }
   // One input: OUT is its copy (or the folder for it); several: OUT is the folder for theirs.
   const bool intoFolder = isFolder(options.output);
