@@ -50,7 +50,6 @@ struct DumpRun {
   const std::vector<DumpInput>& dumps;
   Language language;
   std::vector<std::unique_ptr<FluxImage>> images;
-  std::vector<int> ids;
   SetAssembly assembly;
 
   std::string name(int input) const {
@@ -78,7 +77,6 @@ struct DumpRun {
                              {printableForMessage(dumps[at].paths.front()),
                               fill(Say::kNoteDumpWithoutId, language)}));
       }
-      ids.push_back(id);
       images.push_back(std::move(image));
     }
     assembly.settleAll();
@@ -224,15 +222,14 @@ int repairDumps(const std::vector<DumpInput>& dumps, const std::string& output, 
   const CopyFolder folder({output});
   DumpRun run(dumps, language);
   if (!run.assemble()) return kExitUsageOrOpen;
+  // Every image is made, and the sectors it takes from other dumps said, also with dryRun.
   std::vector<int> disks;
+  std::vector<std::uint8_t> bytes;
   for (int id = 0; id < kDiskCount; ++id) {
     if (run.assembly.imagesOf(id) == 0) continue;
     disks.push_back(id);
     sayLine(stderr, fill(dryRun ? Say::kRepairDumpDryDisk : Say::kRepairDumpDisk, language,
                          {diskTitle(id, language), run.name(run.assembly.lastImageOf(id).input)}));
-  }
-  std::vector<std::uint8_t> bytes;
-  for (const int id : disks) {
     if (!run.writeDisk(id, &bytes)) return kExitIncomplete;
   }
   const bool whole = sayStillMissing(run.assembly, language) && !disks.empty();
