@@ -218,6 +218,9 @@ enum class Say : int {
   // tavik --repair
   kRepairDisk,
   kRepairDryDisk,
+  kRepairDumpDisk,
+  kRepairDumpDryDisk,
+  kRepairDumpTooLarge,
   kRepairAdded,
   kRepairResized,
   kRepairTaken,
@@ -230,6 +233,7 @@ enum class Say : int {
   kRepairCannotReadImage,
   kRepairCheckFailed,
   kRepairWithPut,
+  kRepairFluxWithD88,
   // The command lines
   kUnknownOption,
   kStandardInputTwice,
