@@ -5,9 +5,10 @@
 
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync } from "node:fs";
+import { spawnSync } from "node:child_process";
 import { join } from "node:path";
-import { drop, fixtures, openPage, require, setUp, shots, tavikFiles, tavikInfo, tavikInfoText, tearDown, widest }
+import { build, drop, fixtures, openPage, require, setUp, shots, tavikFiles, tavikInfo, tavikInfoText, tearDown, widest }
   from "./helpers.mjs";
 
 const { unzipSync, zipSync } = require("fflate");
@@ -42,6 +43,23 @@ describe("dumps straight from the drive", () => {
     assert.equal(Object.keys(written).length, 70);
     assert.deepEqual(await zipFiles(page), written);
     await page.screenshot({ path: join(shots, "flux-1280.png"), fullPage: true });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test("dumps alone give the D88 file that tavik --repair writes of them", async () => {
+    const dumps = ["disk0.2d", "disk2.scp", ...streams(), "disk4.hfe", "disk5.imd"];
+    const out = join(mkdtempSync(join(fixtures, "repaired-")), "set.d88");
+    const run = spawnSync(join(build, "tavik"), ["--repair", "-o", out, ...dumps], { cwd: fixtures });
+    assert.equal(run.status, 0, run.stderr.toString());
+    const { context, page, errors } = await openPage();
+    assert.equal(await drop(page, dumps), "done");
+    await page.waitForSelector("#download-repaired");
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download-repaired")]);
+    assert.equal(download.suggestedFilename(), "tavik-repaired.d88");
+    const path = join(fixtures, `download-${Date.now()}.d88`);
+    await download.saveAs(path);
+    assert.deepEqual(new Uint8Array(readFileSync(path)), new Uint8Array(readFileSync(out)));
     assert.deepEqual(errors, []);
     await context.close();
   });
