@@ -239,8 +239,9 @@ function repairedCopy(FS, path, input, parts) {
 }
 
 // The copies that tavik --repair writes of the last run's files whose images it lays anew, when a
-// disk was read from more than one image: one copy as it is, several as one zip; null when there
-// are none. The others would be their inputs again.
+// disk was read from more than one image, or the one D88 file it writes of dumps straight from
+// the drive: one copy as it is, several as one zip; null when there are none. The others would be
+// their inputs again.
 function repaired(M, reader) {
   const { FS } = M;
   FS.mkdirTree("/repaired");
