@@ -47,6 +47,36 @@ describe("dumps straight from the drive", () => {
     await context.close();
   });
 
+  test("a folder dropped gives its files in the order of their names, as one dump", async () => {
+    const { context, page, errors } = await openPage();
+    // The folder's files, got into the page through an input of its own, which the page does not
+    // listen to; then dropped as a folder whose reader hands them back out of order, in two
+    // batches, beside the SCP file dropped as a file.
+    await page.evaluate(() => {
+      const input = Object.assign(document.createElement("input"), { type: "file", multiple: true, id: "folder" });
+      document.body.append(input);
+    });
+    await page.setInputFiles("#folder", [join(fixtures, "disk2.scp"), ...streams().map((name) => join(fixtures, name))]);
+    await page.evaluate(() => {
+      const [scp, ...files] = [...document.getElementById("folder").files];
+      const fileEntry = (file) => ({ isFile: true, isDirectory: false, name: file.name, file: (resolve) => resolve(file) });
+      const shuffled = files.map(fileEntry).reverse();
+      const batches = [shuffled.slice(0, 30), shuffled.slice(30), []];
+      const folder = { isFile: false, isDirectory: true, name: "streams",
+                       createReader: () => ({ readEntries: (resolve) => resolve(batches.shift()) }) };
+      const dataTransfer = { files: [scp], items: [{ webkitGetAsEntry: () => fileEntry(scp) }, { webkitGetAsEntry: () => folder }] };
+      const drop = new Event("drop", { cancelable: true });
+      Object.defineProperty(drop, "dataTransfer", { value: dataTransfer });
+      document.dispatchEvent(drop);
+    });
+    await page.waitForFunction(() => ["done", "failed"].includes(document.body.dataset.state), null, { timeout: 60000 });
+    const order = ["disk2.scp", ...streams()];
+    assert.deepEqual(await page.evaluate(() => window.tavikPage.report), withoutFolder(tavikInfo(...order).report));
+    assert.deepEqual(await zipFiles(page), tavikFiles(...order));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test("dumps alone give the D88 file that tavik --repair writes of them", async () => {
     const dumps = ["disk0.2d", "disk2.scp", ...streams(), "disk4.hfe", "disk5.imd"];
     const out = join(mkdtempSync(join(fixtures, "repaired-")), "set.d88");
