@@ -11,6 +11,11 @@ enum class Cell : std::uint8_t {
   kPresent,
   kPresentFlagged,
   kPlannedWhole,
+  // Of a dump: whole, its data CRC good in every revolution; good in some revolutions only
+  // (weak); or whole by the vote over its bad copies.
+  kPlannedProved,
+  kPlannedWeak,
+  kPlannedVoted,
   kPlannedFlagged,
   kPlannedBad,
 };
