@@ -305,9 +305,10 @@ FileCheck checkFile(const SetAssembly& assembly, const FileCut& file, int setInd
   return check;
 }
 
-// Notes which planned sectors of the disk the image just added gives whole, and returns how many
-// of them no image before it gave whole.
-int noteWhole(const SetAssembly& assembly, int diskId, Report& report) {
+// Notes which planned sectors of the disk the image just added gives whole, its copies or, for a
+// dump, the vote over them, and returns how many of them no image before it gave whole.
+int noteWhole(const SetAssembly& assembly, int diskId, Report& report,
+              const std::vector<SectorReads>& reads = {}) {
   if (report.wholeSoFar.empty()) report.wholeSoFar.resize(kSetFileCount);
   const DiskPlan plan = planFor(diskId);
   int recovered = 0;
@@ -322,6 +323,13 @@ int noteWhole(const SetAssembly& assembly, int diskId, Report& report) {
       whole[static_cast<std::size_t>(k)] = true;
       ++recovered;
     }
+  }
+  for (const SectorReads& sector : reads) {
+    std::vector<bool>& whole = report.wholeSoFar[static_cast<std::size_t>(sector.fileIndex)];
+    const auto k = static_cast<std::size_t>(sector.sector);
+    if (!sector.voteWhole || k >= whole.size() || whole[k]) continue;
+    whole[k] = true;
+    ++recovered;
   }
   return recovered;
 }
@@ -347,8 +355,8 @@ int notWholeSoFar(int diskId, const Report& report) {
 }
 
 // The cell of a whole planned sector of a dump: proved, weak or voted.
-Cell dumpCell(const SectorReads& reads, const SectorCopy& copy) {
-  if (copy.voted) return Cell::kPlannedVoted;
+Cell dumpCell(const SectorReads& reads) {
+  if (reads.voteWhole) return Cell::kPlannedVoted;
   if (reads.goodCrc < reads.copies) return Cell::kPlannedWeak;
   return Cell::kPlannedProved;
 }
@@ -584,8 +592,6 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
       earlier = earlier || before.diskId == out.diskId;
     if (earlier) out.earlierNotWhole = notWholeSoFar(out.diskId, report);
     assembly.addImage(source, {inputIndex, 0}, out.diskId);
-    const int recovered = noteWhole(assembly, out.diskId, report);
-    if (earlier) out.recovered = recovered;
     int fileIndex = firstFileOfDisk(out.diskId);
     for (const FileCut& cut : plan) {
       for (int k = 0; k < plannedSectorCount(cut); ++k) {
@@ -601,22 +607,26 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
         reads.goodCrc = choice.goodCrc;
         reads.copies = choice.copies;
         reads.unstable = choice.unstable;
+        reads.voteWhole = choice.goodCrc == 0 && voteCopies(copies).crcGood;
         out.sectorReads.push_back(reads);
       }
       ++fileIndex;
     }
+    const int recovered = noteWhole(assembly, out.diskId, report, out.sectorReads);
+    if (earlier) out.recovered = recovered;
   }
   for (int i = 0; i < plan.fileCount; ++i) {
     out.files.push_back(
         checkFile(assembly, plan.files[i], firstFileOfDisk(out.diskId) + i, i, map.get(), blank));
   }
   if (map != nullptr) {
-    // A whole sector's cell says what proved it; the others stay as checkFile marked them.
+    // A whole sector's cell says what proved it, its CRC or the vote over this dump's copies; the
+    // others stay as checkFile marked them.
     for (const SectorReads& reads : out.sectorReads) {
       const SectorCopy& copy = assembly.latestCopy(reads.fileIndex, reads.sector);
-      if (copy.state != CopyState::kWhole) continue;
+      if (copy.state != CopyState::kWhole && !reads.voteWhole) continue;
       const int fileOfDisk = reads.fileIndex - firstFileOfDisk(out.diskId);
-      map->plan(reads.at, plan.files[fileOfDisk].n, dumpCell(reads, copy), fileOfDisk, nullptr);
+      map->plan(reads.at, plan.files[fileOfDisk].n, dumpCell(reads), fileOfDisk, nullptr);
     }
     out.map = map->storeIn(report);
   }

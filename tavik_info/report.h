@@ -71,6 +71,8 @@ struct SectorReads {
   bool unstable = false;
   // The set takes this image's vote over the bad copies.
   bool voted = false;
+  // No copy has a good CRC, and the vote over this dump's copies passes the CRC.
+  bool voteWhole = false;
 };
 
 // What the decoder found on one track of a dump.
