@@ -115,6 +115,8 @@ void imageWords(Writer& out, const Report& report, Language language) {
     out.Int(image.input);
     out.Key("row");
     texts(out, imageRow(image, language));
+    out.Key("dump");
+    texts(out, dumpLines(image, language));
     out.Key("map_title");
     text(out, mapTitle(report, i, language));
     // A disk read from several images is told in assembly, with all its copies.

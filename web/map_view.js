@@ -8,6 +8,8 @@ export const CLASSES = [
   "planned_whole", "planned_proved", "planned_weak", "planned_voted", "planned_bad",
   "planned_flagged", "present", "present_flagged", "none",
 ];
+// The classes of a dump's whole sectors: what proved each.
+export const DUMP_CLASSES = ["planned_proved", "planned_weak", "planned_voted"];
 
 const COLOURS = {
   planned_whole: "#1b7a3a",
