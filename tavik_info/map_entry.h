@@ -19,6 +19,8 @@ enum class Cell : std::uint8_t {
   kPlannedFlagged,
   kPlannedBad,
 };
+// Kinds of cell, numbered from 0: kPlannedBad stands last.
+inline constexpr int kCellKinds = static_cast<int>(Cell::kPlannedBad) + 1;
 
 // One cell of the map: the sector with number r in the track, or the planned one that is not
 // there.
