@@ -523,8 +523,8 @@ constexpr Sentence kCatalogue[] = {
      "tavik: with several D88 files, -o must name an existing folder: {0}",
      "tavik: 複数のD88ファイルでは、-o には既存のフォルダーを指定してください: {0}"},
     {Say::kPutNoStandardInput,
-     "tavik: {0} cannot take - (standard input): give the D88 files by name",
-     "tavik: {0} には - (標準入力) を使えません: D88ファイルを名前で指定してください"},
+     "tavik: {0} cannot take {1} (standard input): give the D88 files by name",
+     "tavik: {0} には {1} (標準入力) を使えません: D88ファイルを名前で指定してください"},
     {Say::kPutFluxInput,
      "tavik: {0} is a dump straight from the drive, and {1} puts files back into D88 files "
      "only: make one of it first with {2}.",

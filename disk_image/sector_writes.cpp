@@ -63,12 +63,17 @@ std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<Secto
   if (ranges.empty()) return checks;
   // A walk goes on alike from a header it reaches at the same place as an earlier walk did, and
   // tracks that start at one place, in any image, are one walk: each is looked at once, so that
-  // a crafted file's many tracks into one long chain cost the chain once. A track's first
-  // headers are listed alone, as most walks end or meet an earlier one among them.
+  // a crafted file's many tracks into one long chain cost the chain once. Meeting a header again
+  // changes no check, so the places kept are only a shortcut: every place among a track's first
+  // headers, as most walks end or meet an earlier one among them, and every kFirstListed-th
+  // after, as two walks that meet keep meeting; and at most kMaxReached of them, all forgotten
+  // when there would be more, so that chains that never meet cost no memory.
   constexpr int kFirstListed = 64;
+  constexpr std::size_t kMaxReached = 1 << 16;
   std::vector<SectorHeader> first(kFirstListed), all;
   std::unordered_set<std::int64_t> starts;
   std::unordered_set<std::uint64_t> reached;
+  reached.reserve(kMaxReached);
   for (int image = 0; image < file.imageCount(); ++image) {
     const std::int64_t imageStart = file.imageOffset(image);
     meet(imageStart, imageStart + kImageHeaderSize, WriteClash::kImageHeader, image, -1, nullptr);
@@ -84,12 +89,15 @@ std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<Secto
           if (file.listSectors(track, all.data(), count) < count) break;
         }
         const SectorHeader& header = headers[s];
-        // Data offsets stay below 2^40, places below 2^16.
-        if (!reached
-                 .insert(static_cast<std::uint64_t>(header.dataOffset) << 16 |
-                         static_cast<std::uint64_t>(s))
-                 .second) {
-          break;
+        if (s < kFirstListed || s % kFirstListed == 0) {
+          if (reached.size() == kMaxReached) reached.clear();
+          // Data offsets stay below 2^40, places below 2^16.
+          if (!reached
+                   .insert(static_cast<std::uint64_t>(header.dataOffset) << 16 |
+                           static_cast<std::uint64_t>(s))
+                   .second) {
+            break;
+          }
         }
         meet(header.dataOffset - kSectorHeaderSize, header.dataOffset, WriteClash::kSectorHeader,
              image, track, &header);

@@ -181,7 +181,10 @@ int refuseOutputs(const PutOptions& options, const std::vector<std::string>& inp
   if (options.outputTwice) return refuse(options, language, Say::kPutOutputTwice);
   if (options.output == "-") return refuse(options, language, Say::kPutOutputStandard, {mode});
   for (const std::string& input : inputs) {
-    if (input == "-") return refuse(options, language, Say::kPutNoStandardInput, {mode});
+    if (namesStandardInput(input)) {
+      return refuse(options, language, Say::kPutNoStandardInput,
+                    {mode, printableForMessage(input)});
+    }
   }
   // One input: OUT is its copy (or the folder for it); several: OUT is the folder for theirs.
   const bool intoFolder = isFolder(options.output);
@@ -353,10 +356,8 @@ int cutMain(const std::vector<std::string>& files, Language language) {
   for (std::size_t at = 0; at < run.given.size(); ++at) {
     if (run.d88[at] < 0) {
       auto dump = std::make_unique<FluxImage>();
-      if (!openDump(*dump, run.given[at])) {
-        writeFirstOpenFailure(run.given[at].paths, 0, EINVAL, closingWord, language);
-        return kExitUsageOrOpen;
-      }
+      // A dump that holds nothing tavik reads is no disk of the set, and said so at its turn.
+      if (!openDump(*dump, run.given[at])) continue;
       std::uint8_t idSector[kIdSectorSize];
       FluxSectorSource source(*dump);
       run.dumpIds[at] = setDiskId(source.readDiskId(idSector));

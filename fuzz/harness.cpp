@@ -23,6 +23,8 @@
 #include "exit_status.h"
 #include "flux_decoder.h"
 #include "flux_input.h"
+#include "flux_inputs.h"
+#include "flux_sector_source.h"
 #include "planned_bytes.h"
 #include "repair.h"
 #include "report.h"
@@ -236,21 +238,34 @@ void checkRepair(const SetAssembly& assembly, const std::vector<std::string>& pa
 void checkAssembledFiles(const std::vector<std::string>& paths) {
   SetAssembly assembly;
   std::vector<std::unique_ptr<D88File>> files;
-  ImagePlace last[kDiskCount];
   std::uint8_t idSector[kIdSectorSize];
-  for (std::size_t input = 0; input < paths.size(); ++input) {
+  // Places count the inputs as the tool does: a dump is one input of one image.
+  int input = 0;
+  bool anyDump = false;
+  for (const DumpInput& given : groupDumpInputs(paths)) {
+    if (given.flux) {
+      anyDump = true;
+      FluxImage dump;
+      if (openDump(dump, given)) {
+        FluxSectorSource source(dump);
+        const int diskId = source.readDiskId(idSector);
+        if (diskKindOf(diskId) != DiskKind::kNone) assembly.addImage(source, {input, 0}, diskId);
+      }
+      ++input;
+      continue;
+    }
     files.push_back(std::make_unique<D88File>());
-    check(files.back()->open(paths[input].c_str()));
+    check(files.back()->open(given.paths.front().c_str()));
     for (int image = 0; image < files.back()->imageCount(); ++image) {
       const int diskId = readDiskId(*files.back(), image, idSector);
       if (diskKindOf(diskId) == DiskKind::kNone) continue;
-      last[diskId] = {static_cast<int>(input), image};
       D88SectorSource source(*files.back());
-      assembly.addImage(source, last[diskId], diskId);
+      assembly.addImage(source, {input, image}, diskId);
     }
+    ++input;
   }
   assembly.settleAll();
-  checkRepair(assembly, paths, files);
+  if (!anyDump) checkRepair(assembly, paths, files);
   for (int index = 0; index < kSetFileCount; ++index) {
     const AssembledFile& file = assembly.file(index);
     std::FILE* written = std::fopen(file.cut.name, "rb");
@@ -387,6 +402,13 @@ void fuzzExtract(const std::uint8_t* data, std::size_t size) {
   const int status = tavikMain(static_cast<int>(argv.size()) - 1, argv.data());
   check(status == kExitOk || status == kExitIncomplete);
   checkAssembledFiles(paths);
+  // Nothing is put back into a dump straight from the drive: --put refuses it, and the way back
+  // is checked on D88 files.
+  const std::vector<DumpInput> given = groupDumpInputs(paths);
+  if (std::any_of(given.begin(), given.end(), [](const DumpInput& input) { return input.flux; })) {
+    if (chdir(started.c_str()) != 0) std::abort();
+    return;
+  }
   if (paths.size() > 1) {
     checkPutOnDumps(paths, tool);
     if (chdir(started.c_str()) != 0) std::abort();

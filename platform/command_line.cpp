@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <algorithm>
+
 CommandLine splitCommandLine(int argc, char** argv) {
   CommandLine line;
   bool optionsEnd = false;
@@ -20,4 +22,22 @@ bool readsStandardInputTwice(const CommandLine& line) {
   int standardInputs = 0;
   for (const std::string& file : line.files) standardInputs += file == "-" ? 1 : 0;
   return standardInputs > 1;
+}
+
+bool namesStandardInput(const std::string& path) {
+  if (path == "-") return true;
+  if (path.empty() || path[0] != '/') return false;
+  std::string plain;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string part = path.substr(at, end - at);
+    if (!part.empty() && part != ".") plain += "/" + part;
+    at = end + 1;
+  }
+  for (const char* name :
+       {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0", "/proc/thread-self/fd/0"}) {
+    if (plain == name) return true;
+  }
+  return false;
 }

@@ -840,33 +840,33 @@ bool buildReport(const std::vector<std::string>& paths, const std::vector<std::s
   auto assembly = std::make_unique<SetAssembly>();
   std::size_t i = 0;
   for (const DumpInput& given : groupDumpInputs(paths)) {
-    const std::string& shown = i < shownNames.size() ? shownNames[i] : paths[i];
+    const std::size_t first = i;
     i += given.paths.size();
+    const auto shownAt = [&](std::size_t at) -> const std::string& {
+      return at < shownNames.size() ? shownNames[at] : paths[at];
+    };
     if (given.flux) {
       FluxImage dump;
-      if (!openDump(dump, given)) {
+      if (openDump(dump, given)) {
+        readDump(given.paths, shownAt(first), dump, *assembly, *report);
+        continue;
+      }
+    }
+    // A dump that holds nothing tavik reads is read as any other file, and said to be no D88 file.
+    for (std::size_t k = 0; k < given.paths.size(); ++k) {
+      D88File image;
+      image.readWholeImages(kWholeImageBytes);
+      image.countWholeStreams(true);
+      if (!image.open(given.paths[k].c_str())) {
         InputReport failed;
-        failed.path = given.paths.front();
-        failed.shownName = shown;
-        failed.openError = EINVAL;
+        failed.path = given.paths[k];
+        failed.shownName = shownAt(first + k);
+        failed.openError = image.openError();
         report->inputs.push_back(failed);
         return false;
       }
-      readDump(given.paths, shown, dump, *assembly, *report);
-      continue;
+      readInput(given.paths[k], shownAt(first + k), image, *assembly, *report);
     }
-    D88File image;
-    image.readWholeImages(kWholeImageBytes);
-    image.countWholeStreams(true);
-    if (!image.open(given.paths.front().c_str())) {
-      InputReport failed;
-      failed.path = given.paths.front();
-      failed.shownName = shown;
-      failed.openError = image.openError();
-      report->inputs.push_back(failed);
-      return false;
-    }
-    readInput(given.paths.front(), shown, image, *assembly, *report);
   }
   settle(*assembly, *report);
   if (kept != nullptr) *kept = std::move(assembly);

@@ -458,6 +458,10 @@ TEST(AssemblyTest, RepairSaysWhatItWouldDoAndKeepsTheRulesForOut) {
       {{"--repair", "-o", out.path().string(), paths[0], "-"},
        "tavik: --repair cannot take - (standard input): give the D88 files by name\n" + usage +
            repairUsage},
+      {{"--repair", "-o", out.path().string(), paths[0], "/proc/self/fd/0"},
+       "tavik: --repair cannot take /proc/self/fd/0 (standard input): give the D88 files by "
+       "name\n" +
+           usage + repairUsage},
       {{"--repair", "-o", out.path().string(), paths[0], fifo},
        "tavik: " + fifo +
            " is a FIFO, not a regular file: --repair takes only D88 files that are regular "

@@ -84,9 +84,28 @@ inline Bytes sharedRRows() {
   return bytes;
 }
 
+// A data disk whose unused track-table entries start 16 bytes apart in a run of zeros at its end:
+// each such track is a chain of 65,535 headers of no data, each chain one header past the one
+// before, so that no two walks reach a header at the same place.
+inline Bytes unusedTracksInZeros() {
+  Bytes bytes = buildImage(setDisk(401, 1));
+  const std::size_t zeros = bytes.size();
+  const int unused = kTrackCount - kDiskTracks;
+  bytes.resize(zeros + static_cast<std::size_t>(kSectorHeaderSize) * (kMaxSectorsPerTrack + unused),
+               0);
+  ImageHeader::DiskSize::put(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  for (int t = 0; t < unused; ++t) {
+    ImageHeader::TrackTable::put(bytes.data(), kDiskTracks + t,
+                                 static_cast<std::int64_t>(zeros) + kSectorHeaderSize * t);
+  }
+  return bytes;
+}
+
 // The crafted inputs by name, for the replay test and the benchmark's generator.
 inline std::vector<std::pair<std::string, Bytes>> craftedInputs() {
-  return {{"shared-filler-chain", sharedFillerChain()}, {"shared-r-rows", sharedRRows()}};
+  return {{"shared-filler-chain", sharedFillerChain()},
+          {"shared-r-rows", sharedRRows()},
+          {"unused-tracks-in-zeros", unusedTracksInZeros()}};
 }
 
 }  // namespace d88test

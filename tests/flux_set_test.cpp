@@ -357,6 +357,33 @@ TEST(FluxSetTest, TavikCutsADumpAsOneImage) {
   EXPECT_FALSE(d88test::fs::exists(dir.file("out.d88")));
 }
 
+// A dump that holds nothing tavik reads, here a stream file without its trackCC.H.raw name, is a
+// file with no disk of the set: said by name, and the others are cut as ever.
+TEST(FluxSetTest, ADumpThatHoldsNothingReadableIsNoDisk) {
+  const d88test::Image image = d88test::setDisk(kDisk, kDisk);
+  d88test::TempDir dir;
+  const std::string streams = dir.file("streams");
+  writeStreams(image, streams);
+  const std::string unnamed = dir.file("unnamed.d88");
+  d88test::fs::copy_file(streams + "/" + d88test::listFolder(streams).front(), unnamed);
+  const std::string scp = dir.file("disk.scp");
+  d88test::writeFile(scp, scpOf(image, 2));
+  const d88test::RunResult cut =
+      d88test::runProgram(tavikCommand(), dir.path().string(), {unnamed, scp},
+                          d88test::Streams::kApart, "LC_ALL=C.UTF-8");
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  EXPECT_EQ(cut.err.rfind(unnamed + " holds no disk of the set (", 0), 0u) << cut.err;
+  // The streams folder and the two inputs beside the files cut.
+  EXPECT_EQ(static_cast<int>(d88test::listFolder(dir.path().string()).size()),
+            planFor(kDisk).fileCount + 3);
+  const d88test::RunResult info = d88test::runProgram(
+      d88test::programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH), dir.path().string(),
+      {unnamed, scp}, d88test::Streams::kApart, "LC_ALL=C.UTF-8");
+  // Read, not refused: the set is short of its other disks.
+  EXPECT_EQ(info.status, kExitIncomplete) << info.err;
+  EXPECT_NE(info.out.find("unnamed.d88"), std::string::npos) << info.out;
+}
+
 // tavik-info reports a dump as the one image of its disk: the files whole, flagged and not whole
 // as the D88 image of the same reads gives them.
 TEST(FluxSetTest, TavikInfoReportsADumpAsItsD88Image) {

@@ -16,6 +16,7 @@
 #include <random>
 #include <thread>
 
+#include "crafted_inputs.h"
 #include "d88_builder.h"
 #include "planned_bytes.h"
 #include "put_files.h"
@@ -258,6 +259,7 @@ TEST_F(PutSafetyTest, InputKinds) {
   };
   const std::string notRegular =
       ", not a regular file: --put takes only D88 files that are regular files\n";
+  const std::string standard = " (standard input): give the D88 files by name\n";
   const Case cases[] = {
       {"a FIFO", tavikPath + putTo + shellQuote(fifo),
        "tavik: " + fifo + " is a FIFO" + notRegular},
@@ -268,10 +270,15 @@ TEST_F(PutSafetyTest, InputKinds) {
        "tavik: " + input_.path().string() + " is a folder" + notRegular},
       {"/dev/stdin on a pipe",
        "cat " + shellQuote(input()) + " | " + tavikPath + putTo + "/dev/stdin",
-       "tavik: /dev/stdin is a FIFO" + notRegular},
+       "tavik: --put cannot take /dev/stdin" + standard},
       {"/proc/self/fd/0 on a pipe",
        "cat " + shellQuote(input()) + " | " + tavikPath + putTo + "/proc/self/fd/0",
-       "tavik: /proc/self/fd/0 is a FIFO" + notRegular},
+       "tavik: --put cannot take /proc/self/fd/0" + standard},
+      // The standard input is refused by its name, whatever it is.
+      {"/dev/stdin from a regular file", tavikPath + putTo + "/dev/stdin <" + shellQuote(input()),
+       "tavik: --put cannot take /dev/stdin" + standard},
+      {"/dev/fd/0 from a regular file", tavikPath + putTo + "//dev/./fd/0 <" + shellQuote(input()),
+       "tavik: --put cannot take //dev/./fd/0" + standard},
       {"a process substitution",
        "bash -c " + shellQuote(tavikPath + putTo + "<(cat " + shellQuote(input()) + ")"),
        "is a FIFO" + notRegular},
@@ -539,6 +546,30 @@ TEST_F(PutSafetyTest, CraftedImagesAreRefused) {
                   "as the image holds them.\n");
     EXPECT_EQ(readFile(out), c.file);
   }
+}
+
+// Tracks that are chains of 65,535 headers in zeros, none meeting another at the same place: the
+// check of every write walks each once and keeps none of them, and the put goes through.
+TEST_F(PutSafetyTest, ChainsInZerosAreWalkedOnce) {
+  for (const auto& entry : fs::directory_iterator(work_.path())) fs::remove_all(entry.path());
+  const Bytes crafted = unusedTracksInZeros();
+  writeFile(input(), crafted);
+  ASSERT_EQ(tavik({input()}).status, 0);
+  Bytes changed = readFile(work_.file("MUS100"));
+  ASSERT_FALSE(changed.empty());
+  for (std::uint8_t& byte : changed) byte = static_cast<std::uint8_t>(~byte);
+  writeFile(work_.file("MUS100"), changed);
+  const std::string out = out_.file("new.d88");
+  const RunResult dry = put({"--dry-run", "-o", out, input()});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.err, "Would put files back into data disk 1, image 0 of set.d88.\n");
+  EXPECT_FALSE(fs::exists(out));
+  const RunResult result = put({"-o", out, input()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(readFile(out).size(), crafted.size());
+  for (const auto& entry : fs::directory_iterator(work_.path())) fs::remove_all(entry.path());
+  ASSERT_EQ(tavik({out}).status, 0);
+  EXPECT_EQ(readFile(work_.file("MUS100")), changed);
 }
 
 // Random corruptions of the set, every file changed: the copy differs from the input only in data

@@ -8,6 +8,7 @@
 #include <rapidjson/writer.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -259,11 +260,81 @@ EMSCRIPTEN_KEEPALIVE const char* tavikCutFiles() {
   return kept(state.words, buffer);
 }
 
+// A part of a repaired copy: bytes of its input, or of the copy itself.
+struct CopyPart {
+  bool fromInput = false;
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+};
+
+// Adds a part, joined to the one before when it goes on from it.
+void addPart(std::vector<CopyPart>& parts, bool fromInput, std::int64_t offset, std::int64_t size) {
+  if (size <= 0) return;
+  if (!parts.empty() && parts.back().fromInput == fromInput &&
+      parts.back().offset + parts.back().size == offset) {
+    parts.back().size += size;
+    return;
+  }
+  parts.push_back({fromInput, offset, size});
+}
+
+// Where each image starts, where the bytes after the last one start, and the file's end: the
+// bounds at which a copy with some images laid anew lines up with its input.
+std::vector<std::int64_t> imageBounds(D88File& file) {
+  std::vector<std::int64_t> bounds;
+  const auto add = [&](std::int64_t at) {
+    bounds.push_back(std::min(std::max(at, bounds.empty() ? 0 : bounds.back()), file.fileSize()));
+  };
+  std::int64_t end = 0;
+  for (int image = 0; image < file.imageCount(); ++image) {
+    add(file.imageOffset(image));
+    end = file.selectImage(image) ? file.imageOffset(image) + file.diskSize() : bounds.back();
+  }
+  add(end);
+  add(file.fileSize());
+  return bounds;
+}
+
+// The copy at copyPath as parts: the input's bytes wherever the copy holds them at the same place
+// within its image (or past the images), the copy's own elsewhere, so that the page hands the
+// copy back without holding it. Compared piece by piece, so that the parts give the copy's bytes
+// exactly; false when either cannot be read, and the page then takes the copy whole.
+bool copyParts(const std::string& inputPath, const std::string& copyPath,
+               std::vector<CopyPart>* parts) {
+  constexpr int kPiece = 64 << 10;
+  D88File input;
+  D88File copy;
+  if (!input.open(inputPath.c_str()) || !copy.open(copyPath.c_str())) return false;
+  const std::vector<std::int64_t> from = imageBounds(input);
+  const std::vector<std::int64_t> to = imageBounds(copy);
+  std::vector<std::uint8_t> a(kPiece), b(kPiece);
+  for (std::size_t r = 0; r + 1 < to.size(); ++r) {
+    const std::int64_t copyStart = to[r];
+    const std::int64_t copySize = to[r + 1] - to[r];
+    const bool lined = from.size() == to.size() && from[r + 1] - from[r] == copySize;
+    if (!lined) {
+      addPart(*parts, false, copyStart, copySize);
+      continue;
+    }
+    for (std::int64_t at = 0; at < copySize; at += kPiece) {
+      const int count = static_cast<int>(std::min<std::int64_t>(kPiece, copySize - at));
+      if (input.readBytes(from[r] + at, a.data(), count) != count ||
+          copy.readBytes(copyStart + at, b.data(), count) != count) {
+        return false;
+      }
+      const bool same = std::equal(a.begin(), a.begin() + count, b.begin());
+      addPart(*parts, same, same ? from[r] + at : copyStart + at, count);
+    }
+  }
+  return true;
+}
+
 // Writes into outFolder, as tavik --repair would, the repaired copies of the last run's files
 // whose images it lays anew, and names them after namesJson, the files' names as a JSON array
 // (see copyNames). Nothing is written when no disk was read from more than one image, as nothing
 // could change. Returns, as JSON, tavik --repair's exit status (-1 for nothing done) and the
-// copies written: of each its path and its name.
+// copies written: of each its path, its name, its input, and its parts as [from the input, offset,
+// size] (none when the copy is to be taken whole).
 EMSCRIPTEN_KEEPALIVE const char* tavikRepair(const char* outFolder, const char* namesJson) {
   Session& state = session();
   bool several = false;
@@ -281,6 +352,7 @@ EMSCRIPTEN_KEEPALIVE const char* tavikRepair(const char* outFolder, const char* 
   int status = -1;
   std::vector<std::string> written;
   std::vector<std::string> writtenNames;
+  std::vector<std::size_t> writtenInputs;
   if (several && names.size() == state.paths.size()) {
     std::vector<std::string> outputs;
     for (std::size_t i = 0; i < state.paths.size(); ++i) {
@@ -291,6 +363,7 @@ EMSCRIPTEN_KEEPALIVE const char* tavikRepair(const char* outFolder, const char* 
       if (access(outputs[i].c_str(), F_OK) != 0) continue;
       written.push_back(outputs[i]);
       writtenNames.push_back(names[i]);
+      writtenInputs.push_back(i);
     }
   }
   // Named only among themselves: the one changed copy of x.d88 is x-repaired.d88, whatever else
@@ -309,6 +382,21 @@ EMSCRIPTEN_KEEPALIVE const char* tavikRepair(const char* outFolder, const char* 
     out.String(written[i].c_str());
     out.Key("name");
     out.String(copies[i].c_str(), static_cast<rapidjson::SizeType>(copies[i].size()));
+    out.Key("input");
+    out.Uint(static_cast<unsigned>(writtenInputs[i]));
+    std::vector<CopyPart> parts;
+    out.Key("parts");
+    out.StartArray();
+    if (copyParts(state.paths[writtenInputs[i]], written[i], &parts)) {
+      for (const CopyPart& part : parts) {
+        out.StartArray();
+        out.Bool(part.fromInput);
+        out.Int64(part.offset);
+        out.Int64(part.size);
+        out.EndArray();
+      }
+    }
+    out.EndArray();
     out.EndObject();
   }
   out.EndArray();

@@ -211,22 +211,37 @@ function zipOfCopies(copies, reader) {
   return new Blob(parts, { type: "application/zip" });
 }
 
+// A repaired copy written at path in the module's files, handed back as its parts: slices of its
+// input's blob and the copy's own bytes where they differ, so that only the changed images are
+// held; the copy whole when the C++ gave no parts.
+function repairedCopy(FS, path, input, parts) {
+  if (parts.length === 0) return new Blob([FS.readFile(path)]);
+  const stream = FS.open(path, "r");
+  const pieces = parts.map(([fromInput, offset, size]) => {
+    if (fromInput) return input.blob.slice(offset, offset + size);
+    const bytes = new Uint8Array(size);
+    FS.read(stream, bytes, 0, size, offset);
+    return bytes;
+  });
+  FS.close(stream);
+  return new Blob(pieces, { type: "application/octet-stream" });
+}
+
 // The copies that tavik --repair writes of the last run's files whose images it lays anew, when a
 // disk was read from more than one image: one copy as it is, several as one zip; null when there
 // are none. The others would be their inputs again.
-function repaired(M) {
+function repaired(M, reader) {
   const { FS } = M;
   FS.mkdirTree("/repaired");
   emptyFolder(FS, "/repaired");
   const names = JSON.stringify(last.inputs.map((input) => input.name.toWellFormed()));
   const said = JSON.parse(M.ccall("tavikRepair", "string", ["string", "string"], ["/repaired", names]));
-  const copies = {};
-  for (const { path, name } of said.copies) copies[name] = FS.readFile(path);
+  const copies = said.copies.map(({ path, name, input, parts }) =>
+    ({ name, blob: repairedCopy(FS, path, last.inputs[input], parts) }));
   emptyFolder(FS, "/repaired");
-  const written = Object.keys(copies);
-  if (written.length === 0) return null;
-  if (written.length === 1) return { name: written[0], blob: new Blob([copies[written[0]]]) };
-  return { name: "tavik-repaired.zip", blob: new Blob([zipSync(copies, { level: ZIP_LEVEL })], { type: "application/zip" }) };
+  if (copies.length === 0) return null;
+  if (copies.length === 1) return copies[0];
+  return { name: "tavik-repaired.zip", blob: zipOfCopies(copies, reader) };
 }
 
 // The last run's set's files put back into its images: the changed images, and what the C++
@@ -411,7 +426,7 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
   // After the zip, which they do not hold up: the maps' walk, and the repair, which reads and
   // lays every image again.
   M.ccall("tavikKeepMaps", null, [], []);
-  const repair = status === 0 && setFiles.length === 0 ? repaired(M) : null;
+  const repair = status === 0 && setFiles.length === 0 ? repaired(M, reader) : null;
   if (repair) post({ kind: "repair", repair });
 }
 
