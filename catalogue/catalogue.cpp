@@ -128,7 +128,7 @@ constexpr Sentence kCatalogue[] = {
     {Say::kReReadLine,
      "{0} planned sectors are whole in no copy; to read their tracks again, and cylinder 0 for "
      "the disk id: {1}",
-     "本来のセクタのうち{0}個はどのコピーでも完全ではありません。そのトラックと、ディスクIDのため"
+     "本来のセクタのうち{0}個はどのコピーでも完全ではありません。そのトラックと、ディスクIDのある"
      "シリンダー0を読み直すには: {1}"},
     {Say::kReReadCommand, "gw read --tracks=c={0} --revs={1} retry.scp",
      "gw read --tracks=c={0} --revs={1} retry.scp"},
