@@ -115,6 +115,8 @@ constexpr Sentence kCatalogue[] = {
     {Say::kSectorUnstable, "unstable: copies with a good CRC differ",
      "不安定: CRCが正常なコピーどうしの内容が違います"},
     {Say::kSectorVoted, "voted", "多数決で決めました"},
+    {Say::kSectorVotedBad, "voted, but the voted bytes fail the CRC",
+     "多数決で決めましたが、そのバイトのCRCは正常ではありません"},
     {Say::kTrackReadsCommon,
      "{0} tracks; each, unless listed below: {2} at {3} kbit/s, {4} rpm, revolutions: {1}, "
      "sectors in each: {5}",

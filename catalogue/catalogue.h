@@ -79,6 +79,7 @@ enum class Say : int {
   kSectorReads,
   kSectorUnstable,
   kSectorVoted,
+  kSectorVotedBad,
   kTrackReadsCommon,
   kTrackReadsLine,
   kTrackReadsMore,

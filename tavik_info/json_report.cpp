@@ -543,6 +543,8 @@ void writeImage(Writer& out, const Report& report, int index, bool withMap) {
       out.Bool(reads.unstable);
       key(out, "voted");
       out.Bool(reads.voted);
+      key(out, "whole");
+      out.Bool(reads.whole);
       out.EndObject();
     }
     out.EndArray();

@@ -537,6 +537,30 @@ void layDumpTrack(FluxImage& dump, const TrackPlace& place, MapBuilder& map) {
   }
 }
 
+// A sector whose copies in the dump no good CRC proves, but whose vote passes the CRC, is whole
+// in the dump on its own, as the set takes it.
+void wholeByVote(ImageReport& dump) {
+  for (const SectorReads& reads : dump.sectorReads) {
+    if (!reads.voteWhole) continue;
+    FileCheck& file =
+        dump.files[static_cast<std::size_t>(reads.fileIndex - firstFileOfDisk(dump.diskId))];
+    auto& problems = file.problems;
+    problems.erase(std::remove_if(problems.begin(), problems.end(),
+                                  [&](const ProblemSector& sector) {
+                                    return sector.at.track == reads.at.track &&
+                                           sector.at.r == reads.at.r;
+                                  }),
+                   problems.end());
+    file.state = FileState::kWhole;
+    for (const ProblemSector& sector : problems) {
+      file.state =
+          withSector(file.state, sector.problem == Problem::kFlagged ? CopyState::kFlagged
+                                 : sector.problem == Problem::kShort ? CopyState::kShort
+                                                                     : CopyState::kMissing);
+    }
+  }
+}
+
 // A dump is one image of one disk. Every track is decoded, to count its sectors, and let go.
 void readDump(const std::vector<std::string>& files, const std::string& shownName, FluxImage& dump,
               SetAssembly& assembly, Report& report) {
@@ -619,6 +643,7 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
     out.files.push_back(
         checkFile(assembly, plan.files[i], firstFileOfDisk(out.diskId) + i, i, map.get(), blank));
   }
+  wholeByVote(out);
   if (map != nullptr) {
     // A whole sector's cell says what proved it, its CRC or the vote over this dump's copies; the
     // others stay as checkFile marked them.
@@ -714,6 +739,7 @@ void settle(SetAssembly& assembly, Report& report) {
       const SectorCopy& chosen =
           report.assembled[static_cast<std::size_t>(reads.fileIndex)].chosen[reads.sector];
       reads.voted = chosen.voted && chosen.from == ImagePlace{image.input, image.index};
+      reads.whole = chosen.state == CopyState::kWhole;
       if (last && chosen.state != CopyState::kWhole) {
         ++image.reReadSectors;
         notWhole.push_back({reads.at.track / 2, reads.at.track % 2});

@@ -73,6 +73,8 @@ struct SectorReads {
   bool voted = false;
   // No copy has a good CRC, and the vote over this dump's copies passes the CRC.
   bool voteWhole = false;
+  // The copy the set takes of it is whole.
+  bool whole = false;
 };
 
 // What the decoder found on one track of a dump.

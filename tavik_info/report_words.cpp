@@ -361,7 +361,9 @@ std::vector<std::string> dumpLines(const ImageReport& image, Language language) 
                             {number(at.track), number(at.c), number(at.h), number(at.r),
                              number(reads.goodCrc), number(reads.copies)});
     if (reads.unstable) line += comma + fill(Say::kSectorUnstable, language);
-    if (reads.voted) line += comma + fill(Say::kSectorVoted, language);
+    if (reads.voted) {
+      line += comma + fill(reads.whole ? Say::kSectorVoted : Say::kSectorVotedBad, language);
+    }
     lines.push_back(line);
   }
   if (image.earlierNotWhole > 0) {

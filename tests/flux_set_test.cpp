@@ -516,6 +516,7 @@ TEST(FluxSetTest, TavikInfoTellsTheRevolutionsOfADump) {
     int goodCrc = -1;
     bool unstable = false;
     bool voted = false;
+    bool whole = true;
     std::string cell;
   };
   const auto factsAt = [&](const Planned& at) {
@@ -526,6 +527,7 @@ TEST(FluxSetTest, TavikInfoTellsTheRevolutionsOfADump) {
       facts.goodCrc = reads["good_crc"].get<int>();
       facts.unstable = reads["unstable"].get<bool>();
       facts.voted = reads["voted"].get<bool>();
+      facts.whole = reads["whole"].get<bool>();
     }
     for (const nlohmann::json& cell : first["map"]) {
       if (cell["track"] == at.track && cell["r"] == at.r) facts.cell = cell["cell"];
@@ -537,12 +539,12 @@ TEST(FluxSetTest, TavikInfoTellsTheRevolutionsOfADump) {
     Planned at;
     Facts facts;
   } kCases[] = {
-      {"weak", weak, {3, false, false, "planned_weak"}},
-      {"unstable", unstable, {5, true, false, "planned_proved"}},
-      {"voted", voted, {0, false, true, "planned_voted"}},
-      {"bad in every revolution", bad, {0, false, true, "planned_flagged"}},
-      {"missing in one revolution", unseen, {4, false, false, "planned_weak"}},
-      {"read well", plannedOf(file + 5, 0), {5, false, false, "planned_proved"}},
+      {"weak", weak, {3, false, false, true, "planned_weak"}},
+      {"unstable", unstable, {5, true, false, true, "planned_proved"}},
+      {"voted", voted, {0, false, true, true, "planned_voted"}},
+      {"bad in every revolution", bad, {0, false, true, false, "planned_flagged"}},
+      {"missing in one revolution", unseen, {4, false, false, true, "planned_weak"}},
+      {"read well", plannedOf(file + 5, 0), {5, false, false, true, "planned_proved"}},
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
@@ -550,6 +552,7 @@ TEST(FluxSetTest, TavikInfoTellsTheRevolutionsOfADump) {
     EXPECT_EQ(facts.goodCrc, row.facts.goodCrc);
     EXPECT_EQ(facts.unstable, row.facts.unstable);
     EXPECT_EQ(facts.voted, row.facts.voted);
+    EXPECT_EQ(facts.whole, row.facts.whole);
     EXPECT_EQ(facts.cell, row.facts.cell);
   }
   std::size_t planned = 0;
@@ -569,6 +572,12 @@ TEST(FluxSetTest, TavikInfoTellsTheRevolutionsOfADump) {
   const std::string text = run({"first.scp"});
   EXPECT_NE(text.find("a good CRC in 3 of 5 revolutions"), std::string::npos) << text;
   EXPECT_NE(text.find("unstable"), std::string::npos) << text;
+  EXPECT_NE(text.find("a good CRC in 0 of 5 revolutions, voted\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("a good CRC in 0 of 5 revolutions, voted, but the voted bytes fail the CRC"),
+            std::string::npos)
+      << text;
+  // The dump on its own gives the voted sector's file whole, as the set takes it.
+  EXPECT_NE(text.find(": 15 of 16 files whole"), std::string::npos) << text;
   EXPECT_NE(text.find("revolutions: 5, sectors in each: " +
                       std::to_string(image.tracks.at(unseen.track).size() - 1)),
             std::string::npos)
