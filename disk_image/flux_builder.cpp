@@ -2,33 +2,6 @@
 
 #include <cstdint>
 
-namespace {
-
-// The longest interval a FluxTrack holds; a longer run of overflow codes is cut to it.
-constexpr std::uint64_t kLongestInterval = UINT32_MAX;
-
-}  // namespace
-
-void FluxBuilder::carry(std::uint64_t ticks) {
-  pending_ += ticks;
-  if (pending_ > kLongestInterval) pending_ = kLongestInterval;
-}
-
-bool FluxBuilder::add(std::uint64_t ticks) {
-  if (full()) {
-    notes_.add(ReadNote::kIntervalsCapped);
-    return false;
-  }
-  carry(ticks);
-  if (pending_ == 0) {
-    notes_.add(ReadNote::kZeroIntervals);
-    return true;
-  }
-  track_.intervals.push_back(static_cast<std::uint32_t>(pending_));
-  pending_ = 0;
-  return true;
-}
-
 void FluxBuilder::startRevolution(double ns) {
   track_.revolutionStarts.push_back(track_.intervals.size());
   track_.revolutionNs.push_back(ns);

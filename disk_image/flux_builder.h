@@ -22,9 +22,26 @@ class FluxBuilder {
  public:
   FluxBuilder(FluxTrack& track, ReadNotes& notes) : track_(track), notes_(notes) {}
   // Adds ticks to the interval in progress without ending it (an overflow code).
-  void carry(std::uint64_t ticks);
-  // Ends the interval in progress with ticks more; false once the track is full.
-  [[nodiscard]] bool add(std::uint64_t ticks);
+  void carry(std::uint64_t ticks) {
+    pending_ += ticks;
+    if (pending_ > kLongestInterval) pending_ = kLongestInterval;
+  }
+  // Ends the interval in progress with ticks more; false once the track is full. Inline: a
+  // reader calls it for every flux value.
+  [[nodiscard]] bool add(std::uint64_t ticks) {
+    if (full()) {
+      notes_.add(ReadNote::kIntervalsCapped);
+      return false;
+    }
+    carry(ticks);
+    if (pending_ == 0) {
+      notes_.add(ReadNote::kZeroIntervals);
+      return true;
+    }
+    track_.intervals.push_back(static_cast<std::uint32_t>(pending_));
+    pending_ = 0;
+    return true;
+  }
   // The track holds kMaxTrackIntervals intervals.
   bool full() const { return track_.intervals.size() >= kMaxTrackIntervals; }
   // Starts a revolution at the next interval, measured at ns (0 when unknown).
@@ -33,6 +50,9 @@ class FluxBuilder {
   void finish();
 
  private:
+  // The longest interval a FluxTrack holds; a longer run of overflow codes is cut to it.
+  static constexpr std::uint64_t kLongestInterval = UINT32_MAX;
+
   FluxTrack& track_;
   ReadNotes& notes_;
   std::uint64_t pending_ = 0;

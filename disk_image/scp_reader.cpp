@@ -145,6 +145,14 @@ bool ScpReader::readTrack(int cylinder, int head, FluxTrack& track, ReadNotes& n
 
   const std::size_t valueBytes = header_.cellBits / 8;
   const std::uint64_t overflow = std::uint64_t{1} << header_.cellBits;
+  // Room for the intervals the entries claim, as far as the file holds them, made once: grown
+  // value by value, the list would hold its old and new blocks together, half again its size.
+  std::uint64_t claimed = 0;
+  for (const Revolution& revolution : revolutions) claimed += revolution.fluxCount;
+  const std::int64_t after = std::max<std::int64_t>(0, source_->size() - place->offset);
+  claimed = std::min<std::uint64_t>(
+      {claimed, static_cast<std::uint64_t>(after) / valueBytes, kMaxTrackIntervals});
+  track.intervals.reserve(static_cast<std::size_t>(claimed));
   FluxBuilder builder(track, notes);
   std::vector<std::uint8_t> chunk(kChunkBytes);
   for (const Revolution& revolution : revolutions) {
