@@ -365,6 +365,13 @@ constexpr Sentence kCatalogue[] = {
     // tavik --repair
     {Say::kRepairDisk, "Repairing {0}, {1}.", "{0}、{1}を修復します。"},
     {Say::kRepairDryDisk, "Would repair {0}, {1}.", "{0}、{1}を修復することになります。"},
+    {Say::kRepairDumpDisk, "Writing {0} as a D88 image, from {1} and the copies chosen.",
+     "{0}を{1}と選んだコピーからD88イメージとして書き出します。"},
+    {Say::kRepairDumpDryDisk, "Would write {0} as a D88 image, from {1} and the copies chosen.",
+     "{0}を{1}と選んだコピーからD88イメージとして書き出すことになります。"},
+    {Say::kRepairDumpTooLarge,
+     "tavik: the D88 image of {0} would pass what a D88 file can hold: nothing was written.",
+     "tavik: {0}のD88イメージはD88ファイルに収まりません: 何も書き出していません。"},
     {Say::kRepairAdded, "{0}: track {1}, C {2} H {3} R {4}: missing, added from {5}.",
      "{0}: トラック{1}、C {2} H {3} R {4}: 欠けているので{5}から加えます。"},
     {Say::kRepairResized, "{0}: track {1}, C {2} H {3} R {4}: short, made whole from {5}.",
@@ -391,6 +398,11 @@ constexpr Sentence kCatalogue[] = {
      "修復したコピーからは選んだとおりのファイルを切り出せません: 何も書き出していません。"},
     {Say::kRepairWithPut, "tavik: --repair and --put cannot be given together",
      "tavik: --repair と --put は一緒に指定できません"},
+    {Say::kRepairFluxWithD88,
+     "tavik: {0} is a dump straight from the drive, and {1} makes a D88 file of dumps only when "
+     "no D88 file is among its inputs: give the dumps alone.",
+     "tavik: {0}はドライブから直接読んだダンプで、{1} は入力にD88ファイルがないときだけダンプから"
+     "D88ファイルを作ります: ダンプだけを指定してください。"},
     // The command lines
     {Say::kUnknownOption, "{0}: unknown option {1}", "{0}: 不明なオプションです: {1}"},
     {Say::kStandardInputTwice, "{0}: - (standard input) can be given only once",
@@ -415,7 +427,8 @@ constexpr Sentence kCatalogue[] = {
      "                is the new D88 file, or with several D88 files an existing\n"
      "                folder for their copies\n"
      "  --repair -o OUT  write copies whose last image of each disk holds the\n"
-     "                sector copies chosen; OUT as with --put\n"
+     "                sector copies chosen; OUT as with --put. With dumps straight\n"
+     "                from the drive alone, OUT is one D88 file of the set\n"
      "  --dry-run     with --put or --repair, say what would be done, and write\n"
      "                nothing\n"
      "  -h, --help    show this text\n"
@@ -442,7 +455,9 @@ constexpr Sentence kCatalogue[] = {
      "                新しいD88ファイル、複数のD88ファイルでは、それぞれの\n"
      "                コピーを置く既存のフォルダー\n"
      "  --repair -o OUT  入力のコピーを書き出し、その各ディスクの最後のイメージに\n"
-     "                セクタごとに選んだコピーを収めます: OUT は --put と同じ\n"
+     "                セクタごとに選んだコピーを収めます: OUT は --put と同じ。\n"
+     "                ドライブから直接読んだダンプだけなら、OUT はセットの\n"
+     "                D88ファイル1つです\n"
      "  --dry-run     --put か --repair と一緒に使い、することを示すだけで、\n"
      "                何も書き出しません\n"
      "  -h, --help    この説明を表示します\n"

@@ -231,6 +231,9 @@ enum class Say : int {
   // tavik --repair
   kRepairDisk,
   kRepairDryDisk,
+  kRepairDumpDisk,
+  kRepairDumpDryDisk,
+  kRepairDumpTooLarge,
   kRepairAdded,
   kRepairResized,
   kRepairTaken,
@@ -243,6 +246,7 @@ enum class Say : int {
   kRepairCannotReadImage,
   kRepairCheckFailed,
   kRepairWithPut,
+  kRepairFluxWithD88,
   // The command lines
   kUnknownOption,
   kStandardInputTwice,

@@ -23,6 +23,7 @@
 #include "paths.h"
 #include "put_back.h"
 #include "put_files.h"
+#include "repair_dumps.h"
 #include "repair_main.h"
 #include "set_plan.h"
 #include "summary.h"
@@ -171,8 +172,9 @@ bool takesCopy(const std::string& output, Language language) {
 
 // The copies' paths of --put and --repair, one for each input, into *found by the rules for OUT;
 // -1 when they hold, else the status to exit with, the refusal said in the words of the mode.
+// With oneFile, OUT is the one file that every input goes into, whatever their number.
 int refuseOutputs(const PutOptions& options, const std::vector<std::string>& inputs,
-                  Language language, std::vector<std::string>* found) {
+                  Language language, std::vector<std::string>* found, bool oneFile = false) {
   std::vector<std::string>& outputs = *found;
   const char* mode = options.repair ? kRepairOption : kPutOption;
   if (options.output.empty() || options.outputMissing) {
@@ -187,8 +189,8 @@ int refuseOutputs(const PutOptions& options, const std::vector<std::string>& inp
     }
   }
   // One input: OUT is its copy (or the folder for it); several: OUT is the folder for theirs.
-  const bool intoFolder = isFolder(options.output);
-  if (inputs.size() > 1 && !intoFolder) {
+  const bool intoFolder = !oneFile && isFolder(options.output);
+  if (inputs.size() > 1 && !intoFolder && !oneFile) {
     return refuse(options, language, Say::kPutOutputNotFolder,
                   {printableForMessage(options.output)});
   }
@@ -201,7 +203,7 @@ int refuseOutputs(const PutOptions& options, const std::vector<std::string>& inp
     if (identityOf(input, &identity, &error)) inputFiles.insert(identity);
   }
   std::set<std::string> taken;
-  for (const std::string& input : inputs) {
+  for (const std::string& input : oneFile ? std::vector<std::string>{inputs.front()} : inputs) {
     const std::string output =
         intoFolder ? pathInFolder(options.output, baseName(input)) : options.output;
     const std::string shown = printableForMessage(output);
@@ -453,7 +455,36 @@ int tavikMain(int argc, char** argv) {
     return putMain(put, line.files, language);
   }
   if (put.repair) {
+    const std::vector<DumpInput> given = groupDumpInputs(line.files);
+    const auto dump =
+        std::find_if(given.begin(), given.end(), [](const DumpInput& input) { return input.flux; });
+    const bool allDumps =
+        std::all_of(given.begin(), given.end(), [](const DumpInput& input) { return input.flux; });
+    if (dump != given.end() && !allDumps) {
+      return refuse(put, language, Say::kRepairFluxWithD88,
+                    {printableForMessage(dump->paths.front()), kRepairOption});
+    }
     std::vector<std::string> outputs;
+    if (allDumps) {
+      const int refused = refuseOutputs(put, line.files, language, &outputs, true);
+      if (refused >= 0) return refused;
+      // A stream folder's files are inputs too: OUT is never made among them.
+      const std::string folder =
+          folderPart(outputs.front()).empty() ? "." : folderPart(outputs.front());
+      FileIdentity outFolder;
+      int error = 0;
+      for (const std::string& input : line.files) {
+        FileIdentity identity;
+        if (isFolder(input) && identityOf(input, &identity, &error) &&
+            identityOf(folder, &outFolder, &error) && identity.sameFile(outFolder)) {
+          return refuse(put, language, Say::kPutOutputIsInput,
+                        {printableForMessage(outputs.front())});
+        }
+      }
+      ignoreBrokenPipes();
+      ignoreFileSizeLimit();
+      return repairDumps(given, outputs.front(), put.dryRun, language);
+    }
     const int refused = refuseOutputs(put, line.files, language, &outputs);
     if (refused >= 0) return refused;
     ignoreBrokenPipes();

@@ -355,6 +355,19 @@ TEST(FluxSetTest, TavikCutsADumpAsOneImage) {
   EXPECT_EQ(put.status, kExitUsageOrOpen);
   EXPECT_NE(put.err.find("--repair"), std::string::npos) << put.err;
   EXPECT_FALSE(d88test::fs::exists(dir.file("out.d88")));
+  // A dump beside a D88 file is never copied into OUT as if it were one.
+  const d88test::RunResult mixed = d88test::runProgram(tavikCommand(), dir.path().string(),
+                                                       {"--repair", "-o", "mixed", d88, scp},
+                                                       d88test::Streams::kApart, "LC_ALL=C.UTF-8");
+  EXPECT_EQ(mixed.status, kExitUsageOrOpen);
+  EXPECT_NE(mixed.err.find("disk.scp"), std::string::npos) << mixed.err;
+  EXPECT_FALSE(d88test::fs::exists(dir.file("mixed")));
+  // Nor is OUT made among a stream folder's files.
+  const d88test::RunResult inFolder = d88test::runProgram(
+      tavikCommand(), dir.path().string(), {"--repair", "-o", "streams/out.d88", "streams"},
+      d88test::Streams::kApart);
+  EXPECT_EQ(inFolder.status, kExitUsageOrOpen) << inFolder.err;
+  EXPECT_FALSE(d88test::fs::exists(streams + "/out.d88"));
 }
 
 // A dump that holds nothing tavik reads, here a stream file without its trackCC.H.raw name, is a
@@ -667,3 +680,119 @@ TEST(FluxSetTest, ADumpWithoutItsIdSectorHasNoId) {
 }
 
 }  // namespace
+
+// tavik --repair of dumps alone writes one D88 file whose image of the disk holds the copies
+// chosen across every dump: a voted sector whole, a flagged one 0xB0, a deleted mark kept, the
+// copy of an earlier dump where the last one reads badly or finds no ID, and a sector missing in
+// every copy left out. Cut, it gives the files the dumps give, and tavik-info the same whole,
+// not-whole and flagged files.
+TEST(FluxSetTest, RepairWritesTheDumpsAsOneD88File) {
+  const int file = firstFileOfDisk(kDisk);
+  const Planned voted = plannedOf(file, 0);
+  const Planned flagged = plannedOf(file + 1, 0);
+  const Planned missing = plannedOf(file + 2, 1);
+  const Planned earlier = plannedOf(file + 3, 0);
+  const Planned deleted = plannedOf(file + 4, 0);
+  const Planned lacking = plannedOf(file + 5, 0);
+  const auto dump = [&](bool last, int revolutions) {
+    const std::vector<BadRead> votes =
+        last ? std::vector<BadRead>{BadRead::kByte, BadRead::kByte}
+             : std::vector<BadRead>{BadRead::kCrc, BadRead::kOtherCrc};
+    return scpOf(d88test::setDisk(kDisk, kDisk), revolutions,
+                 [&](int track, int revolution, fluxtest::Track& t) {
+                   for (fluxtest::Sector& s : t.sectors) {
+                     const auto is = [&](const Planned& p) {
+                       return track == p.track && s.r == p.r;
+                     };
+                     if (is(voted)) readBadly(s, votes[static_cast<std::size_t>(revolution)]);
+                     if (is(flagged)) s.badDataCrc = true;
+                     if (is(missing)) s.noData = true;
+                     if (is(earlier) && last) s.badDataCrc = true;
+                     if (is(deleted)) s.deleted = true;
+                     if (is(lacking) && last) s.noId = true;
+                   }
+                 });
+  };
+  d88test::TempDir dir;
+  d88test::writeFile(dir.file("a.scp"), dump(false, 2));
+  d88test::writeFile(dir.file("b.scp"), dump(true, 1));
+  const auto tavik = [&](const std::vector<std::string>& args, const std::string& in = "") {
+    const std::string where = in.empty() ? dir.path().string() : dir.file(in);
+    if (!in.empty()) d88test::fs::create_directory(where);
+    return d88test::runProgram(tavikCommand(), where, args, d88test::Streams::kApart,
+                               "LC_ALL=C.UTF-8");
+  };
+
+  const d88test::RunResult dry =
+      tavik({"--repair", "--dry-run", "-o", "dry.d88", "a.scp", "b.scp"});
+  EXPECT_EQ(dry.status, kExitIncomplete) << dry.err;
+  EXPECT_NE(dry.err.find("b.scp"), std::string::npos) << dry.err;
+  EXPECT_FALSE(d88test::fs::exists(dir.file("dry.d88")));
+  EXPECT_EQ(tavik({"--repair", "-o", "b.scp", "a.scp", "b.scp"}).status, kExitUsageOrOpen);
+
+  const d88test::RunResult repair = tavik({"--repair", "-o", "out.d88", "a.scp", "b.scp"});
+  EXPECT_EQ(repair.status, kExitIncomplete) << repair.err;
+  ASSERT_TRUE(d88test::fs::exists(dir.file("out.d88"))) << repair.err;
+
+  const d88test::RunResult fromFlux = tavik({"../a.scp", "../b.scp"}, "flux");
+  const d88test::RunResult fromD88 = tavik({"../out.d88"}, "d88");
+  EXPECT_EQ(fromD88.status, fromFlux.status);
+  const std::vector<std::string> names = d88test::listFolder(dir.file("flux"));
+  EXPECT_EQ(static_cast<int>(names.size()), planFor(kDisk).fileCount);
+  EXPECT_EQ(d88test::listFolder(dir.file("d88")), names);
+  for (const std::string& name : names) {
+    EXPECT_EQ(d88test::readFile(dir.file("d88/" + name)),
+              d88test::readFile(dir.file("flux/" + name)))
+        << name;
+  }
+
+  const std::string info = d88test::programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH);
+  const auto verdict = [&](const std::vector<std::string>& args) {
+    const d88test::RunResult result = d88test::runProgram(
+        info, dir.path().string(), args, d88test::Streams::kApart, "LC_ALL=C.UTF-8");
+    const std::string out = result.out;
+    return out.substr(std::min(out.rfind("\n", out.size() - 2), out.size()));
+  };
+  const std::string d88Verdict = verdict({"out.d88"});
+  EXPECT_NE(d88Verdict.find("flagged"), std::string::npos) << d88Verdict;
+  EXPECT_EQ(d88Verdict, verdict({"a.scp", "b.scp"}));
+
+  D88File out;
+  ASSERT_TRUE(out.open(dir.file("out.d88").c_str()));
+  EXPECT_EQ(out.imageCount(), 1);
+  std::vector<std::uint8_t> id(kIdSectorSize);
+  ASSERT_EQ(readDiskId(out, 0, id.data()), kDisk);
+  D88SectorSource source(out);
+  SetAssembly assembly;
+  assembly.addImage(source, {0, 0}, kDisk);
+  assembly.settleAll();
+  const Bytes truth = d88test::sectorBytes(kDisk, voted.track, voted.r);
+  EXPECT_EQ(assembly.file(file).chosen[0].state, CopyState::kWhole);
+  EXPECT_EQ(Bytes(assembly.bytesOf(file), assembly.bytesOf(file) + truth.size()), truth);
+  EXPECT_EQ(assembly.file(file + 1).chosen[0].status, kBadDataCrcStatus);
+  EXPECT_EQ(assembly.file(file + 2).chosen[1].state, CopyState::kMissing);
+  EXPECT_EQ(assembly.file(file + 3).chosen[0].state, CopyState::kWhole);
+  EXPECT_TRUE(assembly.file(file + 4).chosen[0].deleted);
+  EXPECT_EQ(assembly.file(file + 5).chosen[0].state, CopyState::kWhole);
+  EXPECT_NE(repair.err.find("added from image 0 of a.scp"), std::string::npos) << repair.err;
+
+  // A dump of the bad tracks read again, with track 0 for the disk id, comes last: the image
+  // takes every other track from the earlier dumps.
+  d88test::Image retry = d88test::setDisk(kDisk, kDisk);
+  for (auto it = retry.tracks.begin(); it != retry.tracks.end();) {
+    it = it->first == 0 || it->first == voted.track ? std::next(it) : retry.tracks.erase(it);
+  }
+  d88test::writeFile(dir.file("c.scp"), scpOf(retry, 1));
+  const d88test::RunResult again =
+      tavik({"--repair", "-o", "again.d88", "a.scp", "b.scp", "c.scp"});
+  const d88test::RunResult threeDumps = tavik({"../a.scp", "../b.scp", "../c.scp"}, "three");
+  EXPECT_EQ(again.status, threeDumps.status) << again.err;
+  const d88test::RunResult fromAgain = tavik({"../again.d88"}, "again");
+  EXPECT_EQ(fromAgain.status, threeDumps.status);
+  EXPECT_EQ(d88test::listFolder(dir.file("again")), names);
+  for (const std::string& name : names) {
+    EXPECT_EQ(d88test::readFile(dir.file("again/" + name)),
+              d88test::readFile(dir.file("three/" + name)))
+        << name;
+  }
+}

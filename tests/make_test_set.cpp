@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "d88_builder.h"
+#include "flux_containers.h"
+#include "flux_encoder.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: make_test_set OUT.d88 [--interleaved] [--images N] [--damage | --damaged K]\n"
     "       make_test_set --split DIR [--interleaved] [--damage]\n"
-    "       make_test_set --dumps DIR\n";
+    "       make_test_set --dumps DIR\n"
+    "       make_test_set --flux DIR\n";
 
 const char kHelp[] =
     "\n"
@@ -36,6 +39,10 @@ const char kHelp[] =
     "                made when it is missing: program.d88 game.d88 data1-a.d88\n"
     "                data1-b.d88 data1-c.d88 data2.d88 data3.d88 data4.d88; every\n"
     "                sector of data disk 1 is whole in one of the dumps\n"
+    "  --flux DIR    the set as six SCP files straight from a drive, two revolutions a\n"
+    "                track, in the folder DIR, made when it is missing: program.scp\n"
+    "                game.scp data1.scp data2.scp data3.scp data4.scp; data disk 1's\n"
+    "                C 5 H 0 R 10 reads with a bad data CRC in the first revolution\n"
     "  --damaged K   copy K (0, 1 or 2) of the benchmark's three dumps of the set: in\n"
     "                copy K, sector g = 16 * track + R - 1 of each disk (past track 0)\n"
     "                reads R + 100 when g % 3 is K, and every fifth g is flagged with a\n"
@@ -127,6 +134,37 @@ Image dumpOfDataDisk1(char which, bool interleaved) {
   return image;
 }
 
+// Revolutions of each track in the SCP files of --flux, and the sector read badly in the first.
+constexpr int kFluxRevolutions = 2;
+constexpr int kBadFirstTrack = 10;
+constexpr int kBadFirstR = 10;
+
+// The disk as an SCP file: every track read kFluxRevolutions times, with a little jitter.
+Bytes scpOfDisk(const Image& image, int id) {
+  fluxtest::ScpFile file;
+  fluxtest::FluxOptions options;
+  options.revolutions = 1;
+  options.jitterNs = 30;
+  for (const auto& [track, sectors] : image.tracks) {
+    fluxtest::ScpTrack scp;
+    scp.number = track;
+    for (int k = 0; k < kFluxRevolutions; ++k) {
+      fluxtest::Track written;
+      for (const Sector& sector : sectors) {
+        fluxtest::Sector flux{sector.c, sector.h, sector.r, sector.n, sector.data};
+        if (id == 1 && k == 0 && track == kBadFirstTrack && sector.r == kBadFirstR) {
+          flux.badCrcRevolutions = 1;
+        }
+        written.sectors.push_back(flux);
+      }
+      options.seed = static_cast<std::uint32_t>(k + 1);
+      scp.revolutions.push_back(fluxtest::trackFlux(written, options).intervals);
+    }
+    file.tracks.push_back(std::move(scp));
+  }
+  return fluxtest::writeScp(file);
+}
+
 bool write(const std::string& path, const Bytes& bytes) {
   if (d88test::writeBytes(path, bytes)) return true;
   std::perror(path.c_str());
@@ -145,6 +183,7 @@ int main(int argc, char** argv) {
   const char* out = nullptr;
   const char* splitDir = nullptr;
   const char* dumpsDir = nullptr;
+  const char* fluxDir = nullptr;
   bool interleaved = false;
   bool damaged = false;
   int images = 0;
@@ -159,7 +198,8 @@ int main(int argc, char** argv) {
       interleaved = true;
     } else if (arg == "--damage") {
       damaged = true;
-    } else if (arg == "--images" || arg == "--split" || arg == "--dumps" || arg == "--damaged") {
+    } else if (arg == "--images" || arg == "--split" || arg == "--dumps" || arg == "--damaged" ||
+               arg == "--flux") {
       if (i + 1 >= argc) return usageError("missing value of ", argv[i]);
       const char* value = argv[++i];
       if (arg == "--images") {
@@ -170,6 +210,8 @@ int main(int argc, char** argv) {
         if (copy < 0 || copy > 2 || value[0] < '0' || value[0] > '2' || value[1] != '\0') {
           return usageError("--damaged takes 0, 1 or 2: ", value);
         }
+      } else if (arg == "--flux") {
+        fluxDir = value;
       } else {
         (arg == "--split" ? splitDir : dumpsDir) = value;
       }
@@ -182,7 +224,8 @@ int main(int argc, char** argv) {
       return usageError("more than one output: ", argv[i]);
     }
   }
-  const int targets = (out != nullptr) + (splitDir != nullptr) + (dumpsDir != nullptr);
+  const int targets =
+      (out != nullptr) + (splitDir != nullptr) + (dumpsDir != nullptr) + (fluxDir != nullptr);
   if (targets != 1)
     return usageError(targets == 0 ? "no output given" : "more than one output", "");
   if (images > 0 && out == nullptr) return usageError("--images goes with OUT.d88", "");
@@ -190,6 +233,9 @@ int main(int argc, char** argv) {
     return usageError("--dumps takes no --damage or --damaged", "");
   }
   if (damaged && copy >= 0) return usageError("--damage and --damaged are two sets", "");
+  if (fluxDir != nullptr && (damaged || copy >= 0 || interleaved)) {
+    return usageError("--flux takes no other option", "");
+  }
 
   std::vector<std::pair<std::string, Bytes>> disks;
   for (const DiskFile& disk : kDiskFiles) {
@@ -202,6 +248,12 @@ int main(int argc, char** argv) {
       continue;
     }
     Image image = d88test::setDisk(disk.id, disk.id, interleaved);
+    if (fluxDir != nullptr) {
+      std::string name = disk.name;
+      name.replace(name.size() - 3, 3, "scp");
+      disks.push_back({name, scpOfDisk(image, disk.id)});
+      continue;
+    }
     if (damaged) damage(image, disk.id);
     if (copy >= 0) damageAsCopy(image, copy);
     disks.push_back({disk.name, d88test::buildImage(image)});
@@ -213,7 +265,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i) file.push_back(disks[i % disks.size()].second);
     return write(out, d88test::concat(file)) ? 0 : 1;
   }
-  const std::string dir = splitDir != nullptr ? splitDir : dumpsDir;
+  const std::string dir =
+      splitDir != nullptr ? splitDir : (dumpsDir != nullptr ? dumpsDir : fluxDir);
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) {
