@@ -115,6 +115,8 @@ void imageWords(Writer& out, const Report& report, Language language) {
     out.Int(image.input);
     out.Key("row");
     texts(out, imageRow(image, language));
+    out.Key("dump");
+    texts(out, dumpLines(image, language));
     out.Key("map_title");
     text(out, mapTitle(report, i, language));
     // A disk read from several images is told in assembly, with all its copies.
@@ -231,7 +233,8 @@ std::string pageSentence(Say sentence, Language language, const PageLimits& limi
 // What each kind of map cell means, by its key.
 void legendWords(Writer& out, Language language) {
   out.StartObject();
-  for (Cell cell : {Cell::kPlannedWhole, Cell::kPlannedBad, Cell::kPlannedFlagged, Cell::kPresent,
+  for (Cell cell : {Cell::kPlannedWhole, Cell::kPlannedProved, Cell::kPlannedWeak,
+                    Cell::kPlannedVoted, Cell::kPlannedBad, Cell::kPlannedFlagged, Cell::kPresent,
                     Cell::kPresentFlagged, Cell::kNone}) {
     out.Key(cellKey(cell));
     text(out, legendText(cell, language));
