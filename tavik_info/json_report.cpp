@@ -6,6 +6,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -542,9 +543,61 @@ void writeImage(Writer& out, const Report& report, int index, bool withMap) {
       out.Bool(reads.unstable);
       key(out, "voted");
       out.Bool(reads.voted);
+      key(out, "whole");
+      out.Bool(reads.whole);
       out.EndObject();
     }
     out.EndArray();
+    key(out, "track_reads");
+    out.StartArray();
+    for (const TrackReads& track : image.trackReads) {
+      out.StartObject();
+      key(out, "cylinder");
+      out.Int(track.cylinder);
+      key(out, "head");
+      out.Int(track.head);
+      key(out, "revolutions");
+      out.Int(track.revolutions);
+      key(out, "encoding");
+      out.String(track.encoding == TrackEncoding::kFm    ? "fm"
+                 : track.encoding == TrackEncoding::kMfm ? "mfm"
+                                                         : "");
+      key(out, "data_rate_kbps");
+      out.Int(track.dataRateKbps);
+      key(out, "rpm");
+      if (track.rpm > 0) {
+        out.Double(std::round(track.rpm * 100) / 100);
+      } else {
+        out.Null();
+      }
+      key(out, "sectors_per_revolution");
+      out.StartArray();
+      for (int count : track.sectorsPerRevolution) out.Int(count);
+      out.EndArray();
+      out.EndObject();
+    }
+    out.EndArray();
+    key(out, "re_read_sectors");
+    out.Int(image.reReadSectors);
+    key(out, "re_read_cylinders");
+    out.StartArray();
+    for (int cylinder : image.reReadCylinders) out.Int(cylinder);
+    out.EndArray();
+    key(out, "re_read_command");
+    const std::string command = reReadCommand(image);
+    if (command.empty()) {
+      out.Null();
+    } else {
+      text(out, command);
+    }
+    key(out, "earlier_not_whole");
+    intOr(out, image.earlierNotWhole, -1);
+    key(out, "recovered");
+    if (image.earlierNotWhole >= 0) {
+      out.Int(image.recovered);
+    } else {
+      out.Null();
+    }
   }
   key(out, "planned");
   writePlanned(out, report, image);
@@ -629,6 +682,12 @@ const char* cellKey(Cell cell) {
       return "present_flagged";
     case Cell::kPlannedWhole:
       return "planned_whole";
+    case Cell::kPlannedProved:
+      return "planned_proved";
+    case Cell::kPlannedWeak:
+      return "planned_weak";
+    case Cell::kPlannedVoted:
+      return "planned_voted";
     case Cell::kPlannedFlagged:
       return "planned_flagged";
     case Cell::kPlannedBad:

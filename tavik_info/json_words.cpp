@@ -233,7 +233,8 @@ std::string pageSentence(Say sentence, Language language, const PageLimits& limi
 // What each kind of map cell means, by its key.
 void legendWords(Writer& out, Language language) {
   out.StartObject();
-  for (Cell cell : {Cell::kPlannedWhole, Cell::kPlannedBad, Cell::kPlannedFlagged, Cell::kPresent,
+  for (Cell cell : {Cell::kPlannedWhole, Cell::kPlannedProved, Cell::kPlannedWeak,
+                    Cell::kPlannedVoted, Cell::kPlannedBad, Cell::kPlannedFlagged, Cell::kPresent,
                     Cell::kPresentFlagged, Cell::kNone}) {
     out.Key(cellKey(cell));
     text(out, legendText(cell, language));

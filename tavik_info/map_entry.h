@@ -11,9 +11,16 @@ enum class Cell : std::uint8_t {
   kPresent,
   kPresentFlagged,
   kPlannedWhole,
+  // Of a dump: whole, its data CRC good in every revolution; good in some revolutions only
+  // (weak); or whole by the vote over its bad copies.
+  kPlannedProved,
+  kPlannedWeak,
+  kPlannedVoted,
   kPlannedFlagged,
   kPlannedBad,
 };
+// Kinds of cell, numbered from 0: kPlannedBad stands last.
+inline constexpr int kCellKinds = static_cast<int>(Cell::kPlannedBad) + 1;
 
 // One cell of the map: the sector with number r in the track, or the planned one that is not
 // there.

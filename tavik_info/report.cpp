@@ -305,6 +305,62 @@ FileCheck checkFile(const SetAssembly& assembly, const FileCut& file, int setInd
   return check;
 }
 
+// Notes which planned sectors of the disk the image just added gives whole, its copies or, for a
+// dump, the vote over them, and returns how many of them no image before it gave whole.
+int noteWhole(const SetAssembly& assembly, int diskId, Report& report,
+              const std::vector<SectorReads>& reads = {}) {
+  if (report.wholeSoFar.empty()) report.wholeSoFar.resize(kSetFileCount);
+  const DiskPlan plan = planFor(diskId);
+  int recovered = 0;
+  for (int i = 0; i < plan.fileCount; ++i) {
+    const int setIndex = firstFileOfDisk(diskId) + i;
+    std::vector<bool>& whole = report.wholeSoFar[static_cast<std::size_t>(setIndex)];
+    const int sectors = plannedSectorCount(plan.files[i]);
+    whole.resize(static_cast<std::size_t>(sectors));
+    for (int k = 0; k < sectors; ++k) {
+      if (whole[static_cast<std::size_t>(k)]) continue;
+      if (assembly.latestCopy(setIndex, k).state != CopyState::kWhole) continue;
+      whole[static_cast<std::size_t>(k)] = true;
+      ++recovered;
+    }
+  }
+  for (const SectorReads& sector : reads) {
+    std::vector<bool>& whole = report.wholeSoFar[static_cast<std::size_t>(sector.fileIndex)];
+    const auto k = static_cast<std::size_t>(sector.sector);
+    if (!sector.voteWhole || k >= whole.size() || whole[k]) continue;
+    whole[k] = true;
+    ++recovered;
+  }
+  return recovered;
+}
+
+// The planned sectors of the disk that no image gave whole so far.
+int notWholeSoFar(int diskId, const Report& report) {
+  const DiskPlan plan = planFor(diskId);
+  int count = 0;
+  for (int i = 0; i < plan.fileCount; ++i) {
+    const int setIndex = firstFileOfDisk(diskId) + i;
+    const int sectors = plannedSectorCount(plan.files[i]);
+    const std::vector<bool>* whole = report.wholeSoFar.empty()
+                                         ? nullptr
+                                         : &report.wholeSoFar[static_cast<std::size_t>(setIndex)];
+    for (int k = 0; k < sectors; ++k) {
+      if (whole == nullptr || static_cast<std::size_t>(k) >= whole->size() ||
+          !(*whole)[static_cast<std::size_t>(k)]) {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+// The cell of a whole planned sector of a dump: proved, weak or voted.
+Cell dumpCell(const SectorReads& reads) {
+  if (reads.voteWhole) return Cell::kPlannedVoted;
+  if (reads.goodCrc < reads.copies) return Cell::kPlannedWeak;
+  return Cell::kPlannedProved;
+}
+
 // What the tracks of one image show on the map: for each place a track starts, its sector count
 // and, for each sector number, the last of its sectors among those shown, which is what the
 // map's cell ends with. Tracks that start at the same place show the same, so that is worked out
@@ -401,6 +457,7 @@ void readImage(D88File& image, int index, std::vector<SectorHeader>& headers, Ma
     // The image is still selected: the survey walks its tracks only.
     D88SectorSource source(image);
     assembly.addImage(source, {out.input, index}, out.diskId);
+    noteWhole(assembly, out.diskId, report);
   }
   for (int i = 0; i < plan.fileCount; ++i) {
     out.files.push_back(
@@ -458,6 +515,52 @@ void readInput(const std::string& path, const std::string& shownName, D88File& i
   report.inputs.push_back(input);
 }
 
+// Lays on the map every sector the dump's track holds: one with a good data CRC in some
+// revolution shows so, whatever the other revolutions read.
+void layDumpTrack(FluxImage& dump, const TrackPlace& place, MapBuilder& map) {
+  const DecodedTrack* track = dump.decoded(place.cylinder, place.head);
+  if (track == nullptr) return;
+  const int index = place.cylinder * 2 + place.head;
+  for (const bool good : {false, true}) {
+    for (const DecodedSector& sector : track->sectors) {
+      if (!sector.idCrcGood || sector.dataCrcGood != good) continue;
+      SectorHeader header;
+      header.c = sector.c;
+      header.h = sector.h;
+      header.r = sector.r;
+      header.n = sector.n;
+      header.status = sector.hasData && !good ? kBadDataCrcStatus : 0;
+      header.deletedMark = sector.deleted ? kDeletedDataMark : 0;
+      header.dataSize = static_cast<int>(sector.data.size());
+      map.lay(index, header);
+    }
+  }
+}
+
+// A sector whose copies in the dump no good CRC proves, but whose vote passes the CRC, is whole
+// in the dump on its own, as the set takes it.
+void wholeByVote(ImageReport& dump) {
+  for (const SectorReads& reads : dump.sectorReads) {
+    if (!reads.voteWhole) continue;
+    FileCheck& file =
+        dump.files[static_cast<std::size_t>(reads.fileIndex - firstFileOfDisk(dump.diskId))];
+    auto& problems = file.problems;
+    problems.erase(std::remove_if(problems.begin(), problems.end(),
+                                  [&](const ProblemSector& sector) {
+                                    return sector.at.track == reads.at.track &&
+                                           sector.at.r == reads.at.r;
+                                  }),
+                   problems.end());
+    file.state = FileState::kWhole;
+    for (const ProblemSector& sector : problems) {
+      file.state =
+          withSector(file.state, sector.problem == Problem::kFlagged ? CopyState::kFlagged
+                                 : sector.problem == Problem::kShort ? CopyState::kShort
+                                                                     : CopyState::kMissing);
+    }
+  }
+}
+
 // A dump is one image of one disk. Every track is decoded, to count its sectors, and let go.
 void readDump(const std::vector<std::string>& files, const std::string& shownName, FluxImage& dump,
               SetAssembly& assembly, Report& report) {
@@ -487,8 +590,13 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
   out.diskId = source.readDiskId(idSector);
   out.role = out.diskId >= 0 ? roleOf(out.diskId) : Role::kNoIdSector;
   out.dumpKind = dump.kind();
+  std::unique_ptr<MapBuilder> map;
+  if (report.mapKind != MapKind::kNone) {
+    map = std::make_unique<MapBuilder>(report.mapKind == MapKind::kCells);
+  }
   for (const TrackPlace& place : dump.tracks()) {
     const FluxTrackFacts facts = dump.trackFacts(place.cylinder, place.head);
+    if (map != nullptr && facts.present) layDumpTrack(dump, place, *map);
     dump.forgetTrack(place.cylinder, place.head);
     if (!facts.present) continue;
     ++out.tracks;
@@ -496,11 +604,17 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
     int most = 0;
     for (int found : facts.sectorsPerRevolution) most = std::max(most, found);
     out.sectors += most;
+    out.trackReads.push_back({place.cylinder, place.head, facts.revolutions, facts.encoding,
+                              facts.dataRateKbps, facts.rpm, facts.sectorsPerRevolution});
   }
   const DiskPlan plan = planFor(out.diskId);
   int blank = kNoByteYet;
   out.files.reserve(static_cast<std::size_t>(plan.fileCount));
   if (isDisk(out.role)) {
+    bool earlier = false;
+    for (const ImageReport& before : report.images)
+      earlier = earlier || before.diskId == out.diskId;
+    if (earlier) out.earlierNotWhole = notWholeSoFar(out.diskId, report);
     assembly.addImage(source, {inputIndex, 0}, out.diskId);
     int fileIndex = firstFileOfDisk(out.diskId);
     for (const FileCut& cut : plan) {
@@ -510,7 +624,6 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
         std::vector<FluxSectorCopy> copies;
         if (!source.crcCopies({at.track, at.c, at.h, at.r, cut.n, planned.needed}, copies)) break;
         const CopyChoice choice = chooseCopy(copies);
-        if (choice.goodCrc == choice.copies && !choice.unstable) continue;
         SectorReads reads;
         reads.at = at;
         reads.fileIndex = fileIndex;
@@ -518,14 +631,29 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
         reads.goodCrc = choice.goodCrc;
         reads.copies = choice.copies;
         reads.unstable = choice.unstable;
+        reads.voteWhole = choice.goodCrc == 0 && voteCopies(copies).crcGood;
         out.sectorReads.push_back(reads);
       }
       ++fileIndex;
     }
+    const int recovered = noteWhole(assembly, out.diskId, report, out.sectorReads);
+    if (earlier) out.recovered = recovered;
   }
   for (int i = 0; i < plan.fileCount; ++i) {
     out.files.push_back(
-        checkFile(assembly, plan.files[i], firstFileOfDisk(out.diskId) + i, i, nullptr, blank));
+        checkFile(assembly, plan.files[i], firstFileOfDisk(out.diskId) + i, i, map.get(), blank));
+  }
+  wholeByVote(out);
+  if (map != nullptr) {
+    // A whole sector's cell says what proved it, its CRC or the vote over this dump's copies; the
+    // others stay as checkFile marked them.
+    for (const SectorReads& reads : out.sectorReads) {
+      const SectorCopy& copy = assembly.latestCopy(reads.fileIndex, reads.sector);
+      if (copy.state != CopyState::kWhole && !reads.voteWhole) continue;
+      const int fileOfDisk = reads.fileIndex - firstFileOfDisk(out.diskId);
+      map->plan(reads.at, plan.files[fileOfDisk].n, dumpCell(reads), fileOfDisk, nullptr);
+    }
+    out.map = map->storeIn(report);
   }
   out.blankByte = blank >= 0 ? blank : -1;
   report.images.push_back(std::move(out));
@@ -601,14 +729,25 @@ void settle(SetAssembly& assembly, Report& report) {
       if (image >= 0) report.images[static_cast<std::size_t>(image)].sectorsTaken += run.count;
     }
   }
-  for (ImageReport& image : report.images) {
+  for (std::size_t i = 0; i < report.images.size(); ++i) {
+    ImageReport& image = report.images[i];
     if (image.replacedBy >= 0) ++report.replaced;
+    const bool last = image.diskId >= 0 && image.diskId < kDiskCount &&
+                      report.finalImage[image.diskId] == static_cast<int>(i);
+    std::vector<TrackPlace> notWhole;
     for (SectorReads& reads : image.sectorReads) {
       const SectorCopy& chosen =
           report.assembled[static_cast<std::size_t>(reads.fileIndex)].chosen[reads.sector];
       reads.voted = chosen.voted && chosen.from == ImagePlace{image.input, image.index};
+      reads.whole = chosen.state == CopyState::kWhole;
+      if (last && chosen.state != CopyState::kWhole) {
+        ++image.reReadSectors;
+        notWhole.push_back({reads.at.track / 2, reads.at.track % 2});
+      }
     }
+    if (!notWhole.empty()) image.reReadCylinders = cylindersToReRead(notWhole);
   }
+  report.wholeSoFar.clear();
   if (anyDisk) report.advice = adviceFor(report);
 }
 

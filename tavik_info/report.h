@@ -8,6 +8,7 @@
 
 #include "d88_file.h"
 #include "file_start.h"
+#include "flux_track.h"
 #include "image_kind.h"
 #include "language.h"
 #include "map_entry.h"
@@ -70,6 +71,23 @@ struct SectorReads {
   bool unstable = false;
   // The set takes this image's vote over the bad copies.
   bool voted = false;
+  // No copy has a good CRC, and the vote over this dump's copies passes the CRC.
+  bool voteWhole = false;
+  // The copy the set takes of it is whole.
+  bool whole = false;
+};
+
+// What the decoder found on one track of a dump.
+struct TrackReads {
+  int cylinder = 0;
+  int head = 0;
+  int revolutions = 0;
+  TrackEncoding encoding = TrackEncoding::kUnknown;
+  int dataRateKbps = 0;
+  // Measured from the index times; 0 when the dump gives none.
+  double rpm = 0;
+  // Sectors whose ID CRC was good, in each revolution.
+  std::vector<int> sectorsPerRevolution;
 };
 
 struct FileCheck {
@@ -110,7 +128,18 @@ struct ImageReport {
   // every revolution read with a good CRC.
   ImageKind dumpKind = ImageKind::kUnknown;
   int revolutions = 0;
+  // Every planned sector of a dump, in the order of the set's files.
   std::vector<SectorReads> sectorReads;
+  // Every track of a dump that holds flux or sectors.
+  std::vector<TrackReads> trackReads;
+  // For the last image of its disk, when a dump: the planned sectors whole in no copy, and the
+  // cylinders to read again for them (with cylinder 0); none when every sector is whole.
+  int reReadSectors = 0;
+  std::vector<int> reReadCylinders;
+  // Planned sectors whole in no earlier image of the disk, and of them those this dump gives
+  // whole; -1 when no image of the disk comes before it.
+  int earlierNotWhole = -1;
+  int recovered = 0;
   // Every cell that is not kNone, by track and then sector number, when a map was asked for: in
   // Report::maps.
   MapSlice map;
@@ -215,6 +244,9 @@ struct Report {
 
   // Images of each disk id.
   int diskImages[kDiskCount] = {};
+  // While the images are read: for each of the set's files, its planned sectors that an image
+  // read so far gives whole.
+  std::vector<std::vector<bool>> wholeSoFar;
 
   // The index in images of the image at place, or -1.
   int imageAt(ImagePlace place) const;

@@ -252,20 +252,127 @@ const char* dumpKindKey(ImageKind kind) {
   return "";
 }
 
+namespace {
+
+// Tracks that differ from the common case, shown one a line at most; --json gives them all.
+constexpr int kTrackLinesShown = 16;
+
+const char* encodingText(TrackEncoding encoding) {
+  switch (encoding) {
+    case TrackEncoding::kFm:
+      return "FM";
+    case TrackEncoding::kMfm:
+      return "MFM";
+    case TrackEncoding::kUnknown:
+      break;
+  }
+  return "?";
+}
+
+std::string rpmText(double rpm) {
+  return rpm > 0 ? number(static_cast<std::int64_t>(rpm + 0.5)) : "?";
+}
+
+// What a track's line compares: a track is the common case when all of it matches.
+struct TrackShape {
+  int revolutions = 0;
+  TrackEncoding encoding = TrackEncoding::kUnknown;
+  int dataRateKbps = 0;
+  std::int64_t rpm = 0;
+  // The sectors of every revolution, or -1 when the revolutions differ.
+  int sectors = -1;
+  bool operator==(const TrackShape& other) const {
+    return revolutions == other.revolutions && encoding == other.encoding &&
+           dataRateKbps == other.dataRateKbps && rpm == other.rpm && sectors == other.sectors;
+  }
+};
+
+TrackShape shapeOf(const TrackReads& track) {
+  TrackShape shape{track.revolutions, track.encoding, track.dataRateKbps,
+                   static_cast<std::int64_t>(track.rpm + 0.5), -1};
+  const std::vector<int>& found = track.sectorsPerRevolution;
+  if (!found.empty() &&
+      std::all_of(found.begin(), found.end(), [&](int count) { return count == found.front(); })) {
+    shape.sectors = found.front();
+  }
+  return shape;
+}
+
+void addTrackLines(const ImageReport& image, Language language, std::vector<std::string>& lines) {
+  if (image.trackReads.empty()) return;
+  std::vector<std::pair<TrackShape, int>> shapes;
+  for (const TrackReads& track : image.trackReads) {
+    const TrackShape shape = shapeOf(track);
+    auto seen = std::find_if(shapes.begin(), shapes.end(),
+                             [&](const auto& counted) { return counted.first == shape; });
+    if (seen == shapes.end()) {
+      shapes.push_back({shape, 1});
+    } else {
+      ++seen->second;
+    }
+  }
+  const TrackShape common =
+      std::max_element(shapes.begin(), shapes.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+      })->first;
+  lines.push_back(
+      fill(Say::kTrackReadsCommon, language,
+           {number(static_cast<std::int64_t>(image.trackReads.size())), number(common.revolutions),
+            encodingText(common.encoding), number(common.dataRateKbps),
+            common.rpm > 0 ? number(common.rpm) : std::string("?"),
+            common.sectors >= 0 ? number(common.sectors) : std::string("?")}));
+  int differing = 0;
+  for (const TrackReads& track : image.trackReads) {
+    if (shapeOf(track) == common) continue;
+    if (++differing > kTrackLinesShown) continue;
+    std::string found;
+    for (int count : track.sectorsPerRevolution)
+      found += (found.empty() ? "" : " ") + number(count);
+    lines.push_back(
+        fill(Say::kTrackReadsLine, language,
+             {number(track.cylinder * 2 + track.head), number(track.cylinder), number(track.head),
+              number(track.revolutions), encodingText(track.encoding), number(track.dataRateKbps),
+              rpmText(track.rpm), found}));
+  }
+  if (differing > kTrackLinesShown) {
+    lines.push_back(fill(Say::kTrackReadsMore, language, {number(differing - kTrackLinesShown)}));
+  }
+}
+
+}  // namespace
+
+std::string reReadCommand(const ImageReport& image) {
+  if (image.reReadCylinders.empty()) return "";
+  return fill(Say::kReReadCommand, Language::kEnglish,
+              {formatRanges(image.reReadCylinders), number(kReReadRevolutions)});
+}
+
 std::vector<std::string> dumpLines(const ImageReport& image, Language language) {
   std::vector<std::string> lines;
   if (image.dumpKind == ImageKind::kUnknown) return lines;
   lines.push_back(fill(Say::kDumpLine, language,
                        {dumpKindText(image.dumpKind, language), number(image.revolutions)}));
+  addTrackLines(image, language, lines);
   const std::string comma = language == Language::kJapanese ? "、" : ", ";
   for (const SectorReads& reads : image.sectorReads) {
+    if (reads.goodCrc == reads.copies && !reads.unstable && !reads.voted) continue;
     const RunPosition& at = reads.at;
     std::string line = fill(Say::kSectorReads, language,
                             {number(at.track), number(at.c), number(at.h), number(at.r),
                              number(reads.goodCrc), number(reads.copies)});
     if (reads.unstable) line += comma + fill(Say::kSectorUnstable, language);
-    if (reads.voted) line += comma + fill(Say::kSectorVoted, language);
+    if (reads.voted) {
+      line += comma + fill(reads.whole ? Say::kSectorVoted : Say::kSectorVotedBad, language);
+    }
     lines.push_back(line);
+  }
+  if (image.earlierNotWhole > 0) {
+    lines.push_back(fill(Say::kRecoveredLine, language,
+                         {number(image.recovered), number(image.earlierNotWhole)}));
+  }
+  if (image.reReadSectors > 0) {
+    lines.push_back(
+        fill(Say::kReReadLine, language, {number(image.reReadSectors), reReadCommand(image)}));
   }
   return lines;
 }
@@ -576,6 +683,12 @@ std::string legendText(Cell cell, Language language) {
       return fill(Say::kLegendPresentFlagged, language);
     case Cell::kPlannedWhole:
       return fill(Say::kLegendPlannedWhole, language);
+    case Cell::kPlannedProved:
+      return fill(Say::kLegendPlannedProved, language);
+    case Cell::kPlannedWeak:
+      return fill(Say::kLegendPlannedWeak, language);
+    case Cell::kPlannedVoted:
+      return fill(Say::kLegendPlannedVoted, language);
     case Cell::kPlannedFlagged:
       return fill(Say::kLegendPlannedFlagged, language);
     case Cell::kPlannedBad:
@@ -602,6 +715,15 @@ std::string cellDetail(const ImageReport& image, const MapEntry& cell, Language 
   switch (cell.cell) {
     case Cell::kPlannedWhole:
       parts.push_back(fill(Say::kCellPlannedWhole, language, {file}));
+      break;
+    case Cell::kPlannedProved:
+      parts.push_back(fill(Say::kCellPlannedProved, language, {file}));
+      break;
+    case Cell::kPlannedWeak:
+      parts.push_back(fill(Say::kCellPlannedWeak, language, {file}));
+      break;
+    case Cell::kPlannedVoted:
+      parts.push_back(fill(Say::kCellPlannedVoted, language, {file}));
       break;
     case Cell::kPlannedBad:
       parts.push_back(fill(Say::kCellPlannedBad, language, {file}));

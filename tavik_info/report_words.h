@@ -36,6 +36,11 @@ std::vector<std::string> imageRow(const ImageReport& image, Language language);
 // For a dump: what it is, and the lines of its planned sectors that not every revolution read
 // with a good CRC.
 std::vector<std::string> dumpLines(const ImageReport& image, Language language);
+// The command line that reads again the cylinders of the image's sectors whole in no copy, or ""
+// when there are none.
+std::string reReadCommand(const ImageReport& image);
+// Revolutions the re-read command asks for.
+inline constexpr int kReReadRevolutions = 10;
 // The JSON's word for a dump's kind.
 const char* dumpKindKey(ImageKind kind);
 

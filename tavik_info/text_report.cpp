@@ -91,6 +91,12 @@ char cellMark(Cell cell) {
       return '?';
     case Cell::kPlannedWhole:
       return '#';
+    case Cell::kPlannedProved:
+      return '@';
+    case Cell::kPlannedWeak:
+      return '~';
+    case Cell::kPlannedVoted:
+      return 'V';
     case Cell::kPlannedFlagged:
       return '!';
     case Cell::kPlannedBad:
@@ -99,13 +105,16 @@ char cellMark(Cell cell) {
   return ' ';
 }
 
-// Two lines of three: the planned cells above, the others below, each under the one above.
-void writeLegend(Language language, std::string& out) {
-  const Cell kLayout[2][3] = {{Cell::kPlannedWhole, Cell::kPlannedBad, Cell::kPlannedFlagged},
-                              {Cell::kPresent, Cell::kPresentFlagged, Cell::kNone}};
-  std::string items[2][3];
+// Two lines of three: the planned cells above, the others below, each under the one above; a
+// dump's map has a third line, of what proved its whole sectors.
+void writeLegend(bool dump, Language language, std::string& out) {
+  const Cell kLayout[3][3] = {{Cell::kPlannedWhole, Cell::kPlannedBad, Cell::kPlannedFlagged},
+                              {Cell::kPresent, Cell::kPresentFlagged, Cell::kNone},
+                              {Cell::kPlannedProved, Cell::kPlannedWeak, Cell::kPlannedVoted}};
+  const int lines = dump ? 3 : 2;
+  std::string items[3][3];
   std::size_t widths[3] = {};
-  for (int line = 0; line < 2; ++line) {
+  for (int line = 0; line < lines; ++line) {
     for (int k = 0; k < 3; ++k) {
       const Cell cell = kLayout[line][k];
       items[line][k] = cell == Cell::kNone
@@ -114,7 +123,7 @@ void writeLegend(Language language, std::string& out) {
       widths[k] = std::max(widths[k], displayWidth(items[line][k]));
     }
   }
-  for (int line = 0; line < 2; ++line) {
+  for (int line = 0; line < lines; ++line) {
     std::string text = " ";
     for (int k = 0; k < 3; ++k) text += " " + pad(items[line][k], widths[k] + 2, false);
     trimRight(text);
@@ -212,7 +221,7 @@ void writeMap(const Report& report, int image, Language language, std::string& o
     }
     if (last < cylinders) out += '\n';
   }
-  writeLegend(language, out);
+  writeLegend(report.images[image].dumpKind != ImageKind::kUnknown, language, out);
 }
 
 }  // namespace

@@ -455,6 +455,7 @@ TEST(FluxSetTest, TavikInfoReportsADumpAsItsD88Image) {
   for (const nlohmann::json& reads : dump["sector_reads"]) {
     EXPECT_EQ(reads["copies"], 3);
     EXPECT_FALSE(reads["unstable"].get<bool>());
+    if (reads["good_crc"] == 3) continue;
     found.push_back({{reads["track"].get<int>(), reads["r"].get<int>()},
                      reads["good_crc"].get<int>(),
                      reads["voted"].get<bool>()});
@@ -472,6 +473,150 @@ TEST(FluxSetTest, TavikInfoReportsADumpAsItsD88Image) {
   // A D88 image's entry keeps its keys.
   EXPECT_FALSE(
       nlohmann::json::parse(run({"--json", "disk.d88"}))["images"][0].contains("dump_kind"));
+}
+
+// tavik-info on a dump of five revolutions: each track's revolutions, encoding, rate, speed and
+// sectors in each revolution; each planned sector's good CRCs, whether it is unstable or voted, and
+// its cell on the map; the command that reads again the track of a sector bad in every revolution,
+// and, given a clean dump after it, how many sectors that one recovered.
+TEST(FluxSetTest, TavikInfoTellsTheRevolutionsOfADump) {
+  const int file = firstFileOfDisk(kDisk);
+  const Planned weak = plannedOf(file, 0);
+  const Planned unstable = plannedOf(file + 1, 0);
+  const Planned voted = plannedOf(file + 2, 0);
+  const Planned bad = plannedOf(file + 3, 0);
+  const Planned unseen = plannedOf(file + 4, 0);
+  const d88test::Image image = d88test::setDisk(kDisk, kDisk);
+  constexpr int kRevolutions = 5;
+  const std::vector<BadRead> votes = {BadRead::kCrc, BadRead::kOtherCrc, BadRead::kByte,
+                                      BadRead::kOtherCrc, BadRead::kByte};
+  const auto change = [&](int track, int revolution, fluxtest::Track& t) {
+    for (fluxtest::Sector& s : t.sectors) {
+      const auto is = [&](const Planned& at) { return track == at.track && s.r == at.r; };
+      if (is(weak) && (revolution == 1 || revolution == 3)) s.badCrcRevolutions = 1;
+      if (is(unstable) && revolution == 2) s.data[0] ^= 0x01;
+      if (is(voted)) readBadly(s, votes[static_cast<std::size_t>(revolution)]);
+      if (is(bad)) s.badDataCrc = true;
+      if (is(unseen) && revolution == 0) s.noId = true;
+    }
+  };
+  d88test::TempDir dir;
+  d88test::writeFile(dir.file("first.scp"), scpOf(image, kRevolutions, change));
+  d88test::writeFile(dir.file("again.scp"), scpOf(image, 2));
+  const std::string info = d88test::programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH);
+  const auto run = [&](const std::vector<std::string>& args) {
+    return d88test::runProgram(info, dir.path().string(), args, d88test::Streams::kApart,
+                               "LC_ALL=C.UTF-8")
+        .out;
+  };
+  const nlohmann::json first =
+      nlohmann::json::parse(run({"--json", "--map", "first.scp"}))["images"][0];
+
+  for (const nlohmann::json& track : first["track_reads"]) {
+    const int index = track["cylinder"].get<int>() * 2 + track["head"].get<int>();
+    SCOPED_TRACE(index);
+    EXPECT_EQ(track["revolutions"], kRevolutions);
+    EXPECT_EQ(track["encoding"], "mfm");
+    EXPECT_EQ(track["data_rate_kbps"], 250);
+    EXPECT_NEAR(track["rpm"].get<double>(), 300, 3);
+    std::vector<int> expected(kRevolutions, static_cast<int>(image.tracks.at(index).size()));
+    if (index == unseen.track) --expected[0];
+    EXPECT_EQ(track["sectors_per_revolution"].get<std::vector<int>>(), expected);
+  }
+  EXPECT_EQ(first["track_reads"].size(), image.tracks.size());
+
+  struct Facts {
+    int goodCrc = -1;
+    bool unstable = false;
+    bool voted = false;
+    bool whole = true;
+    std::string cell;
+  };
+  const auto factsAt = [&](const Planned& at) {
+    Facts facts;
+    for (const nlohmann::json& reads : first["sector_reads"]) {
+      if (reads["track"] != at.track || reads["r"] != at.r) continue;
+      EXPECT_EQ(reads["copies"], kRevolutions);
+      facts.goodCrc = reads["good_crc"].get<int>();
+      facts.unstable = reads["unstable"].get<bool>();
+      facts.voted = reads["voted"].get<bool>();
+      facts.whole = reads["whole"].get<bool>();
+    }
+    for (const nlohmann::json& cell : first["map"]) {
+      if (cell["track"] == at.track && cell["r"] == at.r) facts.cell = cell["cell"];
+    }
+    return facts;
+  };
+  const struct {
+    const char* name;
+    Planned at;
+    Facts facts;
+  } kCases[] = {
+      {"weak", weak, {3, false, false, true, "planned_weak"}},
+      {"unstable", unstable, {5, true, false, true, "planned_proved"}},
+      {"voted", voted, {0, false, true, true, "planned_voted"}},
+      {"bad in every revolution", bad, {0, false, true, false, "planned_flagged"}},
+      {"missing in one revolution", unseen, {4, false, false, true, "planned_weak"}},
+      {"read well", plannedOf(file + 5, 0), {5, false, false, true, "planned_proved"}},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    const Facts facts = factsAt(row.at);
+    EXPECT_EQ(facts.goodCrc, row.facts.goodCrc);
+    EXPECT_EQ(facts.unstable, row.facts.unstable);
+    EXPECT_EQ(facts.voted, row.facts.voted);
+    EXPECT_EQ(facts.whole, row.facts.whole);
+    EXPECT_EQ(facts.cell, row.facts.cell);
+  }
+  std::size_t planned = 0;
+  for (int i = 0; i < planFor(kDisk).fileCount; ++i) {
+    planned += static_cast<std::size_t>(plannedSectorCount(planFor(kDisk).files[i]));
+  }
+  EXPECT_EQ(first["sector_reads"].size(), planned);
+
+  const int cylinder = bad.track / 2;
+  const std::string cylinders = cylinder == 0   ? "0"
+                                : cylinder == 1 ? "0-1"
+                                                : "0," + std::to_string(cylinder);
+  const std::string command = "gw read --tracks=c=" + cylinders + " --revs=10 retry.scp";
+  EXPECT_EQ(first["re_read_sectors"], 1);
+  EXPECT_EQ(first["re_read_command"], command);
+  EXPECT_TRUE(first["recovered"].is_null());
+  const std::string text = run({"first.scp"});
+  EXPECT_NE(text.find("a good CRC in 3 of 5 revolutions"), std::string::npos) << text;
+  EXPECT_NE(text.find("unstable"), std::string::npos) << text;
+  EXPECT_NE(text.find("a good CRC in 0 of 5 revolutions, voted\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("a good CRC in 0 of 5 revolutions, voted, but the voted bytes fail the CRC"),
+            std::string::npos)
+      << text;
+  // The dump on its own gives the voted sector's file whole, as the set takes it.
+  EXPECT_NE(text.find(": 15 of 16 files whole"), std::string::npos) << text;
+  EXPECT_NE(text.find("revolutions: 5, sectors in each: " +
+                      std::to_string(image.tracks.at(unseen.track).size() - 1)),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("1 planned sectors are whole in no copy; to read their tracks again, and "
+                      "cylinder 0 for the disk id: " +
+                      command),
+            std::string::npos)
+      << text;
+  const std::string map = run({"--map", "first.scp"});
+  EXPECT_NE(map.find("~ planned, weak"), std::string::npos) << map;
+
+  // The clean dump after it makes the bad sector whole: nothing is left to read again.
+  const nlohmann::json both = nlohmann::json::parse(run({"--json", "first.scp", "again.scp"}));
+  const nlohmann::json& again = both["images"][1];
+  EXPECT_EQ(again["earlier_not_whole"], 1);
+  EXPECT_EQ(again["recovered"], 1);
+  EXPECT_EQ(again["re_read_sectors"], 0);
+  EXPECT_TRUE(again["re_read_command"].is_null());
+  EXPECT_EQ(both["images"][0]["re_read_sectors"], 0);
+  const std::string told = run({"first.scp", "again.scp"});
+  EXPECT_NE(
+      told.find("of the planned sectors whole in no earlier copy, this dump recovered 1 of 1"),
+      std::string::npos)
+      << told;
+  EXPECT_EQ(told.find("gw read"), std::string::npos) << told;
 }
 
 // A dump of many revolutions, each a bad copy of every sector: the first ones read 0x11, the

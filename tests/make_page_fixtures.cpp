@@ -12,7 +12,7 @@
 // names.d88     images whose names hold CP932 of every kind, and bytes that are none
 // picture.png   a PNG's first bytes, no D88 image
 // empty.d88     no byte at all
-// disk2.scp     disk2.d88's disk as an SCP dump, two revolutions a track, R 3 of track 10 with
+// disk2.scp     disk2.d88's disk as an SCP dump, six revolutions a track, R 3 of track 10 with
 //               a bad data CRC in the first
 // streams/trackCC.H.raw   disk3.d88's disk as a KryoFlux stream folder, two revolutions a file
 // disk4.hfe     disk4.d88's disk as an HFE file
@@ -114,14 +114,18 @@ std::vector<std::pair<int, fluxtest::Track>> writtenTracks(const Image& image) {
   return tracks;
 }
 
+// Enough revolutions that the file is larger than the page reads whole.
+constexpr int kScpRevolutions = 6;
+
 Bytes scpOf(const Image& image) {
   fluxtest::ScpFile file;
   fluxtest::FluxOptions options;
+  options.revolutions = 1;
   options.jitterNs = 30;
   for (const auto& [track, base] : writtenTracks(image)) {
     fluxtest::ScpTrack scp;
     scp.number = track;
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < kScpRevolutions; ++k) {
       fluxtest::Track written = base;
       if (track == 10 && k == 0) written.sectors[2].badDataCrc = true;
       options.seed = static_cast<std::uint32_t>(k + 1);

@@ -5,11 +5,17 @@
 // screen holds a small part of the map.
 
 export const CLASSES = [
-  "planned_whole", "planned_bad", "planned_flagged", "present", "present_flagged", "none",
+  "planned_whole", "planned_proved", "planned_weak", "planned_voted", "planned_bad",
+  "planned_flagged", "present", "present_flagged", "none",
 ];
+// The classes of a dump's whole sectors: what proved each.
+export const DUMP_CLASSES = ["planned_proved", "planned_weak", "planned_voted"];
 
 const COLOURS = {
   planned_whole: "#1b7a3a",
+  planned_proved: "#1b7a3a",
+  planned_weak: "#8a7a00",
+  planned_voted: "#1f5fa8",
   planned_bad: "#c4231f",
   planned_flagged: "#b85c00",
   present: "#7c8187",
@@ -29,6 +35,28 @@ export function drawGlyph(context, kind, x, y, size) {
   switch (kind) {
     case "planned_whole":
       context.fillRect(left, top, side, side);
+      break;
+    case "planned_proved":
+      context.fillRect(left, top, side, side);
+      context.strokeStyle = "#ffffff";
+      context.beginPath();
+      context.moveTo(left + side * 0.2, top + side * 0.55);
+      context.lineTo(left + side * 0.42, top + side * 0.78);
+      context.lineTo(left + side * 0.8, top + side * 0.25);
+      context.stroke();
+      break;
+    case "planned_weak":
+      context.strokeRect(left + context.lineWidth / 2, top + context.lineWidth / 2,
+        side - context.lineWidth, side - context.lineWidth);
+      break;
+    case "planned_voted":
+      context.beginPath();
+      context.moveTo(left + side / 2, top);
+      context.lineTo(left + side, top + side / 2);
+      context.lineTo(left + side / 2, top + side);
+      context.lineTo(left, top + side / 2);
+      context.closePath();
+      context.fill();
       break;
     case "planned_bad":
       context.fillRect(left, top, side, side);

@@ -3,7 +3,7 @@
 // facts they are drawn by, come from the C++ words in the page's language; the page's own words
 // (ui) are only headings.
 
-import { CLASSES, GLYPH_SIZE, SectorMap, glyphCanvas } from "./map_view.js";
+import { CLASSES, DUMP_CLASSES, GLYPH_SIZE, SectorMap, glyphCanvas } from "./map_view.js";
 
 export function element(tag, attributes = {}, ...children) {
   const node = document.createElement(tag);
@@ -101,18 +101,17 @@ function filesSection(words, ui, names) {
     const nodes = [element("h3", {}, ...withNames(words.files[i].heading, names))];
     for (const note of words.files[i].notes) nodes.push(element("p", { class: "note" }, ...withNames(note, names)));
     const rows = [];
-    // What a dump straight from the drive holds, below the table, as tavik-info tells it.
-    const dumps = [];
     for (let k = firstImage[i] ?? images.length; k < images.length && images[k].file === i; ++k) {
       rows.push(element("tr", {}, ...images[k].row.map((cell, column) =>
         element("td", { "data-label": words.columns[column], text: cell }))));
-      dumps.push(...(images[k].dump ?? []));
     }
     if (rows.length === 0) return nodes;
     const head = element("tr", {}, ...words.columns.map((column) => element("th", { scope: "col", text: column })));
     nodes.push(element("div", { class: "table-wrap" },
                        element("table", { class: "images" }, element("thead", {}, head), element("tbody", {}, ...rows))));
-    if (dumps.length > 0) nodes.push(element("ul", { class: "dump" }, ...dumps.map((text) => element("li", { text }))));
+    for (let k = firstImage[i]; k < images.length && images[k].file === i; ++k) {
+      for (const line of images[k].dump) nodes.push(element("p", { class: "note" }, ...withNames(line, names)));
+    }
     return nodes;
   });
   return part;
@@ -161,14 +160,16 @@ function disksSection(words, sentences, ui, names) {
 // The legend of the maps, and a way to draw its glyphs: with the first map when maps open at once,
 // since each canvas costs the report's first draw time; right away when every map starts closed,
 // so that the legend never stands as words without its symbols.
-function legend(sentences) {
-  const slots = CLASSES.map(() => element("span", { class: "glyph-slot",
-                                                    style: `width: ${GLYPH_SIZE}px; height: ${GLYPH_SIZE}px` }));
-  const node = element("ul", { class: "legend" }, ...CLASSES.map((kind, i) =>
+// The classes only a dump's map has are listed only when an image is a dump.
+function legend(sentences, withDumps) {
+  const kinds = CLASSES.filter((kind) => withDumps || !DUMP_CLASSES.includes(kind));
+  const slots = kinds.map(() => element("span", { class: "glyph-slot",
+                                                  style: `width: ${GLYPH_SIZE}px; height: ${GLYPH_SIZE}px` }));
+  const node = element("ul", { class: "legend" }, ...kinds.map((kind, i) =>
     element("li", {}, slots[i], element("span", { text: sentences.legend[kind] }))));
   let drawn = false;
   const draw = () => {
-    if (!drawn) CLASSES.forEach((kind, i) => slots[i].append(glyphCanvas(kind)));
+    if (!drawn) kinds.forEach((kind, i) => slots[i].append(glyphCanvas(kind)));
     drawn = true;
   };
   return { node, draw };
@@ -176,7 +177,7 @@ function legend(sentences) {
 
 function mapsSection(words, sentences, ui, lang, requestMap, views, names) {
   const part = section("maps-heading", ui.mapsHeading);
-  const key = legend(sentences);
+  const key = legend(sentences, words.images.some((image) => image.dump.length > 0));
   part.append(key.node, element("p", { class: "axes", text: sentences.map_axes }));
   // A few maps are drawn at once; with many images each is drawn when it is opened.
   const openAll = words.images.length <= 8;

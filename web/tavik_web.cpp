@@ -484,10 +484,7 @@ EMSCRIPTEN_KEEPALIVE const char* tavikImageMap(int index) {
   out.Bool(lost);
   out.Key("kinds");
   out.StartArray();
-  for (Cell cell : {Cell::kNone, Cell::kPresent, Cell::kPresentFlagged, Cell::kPlannedWhole,
-                    Cell::kPlannedFlagged, Cell::kPlannedBad}) {
-    out.String(cellKey(cell));
-  }
+  for (int kind = 0; kind < kCellKinds; ++kind) out.String(cellKey(static_cast<Cell>(kind)));
   out.EndArray();
   out.EndObject();
   return kept(state.words, buffer);

@@ -112,12 +112,13 @@ describe("dumps straight from the drive", () => {
     assert.equal(await drop(phone.page, ["disk2.scp"]), "done");
     assert.deepEqual(await phone.page.evaluate(() => window.tavikPage.report), tavikInfo("disk2.scp").report);
     assert.deepEqual(await zipFiles(phone.page), tavikFiles("disk2.scp"));
-    // Below its row, what the dump holds, in tavik-info's lines.
-    const told = tavikInfoText("en", "disk2.scp").split("\n");
-    const from = told.indexOf(told.find((line) => line.startsWith("  a dump straight from the drive")));
-    const shown = await phone.page.locator("ul.dump > li").allTextContents();
-    assert.equal(shown.length, 2);
-    assert.deepEqual(shown, told.slice(from, from + shown.length).map((line) => line.trim()));
+    // Below its row, what the dump holds, in tavik-info's lines: from the kind to the blank line.
+    const told = tavikInfoText("en", "disk2.scp");
+    const from = told.indexOf("  a dump straight from the drive");
+    const lines = told.slice(from, told.indexOf("\n\n", from)).split("\n").map((line) => line.trim());
+    assert.equal(lines.length, 3);
+    const shown = await phone.page.locator("section[aria-labelledby=files-heading] p.note").allTextContents();
+    assert.deepEqual(shown, lines);
     assert.ok(await widest(phone.page) <= 390, `the page reaches ${await widest(phone.page)} px`);
     await phone.page.screenshot({ path: join(shots, "flux-390.png"), fullPage: true });
     assert.deepEqual(phone.errors, []);
