@@ -212,59 +212,6 @@ int takeShownCells(const std::vector<MapEntry>& cells, Session& state) {
   return cylinders;
 }
 
-}  // namespace
-
-extern "C" {
-
-// Reports on the D88 files at the paths (one a line), shown under the names (one a line).
-// Returns 0, or -1 when a file cannot be opened: the report says which.
-EMSCRIPTEN_KEEPALIVE int tavikRun(const char* pathList, const char* nameList) {
-  Session& state = session();
-  state.paths = lines(pathList);
-  state.names = lines(nameList);
-  state.report = Report();
-  state.mapped.reset();
-  state.assembly.reset();
-  state.cut.clear();
-  state.failures.clear();
-  const bool reported =
-      buildReport(state.paths, state.names, MapKind::kNone, &state.report, &state.assembly);
-  return reported ? 0 : -1;
-}
-
-// Cuts the set's files, as tavik would from the last run's files, from the assembly the report
-// made of them: tavikCutFiles tells where each file's bytes are. Returns 0, or -1 when the cut
-// fails: tavikFailures says why.
-EMSCRIPTEN_KEEPALIVE int tavikCut() {
-  Session& state = session();
-  state.cut.clear();
-  if (!state.assembly) return -1;
-  Extractor extractor(nullptr, keepCutFile);
-  extractor.writeSettled(*state.assembly);
-  noteCutFailures(extractor.outcome(), state.failures);
-  return state.failures.empty() ? 0 : -1;
-}
-
-// The files of the last cut, as JSON: of each its name, and where its bytes are and how many.
-EMSCRIPTEN_KEEPALIVE const char* tavikCutFiles() {
-  Session& state = session();
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
-  out.StartArray();
-  for (const Session::CutFile& file : state.cut) {
-    out.StartObject();
-    out.Key("name");
-    out.String(file.name);
-    out.Key("at");
-    out.Uint(static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(file.bytes)));
-    out.Key("size");
-    out.Uint(static_cast<unsigned>(file.size));
-    out.EndObject();
-  }
-  out.EndArray();
-  return kept(state.words, buffer);
-}
-
 // A part of a repaired copy: bytes of its input, or of the copy itself.
 struct CopyPart {
   bool fromInput = false;
@@ -332,6 +279,59 @@ bool copyParts(const std::string& inputPath, const std::string& copyPath,
     }
   }
   return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Reports on the D88 files at the paths (one a line), shown under the names (one a line).
+// Returns 0, or -1 when a file cannot be opened: the report says which.
+EMSCRIPTEN_KEEPALIVE int tavikRun(const char* pathList, const char* nameList) {
+  Session& state = session();
+  state.paths = lines(pathList);
+  state.names = lines(nameList);
+  state.report = Report();
+  state.mapped.reset();
+  state.assembly.reset();
+  state.cut.clear();
+  state.failures.clear();
+  const bool reported =
+      buildReport(state.paths, state.names, MapKind::kNone, &state.report, &state.assembly);
+  return reported ? 0 : -1;
+}
+
+// Cuts the set's files, as tavik would from the last run's files, from the assembly the report
+// made of them: tavikCutFiles tells where each file's bytes are. Returns 0, or -1 when the cut
+// fails: tavikFailures says why.
+EMSCRIPTEN_KEEPALIVE int tavikCut() {
+  Session& state = session();
+  state.cut.clear();
+  if (!state.assembly) return -1;
+  Extractor extractor(nullptr, keepCutFile);
+  extractor.writeSettled(*state.assembly);
+  noteCutFailures(extractor.outcome(), state.failures);
+  return state.failures.empty() ? 0 : -1;
+}
+
+// The files of the last cut, as JSON: of each its name, and where its bytes are and how many.
+EMSCRIPTEN_KEEPALIVE const char* tavikCutFiles() {
+  Session& state = session();
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
+  out.StartArray();
+  for (const Session::CutFile& file : state.cut) {
+    out.StartObject();
+    out.Key("name");
+    out.String(file.name);
+    out.Key("at");
+    out.Uint(static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(file.bytes)));
+    out.Key("size");
+    out.Uint(static_cast<unsigned>(file.size));
+    out.EndObject();
+  }
+  out.EndArray();
+  return kept(state.words, buffer);
 }
 
 // Writes into outFolder, as tavik --repair would, the repaired copies of the last run's files
