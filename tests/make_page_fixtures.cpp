@@ -12,13 +12,23 @@
 // names.d88     images whose names hold CP932 of every kind, and bytes that are none
 // picture.png   a PNG's first bytes, no D88 image
 // empty.d88     no byte at all
+// disk2.scp     disk2.d88's disk as an SCP dump, six revolutions a track, R 3 of track 10 with
+//               a bad data CRC in the first
+// streams/trackCC.H.raw   disk3.d88's disk as a KryoFlux stream folder, two revolutions a file
+// disk4.hfe     disk4.d88's disk as an HFE file
+// disk5.imd     disk5.d88's disk as an IMD file
+// disk0.2d      disk0.d88's disk as a raw sector image
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "d88_builder.h"
+#include "flux_containers.h"
+#include "flux_encoder.h"
 
 namespace {
 
@@ -91,6 +101,100 @@ Bytes namedImages() {
   return d88test::concat(images);
 }
 
+// The builder's image as a drive writes its tracks.
+std::vector<std::pair<int, fluxtest::Track>> writtenTracks(const Image& image) {
+  std::vector<std::pair<int, fluxtest::Track>> tracks;
+  for (const auto& [track, sectors] : image.tracks) {
+    fluxtest::Track written;
+    for (const d88test::Sector& sector : sectors) {
+      written.sectors.push_back({sector.c, sector.h, sector.r, sector.n, sector.data});
+    }
+    tracks.emplace_back(track, std::move(written));
+  }
+  return tracks;
+}
+
+// Enough revolutions that the file is larger than the page reads whole.
+constexpr int kScpRevolutions = 6;
+
+Bytes scpOf(const Image& image) {
+  fluxtest::ScpFile file;
+  fluxtest::FluxOptions options;
+  options.revolutions = 1;
+  options.jitterNs = 30;
+  for (const auto& [track, base] : writtenTracks(image)) {
+    fluxtest::ScpTrack scp;
+    scp.number = track;
+    for (int k = 0; k < kScpRevolutions; ++k) {
+      fluxtest::Track written = base;
+      if (track == 10 && k == 0) written.sectors[2].badDataCrc = true;
+      options.seed = static_cast<std::uint32_t>(k + 1);
+      scp.revolutions.push_back(fluxtest::trackFlux(written, options).intervals);
+    }
+    file.tracks.push_back(std::move(scp));
+  }
+  return fluxtest::writeScp(file);
+}
+
+bool writeStreams(const Image& image, const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directory(folder + "/streams", error);
+  fluxtest::FluxOptions options;
+  options.revolutions = 2;
+  options.tickNs = 1e9 / kKfDefaultSampleClockHz;
+  for (const auto& [track, written] : writtenTracks(image)) {
+    const FluxTrack flux = fluxtest::trackFlux(written, options);
+    fluxtest::KryoFluxStream stream;
+    stream.intervals = flux.intervals;
+    stream.indexAt = flux.revolutionStarts;
+    stream.indexAt.push_back(flux.intervals.size());
+    char name[32];
+    std::snprintf(name, sizeof name, "streams/track%02d.%d.raw", track / 2, track % 2);
+    if (!write(folder, name, fluxtest::writeKryoFluxStream(stream))) return false;
+  }
+  return true;
+}
+
+Bytes hfeOf(const Image& image) {
+  fluxtest::HfeFile file;
+  for (const auto& [track, written] : writtenTracks(image)) {
+    const std::size_t cylinder = static_cast<std::size_t>(track / 2);
+    if (file.tracks.size() <= cylinder) file.tracks.resize(cylinder + 1, std::vector<Bytes>(2));
+    const std::vector<std::uint8_t> cells = fluxtest::trackCells(written).cells;
+    file.tracks[cylinder][static_cast<std::size_t>(track % 2)] =
+        fluxtest::hfeCells(std::vector<bool>(cells.begin(), cells.end()));
+  }
+  return fluxtest::writeHfe(file);
+}
+
+Bytes imdOf(const Image& image) {
+  std::vector<fluxtest::ImdTrack> tracks;
+  for (const auto& [track, sectors] : image.tracks) {
+    fluxtest::ImdTrack imd;
+    imd.cylinder = track / 2;
+    imd.head = track % 2;
+    for (const d88test::Sector& sector : sectors) {
+      imd.sizeCode = sector.n;
+      imd.sectors.push_back({static_cast<std::uint8_t>(sector.c),
+                             static_cast<std::uint8_t>(sector.h),
+                             static_cast<std::uint8_t>(sector.r), kImdRecordNormal, sector.data});
+    }
+    tracks.push_back(std::move(imd));
+  }
+  return fluxtest::writeImd(tracks);
+}
+
+// The sectors of every track in order, as a raw image holds them.
+Bytes rawOf(const Image& image) {
+  Bytes bytes;
+  for (const auto& [track, sectors] : image.tracks) {
+    for (const d88test::Sector& sector : sectors) {
+      bytes.insert(bytes.end(), sector.data.begin(), sector.data.end());
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,7 +214,12 @@ int main(int argc, char** argv) {
             write(folder, "picture.png", picture) && write(folder, "empty.d88", {}) &&
             write(folder, "dump-a.d88", dataDiskDump({5}, {}, {6})) &&
             write(folder, "dump-b.d88", dataDiskDump({}, {4}, {})) &&
-            write(folder, "dump-c.d88", dataDiskDump({}, {5}, {}));
+            write(folder, "dump-c.d88", dataDiskDump({}, {5}, {})) &&
+            write(folder, "disk2.scp", scpOf(d88test::setDisk(1, 1))) &&
+            writeStreams(d88test::setDisk(2, 2), folder) &&
+            write(folder, "disk4.hfe", hfeOf(d88test::setDisk(3, 3))) &&
+            write(folder, "disk5.imd", imdOf(d88test::setDisk(4, 4))) &&
+            write(folder, "disk0.2d", rawOf(d88test::setDisk(5, 5)));
   for (int i = 0; ok && i < 6; ++i) {
     const std::string name = "disk" + std::to_string(i) + ".d88";
     ok = write(folder, name.c_str(), disks[static_cast<std::size_t>(i)]);

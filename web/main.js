@@ -530,10 +530,40 @@ document.addEventListener("dragover", (event) => {
 document.addEventListener("dragleave", (event) => {
   if (event.relatedTarget === null) document.body.classList.remove("dragging");
 });
-document.addEventListener("drop", (event) => {
+// The files of a dropped entry: a file, or a folder's files in the order of their names, so that
+// a KryoFlux stream folder's files come one after another, as one dump.
+async function entryFiles(entry) {
+  if (entry.isFile) return [await new Promise((resolve, reject) => entry.file(resolve, reject))];
+  const reader = entry.createReader();
+  const children = [];
+  for (let batch; (batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject))).length > 0;) {
+    children.push(...batch);
+  }
+  children.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+  const files = [];
+  for (const child of children) files.push(...(await entryFiles(child)));
+  return files;
+}
+
+document.addEventListener("drop", async (event) => {
   event.preventDefault();
   document.body.classList.remove("dragging");
-  add([...(event.dataTransfer?.files ?? [])]);
+  const files = [...(event.dataTransfer?.files ?? [])];
+  // The entries are taken while the drop lasts; a folder among them is read after.
+  const entries = [...(event.dataTransfer?.items ?? [])].map((item) => item.webkitGetAsEntry?.() ?? null);
+  if (!entries.some((entry) => entry?.isDirectory)) {
+    add(files);
+    return;
+  }
+  const given = [];
+  for (const [i, entry] of entries.entries()) {
+    try {
+      given.push(...(entry ? await entryFiles(entry) : [files[i]].filter(Boolean)));
+    } catch {
+      if (files[i]) given.push(files[i]);
+    }
+  }
+  add(given);
 });
 
 drawWords();

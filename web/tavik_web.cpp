@@ -19,8 +19,10 @@
 #include "copy_names.h"
 #include "d88_file.h"
 #include "extractor.h"
+#include "flux_inputs.h"
 #include "language.h"
 #include "put_back.h"
+#include "repair_dumps.h"
 #include "repair_main.h"
 #include "report.h"
 #include "set_plan.h"
@@ -32,6 +34,9 @@ namespace {
 // cylinders) are handed to the page: a crafted image's map of every R in every track would take
 // the tab's memory in its canvas. A larger map is handed over for its first cylinders only.
 constexpr int kMapGridShown = 8192;
+
+// The name of the D88 file that the page's repair writes of dumps straight from the drive.
+constexpr const char* kDumpsRepairedName = "tavik-repaired.d88";
 
 // The page's limits: a budget for the zips of one run together, since one for each zip alone
 // would let several zips fill the tab.
@@ -332,14 +337,23 @@ EMSCRIPTEN_KEEPALIVE const char* tavikCutFiles() {
 // Writes into outFolder, as tavik --repair would, the repaired copies of the last run's files
 // whose images it lays anew, and names them after namesJson, the files' names as a JSON array
 // (see copyNames). Nothing is written when no disk was read from more than one image, as nothing
-// could change. Returns, as JSON, tavik --repair's exit status (-1 for nothing done) and the
-// copies written: of each its path, its name, its input, and its parts as [from the input, offset,
-// size] (none when the copy is to be taken whole).
+// could change; of dumps straight from the drive alone, one D88 file of the set is written.
+// Returns, as JSON, tavik --repair's exit status (-1 for nothing done) and the copies written: of
+// each its path, its name, its input, and its parts as [from the input, offset, size] (none when
+// the copy is to be taken whole).
 EMSCRIPTEN_KEEPALIVE const char* tavikRepair(const char* outFolder, const char* namesJson) {
   Session& state = session();
   bool several = false;
   for (int id = 0; id < kDiskCount && state.assembly; ++id) {
     several = several || state.assembly->imagesOf(id) > 1;
+  }
+  // Copies are laid anew of D88 images only: with a dump straight from the drive among the
+  // inputs, tavik --repair writes none; with dumps alone, it writes one D88 file of the set.
+  const std::vector<DumpInput> inputs = groupDumpInputs(state.paths);
+  bool dumps = !inputs.empty();
+  for (const DumpInput& input : inputs) {
+    several = several && !input.flux;
+    dumps = dumps && input.flux;
   }
   rapidjson::Document given;
   given.Parse(namesJson);
@@ -368,7 +382,19 @@ EMSCRIPTEN_KEEPALIVE const char* tavikRepair(const char* outFolder, const char* 
   }
   // Named only among themselves: the one changed copy of x.d88 is x-repaired.d88, whatever else
   // of that name was given.
-  const std::vector<std::string> copies = copyNames(writtenNames, CopyKind::kRepaired);
+  std::vector<std::string> copies = copyNames(writtenNames, CopyKind::kRepaired);
+  // The D88 file of the dumps is none of theirs, and is taken whole.
+  bool ofDumps = false;
+  if (dumps && state.assembly) {
+    const std::string output = std::string(outFolder) + "/" + kDumpsRepairedName;
+    status = repairDumps(inputs, output, false, Language::kEnglish);
+    ofDumps = access(output.c_str(), F_OK) == 0;
+    if (ofDumps) {
+      written.push_back(output);
+      copies.push_back(kDumpsRepairedName);
+      writtenInputs.push_back(0);
+    }
+  }
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
   out.StartObject();
@@ -387,7 +413,7 @@ EMSCRIPTEN_KEEPALIVE const char* tavikRepair(const char* outFolder, const char* 
     std::vector<CopyPart> parts;
     out.Key("parts");
     out.StartArray();
-    if (copyParts(state.paths[writtenInputs[i]], written[i], &parts)) {
+    if (!ofDumps && copyParts(state.paths[writtenInputs[i]], written[i], &parts)) {
       for (const CopyPart& part : parts) {
         out.StartArray();
         out.Bool(part.fromInput);

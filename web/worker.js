@@ -155,6 +155,17 @@ function copyNames(M, inputs) {
   return JSON.parse(M.ccall("tavikCopyNames", "string", ["string"], [names]));
 }
 
+// The file of input i in the run's folder, in a folder of its own: under its own name, as tavik
+// is given it, since a KryoFlux stream file's name ("trackCC.H.raw") gives its cylinder and head
+// and joins it to the files of its dump, and a dump's name names the image that --repair writes
+// of it. A name that no file could bear is the input's number.
+function fileName(input, i) {
+  const base = input.name.slice(input.name.lastIndexOf("/") + 1);
+  const fits = base !== "" && base !== "." && base !== ".." && !/[\n\0]/.test(base) &&
+               new TextEncoder().encode(base).length <= 255;
+  return `${i}/${fits ? base.toWellFormed() : i}`;
+}
+
 const shownNames = (inputs) => inputs.map((input) => input.name.replace(/\n/g, " ")).join("\n");
 
 // What tavik --put says over the last run's images, in lang; with patches, also the changes the
@@ -228,8 +239,9 @@ function repairedCopy(FS, path, input, parts) {
 }
 
 // The copies that tavik --repair writes of the last run's files whose images it lays anew, when a
-// disk was read from more than one image: one copy as it is, several as one zip; null when there
-// are none. The others would be their inputs again.
+// disk was read from more than one image, or the one D88 file it writes of dumps straight from
+// the drive: one copy as it is, several as one zip; null when there are none. The others would be
+// their inputs again.
 function repaired(M, reader) {
   const { FS } = M;
   FS.mkdirTree("/repaired");
@@ -273,8 +285,13 @@ function release(FS) {
     FS.unmount(mount);
     FS.rmdir(mount);
   }
-  emptyFolder(FS, `${last.folder}/memory`);
-  FS.rmdir(`${last.folder}/memory`);
+  const memory = `${last.folder}/memory`;
+  for (const name of FS.readdir(memory)) {
+    if (name === "." || name === "..") continue;
+    emptyFolder(FS, `${memory}/${name}`);
+    FS.rmdir(`${memory}/${name}`);
+  }
+  FS.rmdir(memory);
   FS.rmdir(last.folder);
   last = null;
 }
@@ -333,23 +350,24 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
     if (setFiles.length === 0 && size <= WHOLE_FILE_BYTES && inMemory + size <= WHOLE_FILES_BYTES) {
       inMemory += size;
       // The file takes the bytes as they are, without a copy.
-      const path = `${folder}/memory/${i}`;
+      const path = `${folder}/memory/${fileName(input, i)}`;
+      FS.mkdir(`${folder}/memory/${i}`);
       const stream = FS.open(path, "w");
       const bytes = input.bytes ?? new Uint8Array(reader.readAsArrayBuffer(input.blob));
       FS.write(stream, bytes, 0, bytes.length, 0, true);
       FS.close(stream);
       return path;
     }
-    mounted.push({ name: `${i}`, data: input.blob });
+    mounted.push({ name: fileName(input, i), data: input.blob, index: i });
     imageBlobs.add(input.blob);
-    return `${folder}/mounted/${i}`;
+    return `${folder}/mounted/${fileName(input, i)}`;
   });
   const mount = (name, blobs) => {
     FS.mkdir(`${folder}/${name}`);
     FS.mount(WORKERFS, { blobs }, `${folder}/${name}`);
     last.mounts.push(`${folder}/${name}`);
   };
-  if (mounted.length > 0) mount("mounted", mounted);
+  if (mounted.length > 0) mount("mounted", mounted.map(({ name, data }) => ({ name, data })));
   // The set's files are read through WORKERFS too, so that a file longer than planned is read
   // only as far as its plan: the last file of a name is the one that counts, as a later copy
   // into a folder would be.
@@ -359,7 +377,7 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
   const loaded = performance.now();
   // The walk goes through the files in order: when it reads one mounted, those before it are
   // read; those in memory are read already.
-  const index = new Map(mounted.map((entry) => [entry.data, Number(entry.name)]));
+  const index = new Map(mounted.map((entry) => [entry.data, entry.index]));
   const readWhole = inputs.map((input) => !index.has(input.blob));
   let bytes = inputs.reduce((sum, input) => sum + (index.has(input.blob) ? 0 : input.blob.size), 0);
   let reached = 0;

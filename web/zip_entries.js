@@ -4,7 +4,8 @@
 
 import { inflateSync } from "fflate";
 
-const IMAGE_NAME = /\.(d88|d77)$/i;
+// D88 images, and the dumps a flux tool writes: what each is, the C++ tells by its content.
+const IMAGE_NAME = /\.(d88|d77|scp|hfe|imd|2d)$|\d{2,6}\.[01]\.raw$/i;
 // The set's files, as tavik cuts them and --put takes them back: DRIVER and MUS000 to MUS502.
 const SET_FILE_NAME = /(?:^|\/)(DRIVER|MUS[0-5][0-9][0-9])$/i;
 
