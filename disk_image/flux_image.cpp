@@ -181,7 +181,7 @@ bool FluxImage::open(ByteSource& source) {
   bool opened = false;
   switch (kind_) {
     case ImageKind::kScp:
-      opened = readers_->scp.open(source);
+      opened = readers_->scp.open(source, sumChecksum_);
       notes_.merge(readers_->scp.notes());
       break;
     case ImageKind::kHfeV1:

@@ -150,6 +150,10 @@ class FluxImage {
   // Opens the stream files of one KryoFlux dump; false when there are none.
   [[nodiscard]] bool openKryoFlux(std::vector<KryoFluxInput> files);
 
+  // Whether an SCP file is summed for its checksum as it opens (a pass over the file); kept
+  // across opens. A run that says nothing of the checksum skips it.
+  void setSumChecksum(bool sum) { sumChecksum_ = sum; }
+
   ImageKind kind() const { return kind_; }
   // What opening and every track read met.
   const ReadNotes& notes() const { return notes_; }
@@ -182,6 +186,7 @@ class FluxImage {
   void findStepping();
 
   ImageKind kind_ = ImageKind::kUnknown;
+  bool sumChecksum_ = true;
   ReadNotes notes_;
   DriveStepping stepping_ = DriveStepping::kOneToOne;
   std::unique_ptr<FileSource> file_;

@@ -19,7 +19,7 @@ struct Revolution {
 
 }  // namespace
 
-bool ScpReader::open(ByteSource& source) {
+bool ScpReader::open(ByteSource& source, bool sumChecksum) {
   using Table = ScpFields::TrackTable;
   source_ = &source;
   header_ = ScpHeader();
@@ -41,16 +41,19 @@ bool ScpReader::open(ByteSource& source) {
   header_.resolution = Fields::Resolution::get(head);
   header_.checksum = Fields::Checksum::get(head);
 
-  std::vector<std::uint8_t> chunk(kChunkBytes);
-  std::uint32_t sum = 0;
-  for (std::int64_t at = Table::kOffset; at < source.size();) {
-    const std::size_t got = source.readUpTo(at, chunk.data(), chunk.size());
-    if (got == 0) break;
-    for (std::size_t i = 0; i < got; ++i) sum += chunk[i];
-    at += static_cast<std::int64_t>(got);
+  if (sumChecksum) {
+    std::vector<std::uint8_t> chunk(kChunkBytes);
+    std::uint32_t sum = 0;
+    for (std::int64_t at = Table::kOffset; at < source.size();) {
+      const std::size_t got = source.readUpTo(at, chunk.data(), chunk.size());
+      if (got == 0) break;
+      for (std::size_t i = 0; i < got; ++i) sum += chunk[i];
+      at += static_cast<std::int64_t>(got);
+    }
+    header_.checksumSummed = true;
+    header_.checksumMatches = sum == header_.checksum;
+    if (!header_.checksumMatches) notes_.add(ReadNote::kChecksumMismatch);
   }
-  header_.checksumMatches = sum == header_.checksum;
-  if (!header_.checksumMatches) notes_.add(ReadNote::kChecksumMismatch);
 
   // The table is read on its own, from its first entry.
   std::uint8_t table[Table::kEnd - Table::kOffset] = {};

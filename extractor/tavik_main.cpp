@@ -358,6 +358,8 @@ int cutMain(const std::vector<std::string>& files, Language language) {
   for (std::size_t at = 0; at < run.given.size(); ++at) {
     if (run.d88[at] < 0) {
       auto dump = std::make_unique<FluxImage>();
+      // The cut says nothing of an SCP file's checksum, so it does not sum the file.
+      dump->setSumChecksum(false);
       // A dump that holds nothing tavik reads is no disk of the set, and said so at its turn.
       if (!openDump(*dump, run.given[at])) continue;
       std::uint8_t idSector[kIdSectorSize];
