@@ -56,6 +56,78 @@ class CellFeed {
   std::uint64_t total_ = 0;
 };
 
+// The bytes of head's side of a track of sideBytes bytes from start, gathered from its halves of
+// the blocks; fewer when the file ends first.
+std::vector<std::uint8_t> sideBytesOf(ByteSource& source, std::int64_t start, std::size_t sideBytes,
+                                      int head, ReadNotes& notes) {
+  std::vector<std::uint8_t> bytes(sideBytes);
+  std::size_t have = 0;
+  for (std::int64_t block = start; have < sideBytes; block += kHfeBlockSize) {
+    const std::size_t want = std::min<std::size_t>(sideBytes - have, kHfeSideBytes);
+    const std::size_t got =
+        source.readUpTo(block + std::int64_t{head} * kHfeSideBytes, &bytes[have], want);
+    have += got;
+    if (got < want) {
+      notes.add(ReadNote::kTruncated);
+      break;
+    }
+  }
+  bytes.resize(have);
+  return bytes;
+}
+
+// A version 1 track: every bit a cell at the header's bit rate.
+void feedCells(const std::vector<std::uint8_t>& bytes, double cellNs, FluxBuilder& builder,
+               FluxTrack& track) {
+  track.tickNs = cellNs;
+  CellFeed feed(builder, 1);
+  for (std::uint8_t byte : bytes) {
+    if (!feed.cells(reversed(byte), 8)) break;
+  }
+  track.revolutionNs[0] = static_cast<double>(feed.totalTicks()) * cellNs;
+}
+
+// A version 3 track: cells, and opcodes that change the bit rate, skip bits or give weak cells.
+void feedOpcodes(const std::vector<std::uint8_t>& bytes, double cellNs, int cylinder, int head,
+                 FluxBuilder& builder, FluxTrack& track, ReadNotes& notes) {
+  track.tickNs = 1e9 / kHfeV3ClockHz;
+  CellFeed feed(builder, static_cast<std::uint32_t>(cellNs / track.tickNs + 0.5));
+  // Weak cells: random, but the same for the same file.
+  std::uint32_t noise = 0x2545F491u + static_cast<std::uint32_t>(cylinder * 2 + head);
+  bool going = true;
+  for (std::size_t i = 0; i < bytes.size() && going; ++i) {
+    const std::uint8_t byte = reversed(bytes[i]);
+    if (byte == kHfeOpNop || byte == kHfeOpSetIndex) continue;
+    if (byte == kHfeOpSetBitRate) {
+      if (i + 1 >= bytes.size()) break;
+      const std::uint8_t ticks = reversed(bytes[++i]);
+      if (ticks == 0) {
+        notes.add(ReadNote::kBadOpcode);
+      } else {
+        feed.setCellTicks(ticks);
+      }
+    } else if (byte == kHfeOpSkipBits) {
+      if (i + 2 >= bytes.size()) break;
+      const int skip = reversed(bytes[i + 1]);
+      const std::uint8_t data = reversed(bytes[i + 2]);
+      i += 2;
+      if (skip <= 0 || skip >= 8) {
+        notes.add(ReadNote::kBadOpcode);
+      } else {
+        going = feed.cells(data, 8 - skip);
+      }
+    } else if (byte == kHfeOpRand) {
+      noise ^= noise << 13;
+      noise ^= noise >> 17;
+      noise ^= noise << 5;
+      going = feed.cells(static_cast<std::uint8_t>(noise), 8);
+    } else {
+      going = feed.cells(byte, 8);
+    }
+  }
+  track.revolutionNs[0] = static_cast<double>(feed.totalTicks()) * track.tickNs;
+}
+
 }  // namespace
 
 bool HfeReader::open(ByteSource& source) {
@@ -110,70 +182,16 @@ bool HfeReader::readTrack(int cylinder, int head, FluxTrack& track, ReadNotes& n
     notes.add(ReadNote::kBadTrackOffset);
     return false;
   }
-  // The side's bytes, gathered from its halves of the blocks.
   const std::size_t sideBytes = static_cast<std::size_t>(entry.length) / 2;
-  std::vector<std::uint8_t> bytes(sideBytes);
-  std::size_t have = 0;
-  for (std::int64_t block = start; have < sideBytes; block += kHfeBlockSize) {
-    const std::size_t want = std::min<std::size_t>(sideBytes - have, kHfeSideBytes);
-    const std::size_t got =
-        source_->readUpTo(block + std::int64_t{head} * kHfeSideBytes, &bytes[have], want);
-    have += got;
-    if (got < want) {
-      notes.add(ReadNote::kTruncated);
-      break;
-    }
-  }
-  bytes.resize(have);
-
+  const std::vector<std::uint8_t> bytes = sideBytesOf(*source_, start, sideBytes, head, notes);
   // One cell, in nanoseconds, at the header's bit rate.
   const double cellNs = 1e6 / (2.0 * header_.bitRateKbps);
   FluxBuilder builder(track, notes);
   builder.startRevolution(0);
   if (header_.version == 1) {
-    track.tickNs = cellNs;
-    CellFeed feed(builder, 1);
-    for (std::uint8_t byte : bytes) {
-      if (!feed.cells(reversed(byte), 8)) break;
-    }
-    track.revolutionNs[0] = static_cast<double>(feed.totalTicks()) * cellNs;
+    feedCells(bytes, cellNs, builder, track);
   } else {
-    track.tickNs = 1e9 / kHfeV3ClockHz;
-    CellFeed feed(builder, static_cast<std::uint32_t>(cellNs / track.tickNs + 0.5));
-    // Weak cells: random, but the same for the same file.
-    std::uint32_t noise = 0x2545F491u + static_cast<std::uint32_t>(cylinder * 2 + head);
-    bool going = true;
-    for (std::size_t i = 0; i < bytes.size() && going; ++i) {
-      const std::uint8_t byte = reversed(bytes[i]);
-      if (byte == kHfeOpNop || byte == kHfeOpSetIndex) continue;
-      if (byte == kHfeOpSetBitRate) {
-        if (i + 1 >= bytes.size()) break;
-        const std::uint8_t ticks = reversed(bytes[++i]);
-        if (ticks == 0) {
-          notes.add(ReadNote::kBadOpcode);
-        } else {
-          feed.setCellTicks(ticks);
-        }
-      } else if (byte == kHfeOpSkipBits) {
-        if (i + 2 >= bytes.size()) break;
-        const int skip = reversed(bytes[i + 1]);
-        const std::uint8_t data = reversed(bytes[i + 2]);
-        i += 2;
-        if (skip <= 0 || skip >= 8) {
-          notes.add(ReadNote::kBadOpcode);
-        } else {
-          going = feed.cells(data, 8 - skip);
-        }
-      } else if (byte == kHfeOpRand) {
-        noise ^= noise << 13;
-        noise ^= noise >> 17;
-        noise ^= noise << 5;
-        going = feed.cells(static_cast<std::uint8_t>(noise), 8);
-      } else {
-        going = feed.cells(byte, 8);
-      }
-    }
-    track.revolutionNs[0] = static_cast<double>(feed.totalTicks()) * track.tickNs;
+    feedOpcodes(bytes, cellNs, cylinder, head, builder, track, notes);
   }
   builder.finish();
   return true;

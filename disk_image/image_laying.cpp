@@ -49,20 +49,11 @@ struct Layout {
   std::uint8_t header[kImageHeaderSize] = {};
 };
 
-Laying layOut(D88File& file, int index, const std::vector<LaidTrack>& tracks, Layout* layout) {
-  using Table = ImageHeader::TrackTable;
-  if (!file.selectImage(index)) return Laying::kCannotRead;
-  const std::int64_t start = file.imageOffset(index);
-  const std::int32_t size = file.diskSize();
-  if (size > kMaxLaidImageBytes) return Laying::kTooLarge;
-  if (size < kImageHeaderSize ||
-      file.readBytes(start, layout->header, kImageHeaderSize) != kImageHeaderSize) {
-    return Laying::kCannotRead;
-  }
-  // Where every track's bytes stand, and where the first of them starts: the track table ends
-  // there at the latest.
-  std::vector<Extent> extents;
-  std::int64_t firstData = size;
+// Where every track of the selected image's bytes stand, and where the first of them starts: the
+// track table ends there at the latest.
+[[nodiscard]] Laying trackExtents(D88File& file, std::int64_t start, std::int32_t size,
+                                  std::vector<Extent>* extents, std::int64_t* firstData) {
+  *firstData = size;
   std::vector<SectorHeader> headers(64);
   for (int track = 0; track < kTrackCount; ++track) {
     if (!file.hasTrack(track)) continue;
@@ -75,104 +66,153 @@ Laying layOut(D88File& file, int index, const std::vector<LaidTrack>& tracks, La
       extent.end = std::max(extent.end, header.dataOffset + header.dataSize - start);
     }
     if (extent.end > size) return Laying::kCannotRead;
-    firstData = std::min(firstData, extent.begin);
-    extents.push_back(extent);
+    *firstData = std::min(*firstData, extent.begin);
+    extents->push_back(extent);
   }
+  return Laying::kLaid;
+}
 
-  std::vector<Change>& changes = layout->changes;
-  std::int64_t grown = 0;
+// The change that laying one track makes: where its bytes stood, and its sectors' headers and
+// data as they are to stand.
+[[nodiscard]] Laying trackChange(const LaidTrack& laid, const std::vector<Extent>& extents,
+                                 std::int64_t firstData, Change* change) {
+  if (laid.track < 0 || laid.track >= kTrackCount) return Laying::kCannotRead;
+  if (ImageHeader::TrackTable::offsetOf(laid.track + 1) > firstData) {
+    return Laying::kSharedBytes;
+  }
+  change->track = laid.track;
+  for (const Extent& extent : extents) {
+    if (extent.track == laid.track) {
+      change->begin = extent.begin;
+      change->end = extent.end;
+    }
+  }
+  for (const Extent& other : extents) {
+    if (other.track == laid.track || change->begin < 0) continue;
+    if (other.begin == change->begin || (other.begin < change->end && change->begin < other.end)) {
+      return Laying::kSharedBytes;
+    }
+  }
+  if (laid.sectors.size() > static_cast<std::size_t>(kMaxSectorsPerTrack)) {
+    return Laying::kTooLarge;
+  }
+  for (const LaidSector& sector : laid.sectors) {
+    if (sector.data.size() > 0xFFFF) return Laying::kTooLarge;
+    const std::size_t at = change->bytes.size();
+    change->bytes.insert(change->bytes.end(), sector.header, sector.header + kSectorHeaderSize);
+    SectorHeader::Count::put(change->bytes.data() + at,
+                             static_cast<std::int64_t>(laid.sectors.size()));
+    SectorHeader::DataSize::put(change->bytes.data() + at,
+                                static_cast<std::int64_t>(sector.data.size()));
+    change->bytes.insert(change->bytes.end(), sector.data.begin(), sector.data.end());
+  }
+  return Laying::kLaid;
+}
+
+// The changes of all the laid tracks, sorted by where they stand, and how many bytes the image
+// grows by.
+[[nodiscard]] Laying trackChanges(const std::vector<LaidTrack>& tracks,
+                                  const std::vector<Extent>& extents, std::int64_t firstData,
+                                  std::vector<Change>* changes, std::int64_t* grown) {
+  *grown = 0;
   for (const LaidTrack& laid : tracks) {
-    if (laid.track < 0 || laid.track >= kTrackCount) return Laying::kCannotRead;
-    if (Table::offsetOf(laid.track + 1) > firstData) {
-      return Laying::kSharedBytes;
-    }
     Change change;
-    change.track = laid.track;
-    for (const Extent& extent : extents) {
-      if (extent.track == laid.track) {
-        change.begin = extent.begin;
-        change.end = extent.end;
-      }
-    }
-    for (const Extent& other : extents) {
-      if (other.track == laid.track || change.begin < 0) continue;
-      if (other.begin == change.begin || (other.begin < change.end && change.begin < other.end)) {
-        return Laying::kSharedBytes;
-      }
-    }
-    if (laid.sectors.size() > static_cast<std::size_t>(kMaxSectorsPerTrack)) {
-      return Laying::kTooLarge;
-    }
-    for (const LaidSector& sector : laid.sectors) {
-      if (sector.data.size() > 0xFFFF) return Laying::kTooLarge;
-      const std::size_t at = change.bytes.size();
-      change.bytes.insert(change.bytes.end(), sector.header, sector.header + kSectorHeaderSize);
-      SectorHeader::Count::put(change.bytes.data() + at,
-                               static_cast<std::int64_t>(laid.sectors.size()));
-      SectorHeader::DataSize::put(change.bytes.data() + at,
-                                  static_cast<std::int64_t>(sector.data.size()));
-      change.bytes.insert(change.bytes.end(), sector.data.begin(), sector.data.end());
-    }
-    grown += static_cast<std::int64_t>(change.bytes.size()) - (change.end - change.begin);
-    changes.push_back(std::move(change));
+    const Laying laying = trackChange(laid, extents, firstData, &change);
+    if (laying != Laying::kLaid) return laying;
+    *grown += static_cast<std::int64_t>(change.bytes.size()) - (change.end - change.begin);
+    changes->push_back(std::move(change));
   }
-  const std::int64_t newSize = std::int64_t{size} + grown;
-  if (newSize > kMaxLaidImageBytes) return Laying::kTooLarge;
-  std::sort(changes.begin(), changes.end(),
-            [](const Change& a, const Change& b) { return a.begin < b.begin; });
-  for (std::size_t i = 1; i < changes.size(); ++i) {
-    if (changes[i].begin >= 0 && changes[i].begin < changes[i - 1].end) {
-      return Laying::kSharedBytes;
-    }
-  }
+  return Laying::kLaid;
+}
 
-  // Where a byte of the image that no laid track held stands afterwards, and where each laid
-  // track starts: in its old place moved on by the changes before it, or after the image's end.
-  const auto moved = [&](std::int64_t offset) {
-    std::int64_t shift = 0;
-    for (const Change& change : changes) {
-      if (change.begin >= 0 && change.end <= offset && change.begin < offset) {
-        shift += static_cast<std::int64_t>(change.bytes.size()) - (change.end - change.begin);
-      }
+// Two laid tracks whose old bytes overlap.
+[[nodiscard]] bool changesOverlap(const std::vector<Change>& changes) {
+  for (std::size_t i = 1; i < changes.size(); ++i) {
+    if (changes[i].begin >= 0 && changes[i].begin < changes[i - 1].end) return true;
+  }
+  return false;
+}
+
+// Where a byte of the image that no laid track held stands afterwards.
+std::int64_t movedOffset(const std::vector<Change>& changes, std::int64_t offset) {
+  std::int64_t shift = 0;
+  for (const Change& change : changes) {
+    if (change.begin >= 0 && change.end <= offset && change.begin < offset) {
+      shift += static_cast<std::int64_t>(change.bytes.size()) - (change.end - change.begin);
     }
-    return offset + shift;
-  };
+  }
+  return offset + shift;
+}
+
+// The track table: the laid tracks where the laying put them (in their old place moved on by the
+// changes before them, or after the image's end), the others moved with their bytes. An entry
+// that pointed past the old end must not come to point into the new image. The entries that stand
+// where the first track's bytes do are those bytes and are not rewritten: the tracks they name
+// must stay where they stood, and no laid track may change or move those bytes.
+[[nodiscard]] Laying layTrackTable(D88File& file, std::int32_t size, std::int64_t newSize,
+                                   std::int64_t firstData, const std::vector<Change>& changes,
+                                   std::uint8_t* header) {
+  using Table = ImageHeader::TrackTable;
   std::int64_t newStart[kTrackCount] = {};
   std::int64_t firstChange = newSize;
   for (const Change& change : changes) {
     if (change.begin >= 0) {
-      newStart[change.track] = moved(change.begin);
+      newStart[change.track] = movedOffset(changes, change.begin);
       firstChange = std::min(firstChange, change.begin);
     }
   }
-  std::int64_t at = moved(size);
+  std::int64_t at = movedOffset(changes, size);
   for (const Change& change : changes) {
     if (change.begin >= 0) continue;
     newStart[change.track] = at;
     at += static_cast<std::int64_t>(change.bytes.size());
   }
-  // The track table: the laid tracks where the laying put them, the others moved with their bytes.
-  // An entry that pointed past the old end must not come to point into the new image. The entries
-  // that stand where the first track's bytes do are those bytes and are not rewritten: the tracks
-  // they name must stay where they stood, and no laid track may change or move those bytes.
   for (int track = 0; track < kTrackCount; ++track) {
     const std::int64_t entryEnd = Table::offsetOf(track + 1);
     const bool inTable = entryEnd <= firstData;
     if (inTable && newStart[track] > 0) {
-      Table::put(layout->header, track, newStart[track]);
+      Table::put(header, track, newStart[track]);
       continue;
     }
-    const std::int64_t old = Table::get(layout->header, track);
+    const std::int64_t old = Table::get(header, track);
     const bool present = file.hasTrack(track);
     if (inTable) {
-      if (present) Table::put(layout->header, track, moved(old));
+      if (present) Table::put(header, track, movedOffset(changes, old));
       if (!present && old > 0 && old <= newSize) return Laying::kSharedBytes;
       continue;
     }
-    if (firstChange < entryEnd || (present ? moved(old) != old : old > 0 && old <= newSize)) {
+    if (firstChange < entryEnd ||
+        (present ? movedOffset(changes, old) != old : old > 0 && old <= newSize)) {
       return Laying::kSharedBytes;
     }
   }
+  return Laying::kLaid;
+}
+
+Laying layOut(D88File& file, int index, const std::vector<LaidTrack>& tracks, Layout* layout) {
+  if (!file.selectImage(index)) return Laying::kCannotRead;
+  const std::int64_t start = file.imageOffset(index);
+  const std::int32_t size = file.diskSize();
+  if (size > kMaxLaidImageBytes) return Laying::kTooLarge;
+  if (size < kImageHeaderSize ||
+      file.readBytes(start, layout->header, kImageHeaderSize) != kImageHeaderSize) {
+    return Laying::kCannotRead;
+  }
+  std::vector<Extent> extents;
+  std::int64_t firstData = 0;
+  Laying laying = trackExtents(file, start, size, &extents, &firstData);
+  if (laying != Laying::kLaid) return laying;
+  std::vector<Change>& changes = layout->changes;
+  std::int64_t grown = 0;
+  laying = trackChanges(tracks, extents, firstData, &changes, &grown);
+  if (laying != Laying::kLaid) return laying;
+  const std::int64_t newSize = std::int64_t{size} + grown;
+  if (newSize > kMaxLaidImageBytes) return Laying::kTooLarge;
+  std::sort(changes.begin(), changes.end(),
+            [](const Change& a, const Change& b) { return a.begin < b.begin; });
+  if (changesOverlap(changes)) return Laying::kSharedBytes;
+  laying = layTrackTable(file, size, newSize, firstData, changes, layout->header);
+  if (laying != Laying::kLaid) return laying;
   ImageHeader::DiskSize::put(layout->header, newSize);
   layout->firstData = firstData;
   layout->newSize = newSize;

@@ -32,6 +32,85 @@ std::uint8_t sizeCodeOf(int size) {
 // Data rates of the modes, in kbit/s.
 constexpr int kModeRates[kImdModes / 2] = {500, 300, 250};
 
+// A track's header and the maps after it: each sector's R, C, H and size in bytes.
+struct TrackMaps {
+  std::uint8_t head[ImdTrackHeader::kSize] = {};
+  int mode = 0;
+  int count = 0;
+  std::uint8_t sizeCode = 0;
+  std::vector<std::uint8_t> numbers;
+  std::vector<std::uint8_t> cylinders;
+  std::vector<std::uint8_t> heads;
+  std::vector<int> sizes;
+};
+
+// Reads the header and maps of the track at offset; the offset of its first record, or -1 when
+// they are unreadable.
+std::int64_t readTrackMaps(ByteSource& source, std::int64_t offset, TrackMaps* maps,
+                           ReadNotes& notes) {
+  std::uint8_t* head = maps->head;
+  if (!source.read(offset, head, ImdTrackHeader::kSize)) {
+    notes.add(ReadNote::kTruncated);
+    return -1;
+  }
+  offset += ImdTrackHeader::kSize;
+  const int mode = ImdTrackHeader::Mode::get(head);
+  const int count = ImdTrackHeader::Count::get(head);
+  const std::uint8_t sizeCode = ImdTrackHeader::SizeCode::get(head);
+  if (mode >= kImdModes || (sizeCode > kImdMaxSizeCode && sizeCode != kImdSizeTable)) {
+    notes.add(ReadNote::kBadRecord);
+    return -1;
+  }
+  maps->mode = mode;
+  maps->count = count;
+  maps->sizeCode = sizeCode;
+  std::vector<std::uint8_t>& numbers = maps->numbers;
+  std::vector<std::uint8_t>& cylinders = maps->cylinders;
+  std::vector<std::uint8_t>& heads = maps->heads;
+  std::vector<int>& sizes = maps->sizes;
+  numbers.assign(static_cast<std::size_t>(count), 0);
+  cylinders.assign(static_cast<std::size_t>(count), ImdTrackHeader::Cylinder::get(head));
+  heads.assign(static_cast<std::size_t>(count), ImdTrackHeader::Head::get(head) & kImdHeadMask);
+  sizes.assign(static_cast<std::size_t>(count), sizeCode == kImdSizeTable ? 0 : 128 << sizeCode);
+  bool readable = source.read(offset, numbers.data(), numbers.size());
+  offset += count;
+  if (readable && (ImdTrackHeader::Head::get(head) & kImdCylinderMapFlag) != 0) {
+    readable = source.read(offset, cylinders.data(), cylinders.size());
+    offset += count;
+  }
+  if (readable && (ImdTrackHeader::Head::get(head) & kImdHeadMapFlag) != 0) {
+    readable = source.read(offset, heads.data(), heads.size());
+    offset += count;
+  }
+  if (readable && sizeCode == kImdSizeTable) {
+    std::vector<std::uint8_t> table(static_cast<std::size_t>(count) * 2);
+    readable = source.read(offset, table.data(), table.size());
+    offset += static_cast<std::int64_t>(table.size());
+    for (int i = 0; i < count && readable; ++i) {
+      sizes[i] = readLe16(&table[i * 2]);
+      if (sizes[i] > kImdLargestSector) {
+        notes.add(ReadNote::kBadRecord);
+        return -1;
+      }
+    }
+  }
+  if (!readable) {
+    notes.add(ReadNote::kTruncated);
+    return -1;
+  }
+  return offset;
+}
+
+// The track's place and recording, from its header.
+void describeTrack(const TrackMaps& maps, SectorTrack* track) {
+  track->cylinder = ImdTrackHeader::Cylinder::get(maps.head);
+  track->head = ImdTrackHeader::Head::get(maps.head) & kImdHeadMask;
+  track->track = DecodedTrack();
+  track->track.encoding = maps.mode < kImdModes / 2 ? TrackEncoding::kFm : TrackEncoding::kMfm;
+  track->track.dataRateKbps = kModeRates[maps.mode % (kImdModes / 2)];
+  track->track.revolutions = 1;
+}
+
 }  // namespace
 
 bool ImdReader::open(ByteSource& source) {
@@ -73,60 +152,16 @@ bool ImdReader::open(ByteSource& source) {
 }
 
 std::int64_t ImdReader::walkTrack(std::int64_t offset, SectorTrack* track, ReadNotes& notes) {
-  std::uint8_t head[ImdTrackHeader::kSize];
-  if (!source_->read(offset, head, sizeof head)) {
-    notes.add(ReadNote::kTruncated);
-    return -1;
-  }
-  offset += ImdTrackHeader::kSize;
-  const int mode = ImdTrackHeader::Mode::get(head);
-  const int count = ImdTrackHeader::Count::get(head);
-  const std::uint8_t sizeCode = ImdTrackHeader::SizeCode::get(head);
-  if (mode >= kImdModes || (sizeCode > kImdMaxSizeCode && sizeCode != kImdSizeTable)) {
-    notes.add(ReadNote::kBadRecord);
-    return -1;
-  }
-  std::vector<std::uint8_t> numbers(static_cast<std::size_t>(count));
-  std::vector<std::uint8_t> cylinders(static_cast<std::size_t>(count),
-                                      ImdTrackHeader::Cylinder::get(head));
-  std::vector<std::uint8_t> heads(static_cast<std::size_t>(count),
-                                  ImdTrackHeader::Head::get(head) & kImdHeadMask);
-  std::vector<int> sizes(static_cast<std::size_t>(count),
-                         sizeCode == kImdSizeTable ? 0 : 128 << sizeCode);
-  bool readable = source_->read(offset, numbers.data(), numbers.size());
-  offset += count;
-  if (readable && (ImdTrackHeader::Head::get(head) & kImdCylinderMapFlag) != 0) {
-    readable = source_->read(offset, cylinders.data(), cylinders.size());
-    offset += count;
-  }
-  if (readable && (ImdTrackHeader::Head::get(head) & kImdHeadMapFlag) != 0) {
-    readable = source_->read(offset, heads.data(), heads.size());
-    offset += count;
-  }
-  if (readable && sizeCode == kImdSizeTable) {
-    std::vector<std::uint8_t> table(static_cast<std::size_t>(count) * 2);
-    readable = source_->read(offset, table.data(), table.size());
-    offset += static_cast<std::int64_t>(table.size());
-    for (int i = 0; i < count && readable; ++i) {
-      sizes[i] = readLe16(&table[i * 2]);
-      if (sizes[i] > kImdLargestSector) {
-        notes.add(ReadNote::kBadRecord);
-        return -1;
-      }
-    }
-  }
-  if (!readable) {
-    notes.add(ReadNote::kTruncated);
-    return -1;
-  }
-  if (track != nullptr) {
-    track->cylinder = ImdTrackHeader::Cylinder::get(head);
-    track->head = ImdTrackHeader::Head::get(head) & kImdHeadMask;
-    track->track = DecodedTrack();
-    track->track.encoding = mode < kImdModes / 2 ? TrackEncoding::kFm : TrackEncoding::kMfm;
-    track->track.dataRateKbps = kModeRates[mode % (kImdModes / 2)];
-    track->track.revolutions = 1;
-  }
+  TrackMaps maps;
+  offset = readTrackMaps(*source_, offset, &maps, notes);
+  if (offset < 0) return -1;
+  if (track != nullptr) describeTrack(maps, track);
+  const int count = maps.count;
+  const std::uint8_t sizeCode = maps.sizeCode;
+  const std::vector<std::uint8_t>& numbers = maps.numbers;
+  const std::vector<std::uint8_t>& cylinders = maps.cylinders;
+  const std::vector<std::uint8_t>& heads = maps.heads;
+  const std::vector<int>& sizes = maps.sizes;
   for (int i = 0; i < count; ++i) {
     std::uint8_t type = 0;
     if (!source_->read(offset, &type, 1)) {

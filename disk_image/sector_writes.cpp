@@ -11,17 +11,18 @@ struct Range {
   std::size_t write;
 };
 
-}  // namespace
-
-std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<SectorWrite>& writes) {
-  std::vector<WriteCheck> checks(writes.size());
+// Checks each write against its own sector's data size, its image's disk size and the file's end;
+// returns the bytes of the writes that write any, sorted by where they start, and in *longest the
+// most bytes one of them writes.
+std::vector<Range> writeRanges(D88File& file, const std::vector<SectorWrite>& writes,
+                               std::vector<WriteCheck>* checks, std::int64_t* longest) {
   std::vector<Range> ranges;
-  std::int64_t longest = 0;
+  *longest = 0;
   for (std::size_t i = 0; i < writes.size(); ++i) {
     const SectorWrite& write = writes[i];
     const std::int64_t start = write.sector.dataOffset + write.from;
     const std::int64_t end = start + write.size;
-    WriteCheck& check = checks[i];
+    WriteCheck& check = (*checks)[i];
     check.image = write.image;
     const bool selected = file.selectImage(write.image);
     const std::int64_t imageStart = file.imageOffset(write.image);
@@ -35,15 +36,25 @@ std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<Secto
     }
     if (write.size > 0) {
       ranges.push_back({start, end, i});
-      longest = std::max(longest, write.size);
+      *longest = std::max(*longest, write.size);
     }
   }
   std::sort(ranges.begin(), ranges.end(),
             [](const Range& a, const Range& b) { return a.start < b.start; });
+  return ranges;
+}
+
+// The writes as the image headers and sectors of a walk meet them.
+struct WrittenBytes {
+  const std::vector<SectorWrite>& writes;
+  const std::vector<Range>& ranges;
+  std::int64_t longest;
+  std::vector<WriteCheck>& checks;
+
   // Marks every write that [start, end) overlaps, unless the bytes are its own sector's header or
   // data.
-  const auto meet = [&](std::int64_t start, std::int64_t end, WriteClash clash, int image,
-                        int track, const SectorHeader* met) {
+  void meet(std::int64_t start, std::int64_t end, WriteClash clash, int image, int track,
+            const SectorHeader* met) {
     if (end <= start) return;
     auto at = std::lower_bound(ranges.begin(), ranges.end(), start - longest + 1,
                                [](const Range& r, std::int64_t value) { return r.start < value; });
@@ -59,8 +70,11 @@ std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<Secto
       check.track = track;
       if (met != nullptr) check.met = *met;
     }
-  };
-  if (ranges.empty()) return checks;
+  }
+};
+
+// Meets the writes with every image header and every sector of every track of the file.
+void meetEveryTrack(D88File& file, WrittenBytes& written) {
   // A walk goes on alike from a header it reaches at the same place as an earlier walk did, and
   // tracks that start at one place, in any image, are one walk: each is looked at once, so that
   // a crafted file's many tracks into one long chain cost the chain once. Meeting a header again
@@ -76,7 +90,8 @@ std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<Secto
   reached.reserve(kMaxReached);
   for (int image = 0; image < file.imageCount(); ++image) {
     const std::int64_t imageStart = file.imageOffset(image);
-    meet(imageStart, imageStart + kImageHeaderSize, WriteClash::kImageHeader, image, -1, nullptr);
+    written.meet(imageStart, imageStart + kImageHeaderSize, WriteClash::kImageHeader, image, -1,
+                 nullptr);
     if (!file.selectImage(image)) continue;
     for (int track = 0; track < kTrackCount; ++track) {
       if (!file.hasTrack(track) || !starts.insert(file.trackOffset(track)).second) continue;
@@ -99,12 +114,23 @@ std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<Secto
             break;
           }
         }
-        meet(header.dataOffset - kSectorHeaderSize, header.dataOffset, WriteClash::kSectorHeader,
-             image, track, &header);
-        meet(header.dataOffset, header.dataOffset + header.dataSize, WriteClash::kSectorData, image,
-             track, &header);
+        written.meet(header.dataOffset - kSectorHeaderSize, header.dataOffset,
+                     WriteClash::kSectorHeader, image, track, &header);
+        written.meet(header.dataOffset, header.dataOffset + header.dataSize,
+                     WriteClash::kSectorData, image, track, &header);
       }
     }
   }
+}
+
+}  // namespace
+
+std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<SectorWrite>& writes) {
+  std::vector<WriteCheck> checks(writes.size());
+  std::int64_t longest = 0;
+  const std::vector<Range> ranges = writeRanges(file, writes, &checks, &longest);
+  if (ranges.empty()) return checks;
+  WrittenBytes written{writes, ranges, longest, checks};
+  meetEveryTrack(file, written);
   return checks;
 }

@@ -331,21 +331,38 @@ struct Cut {
     extractor.addImage(source, place, diskId, stdout);
     if (last) extractor.finishDisk(diskId);
   }
+
+  // Cuts every input in turn; false when a D88 file could not be opened again, which is said.
+  bool cutEveryInput(const std::vector<std::string>& d88Paths) {
+    bool reopened = true;
+    for (std::size_t at = 0; at < run.given.size(); ++at) {
+      if (run.d88[at] < 0) {
+        cutDump(at);
+        run.dumps[at].reset();
+        continue;
+      }
+      const auto i = static_cast<std::size_t>(run.d88[at]);
+      D88File* file = inputs.reopen(i);
+      if (file == nullptr) {
+        // Gone since it was checked: said at once, and the run goes on with the rest.
+        sayLine(
+            stderr,
+            keptLine(Say::kCutOpenFailedReason,
+                     {printableForMessage(d88Paths[i]),
+                      printableForMessage(systemReason(inputs.file(i)->openError(), language))}));
+        reopened = false;
+        inputs.close(i);
+        continue;
+      }
+      cutInput(at, i, *file);
+      inputs.close(i);
+    }
+    return reopened;
+  }
 };
 
-// tavik FILE.d88...: the files of the set cut from the images.
-int cutMain(const std::vector<std::string>& files, Language language) {
-  // The files are written whatever becomes of the console: a closed pipe fails a message, not
-  // the run. A write past the limit on a file's size fails that file, which is said.
-  ignoreBrokenPipes();
-  ignoreFileSizeLimit();
-  const bool closingWord = isTerminal(stderr);
-
-  // Every file is opened, and its disk ids read, before anything is written: a path that cannot
-  // be opened leaves the folder as it was, and each disk's files are written when its last image
-  // is in.
-  Extractor extractor(stderr);
-  RunInputs run;
+// The run's inputs as given, a dump's files grouped into one input; the paths of its D88 files.
+std::vector<std::string> groupRunInputs(const std::vector<std::string>& files, RunInputs& run) {
   run.given = groupDumpInputs(files);
   std::vector<std::string> d88Paths;
   for (const DumpInput& input : run.given) {
@@ -354,7 +371,14 @@ int cutMain(const std::vector<std::string>& files, Language language) {
   }
   run.dumps.resize(run.given.size());
   run.dumpIds.assign(run.given.size(), -1);
-  InputSet inputs(d88Paths, InputSet::Use::kCut);
+  return d88Paths;
+}
+
+// Opens every input and tells the extractor the disk of each of its images; false when a D88 file
+// cannot be opened, which is said.
+bool expectEveryImage(Extractor& extractor, InputSet& inputs, RunInputs& run,
+                      const std::vector<std::string>& d88Paths, bool closingWord,
+                      Language language) {
   for (std::size_t at = 0; at < run.given.size(); ++at) {
     if (run.d88[at] < 0) {
       auto dump = std::make_unique<FluxImage>();
@@ -374,7 +398,7 @@ int cutMain(const std::vector<std::string>& files, Language language) {
     const auto i = static_cast<std::size_t>(run.d88[at]);
     if (!inputs.openFirst(i)) {
       writeFirstOpenFailure(d88Paths, i, inputs.file(i)->openError(), closingWord, language);
-      return kExitUsageOrOpen;
+      return false;
     }
     // Only a stream is spooled, and a stream stays open.
     if (inputs.file(i) != nullptr && inputs.file(i)->spoolError() != 0) {
@@ -389,29 +413,29 @@ int cutMain(const std::vector<std::string>& files, Language language) {
                             setDiskId(inputs.diskIds(i)[static_cast<std::size_t>(k)]));
     }
   }
-  Cut cut{extractor, inputs, run, language};
-  bool reopenFailed = false;
-  for (std::size_t at = 0; at < run.given.size(); ++at) {
-    if (run.d88[at] < 0) {
-      cut.cutDump(at);
-      run.dumps[at].reset();
-      continue;
-    }
-    const auto i = static_cast<std::size_t>(run.d88[at]);
-    D88File* file = inputs.reopen(i);
-    if (file == nullptr) {
-      // Gone since it was checked: said at once, and the run goes on with the rest.
-      sayLine(stderr,
-              keptLine(Say::kCutOpenFailedReason,
-                       {printableForMessage(d88Paths[i]),
-                        printableForMessage(systemReason(inputs.file(i)->openError(), language))}));
-      reopenFailed = true;
-      inputs.close(i);
-      continue;
-    }
-    cut.cutInput(at, i, *file);
-    inputs.close(i);
+  return true;
+}
+
+// tavik FILE.d88...: the files of the set cut from the images.
+int cutMain(const std::vector<std::string>& files, Language language) {
+  // The files are written whatever becomes of the console: a closed pipe fails a message, not
+  // the run. A write past the limit on a file's size fails that file, which is said.
+  ignoreBrokenPipes();
+  ignoreFileSizeLimit();
+  const bool closingWord = isTerminal(stderr);
+
+  // Every file is opened, and its disk ids read, before anything is written: a path that cannot
+  // be opened leaves the folder as it was, and each disk's files are written when its last image
+  // is in.
+  Extractor extractor(stderr);
+  RunInputs run;
+  const std::vector<std::string> d88Paths = groupRunInputs(files, run);
+  InputSet inputs(d88Paths, InputSet::Use::kCut);
+  if (!expectEveryImage(extractor, inputs, run, d88Paths, closingWord, language)) {
+    return kExitUsageOrOpen;
   }
+  Cut cut{extractor, inputs, run, language};
+  const bool reopenFailed = !cut.cutEveryInput(d88Paths);
   extractor.finishAll();
   if (closingWord) writeSummary(stderr, extractor.outcome(), files, language);
   return extractor.outcome().anyFailed || reopenFailed ? kExitIncomplete : kExitOk;

@@ -482,6 +482,102 @@ void writePlanned(Writer& out, const Report& report, const ImageReport& image) {
   out.EndArray();
 }
 
+// How often each sector of a dump was read, and how it was settled.
+template <typename Writer>
+void writeSectorReads(Writer& out, const std::vector<SectorReads>& sectorReads) {
+  out.StartArray();
+  for (const SectorReads& reads : sectorReads) {
+    out.StartObject();
+    key(out, "track");
+    out.Int(reads.at.track);
+    key(out, "c");
+    out.Int(reads.at.c);
+    key(out, "h");
+    out.Int(reads.at.h);
+    key(out, "r");
+    out.Int(reads.at.r);
+    key(out, "good_crc");
+    out.Int(reads.goodCrc);
+    key(out, "copies");
+    out.Int(reads.copies);
+    key(out, "unstable");
+    out.Bool(reads.unstable);
+    key(out, "voted");
+    out.Bool(reads.voted);
+    key(out, "whole");
+    out.Bool(reads.whole);
+    out.EndObject();
+  }
+  out.EndArray();
+}
+
+// How each track of a dump was read.
+template <typename Writer>
+void writeTrackReads(Writer& out, const std::vector<TrackReads>& trackReads) {
+  out.StartArray();
+  for (const TrackReads& track : trackReads) {
+    out.StartObject();
+    key(out, "cylinder");
+    out.Int(track.cylinder);
+    key(out, "head");
+    out.Int(track.head);
+    key(out, "revolutions");
+    out.Int(track.revolutions);
+    key(out, "encoding");
+    out.String(track.encoding == TrackEncoding::kFm    ? "fm"
+               : track.encoding == TrackEncoding::kMfm ? "mfm"
+                                                       : "");
+    key(out, "data_rate_kbps");
+    out.Int(track.dataRateKbps);
+    key(out, "rpm");
+    if (track.rpm > 0) {
+      out.Double(std::round(track.rpm * 100) / 100);
+    } else {
+      out.Null();
+    }
+    key(out, "sectors_per_revolution");
+    out.StartArray();
+    for (int count : track.sectorsPerRevolution) out.Int(count);
+    out.EndArray();
+    out.EndObject();
+  }
+  out.EndArray();
+}
+
+// What an image read from a dump adds: how it was read, and what to read again.
+template <typename Writer>
+void writeDumpReads(Writer& out, const ImageReport& image) {
+  key(out, "dump_kind");
+  out.String(dumpKindKey(image.dumpKind));
+  key(out, "revolutions");
+  out.Int(image.revolutions);
+  key(out, "sector_reads");
+  writeSectorReads(out, image.sectorReads);
+  key(out, "track_reads");
+  writeTrackReads(out, image.trackReads);
+  key(out, "re_read_sectors");
+  out.Int(image.reReadSectors);
+  key(out, "re_read_cylinders");
+  out.StartArray();
+  for (int cylinder : image.reReadCylinders) out.Int(cylinder);
+  out.EndArray();
+  key(out, "re_read_command");
+  const std::string command = reReadCommand(image);
+  if (command.empty()) {
+    out.Null();
+  } else {
+    text(out, command);
+  }
+  key(out, "earlier_not_whole");
+  intOr(out, image.earlierNotWhole, -1);
+  key(out, "recovered");
+  if (image.earlierNotWhole >= 0) {
+    out.Int(image.recovered);
+  } else {
+    out.Null();
+  }
+}
+
 template <typename Writer>
 void writeImage(Writer& out, const Report& report, int index, bool withMap) {
   const ImageReport& image = report.images[static_cast<std::size_t>(index)];
@@ -519,85 +615,7 @@ void writeImage(Writer& out, const Report& report, int index, bool withMap) {
   key(out, "blank_byte");
   intOr(out, image.blankByte, -1);
   if (image.dumpKind != ImageKind::kUnknown) {
-    key(out, "dump_kind");
-    out.String(dumpKindKey(image.dumpKind));
-    key(out, "revolutions");
-    out.Int(image.revolutions);
-    key(out, "sector_reads");
-    out.StartArray();
-    for (const SectorReads& reads : image.sectorReads) {
-      out.StartObject();
-      key(out, "track");
-      out.Int(reads.at.track);
-      key(out, "c");
-      out.Int(reads.at.c);
-      key(out, "h");
-      out.Int(reads.at.h);
-      key(out, "r");
-      out.Int(reads.at.r);
-      key(out, "good_crc");
-      out.Int(reads.goodCrc);
-      key(out, "copies");
-      out.Int(reads.copies);
-      key(out, "unstable");
-      out.Bool(reads.unstable);
-      key(out, "voted");
-      out.Bool(reads.voted);
-      key(out, "whole");
-      out.Bool(reads.whole);
-      out.EndObject();
-    }
-    out.EndArray();
-    key(out, "track_reads");
-    out.StartArray();
-    for (const TrackReads& track : image.trackReads) {
-      out.StartObject();
-      key(out, "cylinder");
-      out.Int(track.cylinder);
-      key(out, "head");
-      out.Int(track.head);
-      key(out, "revolutions");
-      out.Int(track.revolutions);
-      key(out, "encoding");
-      out.String(track.encoding == TrackEncoding::kFm    ? "fm"
-                 : track.encoding == TrackEncoding::kMfm ? "mfm"
-                                                         : "");
-      key(out, "data_rate_kbps");
-      out.Int(track.dataRateKbps);
-      key(out, "rpm");
-      if (track.rpm > 0) {
-        out.Double(std::round(track.rpm * 100) / 100);
-      } else {
-        out.Null();
-      }
-      key(out, "sectors_per_revolution");
-      out.StartArray();
-      for (int count : track.sectorsPerRevolution) out.Int(count);
-      out.EndArray();
-      out.EndObject();
-    }
-    out.EndArray();
-    key(out, "re_read_sectors");
-    out.Int(image.reReadSectors);
-    key(out, "re_read_cylinders");
-    out.StartArray();
-    for (int cylinder : image.reReadCylinders) out.Int(cylinder);
-    out.EndArray();
-    key(out, "re_read_command");
-    const std::string command = reReadCommand(image);
-    if (command.empty()) {
-      out.Null();
-    } else {
-      text(out, command);
-    }
-    key(out, "earlier_not_whole");
-    intOr(out, image.earlierNotWhole, -1);
-    key(out, "recovered");
-    if (image.earlierNotWhole >= 0) {
-      out.Int(image.recovered);
-    } else {
-      out.Null();
-    }
+    writeDumpReads(out, image);
   }
   key(out, "planned");
   writePlanned(out, report, image);

@@ -12,14 +12,16 @@ const en = {
   lang: "en",
   title: (set) => `tavik: the ${set.set_disks}-disk set out of D88 images`,
   intro: (set) =>
-    "Drop the D88 images of the set here: one file, one file a disk, or a .zip of them. The page " +
+    "Drop the D88 images of the set here: one file, one file a disk, or a .zip of them; dumps " +
+    "straight from the drive (SCP, HFE, IMD, raw images, a KryoFlux folder) are taken too. The page " +
     `tells what is in them and hands back the ${set.set_files} files of the set, DRIVER and the MUS ` +
     "files, as tavik would write them.",
   privacy: "Nothing leaves this computer: the files are read here, in this page, and never uploaded.",
   switchLanguage: "日本語",
   switchLanguageLabel: "表示を日本語にする",
-  dropHere: "Drop D88 or D77 files, or a .zip of them, anywhere on this page, or",
+  dropHere: "Drop D88, D77 or dump files, a KryoFlux folder, or a .zip of them, anywhere on this page, or",
   choose: "Add files",
+  chooseFolder: "Add a folder",
   order: "Files, in the order they are read",
   orderNote: "These files are one set, read in this order, each on its own.",
   putFiles: "Files to put back into the images",
@@ -48,13 +50,15 @@ const ja = {
   title: (set) => `tavik: D88イメージから\u200b${set.set_disks}枚組の\u200bファイルを\u200b切り出す`,
   intro: (set) =>
     `${set.set_disks}枚組のD88イメージをここに置いてください: 1つのファイルでも、1枚1ファイルでも、それらの.zipでも` +
-    `かまいません。中身を調べ、セットの${set.set_files}個のファイル (DRIVERとMUSファイル) を tavik が書き出すとおりに` +
+    "かまいません。ドライブから直接読んだダンプ (SCP、HFE、IMD、生のセクタイメージ、KryoFluxのフォルダー) も読めます。" +
+    `中身を調べ、セットの${set.set_files}個のファイル (DRIVERとMUSファイル) を tavik が書き出すとおりに` +
     "お渡しします。",
   privacy: "ファイルはこのコンピューターの外に出ません: このページの中で読み、送信はしません。",
   switchLanguage: "English",
   switchLanguageLabel: "Show the page in English",
-  dropHere: "D88・D77ファイル、またはそれらの.zipをこのページのどこかに置くか、",
+  dropHere: "D88・D77ファイルやダンプ、KryoFluxのフォルダー、またはそれらの.zipをこのページのどこかに置くか、",
   choose: "ファイルを追加",
+  chooseFolder: "フォルダーを追加",
   order: "読む順のファイル",
   orderNote: "これらのファイルを1つのセットとして、この順に1つずつ読みます。",
   putFiles: "イメージに書き戻すファイル",

@@ -149,6 +149,7 @@ function drawWords() {
   $("privacy").textContent = words.privacy;
   $("drop-text").textContent = words.dropHere;
   $("pick-text").textContent = words.choose;
+  $("pick-folder-text").textContent = words.chooseFolder;
   $("language").textContent = words.switchLanguage;
   $("language").setAttribute("aria-label", words.switchLanguageLabel);
   if (document.body.dataset.state === "reading") showProgress();
@@ -510,8 +511,28 @@ function add(files) {
   changed();
 }
 
+// A picked folder's files go in the order a dropped folder's do (entryFiles): by name, folder by
+// folder, so that a KryoFlux stream folder is one dump either way.
+function byPath(a, b) {
+  const left = a.split("/");
+  const right = b.split("/");
+  for (let i = 0; i < Math.min(left.length, right.length); ++i) {
+    if (left[i] !== right[i]) return byName(left[i], right[i]);
+  }
+  return left.length - right.length;
+}
+
+function byName(a, b) {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
 $("pick").addEventListener("change", (event) => {
   add([...event.target.files]);
+  event.target.value = "";
+});
+
+$("pick-folder").addEventListener("change", (event) => {
+  add([...event.target.files].sort((a, b) => byPath(a.webkitRelativePath || a.name, b.webkitRelativePath || b.name)));
   event.target.value = "";
 });
 
@@ -539,7 +560,7 @@ async function entryFiles(entry) {
   for (let batch; (batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject))).length > 0;) {
     children.push(...batch);
   }
-  children.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+  children.sort((a, b) => byName(a.name, b.name));
   const files = [];
   for (const child of children) files.push(...(await entryFiles(child)));
   return files;

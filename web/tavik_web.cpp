@@ -281,6 +281,73 @@ bool copyParts(const std::string& inputPath, const std::string& copyPath,
   return true;
 }
 
+// The strings of namesJson, a JSON array; what is no string is left out.
+std::vector<std::string> givenNames(const char* namesJson) {
+  rapidjson::Document given;
+  given.Parse(namesJson);
+  std::vector<std::string> names;
+  if (!given.HasParseError() && given.IsArray()) {
+    for (const rapidjson::Value& name : given.GetArray()) {
+      if (name.IsString()) names.emplace_back(name.GetString(), name.GetStringLength());
+    }
+  }
+  return names;
+}
+
+// Writes into outFolder the changed copy of each of paths that a repair changes, named by its
+// index; the repair's status. Each copy written is listed with its given name and its input.
+int writeChangedCopies(const std::vector<std::string>& paths, const std::vector<std::string>& names,
+                       const char* outFolder, std::vector<std::string>* written,
+                       std::vector<std::string>* writtenNames,
+                       std::vector<std::size_t>* writtenInputs) {
+  std::vector<std::string> outputs;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    outputs.push_back(std::string(outFolder) + "/" + std::to_string(i));
+  }
+  const int status =
+      repairCopies(paths, outputs, false, Language::kEnglish, RepairCopies::kChanged);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (access(outputs[i].c_str(), F_OK) != 0) continue;
+    written->push_back(outputs[i]);
+    writtenNames->push_back(names[i]);
+    writtenInputs->push_back(i);
+  }
+  return status;
+}
+
+// The copies as the page takes them: each one's path, name, input and, for a copy of a D88 file,
+// its parts.
+void writeCopies(rapidjson::Writer<rapidjson::StringBuffer>& out,
+                 const std::vector<std::string>& paths, const std::vector<std::string>& written,
+                 const std::vector<std::string>& copies,
+                 const std::vector<std::size_t>& writtenInputs, bool ofDumps) {
+  out.StartArray();
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    out.StartObject();
+    out.Key("path");
+    out.String(written[i].c_str());
+    out.Key("name");
+    out.String(copies[i].c_str(), static_cast<rapidjson::SizeType>(copies[i].size()));
+    out.Key("input");
+    out.Uint(static_cast<unsigned>(writtenInputs[i]));
+    std::vector<CopyPart> parts;
+    out.Key("parts");
+    out.StartArray();
+    if (!ofDumps && copyParts(paths[writtenInputs[i]], written[i], &parts)) {
+      for (const CopyPart& part : parts) {
+        out.StartArray();
+        out.Bool(part.fromInput);
+        out.Int64(part.offset);
+        out.Int64(part.size);
+        out.EndArray();
+      }
+    }
+    out.EndArray();
+    out.EndObject();
+  }
+  out.EndArray();
+}
+
 }  // namespace
 
 extern "C" {
@@ -355,30 +422,14 @@ EMSCRIPTEN_KEEPALIVE const char* tavikRepair(const char* outFolder, const char* 
     several = several && !input.flux;
     dumps = dumps && input.flux;
   }
-  rapidjson::Document given;
-  given.Parse(namesJson);
-  std::vector<std::string> names;
-  if (!given.HasParseError() && given.IsArray()) {
-    for (const rapidjson::Value& name : given.GetArray()) {
-      if (name.IsString()) names.emplace_back(name.GetString(), name.GetStringLength());
-    }
-  }
+  const std::vector<std::string> names = givenNames(namesJson);
   int status = -1;
   std::vector<std::string> written;
   std::vector<std::string> writtenNames;
   std::vector<std::size_t> writtenInputs;
   if (several && names.size() == state.paths.size()) {
-    std::vector<std::string> outputs;
-    for (std::size_t i = 0; i < state.paths.size(); ++i) {
-      outputs.push_back(std::string(outFolder) + "/" + std::to_string(i));
-    }
-    status = repairCopies(state.paths, outputs, false, Language::kEnglish, RepairCopies::kChanged);
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-      if (access(outputs[i].c_str(), F_OK) != 0) continue;
-      written.push_back(outputs[i]);
-      writtenNames.push_back(names[i]);
-      writtenInputs.push_back(i);
-    }
+    status =
+        writeChangedCopies(state.paths, names, outFolder, &written, &writtenNames, &writtenInputs);
   }
   // Named only among themselves: the one changed copy of x.d88 is x-repaired.d88, whatever else
   // of that name was given.
@@ -401,31 +452,7 @@ EMSCRIPTEN_KEEPALIVE const char* tavikRepair(const char* outFolder, const char* 
   out.Key("status");
   out.Int(status);
   out.Key("copies");
-  out.StartArray();
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    out.StartObject();
-    out.Key("path");
-    out.String(written[i].c_str());
-    out.Key("name");
-    out.String(copies[i].c_str(), static_cast<rapidjson::SizeType>(copies[i].size()));
-    out.Key("input");
-    out.Uint(static_cast<unsigned>(writtenInputs[i]));
-    std::vector<CopyPart> parts;
-    out.Key("parts");
-    out.StartArray();
-    if (!ofDumps && copyParts(state.paths[writtenInputs[i]], written[i], &parts)) {
-      for (const CopyPart& part : parts) {
-        out.StartArray();
-        out.Bool(part.fromInput);
-        out.Int64(part.offset);
-        out.Int64(part.size);
-        out.EndArray();
-      }
-    }
-    out.EndArray();
-    out.EndObject();
-  }
-  out.EndArray();
+  writeCopies(out, state.paths, written, copies, writtenInputs, ofDumps);
   out.EndObject();
   return kept(state.words, buffer);
 }

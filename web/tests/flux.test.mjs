@@ -8,7 +8,8 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, readdirSync } from "node:fs";
 import { spawnSync } from "node:child_process";
 import { join } from "node:path";
-import { build, drop, fixtures, openPage, require, setUp, shots, tavikFiles, tavikInfo, tavikInfoText, tearDown, widest }
+import { build, drop, fixtures, openPage, require, settled, setUp, shots, tavikFiles, tavikInfo, tavikInfoText, tearDown,
+  widest }
   from "./helpers.mjs";
 
 const { unzipSync, zipSync } = require("fflate");
@@ -76,6 +77,36 @@ describe("dumps straight from the drive", () => {
     assert.deepEqual(errors, []);
     await context.close();
   });
+
+  test("a folder picked gives its files in the order of their names, as one dump", async () => {
+    const { context, page, errors } = await openPage();
+    await page.setInputFiles("#pick-folder", join(fixtures, "streams"));
+    assert.equal(await settled(page), "done");
+    assert.deepEqual(await page.evaluate(() => window.tavikPage.report), withoutFolder(tavikInfo(...streams()).report));
+    assert.deepEqual(await zipFiles(page), tavikFiles(...streams()));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  const words = [
+    { locale: "en-US", lang: "en", intro: "dumps straight from the drive", hint: "dump", folder: "Add a folder" },
+    { locale: "ja-JP", lang: "ja", intro: "ドライブから直接読んだダンプ", hint: "ダンプ", folder: "フォルダーを追加" },
+  ];
+  for (const { locale, lang, intro, hint, folder } of words) {
+    test(`the intro and the drop hint say dumps are taken, beside a folder button (${lang})`, async () => {
+      for (const width of [1280, 390]) {
+        const { context, page, errors } = await openPage({ width, height: 844, locale });
+        await page.waitForFunction(() => document.getElementById("intro").textContent !== "");
+        assert.ok((await page.textContent("#intro")).includes(intro));
+        assert.ok((await page.textContent("#drop-text")).includes(hint));
+        assert.equal(await page.textContent("#pick-folder-text"), folder);
+        assert.ok(await widest(page) <= width, `the page reaches ${await widest(page)} px`);
+        await page.screenshot({ path: join(shots, `intro-${lang}-${width}.png`) });
+        assert.deepEqual(errors, []);
+        await context.close();
+      }
+    });
+  }
 
   test("dumps alone give the D88 file that tavik --repair writes of them", async () => {
     const dumps = ["disk0.2d", "disk2.scp", ...streams(), "disk4.hfe", "disk5.imd"];
