@@ -537,6 +537,11 @@ int goodIds(const std::vector<DecodedSector>& sectors) {
 }  // namespace
 
 DecodedTrack decodeTrack(const FluxTrack& flux) {
+  return decodeTrack(flux, nullptr);
+}
+
+DecodedTrack decodeTrack(const FluxTrack& flux,
+                         const std::function<bool(const std::vector<DecodedSector>&)>& enough) {
   DecodedTrack track;
   if (!(flux.tickNs > 0) || !std::isfinite(flux.tickNs)) return track;
   const std::vector<std::size_t> begins = revolutionBegins(flux);
@@ -546,26 +551,30 @@ DecodedTrack decodeTrack(const FluxTrack& flux) {
   const RateGuess guess = guessRate(flux);
   if (guess.layout == nullptr) return track;
   const auto decodeWith = [&](const Layout& layout, double cellNs,
-                              std::vector<DecodedSector>& sectors) {
+                              std::vector<DecodedSector>& sectors, bool mayStop) {
     const double cellTicks = cellNs / flux.tickNs;
     if (!(cellTicks >= kMinCellTicks && cellTicks <= kMaxCellTicks)) return;
     TrackReader reader(flux, layout, cellTicks, sectors);
     for (std::size_t k = 0; k < begins.size(); ++k) {
       const std::size_t end = k + 1 < begins.size() ? begins[k + 1] : flux.intervals.size();
       reader.read(begins[k], end, static_cast<int>(k));
+      if (mayStop && k + 1 < begins.size() && enough(sectors)) {
+        track.partial = true;
+        return;
+      }
     }
   };
-  decodeWith(*guess.layout, guess.cellNs, track.sectors);
+  decodeWith(*guess.layout, guess.cellNs, track.sectors, static_cast<bool>(enough));
   const Layout* layout = guess.layout;
   double cellNs = guess.cellNs;
-  if (goodIds(track.sectors) == 0) {
+  if (!track.partial && goodIds(track.sectors) == 0) {
     // The histogram can mistake one encoding for the other on a track of odd data; the other
     // reading of the same shortest interval is tried, and kept if it finds more.
     const bool wasMfm = guess.layout->encoding == TrackEncoding::kMfm;
     const Layout& other = wasMfm ? kFmLayout : kMfmLayout;
     const double otherCellNs = wasMfm ? guess.cellNs * 2 : guess.cellNs / 2;
     std::vector<DecodedSector> sectors;
-    decodeWith(other, otherCellNs, sectors);
+    decodeWith(other, otherCellNs, sectors, false);
     if (goodIds(sectors) > 0 || sectors.size() > track.sectors.size()) {
       track.sectors = std::move(sectors);
       layout = &other;

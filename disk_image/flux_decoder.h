@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "flux_track.h"
 
@@ -13,6 +15,11 @@
 // read as 7. Time is linear in the intervals, and memory bounded by them; any flux, however
 // malformed, gives a track (empty where nothing is found).
 DecodedTrack decodeTrack(const FluxTrack& track);
+// The same, stopping after a revolution once enough, given the sectors found so far, says so
+// (the track is then partial). The encoding and rate are found from the whole flux, and the
+// revolutions read are read as the whole stream reads them; enough must want a good ID.
+DecodedTrack decodeTrack(const FluxTrack& track,
+                         const std::function<bool(const std::vector<DecodedSector>&)>& enough);
 
 // The CRC that a data field of these bytes carries, in the encoding's layout: over the MFM sync
 // bytes (A1 A1 A1) and the mark, or the FM mark alone, FB or F8 (deleted), then the bytes.

@@ -40,6 +40,27 @@ FluxSectorCopy copyOf(const DecodedSector& sector, TrackEncoding encoding, bool 
   return copy;
 }
 
+// Every sector whose ID was read has a whole copy, and one was.
+bool everyIdWhole(const std::vector<DecodedSector>& sectors) {
+  std::vector<const DecodedSector*> ids;
+  std::vector<bool> whole;
+  for (const DecodedSector& sector : sectors) {
+    if (!sector.idCrcGood) continue;
+    const bool good = copyOf(sector, TrackEncoding::kUnknown, true).state == FluxCopyState::kWhole;
+    const auto same = std::find_if(ids.begin(), ids.end(), [&](const DecodedSector* other) {
+      return other->c == sector.c && other->h == sector.h && other->r == sector.r &&
+             other->n == sector.n;
+    });
+    if (same == ids.end()) {
+      ids.push_back(&sector);
+      whole.push_back(good);
+    } else if (good) {
+      whole[static_cast<std::size_t>(same - ids.begin())] = true;
+    }
+  }
+  return !ids.empty() && std::all_of(whole.begin(), whole.end(), [](bool w) { return w; });
+}
+
 // Rank of a copy within one dump: lower is better.
 int rank(FluxCopyState state) {
   switch (state) {
@@ -181,7 +202,7 @@ bool FluxImage::open(ByteSource& source) {
   bool opened = false;
   switch (kind_) {
     case ImageKind::kScp:
-      opened = readers_->scp.open(source);
+      opened = readers_->scp.open(source, sumChecksum_);
       notes_.merge(readers_->scp.notes());
       break;
     case ImageKind::kHfeV1:
@@ -330,7 +351,7 @@ bool FluxImage::readFlux(const TrackPlace& place, FluxTrack& flux) {
   }
 }
 
-bool FluxImage::readTrack(const TrackPlace& place, DecodedTrack& track) {
+bool FluxImage::readTrack(const TrackPlace& place, DecodedTrack& track, bool mayStop) {
   if (kind_ == ImageKind::kImd || kind_ == ImageKind::kRawSectors) {
     SectorTrack sectors;
     const bool read = kind_ == ImageKind::kImd
@@ -374,16 +395,17 @@ bool FluxImage::readTrack(const TrackPlace& place, DecodedTrack& track) {
   }
   FluxTrack flux;
   if (!readFlux(place, flux)) return false;
-  track = decodeTrack(flux);
+  track = mayStop ? decodeTrack(flux, everyIdWhole) : decodeTrack(flux);
   return true;
 }
 
 const DecodedTrack* FluxImage::decoded(int cylinder, int head) {
   const TrackPlace place{cylinder, head};
   const auto found = decoded_.find(place);
-  if (found != decoded_.end()) return &found->second;
+  if (found != decoded_.end() && !found->second.partial) return &found->second;
+  if (found != decoded_.end()) decoded_.erase(found);
   DecodedTrack track;
-  if (!readTrack(place, track)) return nullptr;
+  if (!readTrack(place, track, false)) return nullptr;
   return &decoded_.emplace(place, std::move(track)).first->second;
 }
 
@@ -392,8 +414,11 @@ void FluxImage::forgetTrack(int cylinder, int head) {
 }
 
 std::vector<FluxSectorCopy> FluxImage::copies(int cylinder, int head, const SectorId& id) {
+  return copiesIn(decoded(cylinder, head), id);
+}
+
+std::vector<FluxSectorCopy> FluxImage::copiesIn(const DecodedTrack* track, const SectorId& id) {
   std::vector<FluxSectorCopy> result;
-  const DecodedTrack* track = decoded(cylinder, head);
   if (track == nullptr) return result;
   const bool flux = kind_ != ImageKind::kImd && kind_ != ImageKind::kRawSectors;
   const int revolutions = std::max(track->revolutions, 1);
@@ -414,6 +439,22 @@ std::vector<FluxSectorCopy> FluxImage::copies(int cylinder, int head, const Sect
 }
 
 FluxSectorCopy FluxImage::bestCopy(int cylinder, int head, const SectorId& id) {
+  if (stopEarly_) {
+    const TrackPlace place{cylinder, head};
+    auto found = decoded_.find(place);
+    if (found == decoded_.end()) {
+      DecodedTrack track;
+      if (!readTrack(place, track, true)) return FluxSectorCopy();
+      found = decoded_.emplace(place, std::move(track)).first;
+    }
+    if (found != decoded_.end() && found->second.partial) {
+      std::vector<FluxSectorCopy> some = copiesIn(&found->second, id);
+      const CopyChoice choice = chooseCopy(some);
+      if (choice.chosen >= 0 && some[choice.chosen].state == FluxCopyState::kWhole) {
+        return std::move(some[choice.chosen]);
+      }
+    }
+  }
   std::vector<FluxSectorCopy> all = copies(cylinder, head, id);
   const CopyChoice choice = chooseCopy(all);
   if (choice.chosen < 0) return FluxSectorCopy();

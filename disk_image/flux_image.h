@@ -150,6 +150,15 @@ class FluxImage {
   // Opens the stream files of one KryoFlux dump; false when there are none.
   [[nodiscard]] bool openKryoFlux(std::vector<KryoFluxInput> files);
 
+  // Whether an SCP file is summed for its checksum as it opens (a pass over the file); kept
+  // across opens. A run that says nothing of the checksum skips it.
+  void setSumChecksum(bool sum) { sumChecksum_ = sum; }
+  // Whether bestCopy may read a flux track only as far as it needs: revolution by revolution
+  // until every sector whose ID it met has a whole copy, the rest read only when the sector asked
+  // for has none there. The copy is the one the whole track gives, since it is the first whole
+  // one; copies, trackFacts and decoded read every revolution. Kept across opens.
+  void setStopEarly(bool stop) { stopEarly_ = stop; }
+
   ImageKind kind() const { return kind_; }
   // What opening and every track read met.
   const ReadNotes& notes() const { return notes_; }
@@ -176,12 +185,15 @@ class FluxImage {
  private:
   struct Readers;
   void close();
-  [[nodiscard]] bool readTrack(const TrackPlace& place, DecodedTrack& track);
+  [[nodiscard]] bool readTrack(const TrackPlace& place, DecodedTrack& track, bool mayStop);
   [[nodiscard]] bool readFlux(const TrackPlace& place, FluxTrack& flux);
   [[nodiscard]] bool readKryoFluxTrack(int driveTrack, int head, FluxTrack& flux);
   void findStepping();
+  std::vector<FluxSectorCopy> copiesIn(const DecodedTrack* track, const SectorId& id);
 
   ImageKind kind_ = ImageKind::kUnknown;
+  bool sumChecksum_ = true;
+  bool stopEarly_ = false;
   ReadNotes notes_;
   DriveStepping stepping_ = DriveStepping::kOneToOne;
   std::unique_ptr<FileSource> file_;

@@ -60,4 +60,7 @@ struct DecodedTrack {
   double rpm = 0;
   // Every ID mark found, in stream order.
   std::vector<DecodedSector> sectors;
+  // Decoding stopped before the last revolution: sectors holds what the first ones gave, each as
+  // the whole stream gives it, save a field cut off where decoding stopped.
+  bool partial = false;
 };

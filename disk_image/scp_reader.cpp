@@ -154,7 +154,7 @@ std::uint64_t claimedIntervals(const std::vector<Revolution>& revolutions, std::
 
 }  // namespace
 
-bool ScpReader::open(ByteSource& source) {
+bool ScpReader::open(ByteSource& source, bool sumChecksum) {
   using Table = ScpFields::TrackTable;
   source_ = &source;
   header_ = ScpHeader();
@@ -165,9 +165,12 @@ bool ScpReader::open(ByteSource& source) {
   if (std::memcmp(head, kScpMagic, kScpMagicLength) != 0) return false;
   header_ = headerOf(head);
 
-  const std::uint32_t sum = sumFrom(source, Table::kOffset);
-  header_.checksumMatches = sum == header_.checksum;
-  if (!header_.checksumMatches) notes_.add(ReadNote::kChecksumMismatch);
+  if (sumChecksum) {
+    const std::uint32_t sum = sumFrom(source, Table::kOffset);
+    header_.checksumSummed = true;
+    header_.checksumMatches = sum == header_.checksum;
+    if (!header_.checksumMatches) notes_.add(ReadNote::kChecksumMismatch);
+  }
 
   bool even = false;
   bool odd = false;

@@ -94,6 +94,8 @@ struct ScpHeader {
   int heads = kScpBothHeads;
   int resolution = 0;
   std::uint32_t checksum = 0;
+  // The file was summed at open, and the sum matches checksum.
+  bool checksumSummed = false;
   bool checksumMatches = false;
   double tickNs() const { return kScpBaseTickNs * (1 + resolution); }
 };
@@ -111,8 +113,9 @@ struct ScpTrackPlace {
 class ScpReader {
  public:
   // Reads the header and the table; false when source holds no SCP header. The source must
-  // outlive the reader. The checksum is summed here, one pass over the file.
-  [[nodiscard]] bool open(ByteSource& source);
+  // outlive the reader. With sumChecksum, the checksum is summed here, one pass over the file,
+  // and a mismatch noted; without, it is neither summed nor said.
+  [[nodiscard]] bool open(ByteSource& source, bool sumChecksum = true);
   const ScpHeader& header() const { return header_; }
   // What the header and the table gave cause to say.
   const ReadNotes& notes() const { return notes_; }

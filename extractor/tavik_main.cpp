@@ -382,6 +382,10 @@ bool expectEveryImage(Extractor& extractor, InputSet& inputs, RunInputs& run,
   for (std::size_t at = 0; at < run.given.size(); ++at) {
     if (run.d88[at] < 0) {
       auto dump = std::make_unique<FluxImage>();
+      // The cut says nothing of an SCP file's checksum, so it does not sum the file.
+      dump->setSumChecksum(false);
+      // Nor does it count a sector's copies where a whole one is found.
+      dump->setStopEarly(true);
       // A dump that holds nothing tavik reads is no disk of the set, and said so at its turn.
       if (!openDump(*dump, run.given[at])) continue;
       std::uint8_t idSector[kIdSectorSize];

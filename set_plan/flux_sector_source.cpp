@@ -34,23 +34,30 @@ FluxSectorSource::~FluxSectorSource() {
   if (heldTrack_ >= 0) image_.forgetTrack(heldTrack_ >> 1, heldTrack_ & 1);
 }
 
+void FluxSectorSource::hold(int track) {
+  if (heldTrack_ == track) return;
+  if (heldTrack_ >= 0) image_.forgetTrack(heldTrack_ >> 1, heldTrack_ & 1);
+  heldTrack_ = track;
+}
+
 std::vector<FluxSectorCopy> FluxSectorSource::copiesAt(const SectorAddress& at) {
-  if (heldTrack_ != at.track) {
-    if (heldTrack_ >= 0) image_.forgetTrack(heldTrack_ >> 1, heldTrack_ & 1);
-    heldTrack_ = at.track;
-  }
+  hold(at.track);
   return image_.copies(at.track >> 1, at.track & 1, idOf(at));
 }
 
+FluxSectorCopy FluxSectorSource::bestAt(const SectorAddress& at) {
+  hold(at.track);
+  return image_.bestCopy(at.track >> 1, at.track & 1, idOf(at));
+}
+
 SectorRead FluxSectorSource::read(const SectorAddress& at, std::uint8_t* dest) {
-  const std::vector<FluxSectorCopy> copies = copiesAt(at);
-  const CopyChoice choice = chooseCopy(copies);
-  if (choice.chosen < 0) {
+  const FluxSectorCopy copy = bestAt(at);
+  if (copy.state == FluxCopyState::kMissing) {
     SectorRead missing;
-    missing.trackAbsent = copies.empty() && image_.decoded(at.track >> 1, at.track & 1) == nullptr;
+    missing.trackAbsent = image_.decoded(at.track >> 1, at.track & 1) == nullptr;
     return missing;
   }
-  return readOf(copies[static_cast<std::size_t>(choice.chosen)], at, dest);
+  return readOf(copy, at, dest);
 }
 
 int FluxSectorSource::copyCount(const SectorAddress& at) {
@@ -70,10 +77,8 @@ bool FluxSectorSource::crcCopies(const SectorAddress& at, std::vector<FluxSector
 
 int FluxSectorSource::readDiskId(std::uint8_t* idSector) {
   const SectorAddress first{0, 0, 0, 1, kPlanSizeCode, kIdSectorSize};
-  const std::vector<FluxSectorCopy> copies = copiesAt(first);
-  const CopyChoice choice = chooseCopy(copies);
-  if (choice.chosen < 0) return -1;
-  const FluxSectorCopy& copy = copies[static_cast<std::size_t>(choice.chosen)];
+  const FluxSectorCopy copy = bestAt(first);
+  if (copy.state == FluxCopyState::kMissing) return -1;
   // Without the whole first sector the dump has no id.
   if (copy.state == FluxCopyState::kShort ||
       copy.data.size() < static_cast<std::size_t>(kIdSectorSize)) {

@@ -28,7 +28,9 @@ class FluxSectorSource : public SectorSource {
   int readDiskId(std::uint8_t* idSector);
 
  private:
+  void hold(int track);
   std::vector<FluxSectorCopy> copiesAt(const SectorAddress& at);
+  FluxSectorCopy bestAt(const SectorAddress& at);
   FluxImage& image_;
   int heldTrack_ = -1;
 };

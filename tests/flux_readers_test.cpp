@@ -222,6 +222,33 @@ TEST(ScpReaderTest, HostileAndOddFiles) {
   }
 }
 
+// Opened without the sum, a file whose checksum is wrong reads the same flux and says nothing of
+// it; the sum is not taken.
+TEST(ScpReaderTest, OpenWithoutTheSumSaysNothingOfTheChecksum) {
+  fluxtest::ScpFile file;
+  fluxtest::ScpTrack track;
+  track.revolutions = {someIntervals(20, 0), someIntervals(20, 1)};
+  file.tracks = {track};
+  file.checksumError = 1;
+  const Bytes bytes = fluxtest::writeScp(file);
+  MemorySource source(bytes.data(), bytes.size());
+  ScpReader summed;
+  ASSERT_TRUE(summed.open(source));
+  EXPECT_TRUE(summed.notes().has(ReadNote::kChecksumMismatch));
+  EXPECT_TRUE(summed.header().checksumSummed);
+  ScpReader unsummed;
+  ASSERT_TRUE(unsummed.open(source, false));
+  EXPECT_FALSE(unsummed.header().checksumSummed);
+  EXPECT_TRUE(unsummed.notes().empty());
+  FluxTrack a;
+  FluxTrack b;
+  ReadNotes notes;
+  ASSERT_TRUE(summed.readTrack(0, 0, a, notes));
+  ASSERT_TRUE(unsummed.readTrack(0, 0, b, notes));
+  EXPECT_EQ(a.intervals, b.intervals);
+  EXPECT_EQ(a.revolutionStarts, b.revolutionStarts);
+}
+
 // --- KryoFlux stream ---
 
 TEST(KryoFluxReaderTest, CutsRevolutionsAtTheIndexesAndDecodesEveryBlock) {

@@ -113,9 +113,10 @@ void assembleD88(const d88test::Image& image, SetAssembly& assembly) {
   assembly.settleAll();
 }
 
-void assembleFlux(const Bytes& dump, SetAssembly& assembly) {
+void assembleFlux(const Bytes& dump, SetAssembly& assembly, bool stopEarly = false) {
   MemorySource bytes(dump.data(), dump.size());
   FluxImage image;
+  image.setStopEarly(stopEarly);
   ASSERT_TRUE(image.open(bytes));
   FluxSectorSource source(image);
   std::vector<std::uint8_t> id(kIdSectorSize);
@@ -194,6 +195,55 @@ TEST(FluxSetTest, TheDumpsCopyIsTheFirstWholeRevolution) {
   EXPECT_EQ(source.readCopy(at, 0, data.data()).state, CopyState::kFlagged);
   EXPECT_EQ(source.readCopy(at, 1, data.data()).state, CopyState::kWhole);
   EXPECT_EQ(data, d88test::sectorBytes(kDisk, once.track, once.r));
+}
+
+// The cut reads a track's revolutions only until its sectors are whole: it takes what reading
+// them all takes, on a dump clean from the first revolution and on one whose sector is bad in
+// the first two and good in the third, which the cut must read on to.
+TEST(FluxSetTest, StoppingAtTheFirstWholeRevolutionTakesWhatReadingAllTakes) {
+  const int file = firstFileOfDisk(kDisk);
+  const Planned late = plannedOf(file, 0);
+  const d88test::Image whole = d88test::setDisk(kDisk, kDisk);
+  SetAssembly fromD88;
+  assembleD88(whole, fromD88);
+  const Bytes clean = scpOf(whole, 3);
+  const Bytes lateDump = scpOf(whole, 3, [&](int track, int revolution, fluxtest::Track& t) {
+    for (fluxtest::Sector& s : t.sectors) {
+      if (track == late.track && s.r == late.r && revolution < 2) s.badCrcRevolutions = 1;
+    }
+  });
+  for (const Bytes* dump : {&clean, &lateDump}) {
+    SCOPED_TRACE(dump == &clean ? "clean" : "good in the third revolution");
+    SetAssembly all;
+    assembleFlux(*dump, all);
+    SetAssembly early;
+    assembleFlux(*dump, early, true);
+    expectSameFiles(fromD88, all);
+    expectSameFiles(all, early);
+    EXPECT_EQ(early.file(file).state, FileState::kWhole);
+  }
+
+  MemorySource bytes(lateDump.data(), lateDump.size());
+  FluxImage flux;
+  flux.setStopEarly(true);
+  ASSERT_TRUE(flux.open(bytes));
+  const SectorId id{static_cast<std::uint8_t>(late.track >> 1),
+                    static_cast<std::uint8_t>(late.track & 1), static_cast<std::uint8_t>(late.r),
+                    1};
+  const SectorId other{id.c, id.h, static_cast<std::uint8_t>(late.r == 1 ? 2 : 1), 1};
+  const FluxSectorCopy first = flux.bestCopy(id.c, id.h, other);
+  EXPECT_EQ(first.state, FluxCopyState::kWhole);
+  EXPECT_EQ(first.revolution, 0);
+  const FluxSectorCopy copy = flux.bestCopy(id.c, id.h, id);
+  EXPECT_EQ(copy.state, FluxCopyState::kWhole);
+  EXPECT_EQ(copy.revolution, 2);
+  EXPECT_EQ(copy.data, d88test::sectorBytes(kDisk, late.track, late.r));
+  // The counts read every revolution.
+  const std::vector<FluxSectorCopy> copies = flux.copies(id.c, id.h, id);
+  ASSERT_EQ(copies.size(), 3u);
+  EXPECT_EQ(copies[0].state, FluxCopyState::kFlagged);
+  EXPECT_EQ(copies[1].state, FluxCopyState::kFlagged);
+  EXPECT_EQ(flux.trackFacts(id.c, id.h).revolutions, 3);
 }
 
 // Three ways a revolution reads a sector with a bad CRC: the middle byte read wrong, the CRC
