@@ -566,6 +566,7 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
               SetAssembly& assembly, Report& report) {
   InputReport input;
   input.path = files.front();
+  input.dumpPaths = files;
   input.shownName = shownName;
   input.images = 1;
   for (const std::string& file : files) {

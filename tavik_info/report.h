@@ -149,6 +149,8 @@ struct InputReport {
   // As given, and as shown: the same but where the caller names its files otherwise.
   std::string path;
   std::string shownName;
+  // Every path a dump was given as: the stream files of one KryoFlux dump are one input.
+  std::vector<std::string> dumpPaths;
   // errno when the file could not be opened.
   int openError = 0;
   // For a stream that goes on past what was read (see D88File::sizeIsLowerBound), a lower bound.

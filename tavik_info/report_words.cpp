@@ -769,7 +769,12 @@ std::vector<std::string> adviceLines(const Report& report, Language language) {
       ++next;
       continue;
     }
-    files.push_back(report.inputs[i].path);
+    const InputReport& input = report.inputs[static_cast<std::size_t>(i)];
+    if (input.dumpPaths.empty()) {
+      files.push_back(input.path);
+    } else {
+      files.insert(files.end(), input.dumpPaths.begin(), input.dumpPaths.end());
+    }
   }
   if (advice.pieces.empty()) lines.push_back(fill(Say::kAdviceRunTavik, language));
   lines.push_back("  " + fileCommand("tavik", files));

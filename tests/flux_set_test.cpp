@@ -447,6 +447,26 @@ TEST(FluxSetTest, ADumpThatHoldsNothingReadableIsNoDisk) {
   EXPECT_NE(info.out.find("unnamed.d88"), std::string::npos) << info.out;
 }
 
+// The command tavik-info advises names every stream file of a dump given one by one, so that it
+// cuts what the report counted.
+TEST(FluxSetTest, TheAdvisedCommandNamesEveryStreamFile) {
+  d88test::TempDir dir;
+  const std::string streams = dir.file("streams");
+  writeStreams(d88test::setDisk(kDisk, kDisk), streams);
+  const std::string other = dir.file("game.d88");
+  d88test::writeFile(other, d88test::buildImage(d88test::setDisk(kGameDiskId, kGameDiskId)));
+  std::vector<std::string> args;
+  for (const std::string& name : d88test::listFolder(streams)) args.push_back(streams + "/" + name);
+  args.push_back(other);
+  const d88test::RunResult info =
+      d88test::runProgram(d88test::programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH),
+                          dir.path().string(), args, d88test::Streams::kApart, "LC_ALL=C.UTF-8");
+  const std::size_t advice = info.out.find("\n  tavik ");
+  ASSERT_NE(advice, std::string::npos) << info.out;
+  const std::string command = info.out.substr(advice, info.out.find('\n', advice + 1) - advice);
+  for (const std::string& path : args) EXPECT_NE(command.find(path), std::string::npos) << path;
+}
+
 // tavik-info reports a dump as the one image of its disk: the files whole, flagged and not whole
 // as the D88 image of the same reads gives them.
 TEST(FluxSetTest, TavikInfoReportsADumpAsItsD88Image) {
