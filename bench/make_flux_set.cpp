@@ -15,6 +15,7 @@
 #include "d88_builder.h"
 #include "flux_containers.h"
 #include "flux_encoder.h"
+#include "image_flux.h"
 
 namespace {
 
@@ -28,11 +29,7 @@ constexpr DiskFile kDiskFiles[] = {{5, "program.scp"}, {0, "game.scp"},  {1, "da
 d88test::Bytes scpOfDisk(int id, int revolutions) {
   const d88test::Image image = d88test::setDisk(id, id, true);
   fluxtest::ScpFile file;
-  for (const auto& [index, sectors] : image.tracks) {
-    fluxtest::Track track;
-    for (const d88test::Sector& source : sectors) {
-      track.sectors.push_back({source.c, source.h, source.r, source.n, source.data});
-    }
+  for (const auto& [index, track] : fluxtest::writtenTracks(image)) {
     fluxtest::FluxOptions options;
     options.revolutions = revolutions;
     options.jitterNs = 100;
@@ -41,12 +38,7 @@ d88test::Bytes scpOfDisk(int id, int revolutions) {
     const FluxTrack flux = fluxtest::trackFlux(track, options);
     fluxtest::ScpTrack scp;
     scp.number = index;
-    for (std::size_t k = 0; k < flux.revolutionStarts.size(); ++k) {
-      const std::size_t end = k + 1 < flux.revolutionStarts.size() ? flux.revolutionStarts[k + 1]
-                                                                   : flux.intervals.size();
-      scp.revolutions.emplace_back(flux.intervals.begin() + flux.revolutionStarts[k],
-                                   flux.intervals.begin() + end);
-    }
+    scp.revolutions = fluxtest::revolutionsOf(flux);
     file.tracks.push_back(std::move(scp));
   }
   return fluxtest::writeScp(file);

@@ -14,6 +14,7 @@
 #include "d88_file.h"
 #include "flux_containers.h"
 #include "flux_encoder.h"
+#include "image_flux.h"
 #include "test_support.h"
 
 namespace {
@@ -46,17 +47,6 @@ struct DumpTrack {
   Track track;
 };
 
-std::vector<std::vector<std::uint32_t>> splitRevolutions(const FluxTrack& flux) {
-  std::vector<std::vector<std::uint32_t>> revolutions;
-  for (std::size_t k = 0; k < flux.revolutionStarts.size(); ++k) {
-    const std::size_t end =
-        k + 1 < flux.revolutionStarts.size() ? flux.revolutionStarts[k + 1] : flux.intervals.size();
-    revolutions.emplace_back(flux.intervals.begin() + flux.revolutionStarts[k],
-                             flux.intervals.begin() + end);
-  }
-  return revolutions;
-}
-
 Bytes scpOf(const std::vector<DumpTrack>& tracks, const FluxOptions& options) {
   fluxtest::ScpFile file;
   for (const DumpTrack& dump : tracks) {
@@ -64,7 +54,7 @@ Bytes scpOf(const std::vector<DumpTrack>& tracks, const FluxOptions& options) {
     scp.number = dump.cylinder * 2 + dump.head;
     FluxOptions seeded = options;
     seeded.seed = static_cast<std::uint32_t>(scp.number + 1);
-    scp.revolutions = splitRevolutions(fluxtest::trackFlux(dump.track, seeded));
+    scp.revolutions = fluxtest::revolutionsOf(fluxtest::trackFlux(dump.track, seeded));
     file.tracks.push_back(std::move(scp));
   }
   return fluxtest::writeScp(file);
@@ -250,7 +240,8 @@ TEST(D88FromFlux, OrderOfTheRevolutionsAndDensity) {
   fluxtest::ScpFile scp;
   scp.tracks.resize(1);
   for (const Track* track : {&first, &full}) {
-    scp.tracks[0].revolutions.push_back(splitRevolutions(fluxtest::trackFlux(*track, one)).front());
+    scp.tracks[0].revolutions.push_back(
+        fluxtest::revolutionsOf(fluxtest::trackFlux(*track, one)).front());
   }
   const Bytes file = fluxtest::writeScp(scp);
   MemorySource source(file.data(), file.size());

@@ -12,6 +12,7 @@
 
 #include "flux_containers.h"
 #include "flux_encoder.h"
+#include "image_flux.h"
 #include "test_support.h"
 
 namespace {
@@ -40,17 +41,6 @@ Track dataTrack(int c, int h) {
   return track;
 }
 
-std::vector<std::vector<std::uint32_t>> splitRevolutions(const FluxTrack& flux) {
-  std::vector<std::vector<std::uint32_t>> revolutions;
-  for (std::size_t k = 0; k < flux.revolutionStarts.size(); ++k) {
-    const std::size_t end =
-        k + 1 < flux.revolutionStarts.size() ? flux.revolutionStarts[k + 1] : flux.intervals.size();
-    revolutions.emplace_back(flux.intervals.begin() + flux.revolutionStarts[k],
-                             flux.intervals.begin() + end);
-  }
-  return revolutions;
-}
-
 struct DumpTrack {
   int cylinder = 0;
   int head = 0;
@@ -62,7 +52,7 @@ Bytes scpOf(const std::vector<DumpTrack>& tracks, const FluxOptions& options) {
   for (const DumpTrack& dump : tracks) {
     fluxtest::ScpTrack scp;
     scp.number = dump.cylinder * 2 + dump.head;
-    scp.revolutions = splitRevolutions(fluxtest::trackFlux(dump.track, options));
+    scp.revolutions = fluxtest::revolutionsOf(fluxtest::trackFlux(dump.track, options));
     file.tracks.push_back(std::move(scp));
   }
   return fluxtest::writeScp(file);
@@ -70,12 +60,7 @@ Bytes scpOf(const std::vector<DumpTrack>& tracks, const FluxOptions& options) {
 
 // One stream file: the options' ticks must be the default sample clock's.
 Bytes streamOf(const Track& track, const FluxOptions& options) {
-  const FluxTrack flux = fluxtest::trackFlux(track, options);
-  fluxtest::KryoFluxStream stream;
-  stream.intervals = flux.intervals;
-  stream.indexAt = flux.revolutionStarts;
-  stream.indexAt.push_back(flux.intervals.size());
-  return fluxtest::writeKryoFluxStream(stream);
+  return fluxtest::kryoFluxStreamOf(fluxtest::trackFlux(track, options));
 }
 
 Bytes hfeOf(const Track& track) {

@@ -18,6 +18,7 @@
 #include "flux_encoder.h"
 #include "flux_image.h"
 #include "flux_sector_source.h"
+#include "image_flux.h"
 #include "set_assembly.h"
 #include "set_plan.h"
 #include "test_support.h"
@@ -43,34 +44,17 @@ Planned plannedOf(int fileIndex, int sector) {
 // Changes the track as revolution revolution reads it.
 using TrackChange = std::function<void(int track, int revolution, fluxtest::Track&)>;
 
-// The builder's image as a drive writes its tracks.
-std::vector<std::pair<int, fluxtest::Track>> writtenTracks(const d88test::Image& image) {
-  std::vector<std::pair<int, fluxtest::Track>> tracks;
-  for (const auto& [track, sectors] : image.tracks) {
-    fluxtest::Track written;
-    for (const d88test::Sector& sector : sectors) {
-      written.sectors.push_back({sector.c, sector.h, sector.r, sector.n, sector.data});
-    }
-    tracks.emplace_back(track, std::move(written));
-  }
-  return tracks;
-}
-
 // A KryoFlux stream folder of the builder's image: trackCC.H.raw, two revolutions each.
 void writeStreams(const d88test::Image& image, const std::string& folder) {
   d88test::fs::create_directory(folder);
   fluxtest::FluxOptions options;
   options.revolutions = 2;
   options.tickNs = 1e9 / kKfDefaultSampleClockHz;
-  for (const auto& [track, written] : writtenTracks(image)) {
-    const FluxTrack flux = fluxtest::trackFlux(written, options);
-    fluxtest::KryoFluxStream stream;
-    stream.intervals = flux.intervals;
-    stream.indexAt = flux.revolutionStarts;
-    stream.indexAt.push_back(flux.intervals.size());
+  for (const auto& [track, written] : fluxtest::writtenTracks(image)) {
     char name[32];
     std::snprintf(name, sizeof name, "track%02d.%d.raw", track / 2, track % 2);
-    d88test::writeFile(folder + "/" + name, fluxtest::writeKryoFluxStream(stream));
+    d88test::writeFile(folder + "/" + name,
+                       fluxtest::kryoFluxStreamOf(fluxtest::trackFlux(written, options)));
   }
 }
 
@@ -80,12 +64,7 @@ Bytes scpOf(const d88test::Image& image, int revolutions, const TrackChange& cha
   fluxtest::FluxOptions options;
   options.revolutions = 1;
   options.jitterNs = 30;
-  for (const auto& [track, sectors] : image.tracks) {
-    fluxtest::Track base;
-    for (const d88test::Sector& sector : sectors) {
-      fluxtest::Sector flux{sector.c, sector.h, sector.r, sector.n, sector.data};
-      base.sectors.push_back(flux);
-    }
+  for (const auto& [track, base] : fluxtest::writtenTracks(image)) {
     fluxtest::ScpTrack scp;
     scp.number = track;
     for (int k = 0; k < revolutions; ++k) {

@@ -29,6 +29,7 @@
 #include "d88_builder.h"
 #include "flux_containers.h"
 #include "flux_encoder.h"
+#include "image_flux.h"
 
 namespace {
 
@@ -101,19 +102,6 @@ Bytes namedImages() {
   return d88test::concat(images);
 }
 
-// The builder's image as a drive writes its tracks.
-std::vector<std::pair<int, fluxtest::Track>> writtenTracks(const Image& image) {
-  std::vector<std::pair<int, fluxtest::Track>> tracks;
-  for (const auto& [track, sectors] : image.tracks) {
-    fluxtest::Track written;
-    for (const d88test::Sector& sector : sectors) {
-      written.sectors.push_back({sector.c, sector.h, sector.r, sector.n, sector.data});
-    }
-    tracks.emplace_back(track, std::move(written));
-  }
-  return tracks;
-}
-
 // Enough revolutions that the file is larger than the page reads whole.
 constexpr int kScpRevolutions = 6;
 
@@ -122,7 +110,7 @@ Bytes scpOf(const Image& image) {
   fluxtest::FluxOptions options;
   options.revolutions = 1;
   options.jitterNs = 30;
-  for (const auto& [track, base] : writtenTracks(image)) {
+  for (const auto& [track, base] : fluxtest::writtenTracks(image)) {
     fluxtest::ScpTrack scp;
     scp.number = track;
     for (int k = 0; k < kScpRevolutions; ++k) {
@@ -142,22 +130,18 @@ bool writeStreams(const Image& image, const std::string& folder) {
   fluxtest::FluxOptions options;
   options.revolutions = 2;
   options.tickNs = 1e9 / kKfDefaultSampleClockHz;
-  for (const auto& [track, written] : writtenTracks(image)) {
-    const FluxTrack flux = fluxtest::trackFlux(written, options);
-    fluxtest::KryoFluxStream stream;
-    stream.intervals = flux.intervals;
-    stream.indexAt = flux.revolutionStarts;
-    stream.indexAt.push_back(flux.intervals.size());
+  for (const auto& [track, written] : fluxtest::writtenTracks(image)) {
     char name[32];
     std::snprintf(name, sizeof name, "streams/track%02d.%d.raw", track / 2, track % 2);
-    if (!write(folder, name, fluxtest::writeKryoFluxStream(stream))) return false;
+    const Bytes stream = fluxtest::kryoFluxStreamOf(fluxtest::trackFlux(written, options));
+    if (!write(folder, name, stream)) return false;
   }
   return true;
 }
 
 Bytes hfeOf(const Image& image) {
   fluxtest::HfeFile file;
-  for (const auto& [track, written] : writtenTracks(image)) {
+  for (const auto& [track, written] : fluxtest::writtenTracks(image)) {
     const std::size_t cylinder = static_cast<std::size_t>(track / 2);
     if (file.tracks.size() <= cylinder) file.tracks.resize(cylinder + 1, std::vector<Bytes>(2));
     const std::vector<std::uint8_t> cells = fluxtest::trackCells(written).cells;

@@ -13,6 +13,7 @@
 #include "d88_builder.h"
 #include "flux_containers.h"
 #include "flux_encoder.h"
+#include "image_flux.h"
 
 namespace {
 
@@ -145,17 +146,15 @@ Bytes scpOfDisk(const Image& image, int id) {
   fluxtest::FluxOptions options;
   options.revolutions = 1;
   options.jitterNs = 30;
-  for (const auto& [track, sectors] : image.tracks) {
+  for (const auto& [track, base] : fluxtest::writtenTracks(image)) {
     fluxtest::ScpTrack scp;
     scp.number = track;
     for (int k = 0; k < kFluxRevolutions; ++k) {
-      fluxtest::Track written;
-      for (const Sector& sector : sectors) {
-        fluxtest::Sector flux{sector.c, sector.h, sector.r, sector.n, sector.data};
-        if (id == 1 && k == 0 && track == kBadFirstTrack && sector.r == kBadFirstR) {
+      fluxtest::Track written = base;
+      for (fluxtest::Sector& flux : written.sectors) {
+        if (id == 1 && k == 0 && track == kBadFirstTrack && flux.r == kBadFirstR) {
           flux.badCrcRevolutions = 1;
         }
-        written.sectors.push_back(flux);
       }
       options.seed = static_cast<std::uint32_t>(k + 1);
       scp.revolutions.push_back(fluxtest::trackFlux(written, options).intervals);

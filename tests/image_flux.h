@@ -1,0 +1,52 @@
+#pragma once
+
+// The tests' images as flux: the tracks a drive writes of a builder's image, and a FluxTrack
+// cut into what the containers hold, its revolutions or a KryoFlux stream file.
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "d88_builder.h"
+#include "flux_containers.h"
+#include "flux_encoder.h"
+
+namespace fluxtest {
+
+// The builder's image as a drive writes its tracks, by track index.
+inline std::vector<std::pair<int, Track>> writtenTracks(const d88test::Image& image) {
+  std::vector<std::pair<int, Track>> tracks;
+  for (const auto& [track, sectors] : image.tracks) {
+    Track written;
+    for (const d88test::Sector& sector : sectors) {
+      written.sectors.push_back({sector.c, sector.h, sector.r, sector.n, sector.data});
+    }
+    tracks.emplace_back(track, std::move(written));
+  }
+  return tracks;
+}
+
+// The intervals of each revolution, as an SCP track holds them.
+inline std::vector<std::vector<std::uint32_t>> revolutionsOf(const FluxTrack& flux) {
+  std::vector<std::vector<std::uint32_t>> revolutions;
+  for (std::size_t k = 0; k < flux.revolutionStarts.size(); ++k) {
+    const std::size_t end =
+        k + 1 < flux.revolutionStarts.size() ? flux.revolutionStarts[k + 1] : flux.intervals.size();
+    revolutions.emplace_back(flux.intervals.begin() + flux.revolutionStarts[k],
+                             flux.intervals.begin() + end);
+  }
+  return revolutions;
+}
+
+// One stream file of the flux, an index at each revolution's start and at its end; the flux's
+// ticks must be the default sample clock's.
+inline Bytes kryoFluxStreamOf(const FluxTrack& flux) {
+  KryoFluxStream stream;
+  stream.intervals = flux.intervals;
+  stream.indexAt = flux.revolutionStarts;
+  stream.indexAt.push_back(flux.intervals.size());
+  return writeKryoFluxStream(stream);
+}
+
+}  // namespace fluxtest
