@@ -565,9 +565,7 @@ EMSCRIPTEN_KEEPALIVE const char* tavikLimits() {
   out.Key("image_bytes");
   out.Int64(kPageLimits.imageBytes);
   out.EndObject();
-  Session& state = session();
-  state.words = buffer.GetString();
-  return state.words.c_str();
+  return kept(session().words, buffer);
 }
 
 // Puts the files of filesFolder back into copies of the D88 files at the paths (one a line),
