@@ -18,36 +18,50 @@ const std::uint8_t kZeros[kPlanSectorBytes] = {};
 // What is kept of one planned sector while its images come in: the first whole, unflagged copy's
 // bytes (in bytes_), against which every later one is compared (copies that agree with it agree
 // with each other), and the last copy of each kind. That is all a choice needs, so the memory
-// stays the same for any number of images. The bytes of a copy that is not whole, or differs, go
-// to room made for the sector when it first has one: an undamaged set needs none.
-struct SetAssembly::Work {
-  bool hasClean = false;
-  SectorCopy lastClean;
-  ImagePlace firstClean;
-  bool differs = false;
-  ImagePlace differing;
+// stays the same for any number of images. What only a sector with a copy that is not whole, or
+// differs, or a report of every copy needs is made for the sector when it first needs it: an
+// undamaged set cut needs none, and the cut touches a third of the memory.
+struct SetAssembly::Rare {
   bool hasFlagged = false;
   SectorCopy flagged;
   bool hasShort = false;
   SectorCopy shortCopy;
-  // The copy of the last image added, whose bytes are the first clean copy's when it agrees.
-  SectorCopy latest;
-  bool latestIsReference = false;
   std::unique_ptr<std::uint8_t[]> side;
   std::vector<SectorCopy> copies;
-  // Some copy was whole or had a good CRC: the sector takes no vote, and keeps no bad copies.
-  bool proved = false;
   // The bad copies read with a CRC, at most kMaxVoteCopies, and the last image that gave one.
   std::vector<FluxSectorCopy> votes;
   ImagePlace votedFrom;
-  int needed = 0;
+};
 
+struct SetAssembly::Work {
+  bool hasClean = false;
+  bool differs = false;
+  // The copy of the last image added, whose bytes are the first clean copy's when it agrees.
+  bool latestIsReference = false;
+  // Some copy was whole or had a good CRC: the sector takes no vote, and keeps no bad copies.
+  bool proved = false;
+  int needed = 0;
+  ImagePlace firstClean;
+  ImagePlace differing;
+  SectorCopy lastClean;
+  SectorCopy latest;
+  std::unique_ptr<Rare> rare;
+
+  Rare& rareOnes() {
+    if (rare == nullptr) rare = std::make_unique<Rare>();
+    return *rare;
+  }
+  bool hasFlagged() const { return rare != nullptr && rare->hasFlagged; }
+  bool hasShort() const { return rare != nullptr && rare->hasShort; }
+  bool hasSide() const { return rare != nullptr && rare->side != nullptr; }
+  bool hasVotes() const { return rare != nullptr && !rare->votes.empty(); }
   std::uint8_t* sideBytes(int which) {
-    if (side == nullptr) side.reset(new std::uint8_t[kSideCopies * kPlanSectorBytes]);
-    return side.get() + which * kPlanSectorBytes;
+    Rare& kept = rareOnes();
+    if (kept.side == nullptr) kept.side.reset(new std::uint8_t[kSideCopies * kPlanSectorBytes]);
+    return kept.side.get() + which * kPlanSectorBytes;
   }
   const std::uint8_t* keptBytes(int which) const {
-    return side == nullptr ? kZeros : side.get() + which * kPlanSectorBytes;
+    return hasSide() ? rare->side.get() + which * kPlanSectorBytes : kZeros;
   }
 };
 
@@ -69,16 +83,22 @@ SetAssembly::SetAssembly(bool keepCopies)
 
 SetAssembly::~SetAssembly() = default;
 
-// The last image of a disk, read before the others: the copy of each of the disk's sectors and
-// its bytes, and which files it holds whole and unflagged.
+// The last image of a disk, read before the others: which files it holds whole and unflagged,
+// and the copies of the sectors of the other files, with their bytes, taken at its turn (those of
+// the files it holds so are taken at once, as no earlier image is read of them).
 struct SetAssembly::Ahead {
   ImagePlace place;
-  std::vector<SectorCopy> copies;
-  std::unique_ptr<std::uint8_t[]> bytes;
   std::vector<bool> clean;
-  // For each sector, whether the image proves it, and its bad copies for the vote.
-  std::vector<bool> proved;
-  std::vector<std::vector<FluxSectorCopy>> votes;
+  // For each sector kept, where it stands in the set, its copy and whether the image proves it,
+  // and its bad copies for the vote; its bytes, kPlanSectorBytes for each, in bytes.
+  struct Kept {
+    int sector = 0;
+    SectorCopy copy;
+    bool proved = true;
+    std::vector<FluxSectorCopy> votes;
+  };
+  std::vector<Kept> kept;
+  std::vector<std::uint8_t> bytes;
 };
 
 namespace {
@@ -146,30 +166,42 @@ void SetAssembly::expectImage(ImagePlace place, int diskId) {
 }
 
 void SetAssembly::readLastAhead(SectorSource& source, int diskId) {
-  if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId] || ahead_[diskId] != nullptr) {
+  if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId] || ahead_[diskId] != nullptr ||
+      images_[diskId] > 0) {
     return;
   }
   auto ahead = std::make_unique<Ahead>();
   ahead->place = last_[diskId];
-  const int first = firstSectorOfFile(firstFileOfDisk(diskId));
-  int count = 0;
-  forEachSector(diskId, [&](int, int, const SectorAddress&) { ++count; });
-  ahead->bytes.reset(new std::uint8_t[static_cast<std::size_t>(count) * kPlanSectorBytes]);
   ahead->clean.assign(static_cast<std::size_t>(planFor(diskId).fileCount), true);
-  ahead->proved.assign(static_cast<std::size_t>(count), true);
-  ahead->votes.resize(static_cast<std::size_t>(count));
   const int firstFile = firstFileOfDisk(diskId);
-  forEachSector(diskId, [&](int fileIndex, int sector, const SectorAddress& at) {
-    std::uint8_t* bytes =
-        ahead->bytes.get() + static_cast<std::size_t>(sector - first) * kPlanSectorBytes;
-    ahead->copies.push_back(readCopy(source, at, ahead->place, bytes));
-    work_[sector].needed = at.needed;
-    const std::size_t i = static_cast<std::size_t>(sector - first);
-    ahead->proved[i] = gatherVotes(source, at, ahead->copies.back(), ahead->votes[i]);
-    if (ahead->copies.back().state != CopyState::kWhole) {
-      ahead->clean[static_cast<std::size_t>(fileIndex - firstFile)] = false;
+  SectorCopy copies[kMaxFileSectors];
+  bool proved[kMaxFileSectors];
+  std::vector<FluxSectorCopy> votes[kMaxFileSectors];
+  for (int fileIndex = firstFile; fileIndex < firstFile + planFor(diskId).fileCount; ++fileIndex) {
+    const AssembledFile& file = files_[fileIndex];
+    const int first = firstSector_[fileIndex];
+    bool clean = true;
+    // Read straight into the file's bytes: no copy of the disk is read before this one.
+    for (int k = 0; k < file.sectorCount; ++k) {
+      const SectorInPlan planned = plannedSector(file.cut, k);
+      const RunPosition& at = planned.at;
+      const SectorAddress address{at.track, at.c, at.h, at.r, file.cut.n, planned.needed};
+      copies[k] = readCopy(source, address, ahead->place, slot(first + k));
+      work_[first + k].needed = planned.needed;
+      proved[k] = gatherVotes(source, address, copies[k], votes[k]);
+      clean = clean && copies[k].state == CopyState::kWhole;
     }
-  });
+    ahead->clean[static_cast<std::size_t>(fileIndex - firstFile)] = clean;
+    for (int k = 0; k < file.sectorCount; ++k) {
+      if (clean) {
+        takeVotes(first + k, ahead->place, proved[k], votes[k]);
+        takeCopy(first + k, copies[k], slot(first + k));
+        continue;
+      }
+      ahead->kept.push_back({first + k, copies[k], proved[k], std::move(votes[k])});
+      ahead->bytes.insert(ahead->bytes.end(), slot(first + k), slot(first + k) + kPlanSectorBytes);
+    }
+  }
   ahead_[diskId] = std::move(ahead);
 }
 
@@ -204,12 +236,11 @@ void SetAssembly::addImage(SectorSource& source, ImagePlace place, int diskId) {
 }
 
 void SetAssembly::takeAhead(int diskId) {
-  const Ahead& ahead = *ahead_[diskId];
-  const int first = firstSectorOfFile(firstFileOfDisk(diskId));
-  for (std::size_t i = 0; i < ahead.copies.size(); ++i) {
-    takeVotes(first + static_cast<int>(i), ahead.place, ahead.proved[i], ahead_[diskId]->votes[i]);
-    takeCopy(first + static_cast<int>(i), ahead.copies[i],
-             ahead.bytes.get() + i * kPlanSectorBytes);
+  Ahead& ahead = *ahead_[diskId];
+  for (std::size_t i = 0; i < ahead.kept.size(); ++i) {
+    Ahead::Kept& kept = ahead.kept[i];
+    takeVotes(kept.sector, ahead.place, kept.proved, kept.votes);
+    takeCopy(kept.sector, kept.copy, ahead.bytes.data() + i * kPlanSectorBytes);
   }
   ahead_[diskId].reset();
 }
@@ -220,25 +251,26 @@ void SetAssembly::takeVotes(int sector, ImagePlace place, bool proved,
   if (work.proved) return;
   if (proved) {
     work.proved = true;
-    std::vector<FluxSectorCopy>().swap(work.votes);
+    if (work.rare != nullptr) std::vector<FluxSectorCopy>().swap(work.rare->votes);
     return;
   }
   if (votes.empty()) return;
-  work.votedFrom = place;
-  for (FluxSectorCopy& copy : votes) work.votes.push_back(std::move(copy));
-  if (work.votes.size() > static_cast<std::size_t>(kMaxVoteCopies)) {
-    work.votes.erase(work.votes.begin(), work.votes.end() - kMaxVoteCopies);
+  Rare& rare = work.rareOnes();
+  rare.votedFrom = place;
+  for (FluxSectorCopy& copy : votes) rare.votes.push_back(std::move(copy));
+  if (rare.votes.size() > static_cast<std::size_t>(kMaxVoteCopies)) {
+    rare.votes.erase(rare.votes.begin(), rare.votes.end() - kMaxVoteCopies);
   }
 }
 
 bool SetAssembly::votesOn(int sector, const SectorCopy& chosen, std::uint8_t* slot,
                           SectorCopy* voted) const {
   const Work& work = work_[sector];
-  if (work.proved || work.votes.empty() || chosen.from != work.votedFrom) return false;
-  const VotedSector vote = voteCopies(work.votes);
+  if (work.proved || !work.hasVotes() || chosen.from != work.rare->votedFrom) return false;
+  const VotedSector vote = voteCopies(work.rare->votes);
   *voted = chosen;
   // A vote of one copy is that copy.
-  voted->voted = work.votes.size() > 1;
+  voted->voted = work.rare->votes.size() > 1;
   voted->deleted = vote.deleted;
   voted->status = vote.crcGood ? 0 : kBadDataCrcStatus;
   voted->dataSize = static_cast<int>(vote.data.size());
@@ -255,7 +287,7 @@ bool SetAssembly::votesOn(int sector, const SectorCopy& chosen, std::uint8_t* sl
 
 void SetAssembly::takeCopy(int sector, const SectorCopy& copy, const std::uint8_t* bytes) {
   Work& work = work_[sector];
-  std::uint8_t* reference = bytes_.get() + static_cast<std::size_t>(sector) * kPlanSectorBytes;
+  std::uint8_t* reference = slot(sector);
   const ImagePlace place = copy.from;
   work.latest = copy;
   work.latestIsReference = false;
@@ -264,7 +296,8 @@ void SetAssembly::takeCopy(int sector, const SectorCopy& copy, const std::uint8_
       if (!work.hasClean) {
         work.hasClean = true;
         work.firstClean = place;
-        std::memcpy(reference, bytes, kPlanSectorBytes);
+        // A copy read ahead stands there already.
+        if (bytes != reference) std::memcpy(reference, bytes, kPlanSectorBytes);
         work.latestIsReference = true;
       } else if (std::memcmp(reference, bytes, kPlanSectorBytes) == 0) {
         work.latestIsReference = true;
@@ -275,22 +308,22 @@ void SetAssembly::takeCopy(int sector, const SectorCopy& copy, const std::uint8_
       work.lastClean = copy;
       break;
     case CopyState::kFlagged:
-      work.hasFlagged = true;
-      work.flagged = copy;
+      work.rareOnes().hasFlagged = true;
+      work.rare->flagged = copy;
       std::memcpy(work.sideBytes(kSideFlagged), bytes, kPlanSectorBytes);
       break;
     case CopyState::kShort:
-      work.hasShort = true;
-      work.shortCopy = copy;
+      work.rareOnes().hasShort = true;
+      work.rare->shortCopy = copy;
       std::memcpy(work.sideBytes(kSideShort), bytes, kPlanSectorBytes);
       break;
     case CopyState::kMissing:
       break;
   }
-  if (!work.latestIsReference && (copy.state != CopyState::kMissing || work.side != nullptr)) {
+  if (!work.latestIsReference && (copy.state != CopyState::kMissing || work.hasSide())) {
     std::memcpy(work.sideBytes(kSideLatest), bytes, kPlanSectorBytes);
   }
-  if (keepCopies_) work.copies.push_back(copy);
+  if (keepCopies_) work.rareOnes().copies.push_back(copy);
 }
 
 void SetAssembly::settleDisk(int diskId) {
@@ -302,8 +335,12 @@ void SetAssembly::settleDisk(int diskId) {
     takeAhead(diskId);
   }
   settled_[diskId] = true;
+  const int firstFile = firstFileOfDisk(diskId);
+  for (int index = firstFile; index < firstFile + planFor(diskId).fileCount; ++index) {
+    files_[index].chosen.resize(static_cast<std::size_t>(files_[index].sectorCount));
+  }
   if (images_[diskId] == 0) return;
-  int fileIndex = firstFileOfDisk(diskId);
+  int fileIndex = firstFile;
   for (int i = 0; i < planFor(diskId).fileCount; ++i, ++fileIndex) {
     AssembledFile& out = files_[fileIndex];
     out.lastImage = last_[diskId];
@@ -320,7 +357,7 @@ void SetAssembly::settleDisk(int diskId) {
     out.state = FileState::kWhole;
     for (int k = 0; k < out.sectorCount; ++k) {
       const Work& sector = work_[first + k];
-      std::uint8_t* slot = bytes_.get() + static_cast<std::size_t>(first + k) * kPlanSectorBytes;
+      std::uint8_t* const slot = this->slot(first + k);
       // The slot holds the first clean copy, which is the one chosen when there is one.
       SectorCopy chosen = sector.latest;
       const std::uint8_t* bytes = sector.latestIsReference ? slot : sector.keptBytes(kSideLatest);
@@ -329,17 +366,17 @@ void SetAssembly::settleDisk(int diskId) {
       } else if (sector.hasClean) {
         chosen = sector.lastClean;
         bytes = slot;
-      } else if (sector.hasFlagged) {
-        chosen = sector.flagged;
+      } else if (sector.hasFlagged()) {
+        chosen = sector.rare->flagged;
         bytes = sector.keptBytes(kSideFlagged);
-      } else if (sector.hasShort) {
-        chosen = sector.shortCopy;
+      } else if (sector.hasShort()) {
+        chosen = sector.rare->shortCopy;
         bytes = sector.keptBytes(kSideShort);
       }
       if (bytes != slot) std::memcpy(slot, bytes, kPlanSectorBytes);
       if (!out.copiesDiffer && !sector.hasClean) votesOn(first + k, chosen, slot, &chosen);
-      std::vector<FluxSectorCopy>().swap(work_[first + k].votes);
-      out.chosen[k] = chosen;
+      if (sector.rare != nullptr) std::vector<FluxSectorCopy>().swap(sector.rare->votes);
+      out.chosen[static_cast<std::size_t>(k)] = chosen;
       out.state = withSector(out.state, chosen.state);
     }
   }
@@ -356,21 +393,23 @@ const SectorCopy& SetAssembly::latestCopy(int fileIndex, int sector) const {
 const std::uint8_t* SetAssembly::latestBytes(int fileIndex, int sector) const {
   const int at = firstSector_[fileIndex] + sector;
   const Work& work = work_[at];
-  if (work.latestIsReference) return bytes_.get() + static_cast<std::size_t>(at) * kPlanSectorBytes;
+  if (work.latestIsReference) return slot(at);
   return work.keptBytes(kSideLatest);
 }
 
 bool SetAssembly::anyCopyHolds(int fileIndex, int sector) const {
   const Work& work = work_[firstSector_[fileIndex] + sector];
-  return work.hasClean || work.hasFlagged || work.hasShort;
+  return work.hasClean || work.hasFlagged() || work.hasShort();
 }
 
 const std::uint8_t* SetAssembly::bytesOf(int fileIndex) const {
-  return bytes_.get() + static_cast<std::size_t>(firstSector_[fileIndex]) * kPlanSectorBytes;
+  return slot(firstSector_[fileIndex]);
 }
 
 const std::vector<SectorCopy>& SetAssembly::copiesOf(int fileIndex, int sector) const {
-  return work_[firstSector_[fileIndex] + sector].copies;
+  static const std::vector<SectorCopy> kNone;
+  const Work& work = work_[firstSector_[fileIndex] + sector];
+  return work.rare != nullptr ? work.rare->copies : kNone;
 }
 
 std::vector<SourceRun> AssembledFile::sources() const {
