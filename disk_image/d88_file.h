@@ -121,7 +121,7 @@ class D88File {
  private:
   static constexpr int kWindowSize = 16 * 1024;
   // Bytes read at an image's start when it is selected.
-  static constexpr int kSelectWindowSize = 4 * 1024;
+  static constexpr int kSelectWindowSize = 1024;
   // Headers a track walk reads in place before it is remembered (see TrackWalks).
   static constexpr int kRememberAfter = 256;
 
