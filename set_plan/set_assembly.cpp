@@ -89,6 +89,7 @@ SetAssembly::~SetAssembly() = default;
 struct SetAssembly::Ahead {
   ImagePlace place;
   std::vector<bool> clean;
+  bool allClean = true;
   // For each sector kept, where it stands in the set, its copy and whether the image proves it,
   // and its bad copies for the vote; its bytes, kPlanSectorBytes for each, in bytes.
   struct Kept {
@@ -103,19 +104,11 @@ struct SetAssembly::Ahead {
 
 namespace {
 
-// Where each sector of the disk's files stands and what is asked of its source.
-template <typename Each>
-void forEachSector(int diskId, Each each) {
-  int fileIndex = firstFileOfDisk(diskId);
-  for (const FileCut& cut : planFor(diskId)) {
-    const int first = firstSectorOfFile(fileIndex);
-    for (int k = 0; k < plannedSectorCount(cut); ++k) {
-      const SectorInPlan planned = plannedSector(cut, k);
-      const RunPosition& at = planned.at;
-      each(fileIndex, first + k, SectorAddress{at.track, at.c, at.h, at.r, cut.n, planned.needed});
-    }
-    ++fileIndex;
-  }
+// Where sector k of the file stands and what is asked of its source.
+SectorAddress addressOf(const FileCut& cut, int k) {
+  const SectorInPlan planned = plannedSector(cut, k);
+  const RunPosition& at = planned.at;
+  return SectorAddress{at.track, at.c, at.h, at.r, cut.n, planned.needed};
 }
 
 SectorCopy readCopy(SectorSource& source, const SectorAddress& at, ImagePlace place,
@@ -183,15 +176,14 @@ void SetAssembly::readLastAhead(SectorSource& source, int diskId) {
     bool clean = true;
     // Read straight into the file's bytes: no copy of the disk is read before this one.
     for (int k = 0; k < file.sectorCount; ++k) {
-      const SectorInPlan planned = plannedSector(file.cut, k);
-      const RunPosition& at = planned.at;
-      const SectorAddress address{at.track, at.c, at.h, at.r, file.cut.n, planned.needed};
+      const SectorAddress address = addressOf(file.cut, k);
       copies[k] = readCopy(source, address, ahead->place, slot(first + k));
-      work_[first + k].needed = planned.needed;
+      work_[first + k].needed = address.needed;
       proved[k] = gatherVotes(source, address, copies[k], votes[k]);
       clean = clean && copies[k].state == CopyState::kWhole;
     }
     ahead->clean[static_cast<std::size_t>(fileIndex - firstFile)] = clean;
+    ahead->allClean = ahead->allClean && clean;
     for (int k = 0; k < file.sectorCount; ++k) {
       if (clean) {
         takeVotes(first + k, ahead->place, proved[k], votes[k]);
@@ -208,8 +200,7 @@ void SetAssembly::readLastAhead(SectorSource& source, int diskId) {
 bool SetAssembly::readsImage(ImagePlace place, int diskId) const {
   if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId]) return false;
   const Ahead* ahead = ahead_[diskId].get();
-  if (ahead == nullptr || ahead->place == place) return true;
-  return std::find(ahead->clean.begin(), ahead->clean.end(), false) != ahead->clean.end();
+  return ahead == nullptr || ahead->place == place || !ahead->allClean;
 }
 
 void SetAssembly::addImage(SectorSource& source, ImagePlace place, int diskId) {
@@ -221,18 +212,24 @@ void SetAssembly::addImage(SectorSource& source, ImagePlace place, int diskId) {
     takeAhead(diskId);
     return;
   }
+  if (ahead != nullptr && ahead->allClean) return;
   const int firstFile = firstFileOfDisk(diskId);
-  forEachSector(diskId, [&](int fileIndex, int sector, const SectorAddress& at) {
-    if (ahead != nullptr && ahead->clean[static_cast<std::size_t>(fileIndex - firstFile)]) return;
-    const SectorCopy copy = readCopy(source, at, place, scratch_);
-    work_[sector].needed = at.needed;
-    if (!work_[sector].proved) {
-      std::vector<FluxSectorCopy> votes;
-      const bool proved = gatherVotes(source, at, copy, votes);
-      takeVotes(sector, place, proved, votes);
+  for (int fileIndex = firstFile; fileIndex < firstFile + planFor(diskId).fileCount; ++fileIndex) {
+    if (ahead != nullptr && ahead->clean[static_cast<std::size_t>(fileIndex - firstFile)]) continue;
+    const AssembledFile& file = files_[fileIndex];
+    for (int k = 0; k < file.sectorCount; ++k) {
+      const int sector = firstSector_[fileIndex] + k;
+      const SectorAddress at = addressOf(file.cut, k);
+      const SectorCopy copy = readCopy(source, at, place, scratch_);
+      work_[sector].needed = at.needed;
+      if (!work_[sector].proved) {
+        std::vector<FluxSectorCopy> votes;
+        const bool proved = gatherVotes(source, at, copy, votes);
+        takeVotes(sector, place, proved, votes);
+      }
+      takeCopy(sector, copy, scratch_);
     }
-    takeCopy(sector, copy, scratch_);
-  });
+  }
 }
 
 void SetAssembly::takeAhead(int diskId) {
