@@ -391,12 +391,29 @@ TEST(FluxSetTest, TavikCutsADumpAsOneImage) {
   EXPECT_EQ(mixed.status, kExitUsageOrOpen);
   EXPECT_NE(mixed.err.find("disk.scp"), std::string::npos) << mixed.err;
   EXPECT_FALSE(d88test::fs::exists(dir.file("mixed")));
-  // Nor is OUT made among a stream folder's files.
-  const d88test::RunResult inFolder = d88test::runProgram(
-      tavikCommand(), dir.path().string(), {"--repair", "-o", "streams/out.d88", "streams"},
-      d88test::Streams::kApart);
-  EXPECT_EQ(inFolder.status, kExitUsageOrOpen) << inFolder.err;
+  // Nor is OUT made among a stream folder's files, nor over a stream file given.
+  const std::string first = d88test::listFolder(streams).front();
+  const auto firstBytes = d88test::readFile(streams + "/" + first);
+  const struct {
+    std::string output;
+    std::vector<std::string> inputs;
+  } amongInputs[] = {
+      {"streams/out.d88", {"streams"}},
+      {"streams/" + first, {"streams"}},
+      {streamFiles.front(), streamFiles},
+  };
+  for (const auto& [output, inputs] : amongInputs) {
+    SCOPED_TRACE(output);
+    std::vector<std::string> args = {"--repair", "-o", output};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const d88test::RunResult refused = d88test::runProgram(
+        tavikCommand(), dir.path().string(), args, d88test::Streams::kApart, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(refused.status, kExitUsageOrOpen) << refused.err;
+    EXPECT_EQ(refused.err.rfind("tavik: " + output + " is one of the D88 files given: ", 0), 0u)
+        << refused.err;
+  }
   EXPECT_FALSE(d88test::fs::exists(streams + "/out.d88"));
+  EXPECT_EQ(d88test::readFile(streams + "/" + first), firstBytes);
 }
 
 // A dump that holds nothing tavik reads, here a stream file without its trackCC.H.raw name, is a
