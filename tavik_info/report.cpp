@@ -591,6 +591,7 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
   out.diskId = source.readDiskId(idSector);
   out.role = out.diskId >= 0 ? roleOf(out.diskId) : Role::kNoIdSector;
   out.dumpKind = dump.kind();
+  out.stepping = dump.stepping();
   std::unique_ptr<MapBuilder> map;
   if (report.mapKind != MapKind::kNone) {
     map = std::make_unique<MapBuilder>(report.mapKind == MapKind::kCells);

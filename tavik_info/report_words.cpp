@@ -352,6 +352,13 @@ std::vector<std::string> dumpLines(const ImageReport& image, Language language) 
   if (image.dumpKind == ImageKind::kUnknown) return lines;
   lines.push_back(fill(Say::kDumpLine, language,
                        {dumpKindText(image.dumpKind, language), number(image.revolutions)}));
+  if (image.stepping != DriveStepping::kOneToOne) {
+    lines.push_back(
+        fill(Say::kDumpSteppedDrive, language,
+             {fill(image.stepping == DriveStepping::kEveryOtherTrack ? Say::kDumpEveryOtherTrack
+                                                                     : Say::kDumpEachTrackTwice,
+                   language)}));
+  }
   addTrackLines(image, language, lines);
   const std::string comma = language == Language::kJapanese ? "、" : ", ";
   for (const SectorReads& reads : image.sectorReads) {

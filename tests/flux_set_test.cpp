@@ -45,16 +45,23 @@ Planned plannedOf(int fileIndex, int sector) {
 using TrackChange = std::function<void(int track, int revolution, fluxtest::Track&)>;
 
 // A KryoFlux stream folder of the builder's image: trackCC.H.raw, two revolutions each.
-void writeStreams(const d88test::Image& image, const std::string& folder) {
+void writeStreams(const d88test::Image& image, const std::string& folder,
+                  DriveStepping stepping = DriveStepping::kOneToOne) {
   d88test::fs::create_directory(folder);
   fluxtest::FluxOptions options;
   options.revolutions = 2;
   options.tickNs = 1e9 / kKfDefaultSampleClockHz;
   for (const auto& [track, written] : fluxtest::writtenTracks(image)) {
-    char name[32];
-    std::snprintf(name, sizeof name, "track%02d.%d.raw", track / 2, track % 2);
-    d88test::writeFile(folder + "/" + name,
-                       fluxtest::kryoFluxStreamOf(fluxtest::trackFlux(written, options)));
+    const int cylinder = track / 2;
+    std::vector<int> driveTracks = {cylinder};
+    if (stepping == DriveStepping::kEveryOtherTrack) driveTracks = {2 * cylinder};
+    if (stepping == DriveStepping::kEachTrackTwice) driveTracks = {2 * cylinder, 2 * cylinder + 1};
+    for (int driveTrack : driveTracks) {
+      char name[32];
+      std::snprintf(name, sizeof name, "track%02d.%d.raw", driveTrack, track % 2);
+      d88test::writeFile(folder + "/" + name,
+                         fluxtest::kryoFluxStreamOf(fluxtest::trackFlux(written, options)));
+    }
   }
 }
 
@@ -441,6 +448,44 @@ TEST(FluxSetTest, ADumpThatHoldsNothingReadableIsNoDisk) {
   // Read, not refused: the set is short of its other disks.
   EXPECT_EQ(info.status, kExitIncomplete) << info.err;
   EXPECT_NE(info.out.find("unnamed.d88"), std::string::npos) << info.out;
+}
+
+// A 40-track disk read on an 80-track drive, on every other track or on each track twice, is
+// said by tavik-info as well as read.
+TEST(FluxSetTest, TavikInfoSaysA40TrackDiskReadOnAn80TrackDrive) {
+  const struct {
+    DriveStepping stepping;
+    const char* key;
+    const char* said;
+  } kCases[] = {
+      {DriveStepping::kOneToOne, "one_to_one", nullptr},
+      {DriveStepping::kEveryOtherTrack, "every_other_track",
+       "a 40-track disk read on an 80-track drive (every other track)"},
+      {DriveStepping::kEachTrackTwice, "each_track_twice",
+       "a 40-track disk read on an 80-track drive (each track twice)"},
+  };
+  const std::string info = d88test::programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH);
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.key);
+    d88test::TempDir dir;
+    writeStreams(d88test::setDisk(kDisk, kDisk), dir.file("streams"), row.stepping);
+    const auto run = [&](const std::vector<std::string>& args) {
+      return d88test::runProgram(info, dir.path().string(), args, d88test::Streams::kApart,
+                                 "LC_ALL=C.UTF-8")
+          .out;
+    };
+    const nlohmann::json dump = nlohmann::json::parse(run({"--json", "streams"}))["images"][0];
+    EXPECT_EQ(dump["drive_stepping"], row.key);
+    const std::string text = run({"streams"});
+    EXPECT_NE(text.find(": all " + std::to_string(planFor(kDisk).fileCount) + " files whole"),
+              std::string::npos)
+        << text;
+    if (row.said == nullptr) {
+      EXPECT_EQ(text.find("80-track drive"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find(row.said), std::string::npos) << text;
+    }
+  }
 }
 
 // The command tavik-info advises names every stream file of a dump given one by one, so that it
