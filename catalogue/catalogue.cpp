@@ -138,6 +138,9 @@ constexpr Sentence kCatalogue[] = {
      "シリンダー0を読み直すには: {1}"},
     {Say::kReReadCommand, "gw read --tracks=c={0} --revs={1} retry.scp",
      "gw read --tracks=c={0} --revs={1} retry.scp"},
+    {Say::kReReadKryoFluxLine, "with a KryoFlux: {0}", "KryoFluxでは: {0}"},
+    {Say::kReReadKryoFluxCommand, "dtc -p -fretry/track -i0 -s{0} -e{1} -g2 -r{2}",
+     "dtc -p -fretry/track -i0 -s{0} -e{1} -g2 -r{2}"},
     {Say::kRecoveredLine,
      "of the planned sectors whole in no earlier copy, this dump recovered {0} of {1}",
      "前のコピーのどれでも完全でなかった本来のセクタ{1}個のうち、このダンプで{0}"

@@ -88,6 +88,8 @@ enum class Say : int {
   kTrackReadsMore,
   kReReadLine,
   kReReadCommand,
+  kReReadKryoFluxLine,
+  kReReadKryoFluxCommand,
   kRecoveredLine,
   kFileNotWhole,
   kFileFlagged,

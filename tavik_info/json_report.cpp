@@ -575,13 +575,17 @@ void writeDumpReads(Writer& out, const ImageReport& image) {
   out.StartArray();
   for (int cylinder : image.reReadCylinders) out.Int(cylinder);
   out.EndArray();
+  const auto commandOrNull = [&](const std::string& command) {
+    if (command.empty()) {
+      out.Null();
+    } else {
+      text(out, command);
+    }
+  };
   key(out, "re_read_command");
-  const std::string command = reReadCommand(image);
-  if (command.empty()) {
-    out.Null();
-  } else {
-    text(out, command);
-  }
+  commandOrNull(reReadCommand(image));
+  key(out, "re_read_kryoflux_command");
+  commandOrNull(reReadKryoFluxCommand(image));
   key(out, "earlier_not_whole");
   intOr(out, image.earlierNotWhole, -1);
   key(out, "recovered");
