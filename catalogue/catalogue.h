@@ -176,6 +176,11 @@ enum class Say : int {
   kVerdictAllFilesOf,
   kVerdictClause,
   kVerdictEnd,
+  // What the page does with the files, and the kinds it takes
+  kPageTitle,
+  kPageIntro,
+  kPageDropHere,
+  kPagePutFilesNote,
   // The page's words about the files it was given
   kPageNoDisks,
   kPageNoZip,
