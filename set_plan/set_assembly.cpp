@@ -69,13 +69,16 @@ SetAssembly::SetAssembly(bool keepCopies)
     : keepCopies_(keepCopies),
       work_(new Work[kSetSectorCount]),
       bytes_(new std::uint8_t[kSetSectorCount * kPlanSectorBytes]) {
+  // The files in the set's order, each one's sectors after the one before (firstSectorOfFile).
+  int index = 0;
+  int sector = 0;
   for (int id = 0; id < kDiskCount; ++id) {
-    int index = firstFileOfDisk(id);
     for (const FileCut& cut : planFor(id)) {
       files_[index].cut = cut;
       files_[index].diskId = id;
       files_[index].sectorCount = plannedSectorCount(cut);
-      firstSector_[index] = firstSectorOfFile(index);
+      firstSector_[index] = sector;
+      sector += files_[index].sectorCount;
       ++index;
     }
   }
