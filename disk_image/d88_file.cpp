@@ -125,25 +125,13 @@ void D88File::index() {
   std::uint8_t header[kImageHeaderSize];
   std::int64_t offset = 0;
   indexEnd_ = IndexEnd::kImageLimit;
-  // A stream is read no further than the headers; a file's header is read with what selecting
-  // the image reads, its first sector with it.
-  if (!stream_.active() && starts_ == nullptr) {
-    starts_.reset(new std::uint8_t[static_cast<std::size_t>(kMaxImages) * kSelectWindowSize]);
-  }
   while (imageCount_ < kMaxImages) {
     imageOffsets_[imageCount_] = static_cast<std::int32_t>(offset);
-    std::uint8_t* const start =
-        stream_.active()
-            ? header
-            : starts_.get() + static_cast<std::size_t>(imageCount_) * kSelectWindowSize;
-    const int got =
-        readDirect(offset, start, stream_.active() ? kImageHeaderSize : kSelectWindowSize);
-    startLengths_[imageCount_] = static_cast<std::int16_t>(got);
-    if (got < kImageHeaderSize) {
+    if (readDirect(offset, header, kImageHeaderSize) < kImageHeaderSize) {
       indexEnd_ = IndexEnd::kEndOfFile;
       break;
     }
-    const std::int32_t diskSize = ImageHeader::DiskSize::get(start);
+    const std::int32_t diskSize = ImageHeader::DiskSize::get(header);
     // A size that cannot hold the image's own header would index the same bytes again.
     if (diskSize < kImageHeaderSize) {
       indexEnd_ = IndexEnd::kBadDiskSize;
@@ -194,14 +182,12 @@ void D88File::close() {
   stream_.close();
   window_.length = 0;
   window_.bytes.reset();
-  starts_.reset();
   image_.length = 0;
 }
 
 void D88File::releaseReadMemory() {
   window_.length = 0;
   window_.bytes.reset();
-  starts_.reset();
   image_.length = 0;
   image_.capacity = 0;
   image_.bytes.reset();
@@ -241,13 +227,7 @@ bool D88File::selectImage(int index) {
     // A short window: the header and, as images are laid out, the first sector of track 0,
     // which is all that a caller recognising the disk reads. Later tracks lie further on.
     window_.start = selectedOffset_;
-    if (starts_ != nullptr) {
-      window_.length = startLengths_[index];
-      std::memcpy(window(), starts_.get() + static_cast<std::size_t>(index) * kSelectWindowSize,
-                  static_cast<std::size_t>(window_.length));
-    } else {
-      window_.length = readDirect(selectedOffset_, window(), kSelectWindowSize);
-    }
+    window_.length = readDirect(selectedOffset_, window(), kSelectWindowSize);
   }
   if (readBytes(selectedOffset_, header, kImageHeaderSize) < kImageHeaderSize) return false;
   selected_ = ImageHeader::decode(header);

@@ -127,7 +127,6 @@ class D88File {
   static constexpr int kWindowSize = 16 * 1024;
   // Bytes read at an image's start when it is selected.
   static constexpr int kSelectWindowSize = 1024;
-  static_assert(kSelectWindowSize >= kImageHeaderSize, "an image's start holds its header");
   // Headers a track walk reads in place before it is remembered (see TrackWalks).
   static constexpr int kRememberAfter = 256;
 
@@ -182,11 +181,6 @@ class D88File {
   };
   std::uint8_t* window();
   Window window_;
-  // The first kSelectWindowSize bytes of each image of a regular file, as the index read them
-  // with its header, so that selecting an image reads nothing more; startLengths_ are the bytes
-  // each read gave. Given back with the window.
-  std::unique_ptr<std::uint8_t[]> starts_;
-  std::int16_t startLengths_[kMaxImages] = {};
   // The selected image, when it is read whole (see readWholeImages): length bytes from start, in
   // room for capacity, for an image of at most limit bytes.
   struct WholeImage {
