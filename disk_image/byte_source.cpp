@@ -5,7 +5,6 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 #include "paths.h"
@@ -37,7 +36,7 @@ void FileSource::close() {
   size_ = 0;
 }
 
-bool FileSource::open(const char* path, bool unbuffered) {
+bool FileSource::open(const char* path) {
   close();
   openError_ = 0;
   // The standard input cannot be seeked, and a reader seeks.
@@ -50,8 +49,6 @@ bool FileSource::open(const char* path, bool unbuffered) {
     openError_ = errno;
     return false;
   }
-  unbuffered_ = unbuffered;
-  if (unbuffered_) std::setvbuf(file_, nullptr, _IONBF, 0);
   std::int64_t end = -1;
 #ifdef _WIN32
   if (_fseeki64(file_, 0, SEEK_END) == 0) end = _ftelli64(file_);
@@ -86,20 +83,6 @@ bool FileSource::read(std::int64_t offset, std::uint8_t* dest, std::size_t count
     return false;
   }
   if (count == 0) return true;
-#ifndef _WIN32
-  if (unbuffered_) {
-    // One pread in place of a seek and a read: nothing is buffered.
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t got = pread(fileno(file_), dest + done, count - done,
-                                static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      done += static_cast<std::size_t>(got);
-    }
-    return true;
-  }
-#endif
   if (!seekFile(file_, offset)) return false;
   return std::fread(dest, 1, count, file_) == count;
 }

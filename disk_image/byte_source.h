@@ -38,9 +38,7 @@ class FileSource final : public ByteSource {
   FileSource& operator=(const FileSource&) = delete;
   // Opens path, closing any file opened before; on failure openError() says why: EISDIR for a
   // folder on every system, ESPIPE or the like for "-" and other files that cannot be seeked.
-  // For a look at a few places (a file's kind), unbuffered reads each read the bytes asked for
-  // alone; the readers, which read a byte or a field at a time, keep the stream's buffer.
-  [[nodiscard]] bool open(const char* path, bool unbuffered = false);
+  [[nodiscard]] bool open(const char* path);
   int openError() const { return openError_; }
   std::int64_t size() const override { return size_; }
   [[nodiscard]] bool read(std::int64_t offset, std::uint8_t* dest, std::size_t count) override;
@@ -48,7 +46,6 @@ class FileSource final : public ByteSource {
  private:
   void close();
   std::FILE* file_ = nullptr;
-  bool unbuffered_ = false;
   std::int64_t size_ = 0;
   int openError_ = 0;
 };

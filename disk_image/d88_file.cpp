@@ -94,16 +94,6 @@ bool D88File::adopt(std::FILE* file) {
   // Reads go through the window or straight into the caller's buffer; a stdio buffer would only
   // copy every byte once more.
   std::setvbuf(file_, nullptr, _IONBF, 0);
-#ifndef _WIN32
-  // A regular file that holds bytes is read at offsets alone, and needs no probe.
-  struct stat status;
-  if (fstat(fileno(file_), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    fileSize_ = status.st_size;
-    sizeIsExact_ = true;
-    index();
-    return true;
-  }
-#endif
   // A stream that opens but cannot be read, such as a directory on POSIX systems, is no D88 file.
   std::uint8_t probe = 0;
   const std::size_t probed = readFully(file_, &probe, 1);

@@ -21,7 +21,7 @@ PathKind kindOf(const std::string& path, int* track, int* head) {
   }
   if (!std::filesystem::is_regular_file(status)) return PathKind::kOther;
   FileSource file;
-  if (!file.open(path.c_str(), /*unbuffered=*/true)) return PathKind::kOther;
+  if (!file.open(path.c_str())) return PathKind::kOther;
   switch (detectImageKind(file)) {
     case ImageKind::kUnknown:
     case ImageKind::kD88:
