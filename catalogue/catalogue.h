@@ -245,6 +245,7 @@ enum class Say : int {
   kRepairTooLarge,
   kRepairCannotReadImage,
   kRepairCheckFailed,
+  kRepairWroteNothing,
   kRepairWithPut,
   kRepairFluxWithD88,
   // The command lines
@@ -267,6 +268,8 @@ enum class Say : int {
   kPutSectorShared,
   kPutCannotRead,
   kPutCannotRename,
+  kCommitPlaced,
+  kCommitLeft,
   kPutWritten,
   kPutDryRun,
   kPutNeedsOutput,

@@ -71,6 +71,7 @@ class PutRun {
       }
     }
     placePending();
+    for (const std::string& line : commit_.outcome()) sayLine(messages_, line);
   }
 
   // Puts the files into the copy of one input, which then waits among pending_ to take its
@@ -313,12 +314,11 @@ class PutRun {
       std::string why;
       if (copy.file == nullptr) {
         // Said among its lines.
-      } else if (placeCopy(*copy.file, &inputs_->source(copy.input), copy.output, language_,
-                           &why)) {
+      } else if (commit_.place(*copy.file, &inputs_->source(copy.input), copy.output, &why)) {
         outcome_.written.push_back(copy.output);
         placed = true;
       } else {
-        copy.lines.push_back(why);
+        if (!why.empty()) copy.lines.push_back(why);
         outcome_.outputFailed = true;
       }
       copy.file.reset();
@@ -358,6 +358,7 @@ class PutRun {
   };
   std::vector<Pending> pending_;
   PutOutcome outcome_;
+  CopyCommit commit_{language_};
 };
 
 }  // namespace

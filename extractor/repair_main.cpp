@@ -238,11 +238,20 @@ std::unique_ptr<ReplacingFile> writeCopy(RepairRun& run, std::size_t input, bool
   return out;
 }
 
+// A copy written whole set aside, closed, to wait for the others; false, said, when it cannot.
+bool setAside(const RepairRun& run, std::size_t input, ReplacingFile& copy) {
+  int error = 0;
+  if (copy.setAside(&error)) return true;
+  sayLine(stderr,
+          fill(Say::kClosingCannotWrite, run.language,
+               {printableForMessage(run.outputs[input]), systemReason(error, run.language)}));
+  return false;
+}
+
 // The copies that hold laid images (one input at most for each disk) are written first, and
-// each laid image is read again from the copy itself and cut on its own before any copy takes
-// its output's place: it must cut its disk's files as the assembly chose them. Each image is so
-// laid once, and read back from the page cache. False, said, when one cannot be written or cuts
-// otherwise.
+// each laid image is read again from the copy itself and cut on its own: it must cut its disk's
+// files as the assembly chose them. Each image is so laid once, and read back from the page
+// cache. False, said, when one cannot be written or cuts otherwise.
 bool writeLaidCopies(RepairRun& run, std::vector<std::unique_ptr<ReplacingFile>>& copies) {
   for (std::size_t input = 0; input < run.inputs.size(); ++input) {
     if (!run.laysImages(input)) continue;
@@ -265,40 +274,46 @@ bool writeLaidCopies(RepairRun& run, std::vector<std::unique_ptr<ReplacingFile>>
         return false;
       }
     }
+    if (!setAside(run, input, *out)) return false;
     copies[input] = std::move(out);
   }
-  std::vector<ReplacingFile*> checked;
-  for (const auto& copy : copies) {
-    if (copy != nullptr) checked.push_back(copy.get());
-  }
-  flushWaiting(checked);
   return true;
 }
 
-// The other copies written (with kEvery), and every copy put in its output's place in the order
-// of the inputs. True when all went well.
-bool placeCopies(RepairRun& run, std::vector<std::unique_ptr<ReplacingFile>>& copies,
-                 RepairCopies which) {
-  bool failed = false;
-  std::vector<std::string> placed;
+// The other copies (with kEvery), written whole and set aside. False, said, when one cannot be.
+bool writeOtherCopies(RepairRun& run, std::vector<std::unique_ptr<ReplacingFile>>& copies) {
   for (std::size_t input = 0; input < run.inputs.size(); ++input) {
-    if (copies[input] == nullptr && !run.laysImages(input) && which == RepairCopies::kEvery) {
-      bool cannotLay = false;
-      copies[input] = writeCopy(run, input, &cannotLay);
-      failed = failed || copies[input] == nullptr;
-    }
+    if (copies[input] != nullptr || run.laysImages(input)) continue;
+    bool cannotLay = false;
+    copies[input] = writeCopy(run, input, &cannotLay);
+    if (copies[input] == nullptr || !setAside(run, input, *copies[input])) return false;
+  }
+  return true;
+}
+
+// Every copy, written and set aside, flushed to the disk together and put in its output's place
+// in the order of the inputs. True when all went well.
+bool placeCopies(RepairRun& run, std::vector<std::unique_ptr<ReplacingFile>>& copies) {
+  std::vector<ReplacingFile*> written;
+  for (const auto& copy : copies) {
+    if (copy != nullptr) written.push_back(copy.get());
+  }
+  flushWaiting(written);
+  CopyCommit commit(run.language);
+  bool failed = false;
+  for (std::size_t input = 0; input < run.inputs.size(); ++input) {
     if (copies[input] == nullptr) continue;
     std::string why;
-    if (placeCopy(*copies[input], nullptr, run.outputs[input], run.language, &why)) {
-      placed.push_back(printableForMessage(run.outputs[input]));
-    } else {
-      sayLine(stderr, why);
+    if (!commit.place(*copies[input], nullptr, run.outputs[input], &why)) {
+      if (!why.empty()) sayLine(stderr, why);
       failed = true;
     }
     copies[input].reset();
   }
-  if (isTerminal(stderr) && !placed.empty()) {
-    sayLine(stderr, fill(Say::kPutWritten, run.language, {commaList(placed, run.language)}));
+  for (const std::string& line : commit.outcome()) sayLine(stderr, line);
+  if (isTerminal(stderr) && !commit.placed().empty()) {
+    sayLine(stderr,
+            fill(Say::kPutWritten, run.language, {commaList(commit.placed(), run.language)}));
   }
   return !failed;
 }
@@ -316,7 +331,11 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
     return whole ? kExitOk : kExitIncomplete;
   }
   std::vector<std::unique_ptr<ReplacingFile>> copies(inputs.size());
-  if (!writeLaidCopies(run, copies)) return kExitIncomplete;
-  const bool placed = placeCopies(run, copies, which);
+  if (!writeLaidCopies(run, copies) ||
+      (which == RepairCopies::kEvery && !writeOtherCopies(run, copies))) {
+    sayLine(stderr, fill(Say::kRepairWroteNothing, language));
+    return kExitIncomplete;
+  }
+  const bool placed = placeCopies(run, copies);
   return whole && placed ? kExitOk : kExitIncomplete;
 }

@@ -171,6 +171,8 @@ class OutputFolder {
 #endif
 };
 
+struct AsideName;
+
 // A file that takes the place of path only when it is whole. Where the system has unnamed files
 // (Linux), it is written without a name in path's folder and named at commit; elsewhere it is a
 // hidden temporary file beside path, removed again when the program is stopped by a signal that
@@ -199,6 +201,11 @@ class ReplacingFile {
   // A stream that reads the file as written so far, from its start, for checking it before it
   // is committed; null with *error set when there is none. The caller closes it.
   std::FILE* readBack(int* error);
+  // Lets the file, written whole, wait for its commit closed, under a hidden temporary name in
+  // its folder (removed by the signals that can be caught), so that many copies can wait on few
+  // descriptors. Nothing more is written or read back. False with *error set, the file
+  // discarded, when it cannot.
+  [[nodiscard]] bool setAside(int* error);
   // Puts the file in path's place, flushed to the disk first; *renameFailed tells whether a
   // failure came as it took the place.
   bool commit(int* error, bool* renameFailed);
@@ -212,6 +219,13 @@ class ReplacingFile {
 
  private:
   void discard();
+  // The list node of a file set aside taken out.
+  void dropAside();
+#ifdef _WIN32
+  bool closeWritten(int* error);
+#else
+  bool flush(int* error);
+#endif
   bool makeNamed(int* error);
   bool openIn(int* error);
   // The flushed file named: linked in from its descriptor, or renamed from its temporary name.
@@ -225,6 +239,8 @@ class ReplacingFile {
   bool named_ = false;
   bool replaces_ = false;
   bool flushed_ = false;
+  // Set when the file waits closed, under its temporary name.
+  AsideName* aside_ = nullptr;
 #ifdef _WIN32
   std::FILE* file_ = nullptr;
 #else
