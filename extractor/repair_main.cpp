@@ -62,15 +62,19 @@ Say kindSentence(RepairKind kind) {
 
 // One run of --repair: the inputs, their assembly, and the plan of what each target takes.
 struct RepairRun {
-  RepairRun(const std::vector<std::string>& in, const std::vector<std::string>& out, Language lang)
+  RepairRun(const std::vector<std::string>& in, const std::vector<std::string>& out, Language lang,
+            std::vector<std::vector<RepairPart>>* laidParts)
       : inputs(in),
         outputs(out),
         language(lang),
+        parts(laidParts),
         folder(out),
         held(in, InputSet::Use::kCopy, kRepairOption, stderr, lang) {}
   const std::vector<std::string>& inputs;
   const std::vector<std::string>& outputs;
   Language language;
+  // Given, each copy is written as its laid images and told as parts.
+  std::vector<std::vector<RepairPart>>* parts;
   // Opened before any input is read.
   CopyFolder folder;
   InputSet held;
@@ -177,6 +181,18 @@ bool sayPlan(const RepairRun& run, bool dryRun) {
   return whole;
 }
 
+// Adds a part, joined to the one before when it goes on from it.
+void addPart(std::vector<RepairPart>& parts, bool fromInput, std::int64_t offset,
+             std::int64_t size) {
+  if (size <= 0) return;
+  if (!parts.empty() && parts.back().fromInput == fromInput &&
+      parts.back().offset + parts.back().size == offset) {
+    parts.back().size += size;
+    return;
+  }
+  parts.push_back({fromInput, offset, size});
+}
+
 // Writes the bytes of input's copy into out: the input as it stands when none of its images is
 // laid, as --put copies, else with its laid images. *cannotLay when an image cannot be laid.
 RepairWrite writeBytes(RepairRun& run, std::size_t input, D88File& file, ReplacingFile& out,
@@ -186,12 +202,31 @@ RepairWrite writeBytes(RepairRun& run, std::size_t input, D88File& file, Replaci
                                                        : RepairWrite::kCannotWrite;
   }
   Laying laying = Laying::kLaid;
-  const RepairWrite written = writeRepaired(
-      file, static_cast<int>(input), run.plan,
-      [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
-        return out.writeAt(offset, bytes, size, error);
-      },
-      &laying);
+  RepairWrite written = RepairWrite::kWritten;
+  if (run.parts == nullptr) {
+    written = writeRepaired(
+        file, static_cast<int>(input), run.plan,
+        [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
+          return out.writeAt(offset, bytes, size, error);
+        },
+        &laying);
+  } else {
+    std::vector<RepairPart>& parts = (*run.parts)[input];
+    std::int64_t end = 0;
+    const RepairUnchanged unchanged = [&parts](std::int64_t, std::int64_t from, std::int64_t size) {
+      addPart(parts, true, from, size);
+      return true;
+    };
+    written = writeRepaired(
+        file, static_cast<int>(input), run.plan,
+        [&](std::int64_t, const std::uint8_t* bytes, std::size_t size) {
+          if (!out.writeAt(end, bytes, size, error)) return false;
+          addPart(parts, false, end, static_cast<std::int64_t>(size));
+          end += static_cast<std::int64_t>(size);
+          return true;
+        },
+        &laying, &unchanged);
+  }
   if (written == RepairWrite::kCannotLay) {
     *cannotLay = true;
     for (const ImageRepair& repair : run.plan.images) {
@@ -248,6 +283,16 @@ bool setAside(const RepairRun& run, std::size_t input, ReplacingFile& copy) {
   return false;
 }
 
+// Where the laid image target stands in its copy: its own index, or its rank among the laid
+// images of its input where the copy holds those alone.
+int imageInCopy(const RepairRun& run, ImagePlace target) {
+  if (run.parts == nullptr) return target.image;
+  return static_cast<int>(
+      std::count_if(run.plan.images.begin(), run.plan.images.end(), [&](const ImageRepair& other) {
+        return other.target.input == target.input && other.target.image < target.image;
+      }));
+}
+
 // The copies that hold laid images (one input at most for each disk) are written first, and
 // each laid image is read again from the copy itself and cut on its own: it must cut its disk's
 // files as the assembly chose them. Each image is so laid once, and read back from the page
@@ -269,7 +314,7 @@ bool writeLaidCopies(RepairRun& run, std::vector<std::unique_ptr<ReplacingFile>>
     for (const ImageRepair& repair : run.plan.images) {
       if (repair.target.input != static_cast<int>(input)) continue;
       const int diskId = run.assembly.file(repair.sectors.front().fileIndex).diskId;
-      if (!laidImageCutsAsChosen(run.assembly, diskId, check, repair.target.image)) {
+      if (!laidImageCutsAsChosen(run.assembly, diskId, check, imageInCopy(run, repair.target))) {
         sayLine(stderr, fill(Say::kRepairCheckFailed, run.language));
         return false;
       }
@@ -321,8 +366,10 @@ bool placeCopies(RepairRun& run, std::vector<std::unique_ptr<ReplacingFile>>& co
 }  // namespace
 
 int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
-                 bool dryRun, Language language, RepairCopies which) {
-  RepairRun run(inputs, outputs, language);
+                 bool dryRun, Language language, RepairCopies which,
+                 std::vector<std::vector<RepairPart>>* parts) {
+  RepairRun run(inputs, outputs, language, parts);
+  if (parts != nullptr) parts->assign(inputs.size(), {});
   if (!assembleAll(run)) return kExitUsageOrOpen;
   if (!planAll(run)) return kExitIncomplete;
   const bool whole = sayPlan(run, dryRun);
