@@ -13,6 +13,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -639,6 +640,22 @@ LocalRead readLocalFile(const char* name, std::size_t limit, std::vector<std::ui
   return LocalRead::kRead;
 }
 #endif
+
+bool localNames(std::vector<std::string>* names) {
+#ifdef _WIN32
+  static_cast<void>(names);
+  return false;
+#else
+  DIR* folder = opendir(".");
+  if (folder == nullptr) return false;
+  errno = 0;
+  for (const dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder)) {
+    names->emplace_back(entry->d_name);
+  }
+  const bool listed = errno == 0;
+  return closedir(folder) == 0 && listed;
+#endif
+}
 
 std::string temporaryName(const std::string& path, std::size_t nameMax, const std::string& tag) {
   const std::string folder = folderPart(path);

@@ -145,6 +145,10 @@ enum class LocalRead {
 LocalRead readLocalFile(const char* name, std::size_t limit, std::vector<std::uint8_t>* bytes,
                         std::int64_t* size, NodeKind* kind, int* error);
 
+// The names in the current folder, into *names; false when they cannot be listed (and on Windows,
+// which is not asked). A name not among them need not be looked for.
+[[nodiscard]] bool localNames(std::vector<std::string>* names);
+
 // The folder that copies go into, opened once: every copy is made and put in place through it,
 // so that a folder swapped for another, or for a link, after it was opened takes nothing. (On
 // Windows, which has no such calls, it is its path.)
