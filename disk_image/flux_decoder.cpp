@@ -58,6 +58,9 @@ constexpr std::uint32_t kCellFractionMask = (1u << kCellFractionBits) - 1;
 // Ticks × scale >> kScaleShift is cells in 1/256ths; the scale is 2^24 over the cell in ticks.
 constexpr int kScaleShift = 16;
 constexpr double kScaleNumerator = double(1u << (kScaleShift + kCellFractionBits));
+// Intervals whose carry is halved at once; within a block the sum of the last one, at 2^15 times
+// the scale, still fits in 32 bits.
+constexpr int kClockBlock = 16;
 
 // Cell widths the decoder works with, in ticks: narrower cells cannot be told apart, and wider
 // ones would overflow the scaled arithmetic.
@@ -241,9 +244,14 @@ constexpr Layout kFmLayout{TrackEncoding::kFm, kFmMarkMask, kFmMarkPattern,  kFm
 // Turns intervals into whole cells, a first-order loop in integers: each interval is scaled to
 // cells by the width in use, and half its rounding error carried into the next, so that a flux
 // transition pushed late by jitter does not also shorten the next interval's count. The width
-// itself is set between syncs (TrackReader::measureSync): the loop's one serial dependency is
-// an add, a mask and a shift. The loop alone takes 1.25 ns a value and the decoder about 2, where
-// the plain floating-point PLL of bench/flux_decode.cpp takes 17.
+// itself is set between syncs (TrackReader::measureSync).
+//
+// The carried half is the loop's one serial dependency. Halved at each interval it costs an add,
+// a mask and a shift, about 4 cycles; so within a block of kClockBlock intervals the sum is
+// instead kept at twice the scale of the one before (interval j in 2^j/256 cell, its scaled
+// count shifted by j less), the fraction masked at that scale, and the halvings all made at once
+// at the block's end: an add and a mask an interval. The decoder took 1.9 ns a value with the
+// halving at each interval, and takes 1.2 so (bench/flux_decode.cpp).
 struct CellClock {
   // 2^24 over the cell's width in ticks.
   std::uint32_t scale = 0;
@@ -257,17 +265,44 @@ struct CellClock {
     clampTicks = static_cast<std::uint32_t>(kMaxCellsPerInterval * cellTicks);
   }
 
-  std::uint32_t step(std::uint32_t ticks) {
-    // z is the interval in cells, plus half the last error, plus half a cell (a quarter here and
-    // a quarter in phase): its whole part is the rounded count, its fraction less half a cell the
-    // error.
-    // (The quarter is added before the shift, which leaves the serial path one plain add.)
-    const std::uint32_t z =
-        ((std::min(ticks, clampTicks) * scale + (1u << (kScaleShift + kCellFractionBits - 2))) >>
-         kScaleShift) +
-        phase;
-    phase = (z & kCellFractionMask) >> 1;
-    return z >> kCellFractionBits;
+  // Gives take the cell count of each of the n intervals from at, in turn, until it returns
+  // false; returns how many it was given.
+  template <typename Take>
+  std::size_t run(const std::uint32_t* at, std::size_t n, Take&& take) {
+    // The sum of an interval is its count in cells, plus half the last error, plus half a cell (a
+    // quarter with the count and a quarter in the carry): its whole part is the rounded count,
+    // its fraction less half a cell the error. The quarter is added before the shift, so the
+    // carry is the only add on the serial path.
+    constexpr std::uint32_t kQuarter = 1u << (kScaleShift + kCellFractionBits - 2);
+    const std::uint32_t width = scale;
+    const std::uint32_t clamp = clampTicks;
+    std::uint32_t carry = phase;
+    std::size_t done = 0;
+    for (; n - done >= kClockBlock; done += kClockBlock) {
+      const std::uint32_t* block = at + done;
+#pragma GCC unroll 16
+      for (int j = 0; j < kClockBlock; ++j) {
+        const std::uint32_t z =
+            ((std::min(block[j], clamp) * width + kQuarter) >> (kScaleShift - j)) + carry;
+        carry = z & (((kCellFractionMask + 1) << j) - 1);
+        if (!take(z >> (kCellFractionBits + j))) {
+          phase = carry >> (j + 1);
+          return done + j + 1;
+        }
+      }
+      carry >>= kClockBlock;
+    }
+    for (; done < n; ++done) {
+      const std::uint32_t z =
+          ((std::min(at[done], clamp) * width + kQuarter) >> kScaleShift) + carry;
+      carry = (z & kCellFractionMask) >> 1;
+      if (!take(z >> kCellFractionBits)) {
+        phase = carry;
+        return done + 1;
+      }
+    }
+    phase = carry;
+    return done;
   }
 };
 
@@ -330,46 +365,44 @@ class TrackReader {
 
   // Runs the clock until the cells of a sync and mark appear; returns where to go on.
   std::size_t searchMark(std::size_t i, std::size_t end) {
-    CellClock clock = clock_;
     std::uint64_t cells = cells_;
     std::uint64_t count = count_;
-    for (; i < end; ++i) {
-      const std::uint32_t k = clock.step(intervals_[i]);
+    const std::uint64_t mask = layout_.markMask;
+    const std::uint64_t pattern = layout_.markPattern;
+    bool found = false;
+    i += clock_.run(intervals_ + i, end - i, [&](std::uint32_t k) {
       cells = cells << k | 1;
       count += k;
-      if ((cells & layout_.markMask) == layout_.markPattern) {
-        clock_ = clock;
-        cells_ = cells;
-        count_ = count;
-        startField(i);
-        return i + 1;
-      }
-    }
-    clock_ = clock;
+      found = (cells & mask) == pattern;
+      return !found;
+    });
     cells_ = cells;
     count_ = count;
+    if (found) startField(i - 1);
     return i;
   }
 
   // Runs the clock, storing the cells, until the field holds the bytes it wants or the
   // intervals end; returns where to go on.
   std::size_t readField(std::size_t i, std::size_t end) {
-    CellClock clock = clock_;
     std::uint64_t cells = cells_;
-    std::uint64_t count = count_;
-    const std::uint64_t endCell = endCell_;
+    // The cell the last interval ended on: one less than the cells read.
+    std::uint64_t last = count_ - 1;
+    const std::uint64_t endLast = endCell_ - 1;
     std::uint8_t* const kept = cellBytes_.data();
     const std::uint64_t storeOrigin = cellOrigin_ + kStoreBytesBefore;
-    const std::uint32_t* const intervals = intervals_;
-    while (count < endCell && i < end) {
-      const std::uint32_t k = clock.step(intervals[i++]);
-      cells = cells << k | 1;
-      count += k;
-      storeCells(kept + (((count - 1) >> 3) - storeOrigin), cells, ~(count - 1) & 7);
+    if (last < endLast) {
+      i += clock_.run(intervals_ + i, end - i, [&](std::uint32_t k) {
+        cells = cells << k | 1;
+        last += k;
+        storeCells(kept + ((last >> 3) - storeOrigin), cells, ~last & 7);
+        return last < endLast;
+      });
     }
-    clock_ = clock;
     cells_ = cells;
-    count_ = count;
+    count_ = last + 1;
+    const std::uint64_t count = count_;
+    const std::uint64_t endCell = endCell_;
     if (count >= endCell) endOfBytes();
     return i;
   }
