@@ -1,9 +1,8 @@
 // Times decodeTrack over every track of a synthetic 5-revolution flux dump of one 2D disk (MFM,
 // 250 kbit/s, 300 rpm, 25 ns ticks as an SCP file holds them, 100 ns of jitter), beside the
 // floor, a loop that touches each flux value once as a decoder must (floorPass), and beside a
-// yardstick: a plain software PLL
-// decoder with its clock in floating point, as flux tools write one. The three run in turn,
-// ROUNDS times (default 11), and the medians are printed as one line:
+// yardstick: a plain software PLL decoder with its clock in floating point, as flux tools write
+// one. The three run in turn, ROUNDS times (default 11), and the medians are printed as one line:
 //
 //   ns a value of the decoder, the floor, the yardstick; the flux values; the most the decoder
 //   allocated for one track, in bytes; the flux held, in bytes

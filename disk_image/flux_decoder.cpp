@@ -250,8 +250,9 @@ constexpr Layout kFmLayout{TrackEncoding::kFm, kFmMarkMask, kFmMarkPattern,  kFm
 // a mask and a shift, about 4 cycles; so within a block of kClockBlock intervals the sum is
 // instead kept at twice the scale of the one before (interval j in 2^j/256 cell, its scaled
 // count shifted by j less), the fraction masked at that scale, and the halvings all made at once
-// at the block's end: an add and a mask an interval. The decoder took 1.9 ns a value with the
-// halving at each interval, and takes 1.2 so (bench/flux_decode.cpp).
+// at the block's end: an add and a mask an interval. With the fields' cells stored (TrackReader)
+// the decoder takes 1.5 ns a value so, and 1.9 with the halving at each interval
+// (bench/flux_decode.cpp).
 struct CellClock {
   // 2^24 over the cell's width in ticks.
   std::uint32_t scale = 0;
@@ -327,8 +328,9 @@ inline std::uint8_t fieldByte(const std::uint8_t* at, unsigned offset) {
 // Reads the marks and fields of a stream of intervals with one layout and one starting width.
 // Between marks only the register of the last cells is kept and matched; in a field its cells
 // are also stored as bytes, and the field's bytes taken from them once it holds as many as it
-// wants, its CRC worked over them: a branch on each byte's end, taken about every fifth interval
-// in no pattern, cost the decoder half its time.
+// wants, its CRC worked over them. A byte taken as it ends, with a branch taken about every
+// fifth interval in no pattern, kept the clock's blocks from paying: the decoder took 2.3 ns a
+// value so with them (bench/flux_decode.cpp).
 class TrackReader {
  public:
   TrackReader(const FluxTrack& flux, const Layout& layout, double cellTicks,
