@@ -561,9 +561,8 @@ void wholeByVote(ImageReport& dump) {
   }
 }
 
-// A dump is one image of one disk. Every track is decoded, to count its sectors, and let go.
-void readDump(const std::vector<std::string>& files, const std::string& shownName, FluxImage& dump,
-              SetAssembly& assembly, Report& report) {
+// The dump's input: its files, and their size, a KryoFlux folder's streams counted together.
+InputReport dumpInput(const std::vector<std::string>& files, const std::string& shownName) {
   InputReport input;
   input.path = files.front();
   input.dumpPaths = files;
@@ -582,19 +581,11 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
       if (!error) input.size += static_cast<std::int64_t>(size);
     }
   }
-  const int inputIndex = static_cast<int>(report.inputs.size());
-  ImageReport out;
-  out.input = inputIndex;
-  out.mediaType = -1;
-  FluxSectorSource source(dump);
-  std::uint8_t idSector[kIdSectorSize];
-  out.diskId = source.readDiskId(idSector);
-  out.role = out.diskId >= 0 ? roleOf(out.diskId) : Role::kNoIdSector;
-  out.dumpKind = dump.kind();
-  std::unique_ptr<MapBuilder> map;
-  if (report.mapKind != MapKind::kNone) {
-    map = std::make_unique<MapBuilder>(report.mapKind == MapKind::kCells);
-  }
+  return input;
+}
+
+// Decodes every track of the dump, to count its sectors and lay them on the map, and lets it go.
+void readDumpTracks(FluxImage& dump, MapBuilder* map, ImageReport& out) {
   for (const TrackPlace& place : dump.tracks()) {
     const FluxTrackFacts facts = dump.trackFacts(place.cylinder, place.head);
     if (map != nullptr && facts.present) layDumpTrack(dump, place, *map);
@@ -608,57 +599,91 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
     out.trackReads.push_back({place.cylinder, place.head, facts.revolutions, facts.encoding,
                               facts.dataRateKbps, facts.rpm, facts.sectorsPerRevolution});
   }
+}
+
+// How often the dump read each planned sector of its disk, and whether the vote over its copies
+// makes it whole; the list ends at the first sector whose copies cannot be gathered.
+void readSectorReads(FluxSectorSource& source, const DiskPlan& plan, ImageReport& out) {
+  int fileIndex = firstFileOfDisk(out.diskId);
+  for (const FileCut& cut : plan) {
+    for (int k = 0; k < plannedSectorCount(cut); ++k) {
+      const SectorInPlan planned = plannedSector(cut, k);
+      const RunPosition& at = planned.at;
+      std::vector<FluxSectorCopy> copies;
+      if (!source.crcCopies({at.track, at.c, at.h, at.r, cut.n, planned.needed}, copies)) break;
+      const CopyChoice choice = chooseCopy(copies);
+      SectorReads reads;
+      reads.at = at;
+      reads.fileIndex = fileIndex;
+      reads.sector = k;
+      reads.goodCrc = choice.goodCrc;
+      reads.copies = choice.copies;
+      reads.unstable = choice.unstable;
+      reads.voteWhole = choice.goodCrc == 0 && voteCopies(copies).crcGood;
+      out.sectorReads.push_back(reads);
+    }
+    ++fileIndex;
+  }
+}
+
+// Takes the dump into the assembly, with what it gives of the sectors that earlier images of its
+// disk did not give whole.
+void addDump(FluxSectorSource& source, const DiskPlan& plan, int inputIndex, SetAssembly& assembly,
+             Report& report, ImageReport& out) {
+  bool earlier = false;
+  for (const ImageReport& before : report.images) earlier = earlier || before.diskId == out.diskId;
+  if (earlier) out.earlierNotWhole = notWholeSoFar(out.diskId, report);
+  assembly.addImage(source, {inputIndex, 0}, out.diskId);
+  readSectorReads(source, plan, out);
+  const int recovered = noteWhole(assembly, out.diskId, report, out.sectorReads);
+  if (earlier) out.recovered = recovered;
+}
+
+// A whole sector's cell says what proved it, its CRC or the vote over this dump's copies; the
+// others stay as checkFile marked them.
+void markProvedCells(const SetAssembly& assembly, const DiskPlan& plan, const ImageReport& out,
+                     MapBuilder& map) {
+  for (const SectorReads& reads : out.sectorReads) {
+    const SectorCopy& copy = assembly.latestCopy(reads.fileIndex, reads.sector);
+    if (copy.state != CopyState::kWhole && !reads.voteWhole) continue;
+    const int fileOfDisk = reads.fileIndex - firstFileOfDisk(out.diskId);
+    map.plan(reads.at, plan.files[fileOfDisk].n, dumpCell(reads), fileOfDisk, nullptr);
+  }
+}
+
+// A dump is one image of one disk. Every track is decoded, to count its sectors, and let go.
+void readDump(const std::vector<std::string>& files, const std::string& shownName, FluxImage& dump,
+              SetAssembly& assembly, Report& report) {
+  const int inputIndex = static_cast<int>(report.inputs.size());
+  ImageReport out;
+  out.input = inputIndex;
+  out.mediaType = -1;
+  FluxSectorSource source(dump);
+  std::uint8_t idSector[kIdSectorSize];
+  out.diskId = source.readDiskId(idSector);
+  out.role = out.diskId >= 0 ? roleOf(out.diskId) : Role::kNoIdSector;
+  out.dumpKind = dump.kind();
+  std::unique_ptr<MapBuilder> map;
+  if (report.mapKind != MapKind::kNone) {
+    map = std::make_unique<MapBuilder>(report.mapKind == MapKind::kCells);
+  }
+  readDumpTracks(dump, map.get(), out);
   const DiskPlan plan = planFor(out.diskId);
+  if (isDisk(out.role)) addDump(source, plan, inputIndex, assembly, report, out);
   int blank = kNoByteYet;
   out.files.reserve(static_cast<std::size_t>(plan.fileCount));
-  if (isDisk(out.role)) {
-    bool earlier = false;
-    for (const ImageReport& before : report.images)
-      earlier = earlier || before.diskId == out.diskId;
-    if (earlier) out.earlierNotWhole = notWholeSoFar(out.diskId, report);
-    assembly.addImage(source, {inputIndex, 0}, out.diskId);
-    int fileIndex = firstFileOfDisk(out.diskId);
-    for (const FileCut& cut : plan) {
-      for (int k = 0; k < plannedSectorCount(cut); ++k) {
-        const SectorInPlan planned = plannedSector(cut, k);
-        const RunPosition& at = planned.at;
-        std::vector<FluxSectorCopy> copies;
-        if (!source.crcCopies({at.track, at.c, at.h, at.r, cut.n, planned.needed}, copies)) break;
-        const CopyChoice choice = chooseCopy(copies);
-        SectorReads reads;
-        reads.at = at;
-        reads.fileIndex = fileIndex;
-        reads.sector = k;
-        reads.goodCrc = choice.goodCrc;
-        reads.copies = choice.copies;
-        reads.unstable = choice.unstable;
-        reads.voteWhole = choice.goodCrc == 0 && voteCopies(copies).crcGood;
-        out.sectorReads.push_back(reads);
-      }
-      ++fileIndex;
-    }
-    const int recovered = noteWhole(assembly, out.diskId, report, out.sectorReads);
-    if (earlier) out.recovered = recovered;
-  }
   for (int i = 0; i < plan.fileCount; ++i) {
     out.files.push_back(
         checkFile(assembly, plan.files[i], firstFileOfDisk(out.diskId) + i, i, map.get(), blank));
   }
   wholeByVote(out);
   if (map != nullptr) {
-    // A whole sector's cell says what proved it, its CRC or the vote over this dump's copies; the
-    // others stay as checkFile marked them.
-    for (const SectorReads& reads : out.sectorReads) {
-      const SectorCopy& copy = assembly.latestCopy(reads.fileIndex, reads.sector);
-      if (copy.state != CopyState::kWhole && !reads.voteWhole) continue;
-      const int fileOfDisk = reads.fileIndex - firstFileOfDisk(out.diskId);
-      map->plan(reads.at, plan.files[fileOfDisk].n, dumpCell(reads), fileOfDisk, nullptr);
-    }
+    markProvedCells(assembly, plan, out, *map);
     out.map = map->storeIn(report);
   }
   out.blankByte = blank >= 0 ? blank : -1;
   report.images.push_back(std::move(out));
-  report.inputs.push_back(input);
+  report.inputs.push_back(dumpInput(files, shownName));
 }
 
 // Nothing, tavik on the files as given, or the pieces of a split file to join first.
