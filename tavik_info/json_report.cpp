@@ -150,11 +150,32 @@ class PieceStream {
     used_ += count;
     return at;
   }
+  // Bytes to be written as they stand.
+  void Append(const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      if (used_ == buffer_.size()) HandOn();
+      const std::size_t count = std::min(bytes.size() - done, buffer_.size() - used_);
+      std::memcpy(&buffer_[used_], bytes.data() + done, count);
+      used_ += count;
+      done += count;
+    }
+  }
+  // Everything written from here to EndCopy is appended to *copy as well.
+  void StartCopy(std::string* copy) {
+    copy_ = copy;
+    copyFrom_ = used_;
+  }
+  void EndCopy() {
+    KeepCopy();
+    copy_ = nullptr;
+  }
   // RapidJSON flushes the stream where a document ends. Pieces are handed on only when full and
   // at the end of the report, so a map cell, written as a document of its own inside the
   // indented one, hands none on.
   void Flush() {}
   void HandOn() {
+    if (copy_ != nullptr) KeepCopy();
+    copyFrom_ = 0;
     if (used_ == 0) return;
     // Handed on as it stands, cut to what it holds, then given back its room.
     const std::size_t room = buffer_.size();
@@ -166,11 +187,14 @@ class PieceStream {
 
  private:
   void MakeRoom(std::size_t count);
+  void KeepCopy() { copy_->append(buffer_, copyFrom_, used_ - copyFrom_); }
 
   static constexpr std::size_t kPieceBytes = 64 * 1024;
   const std::function<void(const std::string&)>& write_;
   std::string buffer_;
   std::size_t used_ = 0;
+  std::string* copy_ = nullptr;
+  std::size_t copyFrom_ = 0;
 };
 
 void PieceStream::MakeRoom(std::size_t count) {
@@ -231,6 +255,23 @@ class ReportWriter : public Base {
     }
   }
   PieceStream& Stream() { return *Base::os_; }
+  // Writes the given number of values, and keys, of the object being written, as write does, or
+  // as the bytes it wrote the first time with this kept text: they stand at the same depth.
+  template <typename Write>
+  void Repeat(std::string& kept, int values, Write write) {
+    if (kept.empty()) {
+      Stream().StartCopy(&kept);
+      write();
+      Stream().EndCopy();
+      return;
+    }
+    Stream().Append(kept);
+    Base::level_stack_.template Top<typename Base::Level>()->valueCount +=
+        static_cast<std::size_t>(values);
+  }
+  // The text of each set file's sources, as the first image of its disk had it written: every
+  // image of the disk lists the same.
+  std::vector<std::string> sourcesOf = std::vector<std::string>(kSetFileCount);
 };
 
 // A key of the document, whose length is known when the program is built.
@@ -475,7 +516,12 @@ void writePlanned(Writer& out, const Report& report, const ImageReport& image) {
     out.StartArray();
     for (const ProblemSector& sector : file.problems) writeSector(out, sector);
     out.EndArray();
-    if (assembled) writeSources(out, report, report.assembled[static_cast<std::size_t>(setIndex)]);
+    if (assembled) {
+      const AssembledFile& set = report.assembled[static_cast<std::size_t>(setIndex)];
+      // Three keys and their values.
+      out.Repeat(out.sourcesOf[static_cast<std::size_t>(setIndex)], 6,
+                 [&] { writeSources(out, report, set); });
+    }
     ++setIndex;
     out.EndObject();
   }
