@@ -255,10 +255,10 @@ class ReportWriter : public Base {
     }
   }
   PieceStream& Stream() { return *Base::os_; }
-  // Writes the given number of values, and keys, of the object being written, as write does, or
-  // as the bytes it wrote the first time with this kept text: they stand at the same depth.
+  // Writes a value of the array being written, as write does, or as the bytes it wrote when this
+  // kept text was empty: the value stands at the same place of an array at the same depth.
   template <typename Write>
-  void Repeat(std::string& kept, int values, Write write) {
+  void Repeat(std::string& kept, Write write) {
     if (kept.empty()) {
       Stream().StartCopy(&kept);
       write();
@@ -266,12 +266,17 @@ class ReportWriter : public Base {
       return;
     }
     Stream().Append(kept);
-    Base::level_stack_.template Top<typename Base::Level>()->valueCount +=
-        static_cast<std::size_t>(values);
+    ++Base::level_stack_.template Top<typename Base::Level>()->valueCount;
   }
-  // The text of each set file's sources, as the first image of its disk had it written: every
-  // image of the disk lists the same.
-  std::vector<std::string> sourcesOf = std::vector<std::string>(kSetFileCount);
+  // The text of each set file's entry in an image's planned files, when it was last written with
+  // no problem sector, and the state it was written with: every image of a disk lists the same
+  // sources, so an image of the same state writes the same bytes. On bench/'s 64 images --json
+  // takes 0.90 times as long with the entries written once (bench/README.md).
+  struct KeptEntry {
+    FileState state = FileState::kAbsent;
+    std::string text;
+  };
+  std::vector<KeptEntry> keptEntries = std::vector<KeptEntry>(kSetFileCount);
 };
 
 // A key of the document, whose length is known when the program is built.
@@ -505,25 +510,31 @@ void writePlanned(Writer& out, const Report& report, const ImageReport& image) {
   const bool assembled = !report.assembled.empty();
   int setIndex = image.files.empty() ? 0 : firstFileOfDisk(image.diskId);
   for (const FileCheck& file : image.files) {
-    out.StartObject();
-    key(out, "name");
-    text(out, file.name);
-    key(out, "size");
-    out.Int(file.size);
-    key(out, "state");
-    out.String(stateKey(file.state));
-    key(out, "sectors");
-    out.StartArray();
-    for (const ProblemSector& sector : file.problems) writeSector(out, sector);
-    out.EndArray();
-    if (assembled) {
-      const AssembledFile& set = report.assembled[static_cast<std::size_t>(setIndex)];
-      // Three keys and their values.
-      out.Repeat(out.sourcesOf[static_cast<std::size_t>(setIndex)], 6,
-                 [&] { writeSources(out, report, set); });
+    const auto write = [&] {
+      out.StartObject();
+      key(out, "name");
+      text(out, file.name);
+      key(out, "size");
+      out.Int(file.size);
+      key(out, "state");
+      out.String(stateKey(file.state));
+      key(out, "sectors");
+      out.StartArray();
+      for (const ProblemSector& sector : file.problems) writeSector(out, sector);
+      out.EndArray();
+      if (assembled)
+        writeSources(out, report, report.assembled[static_cast<std::size_t>(setIndex)]);
+      out.EndObject();
+    };
+    if (file.problems.empty()) {
+      auto& kept = out.keptEntries[static_cast<std::size_t>(setIndex)];
+      if (kept.state != file.state) kept.text.clear();
+      kept.state = file.state;
+      out.Repeat(kept.text, write);
+    } else {
+      write();
     }
     ++setIndex;
-    out.EndObject();
   }
   out.EndArray();
 }
