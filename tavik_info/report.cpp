@@ -491,6 +491,9 @@ void readInput(const std::string& path, const std::string& shownName, D88File& i
     map = std::make_unique<MapBuilder>(report.mapKind == MapKind::kCells);
   }
   const std::size_t firstImage = report.images.size();
+  // Room for the file's images at once: grown image by image, the list takes new pages at each
+  // doubling.
+  report.images.reserve(firstImage + static_cast<std::size_t>(image.imageCount()));
   for (int i = 0; i < image.imageCount(); ++i) {
     ImageReport out;
     out.input = inputIndex;
