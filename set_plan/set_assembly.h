@@ -61,8 +61,10 @@ struct AssembledFile {
   int diskId = -1;
   FileState state = FileState::kAbsent;
   // The copy each planned sector takes; a sector missing everywhere is the last image's copy.
+  // One for each of the file's sectorCount: the set's 237 in all, where room for kMaxFileSectors
+  // a file took 1,610, and as many pages more to touch for every assembly and copy of the files.
   int sectorCount = 0;
-  SectorCopy chosen[kMaxFileSectors] = {};
+  std::vector<SectorCopy> chosen;
   // Two whole, unflagged copies of sector differingSector differ: the file is taken whole from
   // the last image.
   bool copiesDiffer = false;
