@@ -6,7 +6,6 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -302,6 +301,17 @@ void text(Writer& out, const std::string& value) {
   out.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
 }
 
+// A positive number rounded to two decimals, half away from zero as std::round does, with the
+// program's own arithmetic: the maths library is not loaded (bench/README.md).
+double inHundredths(double value) {
+  const double scaled = value * 100;
+  // Every double from 2^53 on is whole.
+  if (!(scaled < 0x1p53)) return scaled / 100;
+  auto whole = static_cast<std::int64_t>(scaled);
+  if (scaled - static_cast<double>(whole) >= 0.5) ++whole;
+  return static_cast<double>(whole) / 100;
+}
+
 // A number, or null where there is none.
 template <typename Writer>
 void intOr(Writer& out, int value, int none) {
@@ -588,7 +598,7 @@ void writeTrackReads(Writer& out, const std::vector<TrackReads>& trackReads) {
     out.Int(track.dataRateKbps);
     key(out, "rpm");
     if (track.rpm > 0) {
-      out.Double(std::round(track.rpm * 100) / 100);
+      out.Double(inHundredths(track.rpm));
     } else {
       out.Null();
     }
