@@ -564,7 +564,7 @@ void wholeByVote(ImageReport& dump) {
   }
 }
 
-// The dump's input: its files, and their size, a KryoFlux folder's streams counted together.
+// The input of a dump given as files: a KryoFlux folder counts the bytes of its stream files.
 InputReport dumpInput(const std::vector<std::string>& files, const std::string& shownName) {
   InputReport input;
   input.path = files.front();
@@ -587,8 +587,8 @@ InputReport dumpInput(const std::vector<std::string>& files, const std::string& 
   return input;
 }
 
-// Decodes every track of the dump, to count its sectors and lay them on the map, and lets it go.
-void readDumpTracks(FluxImage& dump, MapBuilder* map, ImageReport& out) {
+// Every track of the dump decoded, to count its sectors, laid on the map, and let go.
+void readTracks(FluxImage& dump, MapBuilder* map, ImageReport& out) {
   for (const TrackPlace& place : dump.tracks()) {
     const FluxTrackFacts facts = dump.trackFacts(place.cylinder, place.head);
     if (map != nullptr && facts.present) layDumpTrack(dump, place, *map);
@@ -604,8 +604,8 @@ void readDumpTracks(FluxImage& dump, MapBuilder* map, ImageReport& out) {
   }
 }
 
-// How often the dump read each planned sector of its disk, and whether the vote over its copies
-// makes it whole; the list ends at the first sector whose copies cannot be gathered.
+// What the dump's revolutions gave of each planned sector of its disk, in the order of the
+// disk's files.
 void readSectorReads(FluxSectorSource& source, const DiskPlan& plan, ImageReport& out) {
   int fileIndex = firstFileOfDisk(out.diskId);
   for (const FileCut& cut : plan) {
@@ -654,9 +654,10 @@ void markProvedCells(const SetAssembly& assembly, const DiskPlan& plan, const Im
   }
 }
 
-// A dump is one image of one disk. Every track is decoded, to count its sectors, and let go.
+// A dump is one image of one disk.
 void readDump(const std::vector<std::string>& files, const std::string& shownName, FluxImage& dump,
               SetAssembly& assembly, Report& report) {
+  const InputReport input = dumpInput(files, shownName);
   const int inputIndex = static_cast<int>(report.inputs.size());
   ImageReport out;
   out.input = inputIndex;
@@ -666,11 +667,12 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
   out.diskId = source.readDiskId(idSector);
   out.role = out.diskId >= 0 ? roleOf(out.diskId) : Role::kNoIdSector;
   out.dumpKind = dump.kind();
+  out.stepping = dump.stepping();
   std::unique_ptr<MapBuilder> map;
   if (report.mapKind != MapKind::kNone) {
     map = std::make_unique<MapBuilder>(report.mapKind == MapKind::kCells);
   }
-  readDumpTracks(dump, map.get(), out);
+  readTracks(dump, map.get(), out);
   const DiskPlan plan = planFor(out.diskId);
   if (isDisk(out.role)) addDump(source, plan, inputIndex, assembly, report, out);
   int blank = kNoByteYet;
@@ -686,7 +688,7 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
   }
   out.blankByte = blank >= 0 ? blank : -1;
   report.images.push_back(std::move(out));
-  report.inputs.push_back(dumpInput(files, shownName));
+  report.inputs.push_back(input);
 }
 
 // Nothing, tavik on the files as given, or the pieces of a split file to join first.
