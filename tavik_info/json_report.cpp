@@ -269,8 +269,8 @@ class ReportWriter : public Base {
   }
   // The text of each set file's entry in an image's planned files, when it was last written with
   // no problem sector, and the state it was written with: every image of a disk lists the same
-  // sources, so an image of the same state writes the same bytes. On bench/'s 64 images --json
-  // takes 0.90 times as long with the entries written once (bench/README.md).
+  // sources, so an image of the same state writes the same bytes. Written anew for every image,
+  // --json on bench/'s 64 images takes 1.14 times as long (bench/README.md).
   struct KeptEntry {
     FileState state = FileState::kAbsent;
     std::string text;
