@@ -77,6 +77,7 @@ SetAssembly::SetAssembly(bool keepCopies)
       files_[index].cut = cut;
       files_[index].diskId = id;
       files_[index].sectorCount = plannedSectorCount(cut);
+      files_[index].chosen.resize(static_cast<std::size_t>(files_[index].sectorCount));
       firstSector_[index] = sector;
       sector += files_[index].sectorCount;
       ++index;
@@ -335,12 +336,8 @@ void SetAssembly::settleDisk(int diskId) {
     takeAhead(diskId);
   }
   settled_[diskId] = true;
-  const int firstFile = firstFileOfDisk(diskId);
-  for (int index = firstFile; index < firstFile + planFor(diskId).fileCount; ++index) {
-    files_[index].chosen.resize(static_cast<std::size_t>(files_[index].sectorCount));
-  }
   if (images_[diskId] == 0) return;
-  int fileIndex = firstFile;
+  int fileIndex = firstFileOfDisk(diskId);
   for (int i = 0; i < planFor(diskId).fileCount; ++i, ++fileIndex) {
     AssembledFile& out = files_[fileIndex];
     out.lastImage = last_[diskId];
