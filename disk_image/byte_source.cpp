@@ -49,20 +49,24 @@ bool FileSource::open(const char* path) {
     openError_ = errno;
     return false;
   }
-#ifndef _WIN32
-  // A folder opens on POSIX systems, and only its reads fail.
-  struct stat status;
-  if (fstat(fileno(file_), &status) == 0 && S_ISDIR(status.st_mode)) {
-    openError_ = EISDIR;
-    close();
-    return false;
-  }
-#endif
   std::int64_t end = -1;
 #ifdef _WIN32
   if (_fseeki64(file_, 0, SEEK_END) == 0) end = _ftelli64(file_);
 #else
-  if (fseeko(file_, 0, SEEK_END) == 0) end = ftello(file_);
+  // A folder opens on POSIX systems, and only its reads fail.
+  struct stat status;
+  const bool known = fstat(fileno(file_), &status) == 0;
+  if (known && S_ISDIR(status.st_mode)) {
+    openError_ = EISDIR;
+    close();
+    return false;
+  }
+  // A regular file's size is its status's; seeking to its end would read its last block.
+  if (known && S_ISREG(status.st_mode)) {
+    end = status.st_size;
+  } else if (fseeko(file_, 0, SEEK_END) == 0) {
+    end = ftello(file_);
+  }
 #endif
   if (end < 0) {
     openError_ = errno != 0 ? errno : EINVAL;

@@ -185,6 +185,16 @@ void D88File::close() {
   image_.length = 0;
 }
 
+void D88File::releaseReadMemory() {
+  window_.length = 0;
+  window_.bytes.reset();
+  image_.length = 0;
+  image_.capacity = 0;
+  image_.bytes.reset();
+  searched_.start = -1;
+  std::vector<SectorHeader>().swap(searched_.headers);
+}
+
 void D88File::resetSelection() {
   selectedOffset_ = -1;
   image_.length = 0;

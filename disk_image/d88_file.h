@@ -82,6 +82,11 @@ class D88File {
   // The disk size of the header where indexing stopped, for IndexEnd::kBadDiskSize.
   std::int32_t badDiskSize() const { return badDiskSize_; }
 
+  // Gives back the memory that reads took (the window, an image read whole, the last search),
+  // the file staying open, indexed and its image selected: for a file held open while others
+  // are read, which then take the same memory. The next read takes what it needs again.
+  void releaseReadMemory();
+
   // Makes image index (0-based, file order) the selected one by reading its header.
   [[nodiscard]] bool selectImage(int index);
   // Each image selected after this call, of at most maxBytes, is read whole into memory in one
@@ -121,7 +126,7 @@ class D88File {
  private:
   static constexpr int kWindowSize = 16 * 1024;
   // Bytes read at an image's start when it is selected.
-  static constexpr int kSelectWindowSize = 4 * 1024;
+  static constexpr int kSelectWindowSize = 1024;
   // Headers a track walk reads in place before it is remembered (see TrackWalks).
   static constexpr int kRememberAfter = 256;
 

@@ -15,10 +15,11 @@ PathKind kindOf(const std::string& path, int* track, int* head) {
   if (path == "-") return PathKind::kOther;
   std::error_code error;
   const std::filesystem::path at = std::filesystem::u8path(path);
-  if (std::filesystem::is_directory(at, error)) {
+  const std::filesystem::file_status status = std::filesystem::status(at, error);
+  if (std::filesystem::is_directory(status)) {
     return listKryoFluxFolder(path).empty() ? PathKind::kOther : PathKind::kDump;
   }
-  if (!std::filesystem::is_regular_file(at, error)) return PathKind::kOther;
+  if (!std::filesystem::is_regular_file(status)) return PathKind::kOther;
   FileSource file;
   if (!file.open(path.c_str())) return PathKind::kOther;
   switch (detectImageKind(file)) {

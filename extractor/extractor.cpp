@@ -22,13 +22,13 @@ namespace {
 void announce(std::FILE* stream, int diskId) {
   switch (diskKindOf(diskId)) {
     case DiskKind::kGame:
-      sayLine(stream, keptLine(Say::kCutGameDisk));
+      sayHeldLine(stream, keptLine(Say::kCutGameDisk));
       break;
     case DiskKind::kProgram:
-      sayLine(stream, keptLine(Say::kCutProgramDisk));
+      sayHeldLine(stream, keptLine(Say::kCutProgramDisk));
       break;
     case DiskKind::kData:
-      sayLine(stream, keptLine(Say::kCutDataDisk, {std::to_string(diskId)}));
+      sayHeldLine(stream, keptLine(Say::kCutDataDisk, {std::to_string(diskId)}));
       break;
     case DiskKind::kNone:
       break;
@@ -46,8 +46,13 @@ bool Extractor::readLastAhead(D88File& file, int diskId) {
   const ImagePlace last = assembly_.lastImageOf(diskId);
   if (diskIdOf(file, last.image) != diskId || !file.selectImage(last.image)) return false;
   D88SectorSource source(file);
-  assembly_.readLastAhead(source, diskId);
+  readLastAhead(source, diskId);
   return true;
+}
+
+void Extractor::readLastAhead(SectorSource& source, int diskId) {
+  letHeldLinesOut();
+  assembly_.readLastAhead(source, diskId);
 }
 
 void Extractor::addImage(D88File& file, ImagePlace place, int diskId, std::FILE* announcements) {
@@ -62,12 +67,16 @@ void Extractor::addImage(SectorSource& source, ImagePlace place, int diskId,
   if (diskKindOf(diskId) == DiskKind::kNone) return;
   announce(announcements, diskId);
   outcome_.diskFound[diskId] = true;
+  // A line held goes out before the work it heralds; an image whose disk's last one was read
+  // ahead and left nothing to read takes none.
+  if (assembly_.readsImage(place, diskId)) letHeldLinesOut();
   assembly_.addImage(source, place, diskId);
 }
 
 void Extractor::finishDisk(int diskId) {
   if (assembly_.settled(diskId)) return;
   assembly_.settleDisk(diskId);
+  letHeldLinesOut();
   writeDisk(assembly_, diskId);
 }
 

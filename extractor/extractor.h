@@ -51,9 +51,10 @@ class Extractor {
   // message comes when it is added. False when file's image is not that disk's.
   [[nodiscard]] bool readLastAhead(D88File& file, int diskId);
   // The same for the last image of the disk read through source (a flux dump's).
-  void readLastAhead(SectorSource& source, int diskId) { assembly_.readLastAhead(source, diskId); }
+  void readLastAhead(SectorSource& source, int diskId);
   // Takes image place.image of file, input place.input, as a copy of disk diskId (its id, from
-  // diskIdOf): writes the disk's message to announcements (unless null) and reads its sectors.
+  // diskIdOf): writes the disk's message to announcements (unless null; held there, see
+  // sayHeldLine, until the next work) and reads its sectors.
   void addImage(D88File& file, ImagePlace place, int diskId, std::FILE* announcements);
   // The same for an image read through source (a flux dump's).
   void addImage(SectorSource& source, ImagePlace place, int diskId, std::FILE* announcements);

@@ -30,6 +30,8 @@ void InputSet::readIds(Input& input, const ImageSeen& seen) {
     input.ids.push_back(readDiskId(*input.file, image, idSector));
     if (seen) seen(*input.file, image, input.ids.back());
   }
+  // The next input's ids are read in the same memory, whether this one is held open or not.
+  input.file->releaseReadMemory();
 }
 
 bool InputSet::openFirst(std::size_t input, const ImageSeen& seen) {

@@ -18,36 +18,50 @@ const std::uint8_t kZeros[kPlanSectorBytes] = {};
 // What is kept of one planned sector while its images come in: the first whole, unflagged copy's
 // bytes (in bytes_), against which every later one is compared (copies that agree with it agree
 // with each other), and the last copy of each kind. That is all a choice needs, so the memory
-// stays the same for any number of images. The bytes of a copy that is not whole, or differs, go
-// to room made for the sector when it first has one: an undamaged set needs none.
-struct SetAssembly::Work {
-  bool hasClean = false;
-  SectorCopy lastClean;
-  ImagePlace firstClean;
-  bool differs = false;
-  ImagePlace differing;
+// stays the same for any number of images. What only a sector with a copy that is not whole, or
+// differs, or a report of every copy needs is made for the sector when it first needs it: an
+// undamaged set cut needs none, and the cut touches a third of the memory.
+struct SetAssembly::Rare {
   bool hasFlagged = false;
   SectorCopy flagged;
   bool hasShort = false;
   SectorCopy shortCopy;
-  // The copy of the last image added, whose bytes are the first clean copy's when it agrees.
-  SectorCopy latest;
-  bool latestIsReference = false;
   std::unique_ptr<std::uint8_t[]> side;
   std::vector<SectorCopy> copies;
-  // Some copy was whole or had a good CRC: the sector takes no vote, and keeps no bad copies.
-  bool proved = false;
   // The bad copies read with a CRC, at most kMaxVoteCopies, and the last image that gave one.
   std::vector<FluxSectorCopy> votes;
   ImagePlace votedFrom;
-  int needed = 0;
+};
 
+struct SetAssembly::Work {
+  bool hasClean = false;
+  bool differs = false;
+  // The copy of the last image added, whose bytes are the first clean copy's when it agrees.
+  bool latestIsReference = false;
+  // Some copy was whole or had a good CRC: the sector takes no vote, and keeps no bad copies.
+  bool proved = false;
+  int needed = 0;
+  ImagePlace firstClean;
+  ImagePlace differing;
+  SectorCopy lastClean;
+  SectorCopy latest;
+  std::unique_ptr<Rare> rare;
+
+  Rare& rareOnes() {
+    if (rare == nullptr) rare = std::make_unique<Rare>();
+    return *rare;
+  }
+  bool hasFlagged() const { return rare != nullptr && rare->hasFlagged; }
+  bool hasShort() const { return rare != nullptr && rare->hasShort; }
+  bool hasSide() const { return rare != nullptr && rare->side != nullptr; }
+  bool hasVotes() const { return rare != nullptr && !rare->votes.empty(); }
   std::uint8_t* sideBytes(int which) {
-    if (side == nullptr) side.reset(new std::uint8_t[kSideCopies * kPlanSectorBytes]);
-    return side.get() + which * kPlanSectorBytes;
+    Rare& kept = rareOnes();
+    if (kept.side == nullptr) kept.side.reset(new std::uint8_t[kSideCopies * kPlanSectorBytes]);
+    return kept.side.get() + which * kPlanSectorBytes;
   }
   const std::uint8_t* keptBytes(int which) const {
-    return side == nullptr ? kZeros : side.get() + which * kPlanSectorBytes;
+    return hasSide() ? rare->side.get() + which * kPlanSectorBytes : kZeros;
   }
 };
 
@@ -55,14 +69,17 @@ SetAssembly::SetAssembly(bool keepCopies)
     : keepCopies_(keepCopies),
       work_(new Work[kSetSectorCount]),
       bytes_(new std::uint8_t[kSetSectorCount * kPlanSectorBytes]) {
+  // The files in the set's order, each one's sectors after the one before (firstSectorOfFile).
+  int index = 0;
+  int sector = 0;
   for (int id = 0; id < kDiskCount; ++id) {
-    int index = firstFileOfDisk(id);
     for (const FileCut& cut : planFor(id)) {
       files_[index].cut = cut;
       files_[index].diskId = id;
       files_[index].sectorCount = plannedSectorCount(cut);
       files_[index].chosen.resize(static_cast<std::size_t>(files_[index].sectorCount));
-      firstSector_[index] = firstSectorOfFile(index);
+      firstSector_[index] = sector;
+      sector += files_[index].sectorCount;
       ++index;
     }
   }
@@ -70,33 +87,32 @@ SetAssembly::SetAssembly(bool keepCopies)
 
 SetAssembly::~SetAssembly() = default;
 
-// The last image of a disk, read before the others: the copy of each of the disk's sectors and
-// its bytes, and which files it holds whole and unflagged.
+// The last image of a disk, read before the others: which files it holds whole and unflagged,
+// and the copies of the sectors of the other files, with their bytes, taken at its turn (those of
+// the files it holds so are taken at once, as no earlier image is read of them).
 struct SetAssembly::Ahead {
   ImagePlace place;
-  std::vector<SectorCopy> copies;
-  std::unique_ptr<std::uint8_t[]> bytes;
   std::vector<bool> clean;
-  // For each sector, whether the image proves it, and its bad copies for the vote.
-  std::vector<bool> proved;
-  std::vector<std::vector<FluxSectorCopy>> votes;
+  bool allClean = true;
+  // For each sector kept, where it stands in the set, its copy and whether the image proves it,
+  // and its bad copies for the vote; its bytes, kPlanSectorBytes for each, in bytes.
+  struct Kept {
+    int sector = 0;
+    SectorCopy copy;
+    bool proved = true;
+    std::vector<FluxSectorCopy> votes;
+  };
+  std::vector<Kept> kept;
+  std::vector<std::uint8_t> bytes;
 };
 
 namespace {
 
-// Where each sector of the disk's files stands and what is asked of its source.
-template <typename Each>
-void forEachSector(int diskId, Each each) {
-  int fileIndex = firstFileOfDisk(diskId);
-  for (const FileCut& cut : planFor(diskId)) {
-    const int first = firstSectorOfFile(fileIndex);
-    for (int k = 0; k < plannedSectorCount(cut); ++k) {
-      const SectorInPlan planned = plannedSector(cut, k);
-      const RunPosition& at = planned.at;
-      each(fileIndex, first + k, SectorAddress{at.track, at.c, at.h, at.r, cut.n, planned.needed});
-    }
-    ++fileIndex;
-  }
+// Where sector k of the file stands and what is asked of its source.
+SectorAddress addressOf(const FileCut& cut, int k) {
+  const SectorInPlan planned = plannedSector(cut, k);
+  const RunPosition& at = planned.at;
+  return SectorAddress{at.track, at.c, at.h, at.r, cut.n, planned.needed};
 }
 
 SectorCopy readCopy(SectorSource& source, const SectorAddress& at, ImagePlace place,
@@ -147,38 +163,48 @@ void SetAssembly::expectImage(ImagePlace place, int diskId) {
 }
 
 void SetAssembly::readLastAhead(SectorSource& source, int diskId) {
-  if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId] || ahead_[diskId] != nullptr) {
+  if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId] || ahead_[diskId] != nullptr ||
+      images_[diskId] > 0) {
     return;
   }
   auto ahead = std::make_unique<Ahead>();
   ahead->place = last_[diskId];
-  const int first = firstSectorOfFile(firstFileOfDisk(diskId));
-  int count = 0;
-  forEachSector(diskId, [&](int, int, const SectorAddress&) { ++count; });
-  ahead->bytes.reset(new std::uint8_t[static_cast<std::size_t>(count) * kPlanSectorBytes]);
   ahead->clean.assign(static_cast<std::size_t>(planFor(diskId).fileCount), true);
-  ahead->proved.assign(static_cast<std::size_t>(count), true);
-  ahead->votes.resize(static_cast<std::size_t>(count));
   const int firstFile = firstFileOfDisk(diskId);
-  forEachSector(diskId, [&](int fileIndex, int sector, const SectorAddress& at) {
-    std::uint8_t* bytes =
-        ahead->bytes.get() + static_cast<std::size_t>(sector - first) * kPlanSectorBytes;
-    ahead->copies.push_back(readCopy(source, at, ahead->place, bytes));
-    work_[sector].needed = at.needed;
-    const std::size_t i = static_cast<std::size_t>(sector - first);
-    ahead->proved[i] = gatherVotes(source, at, ahead->copies.back(), ahead->votes[i]);
-    if (ahead->copies.back().state != CopyState::kWhole) {
-      ahead->clean[static_cast<std::size_t>(fileIndex - firstFile)] = false;
+  SectorCopy copies[kMaxFileSectors];
+  bool proved[kMaxFileSectors];
+  std::vector<FluxSectorCopy> votes[kMaxFileSectors];
+  for (int fileIndex = firstFile; fileIndex < firstFile + planFor(diskId).fileCount; ++fileIndex) {
+    const AssembledFile& file = files_[fileIndex];
+    const int first = firstSector_[fileIndex];
+    bool clean = true;
+    // Read straight into the file's bytes: no copy of the disk is read before this one.
+    for (int k = 0; k < file.sectorCount; ++k) {
+      const SectorAddress address = addressOf(file.cut, k);
+      copies[k] = readCopy(source, address, ahead->place, slot(first + k));
+      work_[first + k].needed = address.needed;
+      proved[k] = gatherVotes(source, address, copies[k], votes[k]);
+      clean = clean && copies[k].state == CopyState::kWhole;
     }
-  });
+    ahead->clean[static_cast<std::size_t>(fileIndex - firstFile)] = clean;
+    ahead->allClean = ahead->allClean && clean;
+    for (int k = 0; k < file.sectorCount; ++k) {
+      if (clean) {
+        takeVotes(first + k, ahead->place, proved[k], votes[k]);
+        takeCopy(first + k, copies[k], slot(first + k));
+        continue;
+      }
+      ahead->kept.push_back({first + k, copies[k], proved[k], std::move(votes[k])});
+      ahead->bytes.insert(ahead->bytes.end(), slot(first + k), slot(first + k) + kPlanSectorBytes);
+    }
+  }
   ahead_[diskId] = std::move(ahead);
 }
 
 bool SetAssembly::readsImage(ImagePlace place, int diskId) const {
   if (diskKindOf(diskId) == DiskKind::kNone || settled_[diskId]) return false;
   const Ahead* ahead = ahead_[diskId].get();
-  if (ahead == nullptr || ahead->place == place) return true;
-  return std::find(ahead->clean.begin(), ahead->clean.end(), false) != ahead->clean.end();
+  return ahead == nullptr || ahead->place == place || !ahead->allClean;
 }
 
 void SetAssembly::addImage(SectorSource& source, ImagePlace place, int diskId) {
@@ -190,27 +216,32 @@ void SetAssembly::addImage(SectorSource& source, ImagePlace place, int diskId) {
     takeAhead(diskId);
     return;
   }
+  if (ahead != nullptr && ahead->allClean) return;
   const int firstFile = firstFileOfDisk(diskId);
-  forEachSector(diskId, [&](int fileIndex, int sector, const SectorAddress& at) {
-    if (ahead != nullptr && ahead->clean[static_cast<std::size_t>(fileIndex - firstFile)]) return;
-    const SectorCopy copy = readCopy(source, at, place, scratch_);
-    work_[sector].needed = at.needed;
-    if (!work_[sector].proved) {
-      std::vector<FluxSectorCopy> votes;
-      const bool proved = gatherVotes(source, at, copy, votes);
-      takeVotes(sector, place, proved, votes);
+  for (int fileIndex = firstFile; fileIndex < firstFile + planFor(diskId).fileCount; ++fileIndex) {
+    if (ahead != nullptr && ahead->clean[static_cast<std::size_t>(fileIndex - firstFile)]) continue;
+    const AssembledFile& file = files_[fileIndex];
+    for (int k = 0; k < file.sectorCount; ++k) {
+      const int sector = firstSector_[fileIndex] + k;
+      const SectorAddress at = addressOf(file.cut, k);
+      const SectorCopy copy = readCopy(source, at, place, scratch_);
+      work_[sector].needed = at.needed;
+      if (!work_[sector].proved) {
+        std::vector<FluxSectorCopy> votes;
+        const bool proved = gatherVotes(source, at, copy, votes);
+        takeVotes(sector, place, proved, votes);
+      }
+      takeCopy(sector, copy, scratch_);
     }
-    takeCopy(sector, copy, scratch_);
-  });
+  }
 }
 
 void SetAssembly::takeAhead(int diskId) {
-  const Ahead& ahead = *ahead_[diskId];
-  const int first = firstSectorOfFile(firstFileOfDisk(diskId));
-  for (std::size_t i = 0; i < ahead.copies.size(); ++i) {
-    takeVotes(first + static_cast<int>(i), ahead.place, ahead.proved[i], ahead_[diskId]->votes[i]);
-    takeCopy(first + static_cast<int>(i), ahead.copies[i],
-             ahead.bytes.get() + i * kPlanSectorBytes);
+  Ahead& ahead = *ahead_[diskId];
+  for (std::size_t i = 0; i < ahead.kept.size(); ++i) {
+    Ahead::Kept& kept = ahead.kept[i];
+    takeVotes(kept.sector, ahead.place, kept.proved, kept.votes);
+    takeCopy(kept.sector, kept.copy, ahead.bytes.data() + i * kPlanSectorBytes);
   }
   ahead_[diskId].reset();
 }
@@ -221,25 +252,26 @@ void SetAssembly::takeVotes(int sector, ImagePlace place, bool proved,
   if (work.proved) return;
   if (proved) {
     work.proved = true;
-    std::vector<FluxSectorCopy>().swap(work.votes);
+    if (work.rare != nullptr) std::vector<FluxSectorCopy>().swap(work.rare->votes);
     return;
   }
   if (votes.empty()) return;
-  work.votedFrom = place;
-  for (FluxSectorCopy& copy : votes) work.votes.push_back(std::move(copy));
-  if (work.votes.size() > static_cast<std::size_t>(kMaxVoteCopies)) {
-    work.votes.erase(work.votes.begin(), work.votes.end() - kMaxVoteCopies);
+  Rare& rare = work.rareOnes();
+  rare.votedFrom = place;
+  for (FluxSectorCopy& copy : votes) rare.votes.push_back(std::move(copy));
+  if (rare.votes.size() > static_cast<std::size_t>(kMaxVoteCopies)) {
+    rare.votes.erase(rare.votes.begin(), rare.votes.end() - kMaxVoteCopies);
   }
 }
 
 bool SetAssembly::votesOn(int sector, const SectorCopy& chosen, std::uint8_t* slot,
                           SectorCopy* voted) const {
   const Work& work = work_[sector];
-  if (work.proved || work.votes.empty() || chosen.from != work.votedFrom) return false;
-  const VotedSector vote = voteCopies(work.votes);
+  if (work.proved || !work.hasVotes() || chosen.from != work.rare->votedFrom) return false;
+  const VotedSector vote = voteCopies(work.rare->votes);
   *voted = chosen;
   // A vote of one copy is that copy.
-  voted->voted = work.votes.size() > 1;
+  voted->voted = work.rare->votes.size() > 1;
   voted->deleted = vote.deleted;
   voted->status = vote.crcGood ? 0 : kBadDataCrcStatus;
   voted->dataSize = static_cast<int>(vote.data.size());
@@ -256,7 +288,7 @@ bool SetAssembly::votesOn(int sector, const SectorCopy& chosen, std::uint8_t* sl
 
 void SetAssembly::takeCopy(int sector, const SectorCopy& copy, const std::uint8_t* bytes) {
   Work& work = work_[sector];
-  std::uint8_t* reference = bytes_.get() + static_cast<std::size_t>(sector) * kPlanSectorBytes;
+  std::uint8_t* reference = slot(sector);
   const ImagePlace place = copy.from;
   work.latest = copy;
   work.latestIsReference = false;
@@ -265,7 +297,8 @@ void SetAssembly::takeCopy(int sector, const SectorCopy& copy, const std::uint8_
       if (!work.hasClean) {
         work.hasClean = true;
         work.firstClean = place;
-        std::memcpy(reference, bytes, kPlanSectorBytes);
+        // A copy read ahead stands there already.
+        if (bytes != reference) std::memcpy(reference, bytes, kPlanSectorBytes);
         work.latestIsReference = true;
       } else if (std::memcmp(reference, bytes, kPlanSectorBytes) == 0) {
         work.latestIsReference = true;
@@ -276,22 +309,22 @@ void SetAssembly::takeCopy(int sector, const SectorCopy& copy, const std::uint8_
       work.lastClean = copy;
       break;
     case CopyState::kFlagged:
-      work.hasFlagged = true;
-      work.flagged = copy;
+      work.rareOnes().hasFlagged = true;
+      work.rare->flagged = copy;
       std::memcpy(work.sideBytes(kSideFlagged), bytes, kPlanSectorBytes);
       break;
     case CopyState::kShort:
-      work.hasShort = true;
-      work.shortCopy = copy;
+      work.rareOnes().hasShort = true;
+      work.rare->shortCopy = copy;
       std::memcpy(work.sideBytes(kSideShort), bytes, kPlanSectorBytes);
       break;
     case CopyState::kMissing:
       break;
   }
-  if (!work.latestIsReference && (copy.state != CopyState::kMissing || work.side != nullptr)) {
+  if (!work.latestIsReference && (copy.state != CopyState::kMissing || work.hasSide())) {
     std::memcpy(work.sideBytes(kSideLatest), bytes, kPlanSectorBytes);
   }
-  if (keepCopies_) work.copies.push_back(copy);
+  if (keepCopies_) work.rareOnes().copies.push_back(copy);
 }
 
 void SetAssembly::settleDisk(int diskId) {
@@ -321,7 +354,7 @@ void SetAssembly::settleDisk(int diskId) {
     out.state = FileState::kWhole;
     for (int k = 0; k < out.sectorCount; ++k) {
       const Work& sector = work_[first + k];
-      std::uint8_t* slot = bytes_.get() + static_cast<std::size_t>(first + k) * kPlanSectorBytes;
+      std::uint8_t* const slot = this->slot(first + k);
       // The slot holds the first clean copy, which is the one chosen when there is one.
       SectorCopy chosen = sector.latest;
       const std::uint8_t* bytes = sector.latestIsReference ? slot : sector.keptBytes(kSideLatest);
@@ -330,17 +363,17 @@ void SetAssembly::settleDisk(int diskId) {
       } else if (sector.hasClean) {
         chosen = sector.lastClean;
         bytes = slot;
-      } else if (sector.hasFlagged) {
-        chosen = sector.flagged;
+      } else if (sector.hasFlagged()) {
+        chosen = sector.rare->flagged;
         bytes = sector.keptBytes(kSideFlagged);
-      } else if (sector.hasShort) {
-        chosen = sector.shortCopy;
+      } else if (sector.hasShort()) {
+        chosen = sector.rare->shortCopy;
         bytes = sector.keptBytes(kSideShort);
       }
       if (bytes != slot) std::memcpy(slot, bytes, kPlanSectorBytes);
       if (!out.copiesDiffer && !sector.hasClean) votesOn(first + k, chosen, slot, &chosen);
-      std::vector<FluxSectorCopy>().swap(work_[first + k].votes);
-      out.chosen[k] = chosen;
+      if (sector.rare != nullptr) std::vector<FluxSectorCopy>().swap(sector.rare->votes);
+      out.chosen[static_cast<std::size_t>(k)] = chosen;
       out.state = withSector(out.state, chosen.state);
     }
   }
@@ -357,21 +390,23 @@ const SectorCopy& SetAssembly::latestCopy(int fileIndex, int sector) const {
 const std::uint8_t* SetAssembly::latestBytes(int fileIndex, int sector) const {
   const int at = firstSector_[fileIndex] + sector;
   const Work& work = work_[at];
-  if (work.latestIsReference) return bytes_.get() + static_cast<std::size_t>(at) * kPlanSectorBytes;
+  if (work.latestIsReference) return slot(at);
   return work.keptBytes(kSideLatest);
 }
 
 bool SetAssembly::anyCopyHolds(int fileIndex, int sector) const {
   const Work& work = work_[firstSector_[fileIndex] + sector];
-  return work.hasClean || work.hasFlagged || work.hasShort;
+  return work.hasClean || work.hasFlagged() || work.hasShort();
 }
 
 const std::uint8_t* SetAssembly::bytesOf(int fileIndex) const {
-  return bytes_.get() + static_cast<std::size_t>(firstSector_[fileIndex]) * kPlanSectorBytes;
+  return slot(firstSector_[fileIndex]);
 }
 
 const std::vector<SectorCopy>& SetAssembly::copiesOf(int fileIndex, int sector) const {
-  return work_[firstSector_[fileIndex] + sector].copies;
+  static const std::vector<SectorCopy> kNone;
+  const Work& work = work_[firstSector_[fileIndex] + sector];
+  return work.rare != nullptr ? work.rare->copies : kNone;
 }
 
 std::vector<SourceRun> AssembledFile::sources() const {

@@ -99,10 +99,11 @@ class SetAssembly {
   // more.
   void addImage(SectorSource& source, ImagePlace place, int diskId);
   // Reads every planned sector of the disk's last image (as expectImage gave it) from source
-  // before the earlier images: from then on addImage reads of an earlier image only the files
-  // that the last one does not hold whole and unflagged, and the last one's own addImage takes
-  // what was read here. For the cut, which wants the choice only: copiesOf and latestCopy then
-  // miss the copies not read.
+  // before the earlier images, and before any image of the disk is added (after one, it reads
+  // nothing): from then on addImage reads of an earlier image only the files that the last one
+  // does not hold whole and unflagged, and the last one's own addImage takes what was read here.
+  // For the cut, which wants the choice only: copiesOf and latestCopy then miss the copies not
+  // read.
   void readLastAhead(SectorSource& source, int diskId);
   // False when addImage would read nothing of image place: its disk's last image was read ahead
   // and holds every file whole and unflagged.
@@ -137,12 +138,17 @@ class SetAssembly {
 
  private:
   struct Work;
+  struct Rare;
   struct Ahead;
   void takeCopy(int sector, const SectorCopy& copy, const std::uint8_t* bytes);
   void takeVotes(int sector, ImagePlace place, bool proved, std::vector<FluxSectorCopy>& votes);
   bool votesOn(int sector, const SectorCopy& chosen, std::uint8_t* slot, SectorCopy* voted) const;
   void noteLast(ImagePlace place, int diskId);
   void takeAhead(int diskId);
+  // The kPlanSectorBytes of the set's planned sector in bytes_.
+  std::uint8_t* slot(int sector) const {
+    return bytes_.get() + static_cast<std::size_t>(sector) * kPlanSectorBytes;
+  }
   bool keepCopies_;
   bool settled_[kDiskCount] = {};
   int images_[kDiskCount] = {};
