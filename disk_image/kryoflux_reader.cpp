@@ -184,9 +184,8 @@ struct FluxPass {
       cuts.push_back(track.intervals.size());
       ++next;
     }
-    // Past the last index kept, only the flux of kept revolutions matters.
-    return !(cuts.size() > static_cast<std::size_t>(kMaxRevolutionsKept) &&
-             next == positions.size());
+    // Past the index that ends the last revolution wanted, no flux is kept.
+    return cuts.size() <= wanted;
   }
   bool flux(std::uint32_t value) { return builder.add(value); }
   bool overflow() {
@@ -197,6 +196,7 @@ struct FluxPass {
   const std::vector<std::uint32_t>& positions;
   FluxTrack& track;
   FluxBuilder& builder;
+  std::size_t wanted = 0;
   std::size_t next = 0;
   std::vector<std::size_t> cuts;
 };
@@ -250,7 +250,8 @@ bool looksLikeKryoFluxStream(const std::uint8_t* bytes, std::size_t size) {
 }
 
 bool readKryoFluxStream(ByteSource& source, FluxTrack& track, ReadNotes& notes,
-                        KryoFluxClocks* clocks) {
+                        KryoFluxClocks* clocks, int revolutions, bool* more) {
+  if (more != nullptr) *more = false;
   const int cylinder = track.cylinder;
   const int head = track.head;
   track = FluxTrack();
@@ -265,14 +266,17 @@ bool readKryoFluxStream(ByteSource& source, FluxTrack& track, ReadNotes& notes,
   if (clocks != nullptr) *clocks = oobs.clocks;
   track.tickNs = 1e9 / oobs.clocks.sampleHz;
 
+  // A revolution runs from one index to the next: the wanted ones end at index wanted + 1.
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min(std::max(revolutions, 1), kMaxRevolutionsKept));
+  if (more != nullptr) *more = oobs.positions.size() > wanted + 1;
   FluxBuilder builder(track, notes);
-  FluxPass fluxes{oobs.positions, track, builder, 0, {}};
+  FluxPass fluxes{oobs.positions, track, builder, wanted, 0, {}};
   // The first pass said what the walk met; the builder says what the flux held.
   ReadNotes walkedAgain;
   walkStream(source, fluxes, walkedAgain);
   // Indexes the stream does not reach fall at its end.
-  while (fluxes.next < oobs.positions.size() &&
-         fluxes.cuts.size() <= static_cast<std::size_t>(kMaxRevolutionsKept)) {
+  while (fluxes.next < oobs.positions.size() && fluxes.cuts.size() <= wanted) {
     fluxes.cuts.push_back(track.intervals.size());
     ++fluxes.next;
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "flux_builder.h"
 #include "flux_track.h"
 #include "little_endian.h"
 #include "read_notes.h"
@@ -94,8 +95,12 @@ struct KryoFluxClocks {
 // before the first index and after the last one left out; at most kMaxRevolutionsKept. With no
 // index the whole stream is one revolution of unknown length. track's cylinder and head are
 // drive track and head from the name, for the caller to set. False when source is no stream.
+// With revolutions, the flux is read up to the index that ends that many, as the first of a
+// whole read, and *more says whether the stream holds another one past them; the blocks are
+// walked to the end all the same, for the clocks and the indexes.
 [[nodiscard]] bool readKryoFluxStream(ByteSource& source, FluxTrack& track, ReadNotes& notes,
-                                      KryoFluxClocks* clocks = nullptr);
+                                      KryoFluxClocks* clocks = nullptr,
+                                      int revolutions = kMaxRevolutionsKept, bool* more = nullptr);
 
 // One file of a stream folder.
 struct KryoFluxFile {
