@@ -322,8 +322,8 @@ std::vector<TrackPlace> FluxImage::tracks() const {
   return places;
 }
 
-bool FluxImage::readKryoFluxTrack(int driveTrack, int head, FluxTrack& flux, int revolutions,
-                                  bool* more) {
+bool FluxImage::readKryoFluxTrack(int driveTrack, int head, FluxTrack& flux,
+                                  KryoFluxReach* reach) {
   for (const KryoFluxInput& stream : streams_) {
     if (stream.driveTrack != driveTrack || stream.head != head) continue;
     ByteSource* source = stream.source;
@@ -332,7 +332,7 @@ bool FluxImage::readKryoFluxTrack(int driveTrack, int head, FluxTrack& flux, int
       if (!file.open(stream.path.c_str())) return false;
       source = &file;
     }
-    if (!readKryoFluxStream(*source, flux, notes_, nullptr, revolutions, more)) return false;
+    if (!readKryoFluxStream(*source, flux, notes_, nullptr, reach)) return false;
     flux.cylinder = driveTrack;
     flux.head = head;
     return true;
@@ -369,15 +369,20 @@ bool FluxImage::readScpTrackStopping(const TrackPlace& place, DecodedTrack& trac
 }
 
 bool FluxImage::readKryoFluxTrackStopping(int driveTrack, int head, DecodedTrack& track) {
-  for (int revolutions = 1;; revolutions *= 2) {
+  // As an SCP track: the first revolution and the rate sample, then twice the intervals each
+  // time, each read from the stream's start up to an index.
+  KryoFluxReach reach;
+  reach.revolutions = 1;
+  reach.intervals = kRateSampleIntervals;
+  for (;;) {
     FluxTrack flux;
-    bool more = false;
-    if (!readKryoFluxTrack(driveTrack, head, flux, revolutions, &more)) return false;
-    if (!more) {
+    if (!readKryoFluxTrack(driveTrack, head, flux, &reach)) return false;
+    if (!reach.more) {
       track = decodeTrack(flux, everyIdWhole);
       return true;
     }
-    if (flux.intervals.size() >= kRateSampleIntervals && decodeStopping(flux, track)) return true;
+    if (decodeStopping(flux, track)) return true;
+    reach.intervals = std::max(kRateSampleIntervals, 2 * flux.intervals.size());
   }
 }
 

@@ -189,7 +189,7 @@ class FluxImage {
   [[nodiscard]] bool readTrack(const TrackPlace& place, DecodedTrack& track, bool mayStop);
   [[nodiscard]] bool readFlux(const TrackPlace& place, FluxTrack& flux);
   [[nodiscard]] bool readKryoFluxTrack(int driveTrack, int head, FluxTrack& flux,
-                                       int revolutions = kMaxRevolutionsKept, bool* more = nullptr);
+                                       KryoFluxReach* reach = nullptr);
   // Read a track's revolutions only as far as its sectors need them (setStopEarly).
   [[nodiscard]] bool readScpTrackStopping(const TrackPlace& place, DecodedTrack& track);
   [[nodiscard]] bool readKryoFluxTrackStopping(int driveTrack, int head, DecodedTrack& track);

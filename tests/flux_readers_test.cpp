@@ -378,6 +378,33 @@ TEST(KryoFluxReaderTest, CutsRevolutionsAtTheIndexesAndDecodesEveryBlock) {
   EXPECT_EQ(revolution(track, 1), rev1);
   const double rev1Ticks = std::accumulate(rev1.begin(), rev1.end(), 0.0);
   EXPECT_NEAR(track.revolutionNs[1], rev1Ticks * track.tickNs, 8 * track.tickNs);
+
+  // Read only as far as asked: up to the index that ends the revolutions and intervals wanted,
+  // each as the whole read gives it, and whether an index lies past them.
+  struct Reach {
+    int revolutions;
+    std::size_t intervals;
+    std::size_t kept;
+    bool more;
+  };
+  for (const Reach& want : {Reach{1, 0, 1, true}, Reach{1, rev0.size(), 1, true},
+                            Reach{1, rev0.size() + 1, 2, false}, Reach{2, 0, 2, false}}) {
+    SCOPED_TRACE(testing::Message() << want.revolutions << " revolutions, " << want.intervals);
+    FluxTrack some;
+    ReadNotes someNotes;
+    KryoFluxReach reach;
+    reach.revolutions = want.revolutions;
+    reach.intervals = want.intervals;
+    ASSERT_TRUE(readKryoFluxStream(source, some, someNotes, nullptr, &reach));
+    EXPECT_TRUE(someNotes.empty());
+    EXPECT_EQ(reach.more, want.more);
+    ASSERT_EQ(some.revolutionStarts.size(), want.kept);
+    EXPECT_EQ(revolution(some, 0), rev0);
+    EXPECT_EQ(some.revolutionNs[0], track.revolutionNs[0]);
+    if (want.kept == 2) {
+      EXPECT_EQ(some.intervals, track.intervals);
+    }
+  }
 }
 
 TEST(KryoFluxReaderTest, StandardClocksWithoutKfInfo) {
