@@ -695,6 +695,50 @@ TEST(HfeReaderTest, HostileFiles) {
 
 // --- IMD ---
 
+// A file of many 64 KiB windows: records, maps and track headers across their edges, a track
+// larger than a window, and a track read after one far from it, read as written.
+TEST(ImdReaderTest, ALargeFileReadsAsWritten) {
+  std::vector<fluxtest::ImdTrack> tracks;
+  for (int c = 0; c < 80; ++c) {
+    for (int h = 0; h < 2; ++h) {
+      fluxtest::ImdTrack t;
+      t.cylinder = c;
+      t.head = h;
+      const bool large = c == 77 && h == 1;
+      t.sizeCode = large ? kImdMaxSizeCode : 3;
+      for (int r = 1; r <= (large ? 12 : 5); ++r) {
+        fluxtest::ImdSector s;
+        s.c = static_cast<std::uint8_t>(c);
+        s.h = static_cast<std::uint8_t>(h);
+        s.r = static_cast<std::uint8_t>(r);
+        s.type = (c + r) % 3 == 0 ? kImdRecordNormalCompressed : kImdRecordNormal;
+        s.data = Bytes(std::size_t{128} << t.sizeCode, static_cast<std::uint8_t>(c * 5 + r));
+        if (s.type == kImdRecordNormal) s.data.back() = static_cast<std::uint8_t>(h);
+        t.sectors.push_back(s);
+      }
+      tracks.push_back(t);
+    }
+  }
+  const Bytes bytes = fluxtest::writeImd(tracks);
+  ASSERT_GT(bytes.size(), 8u << 16);
+  MemorySource source(bytes.data(), bytes.size());
+  ImdReader reader;
+  ASSERT_TRUE(reader.open(source));
+  EXPECT_TRUE(reader.notes().empty());
+  ASSERT_EQ(reader.tracks().size(), tracks.size());
+  for (const std::size_t k :
+       {std::size_t{159}, std::size_t{0}, std::size_t{155}, std::size_t{156}}) {
+    SectorTrack read;
+    ReadNotes notes;
+    ASSERT_TRUE(reader.readTrack(tracks[k].cylinder, tracks[k].head, read, notes));
+    EXPECT_TRUE(notes.empty());
+    ASSERT_EQ(read.track.sectors.size(), tracks[k].sectors.size());
+    for (std::size_t i = 0; i < read.track.sectors.size(); ++i) {
+      EXPECT_EQ(read.track.sectors[i].data, tracks[k].sectors[i].data) << k << " " << i;
+    }
+  }
+}
+
 TEST(ImdReaderTest, EveryRecordTypeAndTheMaps) {
   fluxtest::ImdTrack t0;
   t0.mode = 5;
