@@ -1,8 +1,8 @@
 // Times decodeTrack over every track of a synthetic 5-revolution flux dump of one 2D disk (MFM,
 // 250 kbit/s, 300 rpm, 25 ns ticks as an SCP file holds them, 100 ns of jitter), beside the
-// floor, a loop that touches each flux value once, and beside a yardstick: a plain software PLL
-// decoder with its clock in floating point, as flux tools write one. The three run in turn,
-// ROUNDS times (default 11), and the medians are printed as one line:
+// floor, a loop that touches each flux value once as a decoder must (floorPass), and beside a
+// yardstick: a plain software PLL decoder with its clock in floating point, as flux tools write
+// one. The three run in turn, ROUNDS times (default 11), and the medians are printed as one line:
 //
 //   ns a value of the decoder, the floor, the yardstick; the flux values; the most the decoder
 //   allocated for one track, in bytes; the flux held, in bytes
@@ -75,6 +75,24 @@ std::vector<FluxTrack> syntheticDisk() {
   return tracks;
 }
 
+// The floor: each flux value turned into a count of cells by a table built from the cell's
+// width, and shifted into a 64-bit window of cells. That shift is the one step a decoder of
+// cells must take from each value to the next; a sum of the values, which the compiler
+// vectorises, takes none, and no decoder could come near it.
+std::uint64_t floorPass(const FluxTrack& track, double cellNs) {
+  constexpr std::uint32_t kMostCells = 32;
+  const double cellTicks = cellNs / track.tickNs;
+  std::vector<std::uint8_t> cells(static_cast<std::size_t>(kMostCells * cellTicks) + 1);
+  for (std::size_t ticks = 0; ticks < cells.size(); ++ticks) {
+    cells[ticks] = static_cast<std::uint8_t>(
+        std::min<double>(kMostCells, std::floor(static_cast<double>(ticks) / cellTicks + 0.5)));
+  }
+  const std::uint32_t last = static_cast<std::uint32_t>(cells.size() - 1);
+  std::uint64_t window = 0;
+  for (std::uint32_t value : track.intervals) window = window << cells[std::min(value, last)] | 1;
+  return window;
+}
+
 double seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -99,11 +117,7 @@ int main(int argc, char** argv) {
   std::uint64_t sink = 0;
   for (int round = 0; round < rounds; ++round) {
     auto start = std::chrono::steady_clock::now();
-    for (const FluxTrack& track : disk) {
-      std::uint64_t sum = 0;
-      for (std::uint32_t value : track.intervals) sum += value;
-      sink += sum;
-    }
+    for (const FluxTrack& track : disk) sink += floorPass(track, cellNs);
     floor.push_back(seconds(start));
 
     int good = 0;

@@ -108,6 +108,10 @@ constexpr Sentence kCatalogue[] = {
      "ファイルのバイトがすべて{0}です"},
     {Say::kDumpLine, "a dump straight from the drive ({0}); the most revolutions of a track: {1}",
      "ドライブから直接読んだダンプ ({0})、1トラックの最大回転数: {1}"},
+    {Say::kDumpSteppedDrive, "a 40-track disk read on an 80-track drive ({0})",
+     "80トラックのドライブで読んだ40トラックのディスク ({0})"},
+    {Say::kDumpEveryOtherTrack, "every other track", "1トラックおき"},
+    {Say::kDumpEachTrackTwice, "each track twice", "各トラックを2回"},
     {Say::kDumpKindKryoFlux, "KryoFlux stream", "KryoFluxストリーム"},
     {Say::kDumpKindRaw, "raw sector image", "セクタだけのイメージ"},
     {Say::kSectorReads, "track {0}, C {1} H {2} R {3}: a good CRC in {4} of {5} revolutions",
@@ -134,6 +138,9 @@ constexpr Sentence kCatalogue[] = {
      "シリンダー0を読み直すには: {1}"},
     {Say::kReReadCommand, "gw read --tracks=c={0} --revs={1} retry.scp",
      "gw read --tracks=c={0} --revs={1} retry.scp"},
+    {Say::kReReadKryoFluxLine, "with a KryoFlux: {0}", "KryoFluxでは: {0}"},
+    {Say::kReReadKryoFluxCommand, "dtc -p -fretry/track -i0 -s{0} -e{1} -g2 -r{2}",
+     "dtc -p -fretry/track -i0 -s{0} -e{1} -g2 -r{2}"},
     {Say::kRecoveredLine,
      "of the planned sectors whole in no earlier copy, this dump recovered {0} of {1}",
      "前のコピーのどれでも完全でなかった本来のセクタ{1}個のうち、このダンプで{0}"
@@ -260,6 +267,26 @@ constexpr Sentence kCatalogue[] = {
     {Say::kVerdictAllFilesOf, "all {0} files of {1}", "{1}の{0}個のファイルすべて"},
     {Say::kVerdictClause, "{0}; {1}", "{0}。{1}"},
     {Say::kVerdictEnd, "{0}.", "{0}。"},
+    // What the page does with the files, and the kinds it takes
+    // {1} is where a narrow screen may break the title: the page puts a zero-width space there.
+    {Say::kPageTitle, "tavik: the {0}-disk set{1} out of D88 images",
+     "tavik: D88イメージから{1}{0}枚組の{1}ファイルを{1}切り出す"},
+    {Say::kPageIntro,
+     "Drop the D88 images of the {0}-disk set here: one file, one file a disk, or a .zip of "
+     "them; dumps straight from the drive (SCP, HFE, IMD, raw images, a KryoFlux folder) are "
+     "taken too. The page tells what is in them and hands back the {1} files of the set, DRIVER "
+     "and the MUS files, as tavik would write them.",
+     "{0}枚組のD88イメージをここに置いてください: 1つのファイルでも、1枚1ファイルでも、"
+     "それらの.zipでもかまいません。ドライブから直接読んだダンプ (SCP、HFE、IMD、"
+     "生のセクタイメージ、KryoFluxのフォルダー) も読めます。中身を調べ、セットの{1}個の"
+     "ファイル (DRIVERとMUSファイル) を tavik が書き出すとおりにお渡しします。"},
+    {Say::kPageDropHere,
+     "Drop D88, D77 or dump files, a KryoFlux folder, or a .zip of them, anywhere on this page, or",
+     "D88・D77ファイルやダンプ、KryoFluxのフォルダー、またはそれらの.zipを"
+     "このページのどこかに置くか、"},
+    {Say::kPagePutFilesNote,
+     "The set's own files, DRIVER and MUS files, go back into copies of the images above.",
+     "セットのファイル (DRIVERとMUSファイル) を、上のイメージのコピーに書き戻します。"},
     // The page's words about the files it was given
     {Say::kPageNoDisks, "None of these images is a disk of the set.",
      "どのイメージもセットのディスクではありません。"},

@@ -105,6 +105,66 @@ D88FromFluxResult refuse(ImageWriter& writer, D88FromFluxResult result,
   return result;
 }
 
+using TrackSectors = std::vector<std::pair<SectorId, D88SectorOut>>;
+
+// The sectors that the track's image holds, in the track's order: each the chosen copy, as the
+// override leaves it; those left out are counted. False when one holds more bytes than a sector
+// header can say.
+bool chosenSectors(FluxImage& dump, const TrackPlace& place, const DecodedTrack& track,
+                   const D88FromFluxOptions& options, D88FromFluxResult* result,
+                   TrackSectors* sectors) {
+  for (const SectorId& id : sectorOrder(track)) {
+    FluxSectorAt at;
+    at.place = place;
+    at.track = place.cylinder * 2 + place.head;
+    at.id = id;
+    const std::vector<FluxSectorCopy> copies = dump.copies(place.cylinder, place.head, id);
+    at.copies = &copies;
+    at.choice = chooseCopy(copies);
+    D88SectorOut sector = sectorOf(copies, at.choice);
+    if (options.override) options.override(at, &sector);
+    if (!sector.present) {
+      ++result->leftOut;
+      continue;
+    }
+    if (sector.data.size() > kMaxSectorDataBytes) return false;
+    sectors->emplace_back(id, std::move(sector));
+  }
+  return true;
+}
+
+// Writes the track's sectors as track table entry entry; false when they do not fit.
+bool writeTrack(ImageWriter& writer, int entry, int density, const TrackSectors& sectors,
+                D88FromFluxResult* result) {
+  std::int64_t trackBytes = 0;
+  for (const auto& [id, sector] : sectors) {
+    trackBytes += kSectorHeaderSize + static_cast<std::int64_t>(sector.data.size());
+  }
+  if (!writer.fits(trackBytes)) return false;
+  writer.startTrack(entry);
+  for (const auto& [id, sector] : sectors) {
+    writer.sector(id, density, static_cast<int>(sectors.size()), sector);
+    ++result->sectors;
+    if (sector.status != kStatusNormal) ++result->badStatus;
+    if (sector.deleted) ++result->deleted;
+  }
+  ++result->tracks;
+  return true;
+}
+
+// The image header's name, write protection, media type and size.
+void writeHeader(ImageWriter& writer, const D88FromFluxOptions& options,
+                 const D88FromFluxResult& result) {
+  std::uint8_t* header = writer.header();
+  const std::size_t nameBytes = std::min<std::size_t>(options.name.size(), kDiskNameLength);
+  for (std::size_t i = 0; i < nameBytes; ++i) {
+    ImageHeader::Name::put(header, static_cast<int>(i), static_cast<std::uint8_t>(options.name[i]));
+  }
+  ImageHeader::WriteProtect::put(header, options.writeProtected ? kWriteProtected : 0);
+  ImageHeader::MediaType::put(header, result.mediaType);
+  ImageHeader::DiskSize::put(header, result.bytes);
+}
+
 }  // namespace
 
 int mediaTypeOfDisk(const FluxDiskShape& shape) {
@@ -142,31 +202,11 @@ D88FromFluxResult writeD88FromFlux(FluxImage& dump, const D88FromFluxOptions& op
     const DecodedTrack* track = dump.decoded(place.cylinder, place.head);
     if (track == nullptr) continue;
     const int density = track->encoding == TrackEncoding::kFm ? kSingleDensity : kDoubleDensity;
-    std::vector<std::pair<SectorId, D88SectorOut>> sectors;
-    bool tooLarge = false;
-    for (const SectorId& id : sectorOrder(*track)) {
-      FluxSectorAt at;
-      at.place = place;
-      at.track = place.cylinder * 2 + place.head;
-      at.id = id;
-      const std::vector<FluxSectorCopy> copies = dump.copies(place.cylinder, place.head, id);
-      at.copies = &copies;
-      at.choice = chooseCopy(copies);
-      D88SectorOut sector = sectorOf(copies, at.choice);
-      if (options.override) options.override(at, &sector);
-      if (!sector.present) {
-        ++result.leftOut;
-        continue;
-      }
-      if (sector.data.size() > kMaxSectorDataBytes) {
-        tooLarge = true;
-        break;
-      }
-      sectors.emplace_back(id, std::move(sector));
-    }
+    TrackSectors sectors;
+    const bool sizesFit = chosenSectors(dump, place, *track, options, &result, &sectors);
     const int dataRate = track->dataRateKbps;
     dump.forgetTrack(place.cylinder, place.head);
-    if (tooLarge) return refuse(writer, result, D88FromFluxRefusal::kSectorTooLarge);
+    if (!sizesFit) return refuse(writer, result, D88FromFluxRefusal::kSectorTooLarge);
     if (sectors.empty()) continue;
     const int entry = place.cylinder * 2 + place.head;
     if (place.cylinder < 0 || place.head < 0 || place.head > 1 || entry >= kTrackCount) {
@@ -174,36 +214,17 @@ D88FromFluxResult writeD88FromFlux(FluxImage& dump, const D88FromFluxOptions& op
       continue;
     }
     // The D88 sector count is 16 bits: past it no header can say how many the track holds.
-    if (sectors.size() > static_cast<std::size_t>(kMaxSectorsPerTrack)) {
+    if (sectors.size() > static_cast<std::size_t>(kMaxSectorsPerTrack) ||
+        !writeTrack(writer, entry, density, sectors, &result)) {
       return refuse(writer, result, D88FromFluxRefusal::kTooLarge);
     }
-    std::int64_t trackBytes = 0;
-    for (const auto& [id, sector] : sectors) {
-      trackBytes += kSectorHeaderSize + static_cast<std::int64_t>(sector.data.size());
-    }
-    if (!writer.fits(trackBytes)) return refuse(writer, result, D88FromFluxRefusal::kTooLarge);
-    writer.startTrack(entry);
-    for (const auto& [id, sector] : sectors) {
-      writer.sector(id, density, static_cast<int>(sectors.size()), sector);
-      ++result.sectors;
-      if (sector.status != kStatusNormal) ++result.badStatus;
-      if (sector.deleted) ++result.deleted;
-    }
-    ++result.tracks;
     shape.cylinders = std::max(shape.cylinders, place.cylinder + 1);
     shape.heads = std::max(shape.heads, place.head + 1);
     shape.fastestKbps = std::max(shape.fastestKbps, dataRate);
   }
   result.mediaType = options.mediaType >= 0 ? options.mediaType : mediaTypeOfDisk(shape);
   result.bytes = writer.size();
-  std::uint8_t* header = writer.header();
-  const std::size_t nameBytes = std::min<std::size_t>(options.name.size(), kDiskNameLength);
-  for (std::size_t i = 0; i < nameBytes; ++i) {
-    ImageHeader::Name::put(header, static_cast<int>(i), static_cast<std::uint8_t>(options.name[i]));
-  }
-  ImageHeader::WriteProtect::put(header, options.writeProtected ? kWriteProtected : 0);
-  ImageHeader::MediaType::put(header, result.mediaType);
-  ImageHeader::DiskSize::put(header, result.bytes);
+  writeHeader(writer, options, result);
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -51,15 +52,15 @@ constexpr int kIdToDataBytesFm = 30;
 // which keeps every field byte within the 64 cells kept.
 constexpr std::uint32_t kMaxCellsPerInterval = 32;
 
-// The most bytes one interval can bring.
-constexpr std::size_t kBytesPerInterval = kMaxCellsPerInterval / kCellsPerByte;
-
 // Cell counts are worked in 1/256 of a cell.
 constexpr int kCellFractionBits = 8;
 constexpr std::uint32_t kCellFractionMask = (1u << kCellFractionBits) - 1;
 // Ticks × scale >> kScaleShift is cells in 1/256ths; the scale is 2^24 over the cell in ticks.
 constexpr int kScaleShift = 16;
 constexpr double kScaleNumerator = double(1u << (kScaleShift + kCellFractionBits));
+// Intervals whose carry is halved at once; within a block the sum of the last one, at 2^15 times
+// the scale, still fits in 32 bits.
+constexpr int kClockBlock = 16;
 
 // Cell widths the decoder works with, in ticks: narrower cells cannot be told apart, and wider
 // ones would overflow the scaled arithmetic.
@@ -78,6 +79,10 @@ constexpr int kBuckets = 320;
 constexpr int kLowestPeakBucket = 20;
 constexpr int kHighestPeakBucket = 240;
 constexpr int kSmoothingBuckets = 2;
+constexpr int kBucketShift = 32;
+constexpr double kBucketScale = 4294967296.0;
+// Intervals up to this many ticks are scaled to buckets without overflow, whatever the tick.
+constexpr double kBucketTickLimit = 4294967296.0;
 // The shortest interval's peak is the first one that holds this share of the highest peak: few
 // tracks have as few short intervals as long ones, and noise never builds a peak this high.
 constexpr int kPeakShareDivisor = 16;
@@ -154,6 +159,29 @@ constexpr std::uint16_t crcUpdate(std::uint16_t crc, std::uint8_t byte) {
   return static_cast<std::uint16_t>(crc << 8 ^ kCrcTable[(crc >> 8 ^ byte) & 0xFF]);
 }
 
+// Two bytes at a time: the CRC is linear, so the second byte's step splits into a look-up of its
+// own and one of the first's, which this table holds with the first's step; the two look-ups
+// no longer wait for each other.
+constexpr std::array<std::uint16_t, 256> crcPairTable() {
+  std::array<std::uint16_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::uint16_t step = kCrcTable[byte];
+    table[byte] = static_cast<std::uint16_t>((step & 0xFF) << 8 ^ kCrcTable[step >> 8]);
+  }
+  return table;
+}
+constexpr std::array<std::uint16_t, 256> kCrcPairTable = crcPairTable();
+
+inline std::uint16_t crcOver(std::uint16_t crc, const std::uint8_t* bytes, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 2 <= size; i += 2) {
+    crc = static_cast<std::uint16_t>(kCrcPairTable[(crc >> 8 ^ bytes[i]) & 0xFF] ^
+                                     kCrcTable[(crc ^ bytes[i + 1]) & 0xFF]);
+  }
+  if (i < size) crc = crcUpdate(crc, bytes[i]);
+  return crc;
+}
+
 constexpr std::uint16_t mfmCrcAfterSync() {
   std::uint16_t crc = kCrcInit;
   for (int i = 0; i < kMfmSyncBytes; ++i) crc = crcUpdate(crc, kMfmSyncByte);
@@ -215,9 +243,15 @@ constexpr Layout kFmLayout{TrackEncoding::kFm, kFmMarkMask, kFmMarkPattern,  kFm
 // Turns intervals into whole cells, a first-order loop in integers: each interval is scaled to
 // cells by the width in use, and half its rounding error carried into the next, so that a flux
 // transition pushed late by jitter does not also shorten the next interval's count. The width
-// itself is set between syncs (TrackReader::measureSync): the loop's one serial dependency is
-// an add, a mask and a shift. The loop alone takes 1.25 ns a value and the decoder about 2, where
-// the plain floating-point PLL of bench/flux_decode.cpp takes 17.
+// itself is set between syncs (TrackReader::measureSync).
+//
+// The carried half is the loop's one serial dependency. Halved at each interval it costs an add,
+// a mask and a shift, about 4 cycles; so within a block of kClockBlock intervals the sum is
+// instead kept at twice the scale of the one before (interval j in 2^j/256 cell, its scaled
+// count shifted by j less), the fraction masked at that scale, and the halvings all made at once
+// at the block's end: an add and a mask an interval. With the fields' cells stored (TrackReader)
+// the decoder takes 1.5 ns a value so, and 1.9 with the halving at each interval
+// (bench/flux_decode.cpp).
 struct CellClock {
   // 2^24 over the cell's width in ticks.
   std::uint32_t scale = 0;
@@ -231,24 +265,76 @@ struct CellClock {
     clampTicks = static_cast<std::uint32_t>(kMaxCellsPerInterval * cellTicks);
   }
 
-  std::uint32_t step(std::uint32_t ticks) {
-    // z is the interval in cells, plus half the last error, plus half a cell (a quarter here and
-    // a quarter in phase): its whole part is the rounded count, its fraction less half a cell the
-    // error.
-    const std::uint32_t z = ((std::min(ticks, clampTicks) * scale) >> kScaleShift) +
-                            (1u << (kCellFractionBits - 2)) + phase;
-    phase = (z & kCellFractionMask) >> 1;
-    return z >> kCellFractionBits;
+  // Gives take the cell count of each of the n intervals from at, in turn, until it returns
+  // false; returns how many it was given.
+  template <typename Take>
+  std::size_t run(const std::uint32_t* at, std::size_t n, Take&& take) {
+    // The sum of an interval is its count in cells, plus half the last error, plus half a cell (a
+    // quarter with the count and a quarter in the carry): its whole part is the rounded count,
+    // its fraction less half a cell the error. The quarter is added before the shift, so the
+    // carry is the only add on the serial path.
+    constexpr std::uint32_t kQuarter = 1u << (kScaleShift + kCellFractionBits - 2);
+    const std::uint32_t width = scale;
+    const std::uint32_t clamp = clampTicks;
+    std::uint32_t carry = phase;
+    std::size_t done = 0;
+    for (; n - done >= kClockBlock; done += kClockBlock) {
+      const std::uint32_t* block = at + done;
+#pragma GCC unroll 16
+      for (int j = 0; j < kClockBlock; ++j) {
+        const std::uint32_t z =
+            ((std::min(block[j], clamp) * width + kQuarter) >> (kScaleShift - j)) + carry;
+        carry = z & (((kCellFractionMask + 1) << j) - 1);
+        if (!take(z >> (kCellFractionBits + j))) {
+          phase = carry >> (j + 1);
+          return done + j + 1;
+        }
+      }
+      carry >>= kClockBlock;
+    }
+    for (; done < n; ++done) {
+      const std::uint32_t z =
+          ((std::min(at[done], clamp) * width + kQuarter) >> kScaleShift) + carry;
+      carry = (z & kCellFractionMask) >> 1;
+      if (!take(z >> kCellFractionBits)) {
+        phase = carry;
+        return done + 1;
+      }
+    }
+    phase = carry;
+    return done;
   }
 };
 
+// Stores the 64 cells of a register, the newest in bit 0, where they lie in a field's cells kept
+// as bytes, the first cell in the high bit: the register is shifted to end on a byte and its
+// eight bytes stored at once, over the older ones, which it holds too. So each interval costs one
+// store, and no branch on where a byte of the field ends.
+inline void storeCells(std::uint8_t* at, std::uint64_t cells, unsigned shift) {
+  std::uint64_t bytes = cells << shift;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  bytes = __builtin_bswap64(bytes);
+#endif
+  std::memcpy(at, &bytes, sizeof bytes);
+}
+
+// The 16 cells from bit offset within the bytes at at, the first one high: a byte of a field.
+inline std::uint8_t fieldByte(const std::uint8_t* at, unsigned offset) {
+  const std::uint32_t cells = std::uint32_t{at[0]} << 16 | std::uint32_t{at[1]} << 8 | at[2];
+  return dataBits(cells >> (kCellsPerByte / 2 - offset));
+}
+
 // Reads the marks and fields of a stream of intervals with one layout and one starting width.
+// Between marks only the register of the last cells is kept and matched; in a field its cells
+// are also stored as bytes, and the field's bytes taken from them once it holds as many as it
+// wants, its CRC worked over them. A byte taken as it ends, with a branch taken about every
+// fifth interval in no pattern, kept the clock's blocks from paying: the decoder took 2.3 ns a
+// value so with them (bench/flux_decode.cpp).
 class TrackReader {
  public:
   TrackReader(const FluxTrack& flux, const Layout& layout, double cellTicks,
               std::vector<DecodedSector>& sectors)
       : intervals_(flux.intervals.data()),
-        size_(flux.intervals.size()),
         layout_(layout),
         cellTicks_(cellTicks),
         sectors_(sectors) {
@@ -262,57 +348,63 @@ class TrackReader {
     while (i < end) i = reading_ ? readField(i, end) : searchMark(i, end);
   }
 
+  // Gives the sector whose data field is being read the bytes read of it so far.
+  void keepPartialField() {
+    if (!reading_ || field_ != Field::kData || pending_ == kNone) return;
+    takeBytes(std::min<std::size_t>(wanted_, (count_ - markStart_) / kCellsPerByte));
+    keepData(sectors_[pending_]);
+  }
+
  private:
   enum class Field : std::uint8_t { kMark, kId, kData };
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  // The field's cells are kept from this many bytes before the byte of its first cell, room for
+  // the first store, which holds cells from before the field; a store ends this many bytes after
+  // the first it writes.
+  static constexpr std::uint64_t kCellBytesBefore = sizeof(std::uint64_t);
+  static constexpr std::uint64_t kStoreBytesBefore = sizeof(std::uint64_t) - 1;
 
   // Runs the clock until the cells of a sync and mark appear; returns where to go on.
   std::size_t searchMark(std::size_t i, std::size_t end) {
-    CellClock clock = clock_;
     std::uint64_t cells = cells_;
     std::uint64_t count = count_;
-    for (; i < end; ++i) {
-      const std::uint32_t k = clock.step(intervals_[i]);
+    const std::uint64_t mask = layout_.markMask;
+    const std::uint64_t pattern = layout_.markPattern;
+    bool found = false;
+    i += clock_.run(intervals_ + i, end - i, [&](std::uint32_t k) {
       cells = cells << k | 1;
       count += k;
-      if ((cells & layout_.markMask) == layout_.markPattern) {
-        clock_ = clock;
-        cells_ = cells;
-        count_ = count;
-        startField(i);
-        return i + 1;
-      }
-    }
-    clock_ = clock;
+      found = (cells & mask) == pattern;
+      return !found;
+    });
     cells_ = cells;
     count_ = count;
+    if (found) startField(i - 1);
     return i;
   }
 
-  // Runs the clock and takes each byte of the field as its cells come in, until it ends.
+  // Runs the clock, storing the cells, until the field holds the bytes it wants or the
+  // intervals end; returns where to go on.
   std::size_t readField(std::size_t i, std::size_t end) {
-    CellClock clock = clock_;
     std::uint64_t cells = cells_;
-    std::uint64_t count = count_;
-    for (; i < end; ++i) {
-      const std::uint32_t k = clock.step(intervals_[i]);
-      cells = cells << k | 1;
-      count += k;
-      while (count >= byteEnd_) {
-        const std::uint8_t byte = dataBits(cells >> (count - byteEnd_));
-        byteEnd_ += kCellsPerByte;
-        if (!takeByte(byte, i)) {
-          reading_ = false;
-          clock_ = clock;
-          cells_ = cells;
-          count_ = count;
-          return i + 1;
-        }
-      }
+    // The cell the last interval ended on: one less than the cells read.
+    std::uint64_t last = count_ - 1;
+    const std::uint64_t endLast = endCell_ - 1;
+    std::uint8_t* const kept = cellBytes_.data();
+    const std::uint64_t storeOrigin = cellOrigin_ + kStoreBytesBefore;
+    if (last < endLast) {
+      i += clock_.run(intervals_ + i, end - i, [&](std::uint32_t k) {
+        cells = cells << k | 1;
+        last += k;
+        storeCells(kept + ((last >> 3) - storeOrigin), cells, ~last & 7);
+        return last < endLast;
+      });
     }
-    clock_ = clock;
     cells_ = cells;
-    count_ = count;
+    count_ = last + 1;
+    const std::uint64_t count = count_;
+    const std::uint64_t endCell = endCell_;
+    if (count >= endCell) endOfBytes();
     return i;
   }
 
@@ -320,10 +412,34 @@ class TrackReader {
     measureSync(i);
     reading_ = true;
     field_ = Field::kMark;
-    markCount_ = count_;
-    byteEnd_ = count_ - layout_.markCellsSeen + kCellsPerByte;
-    crc_ = layout_.crcStart;
+    markStart_ = count_ - layout_.markCellsSeen;
+    cellOrigin_ = (markStart_ >> 3) - kCellBytesBefore;
+    taken_ = 0;
     fieldRevolution_ = revolution_;
+    want(1);
+    storeCells(cellBytes_.data() + (((count_ - 1) >> 3) - kStoreBytesBefore - cellOrigin_), cells_,
+               ~(count_ - 1) & 7);
+  }
+
+  // The field is to hold this many bytes from its mark on.
+  void want(std::size_t bytes) {
+    wanted_ = bytes;
+    endCell_ = markStart_ + kCellsPerByte * bytes;
+    // Room for the store of the interval that ends the field, which brings up to
+    // kMaxCellsPerInterval cells past its end.
+    const std::size_t room =
+        static_cast<std::size_t>(((endCell_ + kMaxCellsPerInterval) >> 3) - cellOrigin_) +
+        sizeof(std::uint64_t);
+    if (cellBytes_.size() < room) cellBytes_.resize(room);
+    if (bytes_.size() < bytes) bytes_.resize(bytes);
+  }
+
+  // Takes the field's bytes up to this one from its cells.
+  void takeBytes(std::size_t upTo) {
+    for (; taken_ < upTo; ++taken_) {
+      const std::uint64_t cell = markStart_ + kCellsPerByte * taken_;
+      bytes_[taken_] = fieldByte(cellBytes_.data() + ((cell >> 3) - cellOrigin_), cell & 7);
+    }
   }
 
   // The sync's cells are known, so the time its intervals took gives the cell's width.
@@ -340,69 +456,75 @@ class TrackReader {
     clock_.setWidth(cellTicks_);
   }
 
-  // Takes one byte of the field, which came with interval i; false once the field is over.
-  bool takeByte(std::uint8_t byte, std::size_t i) {
-    crc_ = crcUpdate(crc_, byte);
+  std::uint16_t crcOfBytes() const { return crcOver(layout_.crcStart, bytes_.data(), taken_); }
+
+  // The field holds the bytes it wanted.
+  void endOfBytes() {
+    takeBytes(wanted_);
     switch (field_) {
       case Field::kMark:
-        return takeMark(byte, i);
+        takeMark(bytes_[0]);
+        return;
       case Field::kId:
-        id_[fieldBytes_++] = byte;
-        if (fieldBytes_ < kIdBytes + kCrcBytes) return true;
         addSector();
-        return false;
+        break;
       case Field::kData: {
         DecodedSector& sector = sectors_[pending_];
-        if (fieldBytes_ < dataBytes_) {
-          sector.data.push_back(byte);
-        } else {
-          sector.dataCrc = static_cast<std::uint16_t>(sector.dataCrc << 8 | byte);
-        }
-        if (++fieldBytes_ < dataBytes_ + kCrcBytes) return true;
-        sector.dataCrcGood = crc_ == 0;
+        keepData(sector);
+        sector.dataCrcGood = crcOfBytes() == 0;
         sector.dataCrcRead = true;
         pending_ = kNone;
-        return false;
+        break;
       }
     }
-    return false;
+    reading_ = false;
   }
 
-  bool takeMark(std::uint8_t mark, std::size_t i) {
-    fieldBytes_ = 0;
+  // The data bytes taken so far into the sector, and those of its CRC.
+  void keepData(DecodedSector& sector) const {
+    const std::size_t read = taken_ > 0 ? taken_ - 1 : 0;
+    sector.data.assign(bytes_.begin() + 1, bytes_.begin() + 1 + std::min(read, dataBytes_));
+    sector.dataCrc = 0;
+    for (std::size_t b = 1 + dataBytes_; b < taken_; ++b) {
+      sector.dataCrc = static_cast<std::uint16_t>(sector.dataCrc << 8 | bytes_[b]);
+    }
+  }
+
+  void takeMark(std::uint8_t mark) {
     if (mark == kIdMark) {
       field_ = Field::kId;
-      return true;
+      want(1 + kIdBytes + kCrcBytes);
+      return;
     }
     if ((mark != kDataMark && mark != kDeletedDataMark) || pending_ == kNone ||
-        markCount_ > pendingUntil_) {
-      return false;
+        markStart_ + layout_.markCellsSeen > pendingUntil_) {
+      reading_ = false;
+      return;
     }
     field_ = Field::kData;
     DecodedSector& sector = sectors_[pending_];
     sector.hasData = true;
     sector.deleted = mark == kDeletedDataMark;
-    dataBytes_ = 128 << std::min<int>(sector.n, kMaxSizeCode);
-    // What is left of the stream bounds what the field can hold, so a forged size costs nothing.
-    sector.data.reserve(std::min<std::size_t>(dataBytes_, kBytesPerInterval * (size_ - i)));
-    return true;
+    dataBytes_ = std::size_t{128} << std::min<int>(sector.n, kMaxSizeCode);
+    // The buffers are the reader's, of at most the largest field: a sector keeps only the bytes
+    // its field held, so a forged size costs nothing.
+    want(1 + dataBytes_ + kCrcBytes);
   }
 
   void addSector() {
     DecodedSector sector;
     sector.revolution = fieldRevolution_;
-    sector.c = id_[0];
-    sector.h = id_[1];
-    sector.r = id_[2];
-    sector.n = id_[3];
-    sector.idCrcGood = crc_ == 0;
+    sector.c = bytes_[1];
+    sector.h = bytes_[2];
+    sector.r = bytes_[3];
+    sector.n = bytes_[4];
+    sector.idCrcGood = crcOfBytes() == 0;
     sectors_.push_back(std::move(sector));
     pending_ = sectors_.back().idCrcGood ? sectors_.size() - 1 : kNone;
     pendingUntil_ = count_ + layout_.idToDataCells;
   }
 
   const std::uint32_t* intervals_;
-  std::size_t size_;
   Layout layout_;
   double cellTicks_;
   std::vector<DecodedSector>& sectors_;
@@ -411,16 +533,20 @@ class TrackReader {
   std::uint64_t cells_ = 0;
   std::uint64_t count_ = 0;
   int revolution_ = 0;
-  // The field being read: what it is, where its next byte ends, its CRC so far.
+  // The field being read: what it is, the cell its mark begins at, the bytes it wants and the
+  // cell they end at, its cells as bytes from the byte cellOrigin_ of the cells since the stream
+  // began, and its bytes taken from them.
   bool reading_ = false;
   Field field_ = Field::kMark;
-  std::uint64_t markCount_ = 0;
-  std::uint64_t byteEnd_ = 0;
-  std::uint16_t crc_ = 0;
-  int fieldBytes_ = 0;
-  int dataBytes_ = 0;
+  std::uint64_t markStart_ = 0;
+  std::size_t wanted_ = 0;
+  std::uint64_t endCell_ = 0;
+  std::vector<std::uint8_t> cellBytes_;
+  std::uint64_t cellOrigin_ = 0;
+  std::vector<std::uint8_t> bytes_;
+  std::size_t taken_ = 0;
+  std::size_t dataBytes_ = 0;
   int fieldRevolution_ = 0;
-  std::uint8_t id_[kIdBytes + kCrcBytes] = {};
   // The last ID with a good CRC still waiting for its data mark, until this cell.
   std::size_t pending_ = kNone;
   std::uint64_t pendingUntil_ = 0;
@@ -468,12 +594,20 @@ struct RateGuess {
 
 // The encoding and the cell's width from the histogram of the intervals.
 RateGuess guessRate(const FluxTrack& flux) {
+  // The bucket of an interval in fixed point, 2^32 times the buckets a tick spans: intervals
+  // past the last bucket are left out before they are scaled.
   std::array<std::uint32_t, kBuckets> histogram{};
   const std::size_t sample = std::min(flux.intervals.size(), kRateSampleIntervals);
   const double bucketsPerTick = flux.tickNs / kBucketNs;
+  const double ticksPastLast = std::ceil(kBuckets / bucketsPerTick);
+  const std::uint64_t limit = ticksPastLast < kBucketTickLimit
+                                  ? static_cast<std::uint64_t>(ticksPastLast)
+                                  : static_cast<std::uint64_t>(kBucketTickLimit);
+  if (!(bucketsPerTick < kBuckets)) return {};
+  const std::uint64_t perTick = static_cast<std::uint64_t>(bucketsPerTick * kBucketScale);
   for (std::size_t i = 0; i < sample; ++i) {
-    const double bucket = flux.intervals[i] * bucketsPerTick;
-    if (bucket < kBuckets) ++histogram[static_cast<std::size_t>(bucket)];
+    const std::uint64_t bucket = flux.intervals[i] * perTick >> kBucketShift;
+    if (flux.intervals[i] < limit && bucket < kBuckets) ++histogram[bucket];
   }
   std::array<std::uint32_t, kBuckets> smooth{};
   std::uint32_t highest = 0;
@@ -557,11 +691,15 @@ DecodedTrack decodeTrack(const FluxTrack& flux,
     for (std::size_t k = 0; k < begins.size(); ++k) {
       const std::size_t end = k + 1 < begins.size() ? begins[k + 1] : flux.intervals.size();
       reader.read(begins[k], end, static_cast<int>(k));
-      if (mayStop && k + 1 < begins.size() && enough(sectors)) {
-        track.partial = true;
-        return;
+      if (mayStop && k + 1 < begins.size()) {
+        reader.keepPartialField();
+        if (enough(sectors)) {
+          track.partial = true;
+          return;
+        }
       }
     }
+    reader.keepPartialField();
   };
   decodeWith(*guess.layout, guess.cellNs, track.sectors, static_cast<bool>(enough));
   const Layout* layout = guess.layout;
@@ -590,6 +728,5 @@ std::uint16_t dataFieldCrc(TrackEncoding encoding, bool deleted, const std::uint
                            std::size_t size) {
   std::uint16_t crc = encoding == TrackEncoding::kFm ? kCrcInit : mfmCrcAfterSync();
   crc = crcUpdate(crc, deleted ? kDeletedDataMark : kDataMark);
-  for (std::size_t i = 0; i < size; ++i) crc = crcUpdate(crc, data[i]);
-  return crc;
+  return crcOver(crc, data, size);
 }

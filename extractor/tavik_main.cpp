@@ -441,13 +441,48 @@ int cutMain(const std::vector<std::string>& files, Language language) {
   return extractor.outcome().anyFailed || reopenFailed ? kExitIncomplete : kExitOk;
 }
 
-}  // namespace
+// tavik --repair -o OUT FILE...: D88 files repaired into copies, or flux dumps into one D88 file.
+int repairMain(const PutOptions& put, const std::vector<std::string>& files, Language language) {
+  const std::vector<DumpInput> given = groupDumpInputs(files);
+  const auto dump =
+      std::find_if(given.begin(), given.end(), [](const DumpInput& input) { return input.flux; });
+  const bool allDumps =
+      std::all_of(given.begin(), given.end(), [](const DumpInput& input) { return input.flux; });
+  if (dump != given.end() && !allDumps) {
+    return refuse(put, language, Say::kRepairFluxWithD88,
+                  {printableForMessage(dump->paths.front()), kRepairOption});
+  }
+  std::vector<std::string> outputs;
+  if (allDumps) {
+    const int refused = refuseOutputs(put, files, language, &outputs, true);
+    if (refused >= 0) return refused;
+    // A stream folder's files are inputs too: OUT is never made among them.
+    const std::string folder =
+        folderPart(outputs.front()).empty() ? "." : folderPart(outputs.front());
+    FileIdentity outFolder;
+    int error = 0;
+    for (const std::string& input : files) {
+      FileIdentity identity;
+      if (isFolder(input) && identityOf(input, &identity, &error) &&
+          identityOf(folder, &outFolder, &error) && identity.sameFile(outFolder)) {
+        return refuse(put, language, Say::kPutOutputIsInput,
+                      {printableForMessage(outputs.front())});
+      }
+    }
+    ignoreBrokenPipes();
+    ignoreFileSizeLimit();
+    return repairDumps(given, outputs.front(), put.dryRun, language);
+  }
+  const int refused = refuseOutputs(put, files, language, &outputs);
+  if (refused >= 0) return refused;
+  ignoreBrokenPipes();
+  ignoreFileSizeLimit();
+  return repairCopies(files, outputs, put.dryRun, language);
+}
 
-int tavikMain(int argc, char** argv) {
-  const Language language = userLanguage();
-  std::vector<char*> rest;
-  const PutOptions put = takePutOptions(argc, argv, rest);
-  const CommandLine line = splitCommandLine(static_cast<int>(rest.size()) - 1, rest.data());
+// The answer to the first option that the common rules leave over: the help, the version, or
+// the refusal of an unknown one; -1 when there is none.
+int answerOption(const PutOptions& put, const CommandLine& line, Language language) {
   for (const std::string& option : line.options) {
     if (option == "-h" || option == "--help") {
       // The help ends in a line feed of its own.
@@ -462,6 +497,18 @@ int tavikMain(int argc, char** argv) {
     }
     return refuse(put, language, Say::kUnknownOption, {"tavik", printableForMessage(option)});
   }
+  return -1;
+}
+
+}  // namespace
+
+int tavikMain(int argc, char** argv) {
+  const Language language = userLanguage();
+  std::vector<char*> rest;
+  const PutOptions put = takePutOptions(argc, argv, rest);
+  const CommandLine line = splitCommandLine(static_cast<int>(rest.size()) - 1, rest.data());
+  const int answered = answerOption(put, line, language);
+  if (answered >= 0) return answered;
   if (line.files.empty()) {
     printUsage(put);
     return kExitUsageOrOpen;
@@ -482,43 +529,7 @@ int tavikMain(int argc, char** argv) {
     }
     return putMain(put, line.files, language);
   }
-  if (put.repair) {
-    const std::vector<DumpInput> given = groupDumpInputs(line.files);
-    const auto dump =
-        std::find_if(given.begin(), given.end(), [](const DumpInput& input) { return input.flux; });
-    const bool allDumps =
-        std::all_of(given.begin(), given.end(), [](const DumpInput& input) { return input.flux; });
-    if (dump != given.end() && !allDumps) {
-      return refuse(put, language, Say::kRepairFluxWithD88,
-                    {printableForMessage(dump->paths.front()), kRepairOption});
-    }
-    std::vector<std::string> outputs;
-    if (allDumps) {
-      const int refused = refuseOutputs(put, line.files, language, &outputs, true);
-      if (refused >= 0) return refused;
-      // A stream folder's files are inputs too: OUT is never made among them.
-      const std::string folder =
-          folderPart(outputs.front()).empty() ? "." : folderPart(outputs.front());
-      FileIdentity outFolder;
-      int error = 0;
-      for (const std::string& input : line.files) {
-        FileIdentity identity;
-        if (isFolder(input) && identityOf(input, &identity, &error) &&
-            identityOf(folder, &outFolder, &error) && identity.sameFile(outFolder)) {
-          return refuse(put, language, Say::kPutOutputIsInput,
-                        {printableForMessage(outputs.front())});
-        }
-      }
-      ignoreBrokenPipes();
-      ignoreFileSizeLimit();
-      return repairDumps(given, outputs.front(), put.dryRun, language);
-    }
-    const int refused = refuseOutputs(put, line.files, language, &outputs);
-    if (refused >= 0) return refused;
-    ignoreBrokenPipes();
-    ignoreFileSizeLimit();
-    return repairCopies(line.files, outputs, put.dryRun, language);
-  }
+  if (put.repair) return repairMain(put, line.files, language);
 
   return cutMain(line.files, language);
 }

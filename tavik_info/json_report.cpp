@@ -544,6 +544,18 @@ void writeTrackReads(Writer& out, const std::vector<TrackReads>& trackReads) {
   out.EndArray();
 }
 
+const char* steppingKey(DriveStepping stepping) {
+  switch (stepping) {
+    case DriveStepping::kEveryOtherTrack:
+      return "every_other_track";
+    case DriveStepping::kEachTrackTwice:
+      return "each_track_twice";
+    case DriveStepping::kOneToOne:
+      break;
+  }
+  return "one_to_one";
+}
+
 // What an image read from a dump adds: how it was read, and what to read again.
 template <typename Writer>
 void writeDumpReads(Writer& out, const ImageReport& image) {
@@ -551,6 +563,8 @@ void writeDumpReads(Writer& out, const ImageReport& image) {
   out.String(dumpKindKey(image.dumpKind));
   key(out, "revolutions");
   out.Int(image.revolutions);
+  key(out, "drive_stepping");
+  out.String(steppingKey(image.stepping));
   key(out, "sector_reads");
   writeSectorReads(out, image.sectorReads);
   key(out, "track_reads");
@@ -561,13 +575,17 @@ void writeDumpReads(Writer& out, const ImageReport& image) {
   out.StartArray();
   for (int cylinder : image.reReadCylinders) out.Int(cylinder);
   out.EndArray();
+  const auto commandOrNull = [&](const std::string& command) {
+    if (command.empty()) {
+      out.Null();
+    } else {
+      text(out, command);
+    }
+  };
   key(out, "re_read_command");
-  const std::string command = reReadCommand(image);
-  if (command.empty()) {
-    out.Null();
-  } else {
-    text(out, command);
-  }
+  commandOrNull(reReadCommand(image));
+  key(out, "re_read_kryoflux_command");
+  commandOrNull(reReadKryoFluxCommand(image));
   key(out, "earlier_not_whole");
   intOr(out, image.earlierNotWhole, -1);
   key(out, "recovered");

@@ -179,6 +179,10 @@ struct Named {
 // The keys are the page's names for what it meets: a zip's problems as zip_entries.js names
 // them, and the words of its maps.
 const Named kPageSentences[] = {
+    {"title", Say::kPageTitle},
+    {"intro", Say::kPageIntro},
+    {"drop_here", Say::kPageDropHere},
+    {"put_files_note", Say::kPagePutFilesNote},
     {"no_disks", Say::kPageNoDisks},
     {"no_zip", Say::kPageNoZip},
     {"nothing_to_read", Say::kPageNothingToRead},
@@ -210,9 +214,17 @@ const Named kPageSentences[] = {
     {"no_temporary_file", Say::kPageNoTemporaryFile},
 };
 
+// Where a line may break without a space: U+200B, in UTF-8.
+constexpr const char* kZeroWidthSpace = "\xE2\x80\x8B";
+
 // A sentence of the page with the limits filled in; {0}, a file's name, stays for the page.
 std::string pageSentence(Say sentence, Language language, const PageLimits& limits) {
   switch (sentence) {
+    case Say::kPageTitle:
+      return fill(sentence, language, {countWord(kDiskCount, language), kZeroWidthSpace});
+    case Say::kPageIntro:
+      return fill(sentence, language,
+                  {countWord(kDiskCount, language), std::to_string(kSetFileCount)});
     case Say::kPageZipTooLarge:
       return fill(
           sentence, language,
@@ -252,11 +264,6 @@ std::string jsonPageSentences(Language language, const PageLimits& limits) {
     out.Key(named.key);
     text(out, pageSentence(named.sentence, language, limits));
   }
-  // The set's counts as the page's own words (its title and intro) spell them.
-  out.Key("set_files");
-  text(out, std::to_string(kSetFileCount));
-  out.Key("set_disks");
-  text(out, countWord(kDiskCount, language));
   out.Key("legend");
   legendWords(out, language);
   out.EndObject();

@@ -561,9 +561,8 @@ void wholeByVote(ImageReport& dump) {
   }
 }
 
-// A dump is one image of one disk. Every track is decoded, to count its sectors, and let go.
-void readDump(const std::vector<std::string>& files, const std::string& shownName, FluxImage& dump,
-              SetAssembly& assembly, Report& report) {
+// The input of a dump given as files: a KryoFlux folder counts the bytes of its stream files.
+InputReport dumpInput(const std::vector<std::string>& files, const std::string& shownName) {
   InputReport input;
   input.path = files.front();
   input.dumpPaths = files;
@@ -582,19 +581,11 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
       if (!error) input.size += static_cast<std::int64_t>(size);
     }
   }
-  const int inputIndex = static_cast<int>(report.inputs.size());
-  ImageReport out;
-  out.input = inputIndex;
-  out.mediaType = -1;
-  FluxSectorSource source(dump);
-  std::uint8_t idSector[kIdSectorSize];
-  out.diskId = source.readDiskId(idSector);
-  out.role = out.diskId >= 0 ? roleOf(out.diskId) : Role::kNoIdSector;
-  out.dumpKind = dump.kind();
-  std::unique_ptr<MapBuilder> map;
-  if (report.mapKind != MapKind::kNone) {
-    map = std::make_unique<MapBuilder>(report.mapKind == MapKind::kCells);
-  }
+  return input;
+}
+
+// Every track of the dump decoded, to count its sectors, laid on the map, and let go.
+void readTracks(FluxImage& dump, MapBuilder* map, ImageReport& out) {
   for (const TrackPlace& place : dump.tracks()) {
     const FluxTrackFacts facts = dump.trackFacts(place.cylinder, place.head);
     if (map != nullptr && facts.present) layDumpTrack(dump, place, *map);
@@ -608,6 +599,52 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
     out.trackReads.push_back({place.cylinder, place.head, facts.revolutions, facts.encoding,
                               facts.dataRateKbps, facts.rpm, facts.sectorsPerRevolution});
   }
+}
+
+// What the dump's revolutions gave of each planned sector of its disk, in the order of the
+// disk's files.
+void readSectorReads(FluxSectorSource& source, const DiskPlan& plan, ImageReport& out) {
+  int fileIndex = firstFileOfDisk(out.diskId);
+  for (const FileCut& cut : plan) {
+    for (int k = 0; k < plannedSectorCount(cut); ++k) {
+      const SectorInPlan planned = plannedSector(cut, k);
+      const RunPosition& at = planned.at;
+      std::vector<FluxSectorCopy> copies;
+      if (!source.crcCopies({at.track, at.c, at.h, at.r, cut.n, planned.needed}, copies)) break;
+      const CopyChoice choice = chooseCopy(copies);
+      SectorReads reads;
+      reads.at = at;
+      reads.fileIndex = fileIndex;
+      reads.sector = k;
+      reads.goodCrc = choice.goodCrc;
+      reads.copies = choice.copies;
+      reads.unstable = choice.unstable;
+      reads.voteWhole = choice.goodCrc == 0 && voteCopies(copies).crcGood;
+      out.sectorReads.push_back(reads);
+    }
+    ++fileIndex;
+  }
+}
+
+// A dump is one image of one disk.
+void readDump(const std::vector<std::string>& files, const std::string& shownName, FluxImage& dump,
+              SetAssembly& assembly, Report& report) {
+  const InputReport input = dumpInput(files, shownName);
+  const int inputIndex = static_cast<int>(report.inputs.size());
+  ImageReport out;
+  out.input = inputIndex;
+  out.mediaType = -1;
+  FluxSectorSource source(dump);
+  std::uint8_t idSector[kIdSectorSize];
+  out.diskId = source.readDiskId(idSector);
+  out.role = out.diskId >= 0 ? roleOf(out.diskId) : Role::kNoIdSector;
+  out.dumpKind = dump.kind();
+  out.stepping = dump.stepping();
+  std::unique_ptr<MapBuilder> map;
+  if (report.mapKind != MapKind::kNone) {
+    map = std::make_unique<MapBuilder>(report.mapKind == MapKind::kCells);
+  }
+  readTracks(dump, map.get(), out);
   const DiskPlan plan = planFor(out.diskId);
   int blank = kNoByteYet;
   out.files.reserve(static_cast<std::size_t>(plan.fileCount));
@@ -617,26 +654,7 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
       earlier = earlier || before.diskId == out.diskId;
     if (earlier) out.earlierNotWhole = notWholeSoFar(out.diskId, report);
     assembly.addImage(source, {inputIndex, 0}, out.diskId);
-    int fileIndex = firstFileOfDisk(out.diskId);
-    for (const FileCut& cut : plan) {
-      for (int k = 0; k < plannedSectorCount(cut); ++k) {
-        const SectorInPlan planned = plannedSector(cut, k);
-        const RunPosition& at = planned.at;
-        std::vector<FluxSectorCopy> copies;
-        if (!source.crcCopies({at.track, at.c, at.h, at.r, cut.n, planned.needed}, copies)) break;
-        const CopyChoice choice = chooseCopy(copies);
-        SectorReads reads;
-        reads.at = at;
-        reads.fileIndex = fileIndex;
-        reads.sector = k;
-        reads.goodCrc = choice.goodCrc;
-        reads.copies = choice.copies;
-        reads.unstable = choice.unstable;
-        reads.voteWhole = choice.goodCrc == 0 && voteCopies(copies).crcGood;
-        out.sectorReads.push_back(reads);
-      }
-      ++fileIndex;
-    }
+    readSectorReads(source, plan, out);
     const int recovered = noteWhole(assembly, out.diskId, report, out.sectorReads);
     if (earlier) out.recovered = recovered;
   }

@@ -10,6 +10,7 @@
 #include "file_start.h"
 #include "flux_track.h"
 #include "image_kind.h"
+#include "kryoflux_reader.h"
 #include "language.h"
 #include "map_entry.h"
 #include "map_store.h"
@@ -128,6 +129,8 @@ struct ImageReport {
   // every revolution read with a good CRC.
   ImageKind dumpKind = ImageKind::kUnknown;
   int revolutions = 0;
+  // How the drive's tracks stood to the disk's cylinders.
+  DriveStepping stepping = DriveStepping::kOneToOne;
   // Every planned sector of a dump, in the order of the set's files.
   std::vector<SectorReads> sectorReads;
   // Every track of a dump that holds flux or sectors.

@@ -343,8 +343,29 @@ void addTrackLines(const ImageReport& image, Language language, std::vector<std:
 
 std::string reReadCommand(const ImageReport& image) {
   if (image.reReadCylinders.empty()) return "";
-  return fill(Say::kReReadCommand, Language::kEnglish,
-              {formatRanges(image.reReadCylinders), number(kReReadRevolutions)});
+  std::string cylinders = formatRanges(image.reReadCylinders);
+  // A 40-track disk on an 80-track drive: the drive steps twice for each cylinder.
+  if (image.stepping != DriveStepping::kOneToOne) cylinders += ":step=2";
+  return fill(Say::kReReadCommand, Language::kEnglish, {cylinders, number(kReReadRevolutions)});
+}
+
+std::string reReadKryoFluxCommand(const ImageReport& image) {
+  if (image.dumpKind != ImageKind::kKryoFluxStream) return "";
+  // DTC reads one run of the drive's tracks a command: on an 80-track drive, cylinder n is at
+  // drive track 2n, and the odd tracks between come along.
+  const int perCylinder = image.stepping == DriveStepping::kOneToOne ? 1 : 2;
+  const std::vector<int>& cylinders = image.reReadCylinders;
+  std::string commands;
+  for (std::size_t i = 0; i < cylinders.size();) {
+    std::size_t last = i;
+    while (last + 1 < cylinders.size() && cylinders[last + 1] == cylinders[last] + 1) ++last;
+    if (!commands.empty()) commands += " && ";
+    commands += fill(Say::kReReadKryoFluxCommand, Language::kEnglish,
+                     {number(cylinders[i] * perCylinder), number(cylinders[last] * perCylinder),
+                      number(kReReadRevolutions)});
+    i = last + 1;
+  }
+  return commands;
 }
 
 std::vector<std::string> dumpLines(const ImageReport& image, Language language) {
@@ -352,6 +373,13 @@ std::vector<std::string> dumpLines(const ImageReport& image, Language language) 
   if (image.dumpKind == ImageKind::kUnknown) return lines;
   lines.push_back(fill(Say::kDumpLine, language,
                        {dumpKindText(image.dumpKind, language), number(image.revolutions)}));
+  if (image.stepping != DriveStepping::kOneToOne) {
+    lines.push_back(
+        fill(Say::kDumpSteppedDrive, language,
+             {fill(image.stepping == DriveStepping::kEveryOtherTrack ? Say::kDumpEveryOtherTrack
+                                                                     : Say::kDumpEachTrackTwice,
+                   language)}));
+  }
   addTrackLines(image, language, lines);
   const std::string comma = language == Language::kJapanese ? "、" : ", ";
   for (const SectorReads& reads : image.sectorReads) {
@@ -373,6 +401,8 @@ std::vector<std::string> dumpLines(const ImageReport& image, Language language) 
   if (image.reReadSectors > 0) {
     lines.push_back(
         fill(Say::kReReadLine, language, {number(image.reReadSectors), reReadCommand(image)}));
+    const std::string kryoFlux = reReadKryoFluxCommand(image);
+    if (!kryoFlux.empty()) lines.push_back(fill(Say::kReReadKryoFluxLine, language, {kryoFlux}));
   }
   return lines;
 }

@@ -39,6 +39,8 @@ std::vector<std::string> dumpLines(const ImageReport& image, Language language);
 // The command line that reads again the cylinders of the image's sectors whole in no copy, or ""
 // when there are none.
 std::string reReadCommand(const ImageReport& image);
+// For a KryoFlux stream, the DTC command lines that read the same cylinders again, or "".
+std::string reReadKryoFluxCommand(const ImageReport& image);
 // Revolutions the re-read command asks for.
 inline constexpr int kReReadRevolutions = 10;
 // The JSON's word for a dump's kind.

@@ -409,6 +409,75 @@ TEST(FluxDecoderTest, CellsOfATrackReadAsFlux) {
   EXPECT_EQ(fluxtest::packCells(cells, true), (fluxtest::Bytes{0x01, 0x02}));
 }
 
+// The flux of cells as written, each cell cellTicks ticks of 25 ns.
+FluxTrack fluxOfCells(const std::vector<std::uint8_t>& cells, std::uint32_t cellTicks) {
+  FluxTrack flux;
+  std::uint32_t run = 0;
+  for (std::uint8_t cell : cells) {
+    run += cellTicks;
+    if (cell != 0) {
+      flux.intervals.push_back(run);
+      run = 0;
+    }
+  }
+  return flux;
+}
+
+// The data bytes of cells from start: the data cell of each pair, the highest bit first.
+fluxtest::Bytes dataOfCells(const std::vector<std::uint8_t>& cells, std::size_t start,
+                            std::size_t size) {
+  fluxtest::Bytes bytes(size, 0);
+  for (std::size_t b = 0; b < size; ++b) {
+    for (int bit = 0; bit < 8; ++bit) {
+      const std::size_t cell = start + 16 * b + 2 * static_cast<std::size_t>(bit) + 1;
+      if (cell < cells.size() && cells[cell] != 0)
+        bytes[b] |= static_cast<std::uint8_t>(0x80 >> bit);
+    }
+  }
+  return bytes;
+}
+
+// Stretches without flux inside data fields, one longer than a byte's cells and one past the
+// longest interval counted (32 cells): each field holds the cells read as they came, the one
+// past the longest as that many cells, and the sectors after them are read whole.
+TEST(FluxDecoderTest, StretchesWithoutFluxInAField) {
+  const Track track = mfm2d();
+  const fluxtest::TrackCells written = fluxtest::trackCells(track);
+  std::vector<std::uint8_t> cells = written.cells;
+  std::vector<std::uint8_t> read = cells;
+  const std::size_t longer = written.dataCells[4] + 16 * 100;
+  std::fill(cells.begin() + longer, cells.begin() + longer + 20, 0);
+  std::fill(read.begin() + longer, read.begin() + longer + 20, 0);
+  // The stretch past the longest count: the cells from the last transition before it to the
+  // first after it read as 32.
+  const std::size_t past = written.dataCells[9] + 16 * 50;
+  std::fill(cells.begin() + past, cells.begin() + past + 60, 0);
+  std::size_t before = past;
+  while (cells[before - 1] == 0) --before;
+  std::size_t after = past + 60;
+  while (cells[after] == 0) ++after;
+  read = cells;
+  read.erase(read.begin() + before, read.begin() + after);
+  read.insert(read.begin() + before, 31, 0);
+  std::fill(read.begin() + longer, read.begin() + longer + 20, 0);
+
+  const DecodedTrack decoded = decodeTrack(fluxOfCells(cells, 80));
+  ASSERT_EQ(decoded.sectors.size(), track.sectors.size());
+  for (std::size_t s = 0; s < decoded.sectors.size(); ++s) {
+    SCOPED_TRACE("sector " + std::to_string(s));
+    const DecodedSector& sector = decoded.sectors[s];
+    EXPECT_TRUE(sector.idCrcGood && sector.hasData && sector.dataCrcRead);
+    if (s == 4 || s == 9) {
+      EXPECT_FALSE(sector.dataCrcGood);
+      const std::vector<std::uint8_t>& source = s == 4 ? cells : read;
+      EXPECT_EQ(sector.data, dataOfCells(source, written.dataCells[s], sector.data.size()));
+    } else {
+      EXPECT_TRUE(sector.dataCrcGood);
+      EXPECT_EQ(sector.data, track.sectors[s].data);
+    }
+  }
+}
+
 // Weak bits read differently in each revolution, and never with a good CRC.
 TEST(FluxDecoderTest, WeakBitsDifferEachRevolution) {
   Track track = mfm2d();

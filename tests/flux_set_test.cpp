@@ -44,17 +44,27 @@ Planned plannedOf(int fileIndex, int sector) {
 // Changes the track as revolution revolution reads it.
 using TrackChange = std::function<void(int track, int revolution, fluxtest::Track&)>;
 
-// A KryoFlux stream folder of the builder's image: trackCC.H.raw, two revolutions each.
-void writeStreams(const d88test::Image& image, const std::string& folder) {
+// A KryoFlux stream folder of the builder's image: trackCC.H.raw, two revolutions each, both
+// changed as change changes revolution 0, on the drive tracks that stepping gives.
+void writeStreams(const d88test::Image& image, const std::string& folder,
+                  DriveStepping stepping = DriveStepping::kOneToOne,
+                  const TrackChange& change = {}) {
   d88test::fs::create_directory(folder);
   fluxtest::FluxOptions options;
   options.revolutions = 2;
   options.tickNs = 1e9 / kKfDefaultSampleClockHz;
-  for (const auto& [track, written] : fluxtest::writtenTracks(image)) {
-    char name[32];
-    std::snprintf(name, sizeof name, "track%02d.%d.raw", track / 2, track % 2);
-    d88test::writeFile(folder + "/" + name,
-                       fluxtest::kryoFluxStreamOf(fluxtest::trackFlux(written, options)));
+  for (auto [track, written] : fluxtest::writtenTracks(image)) {
+    if (change) change(track, 0, written);
+    const int cylinder = track / 2;
+    std::vector<int> driveTracks = {cylinder};
+    if (stepping == DriveStepping::kEveryOtherTrack) driveTracks = {2 * cylinder};
+    if (stepping == DriveStepping::kEachTrackTwice) driveTracks = {2 * cylinder, 2 * cylinder + 1};
+    for (int driveTrack : driveTracks) {
+      char name[32];
+      std::snprintf(name, sizeof name, "track%02d.%d.raw", driveTrack, track % 2);
+      d88test::writeFile(folder + "/" + name,
+                         fluxtest::kryoFluxStreamOf(fluxtest::trackFlux(written, options)));
+    }
   }
 }
 
@@ -445,12 +455,29 @@ TEST(FluxSetTest, TavikCutsADumpAsOneImage) {
   EXPECT_EQ(mixed.status, kExitUsageOrOpen);
   EXPECT_NE(mixed.err.find("disk.scp"), std::string::npos) << mixed.err;
   EXPECT_FALSE(d88test::fs::exists(dir.file("mixed")));
-  // Nor is OUT made among a stream folder's files.
-  const d88test::RunResult inFolder = d88test::runProgram(
-      tavikCommand(), dir.path().string(), {"--repair", "-o", "streams/out.d88", "streams"},
-      d88test::Streams::kApart);
-  EXPECT_EQ(inFolder.status, kExitUsageOrOpen) << inFolder.err;
+  // Nor is OUT made among a stream folder's files, nor over a stream file given.
+  const std::string first = d88test::listFolder(streams).front();
+  const auto firstBytes = d88test::readFile(streams + "/" + first);
+  const struct {
+    std::string output;
+    std::vector<std::string> inputs;
+  } amongInputs[] = {
+      {"streams/out.d88", {"streams"}},
+      {"streams/" + first, {"streams"}},
+      {streamFiles.front(), streamFiles},
+  };
+  for (const auto& [output, inputs] : amongInputs) {
+    SCOPED_TRACE(output);
+    std::vector<std::string> args = {"--repair", "-o", output};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const d88test::RunResult refused = d88test::runProgram(
+        tavikCommand(), dir.path().string(), args, d88test::Streams::kApart, "LC_ALL=C.UTF-8");
+    EXPECT_EQ(refused.status, kExitUsageOrOpen) << refused.err;
+    EXPECT_EQ(refused.err.rfind("tavik: " + output + " is one of the D88 files given: ", 0), 0u)
+        << refused.err;
+  }
   EXPECT_FALSE(d88test::fs::exists(streams + "/out.d88"));
+  EXPECT_EQ(d88test::readFile(streams + "/" + first), firstBytes);
 }
 
 // A dump that holds nothing tavik reads, here a stream file without its trackCC.H.raw name, is a
@@ -478,6 +505,88 @@ TEST(FluxSetTest, ADumpThatHoldsNothingReadableIsNoDisk) {
   // Read, not refused: the set is short of its other disks.
   EXPECT_EQ(info.status, kExitIncomplete) << info.err;
   EXPECT_NE(info.out.find("unnamed.d88"), std::string::npos) << info.out;
+}
+
+// A 40-track disk read on an 80-track drive, on every other track or on each track twice, is
+// said by tavik-info as well as read.
+TEST(FluxSetTest, TavikInfoSaysA40TrackDiskReadOnAn80TrackDrive) {
+  const struct {
+    DriveStepping stepping;
+    const char* key;
+    const char* said;
+  } kCases[] = {
+      {DriveStepping::kOneToOne, "one_to_one", nullptr},
+      {DriveStepping::kEveryOtherTrack, "every_other_track",
+       "a 40-track disk read on an 80-track drive (every other track)"},
+      {DriveStepping::kEachTrackTwice, "each_track_twice",
+       "a 40-track disk read on an 80-track drive (each track twice)"},
+  };
+  const std::string info = d88test::programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH);
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.key);
+    d88test::TempDir dir;
+    writeStreams(d88test::setDisk(kDisk, kDisk), dir.file("streams"), row.stepping);
+    const auto run = [&](const std::vector<std::string>& args) {
+      return d88test::runProgram(info, dir.path().string(), args, d88test::Streams::kApart,
+                                 "LC_ALL=C.UTF-8")
+          .out;
+    };
+    const nlohmann::json dump = nlohmann::json::parse(run({"--json", "streams"}))["images"][0];
+    EXPECT_EQ(dump["drive_stepping"], row.key);
+    const std::string text = run({"streams"});
+    EXPECT_NE(text.find(": all " + std::to_string(planFor(kDisk).fileCount) + " files whole"),
+              std::string::npos)
+        << text;
+    if (row.said == nullptr) {
+      EXPECT_EQ(text.find("80-track drive"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find(row.said), std::string::npos) << text;
+    }
+  }
+}
+
+// The tracks of a KryoFlux dump to read again are advised with DTC as well, one run of tracks a
+// command, and for a 40-track disk read on an 80-track drive at the drive's tracks, with gw
+// stepping twice.
+TEST(FluxSetTest, TavikInfoAdvisesDtcToReadAKryoFluxDumpAgain) {
+  const Planned bad = plannedOf(firstFileOfDisk(kDisk) + planFor(kDisk).fileCount - 1, 0);
+  const int cylinder = bad.track / 2;
+  ASSERT_GT(cylinder, 1);
+  const auto change = [&](int track, int, fluxtest::Track& t) {
+    for (fluxtest::Sector& s : t.sectors) s.badDataCrc |= track == bad.track && s.r == bad.r;
+  };
+  const auto dtc = [](int first, int last) {
+    return "dtc -p -fretry/track -i0 -s" + std::to_string(first) + " -e" + std::to_string(last) +
+           " -g2 -r10";
+  };
+  const std::string gw = "gw read --tracks=c=0," + std::to_string(cylinder);
+  const struct {
+    DriveStepping stepping;
+    std::string gw;
+    std::string dtc;
+  } kCases[] = {
+      {DriveStepping::kOneToOne, gw + " --revs=10 retry.scp",
+       dtc(0, 0) + " && " + dtc(cylinder, cylinder)},
+      {DriveStepping::kEveryOtherTrack, gw + ":step=2 --revs=10 retry.scp",
+       dtc(0, 0) + " && " + dtc(2 * cylinder, 2 * cylinder)},
+  };
+  const std::string info = d88test::programCommand("TAVIK_INFO_COMMAND", TAVIK_INFO_PATH);
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.dtc);
+    d88test::TempDir dir;
+    writeStreams(d88test::setDisk(kDisk, kDisk), dir.file("streams"), row.stepping, change);
+    const auto run = [&](const std::vector<std::string>& args) {
+      return d88test::runProgram(info, dir.path().string(), args, d88test::Streams::kApart,
+                                 "LC_ALL=C.UTF-8")
+          .out;
+    };
+    const nlohmann::json dump = nlohmann::json::parse(run({"--json", "streams"}))["images"][0];
+    EXPECT_EQ(dump["re_read_command"], row.gw);
+    EXPECT_EQ(dump["re_read_kryoflux_command"], row.dtc);
+    const std::string text = run({"streams"});
+    EXPECT_NE(text.find(row.gw + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("with a KryoFlux: " + row.dtc + "\n"), std::string::npos) << text;
+  }
 }
 
 // The command tavik-info advises names every stream file of a dump given one by one, so that it
@@ -684,6 +793,8 @@ TEST(FluxSetTest, TavikInfoTellsTheRevolutionsOfADump) {
   const std::string command = "gw read --tracks=c=" + cylinders + " --revs=10 retry.scp";
   EXPECT_EQ(first["re_read_sectors"], 1);
   EXPECT_EQ(first["re_read_command"], command);
+  // An SCP file was not read with a KryoFlux.
+  EXPECT_TRUE(first["re_read_kryoflux_command"].is_null());
   EXPECT_TRUE(first["recovered"].is_null());
   const std::string text = run({"first.scp"});
   EXPECT_NE(text.find("a good CRC in 3 of 5 revolutions"), std::string::npos) << text;

@@ -1,7 +1,7 @@
-// The words of the page's own controls, in English and Japanese: its title, buttons, headings and
-// the drop hint. Every sentence about the files comes from the C++ (tavikWords, tavikSentences),
-// in the same two languages; so do the set's counts that the title and intro name (set_files,
-// and set_disks as the language's prose spells it).
+// The words of the page's own controls, in English and Japanese: its buttons and headings. Every
+// sentence about the files and the kinds it takes comes from the C++ (tavikWords, tavikSentences),
+// in the same two languages: the title, the intro, the drop hint and the note on the files to put
+// back too.
 
 // Digits in groups of three, as "en-US" writes them, without the locale's number formatting: its
 // first use in a tab loads the browser's locale data, which held up the first draw of the list
@@ -10,22 +10,14 @@ export const number = (value) => String(Math.trunc(Number(value))).replace(/\B(?
 
 const en = {
   lang: "en",
-  title: (set) => `tavik: the ${set.set_disks}-disk set out of D88 images`,
-  intro: (set) =>
-    "Drop the D88 images of the set here: one file, one file a disk, or a .zip of them; dumps " +
-    "straight from the drive (SCP, HFE, IMD, raw images, a KryoFlux folder) are taken too. The page " +
-    `tells what is in them and hands back the ${set.set_files} files of the set, DRIVER and the MUS ` +
-    "files, as tavik would write them.",
   privacy: "Nothing leaves this computer: the files are read here, in this page, and never uploaded.",
   switchLanguage: "日本語",
   switchLanguageLabel: "表示を日本語にする",
-  dropHere: "Drop D88, D77 or dump files, a KryoFlux folder, or a .zip of them, anywhere on this page, or",
   choose: "Add files",
   chooseFolder: "Add a folder",
   order: "Files, in the order they are read",
   orderNote: "These files are one set, read in this order, each on its own.",
   putFiles: "Files to put back into the images",
-  putFilesNote: "The set's own files, DRIVER and MUS files, go back into copies of the images above.",
   moveUp: (name) => `Move ${name} up`,
   moveDown: (name) => `Move ${name} down`,
   remove: (name) => `Remove ${name}`,
@@ -46,23 +38,14 @@ const en = {
 
 const ja = {
   lang: "ja",
-  // The zero-width spaces are where a narrow screen may break the title.
-  title: (set) => `tavik: D88イメージから\u200b${set.set_disks}枚組の\u200bファイルを\u200b切り出す`,
-  intro: (set) =>
-    `${set.set_disks}枚組のD88イメージをここに置いてください: 1つのファイルでも、1枚1ファイルでも、それらの.zipでも` +
-    "かまいません。ドライブから直接読んだダンプ (SCP、HFE、IMD、生のセクタイメージ、KryoFluxのフォルダー) も読めます。" +
-    `中身を調べ、セットの${set.set_files}個のファイル (DRIVERとMUSファイル) を tavik が書き出すとおりに` +
-    "お渡しします。",
   privacy: "ファイルはこのコンピューターの外に出ません: このページの中で読み、送信はしません。",
   switchLanguage: "English",
   switchLanguageLabel: "Show the page in English",
-  dropHere: "D88・D77ファイルやダンプ、KryoFluxのフォルダー、またはそれらの.zipをこのページのどこかに置くか、",
   choose: "ファイルを追加",
   chooseFolder: "フォルダーを追加",
   order: "読む順のファイル",
   orderNote: "これらのファイルを1つのセットとして、この順に1つずつ読みます。",
   putFiles: "イメージに書き戻すファイル",
-  putFilesNote: "セットのファイル (DRIVERとMUSファイル) を、上のイメージのコピーに書き戻します。",
   moveUp: (name) => `${name}を上へ`,
   moveDown: (name) => `${name}を下へ`,
   remove: (name) => `${name}を外す`,

@@ -131,15 +131,15 @@ function drawDownload() {
   row.append(box);
 }
 
-// The title and the intro name the set's counts, which come with the C++ sentences: until they
-// are in, the page is titled "tavik", as its HTML is.
+// The title, the intro and the drop hint come with the C++ sentences: until they are in, the page
+// is titled "tavik", as its HTML is.
 function drawTitle() {
   const said = sentences();
-  if (said.set_files === undefined) return;
-  const title = state.words.title(said);
-  document.title = title;
-  $("title").textContent = title;
-  $("intro").textContent = state.words.intro(said);
+  if (said.title === undefined) return;
+  document.title = said.title;
+  $("title").textContent = said.title;
+  $("intro").textContent = said.intro;
+  $("drop-text").textContent = said.drop_here;
 }
 
 function drawWords() {
@@ -147,7 +147,6 @@ function drawWords() {
   document.documentElement.lang = words.lang;
   drawTitle();
   $("privacy").textContent = words.privacy;
-  $("drop-text").textContent = words.dropHere;
   $("pick-text").textContent = words.choose;
   $("pick-folder-text").textContent = words.chooseFolder;
   $("language").textContent = words.switchLanguage;
@@ -183,7 +182,7 @@ function drawFiles() {
   }
   if (state.putFiles.length > 0) {
     part.append(element("h2", { id: "put-heading", text: words.putFiles }),
-                element("p", { text: words.putFilesNote }));
+                element("p", { text: sentences().put_files_note }));
     part.append(element("ul", { class: "put-files" }, ...state.putFiles.map((file, i) => element("li", {},
       named(file),
       element("span", { class: "file-actions" }, fileButton("✕", words.remove(file.name), () => {
