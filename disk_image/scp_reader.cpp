@@ -267,8 +267,8 @@ void ScpTrackFlux::convert(const std::uint8_t* bytes, std::size_t count) {
   const std::size_t values = count / valueBytes_;
   // Nearly every value is a whole interval: they are widened in one pass that the compiler
   // vectorises, and the rare chunk that holds an overflow value or meets the cap is done again
-  // value by value. bench/flux_scp.cpp's reader, its pass for the checksum included, takes 0.57
-  // ns a value so, against 1.4 with each value put through FluxBuilder.
+  // value by value. bench/flux_scp.cpp's reader, its pass for the checksum included, takes 0.52
+  // ns a value so, against 1.36 with each value put through FluxBuilder.
   if (valueBytes_ == 2 && pending_ == 0 && values <= kMaxTrackIntervals - held) {
     intervals.resize(held + values);
     std::uint32_t* out = intervals.data() + held;
