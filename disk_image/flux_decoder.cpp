@@ -648,7 +648,8 @@ int nominalRate(TrackEncoding encoding, double cellNs) {
   int best = 0;
   double bestDistance = 0;
   const auto consider = [&](int rate) {
-    const double distance = std::fabs(std::log(kbps / rate));
+    // The larger of the two ratios orders the rates as the distance of their logarithms does.
+    const double distance = std::max(kbps / rate, rate / kbps);
     if (best == 0 || distance < bestDistance) {
       best = rate;
       bestDistance = distance;

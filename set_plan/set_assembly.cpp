@@ -61,6 +61,7 @@ SetAssembly::SetAssembly(bool keepCopies)
       files_[index].cut = cut;
       files_[index].diskId = id;
       files_[index].sectorCount = plannedSectorCount(cut);
+      files_[index].chosen.resize(static_cast<std::size_t>(files_[index].sectorCount));
       firstSector_[index] = firstSectorOfFile(index);
       ++index;
     }

@@ -61,8 +61,10 @@ struct AssembledFile {
   int diskId = -1;
   FileState state = FileState::kAbsent;
   // The copy each planned sector takes; a sector missing everywhere is the last image's copy.
+  // One for each of the file's sectorCount: room for kMaxFileSectors in every file would be about
+  // seven times the pages to touch for each assembly and each copy of its files.
   int sectorCount = 0;
-  SectorCopy chosen[kMaxFileSectors] = {};
+  std::vector<SectorCopy> chosen;
   // Two whole, unflagged copies of sector differingSector differ: the file is taken whole from
   // the last image.
   bool copiesDiffer = false;

@@ -6,7 +6,6 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -150,11 +149,32 @@ class PieceStream {
     used_ += count;
     return at;
   }
+  // Bytes to be written as they stand.
+  void Append(const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      if (used_ == buffer_.size()) HandOn();
+      const std::size_t count = std::min(bytes.size() - done, buffer_.size() - used_);
+      std::memcpy(&buffer_[used_], bytes.data() + done, count);
+      used_ += count;
+      done += count;
+    }
+  }
+  // Everything written from here to EndCopy is appended to *copy as well.
+  void StartCopy(std::string* copy) {
+    copy_ = copy;
+    copyFrom_ = used_;
+  }
+  void EndCopy() {
+    KeepCopy();
+    copy_ = nullptr;
+  }
   // RapidJSON flushes the stream where a document ends. Pieces are handed on only when full and
   // at the end of the report, so a map cell, written as a document of its own inside the
   // indented one, hands none on.
   void Flush() {}
   void HandOn() {
+    if (copy_ != nullptr) KeepCopy();
+    copyFrom_ = 0;
     if (used_ == 0) return;
     // Handed on as it stands, cut to what it holds, then given back its room.
     const std::size_t room = buffer_.size();
@@ -166,11 +186,14 @@ class PieceStream {
 
  private:
   void MakeRoom(std::size_t count);
+  void KeepCopy() { copy_->append(buffer_, copyFrom_, used_ - copyFrom_); }
 
   static constexpr std::size_t kPieceBytes = 64 * 1024;
   const std::function<void(const std::string&)>& write_;
   std::string buffer_;
   std::size_t used_ = 0;
+  std::string* copy_ = nullptr;
+  std::size_t copyFrom_ = 0;
 };
 
 void PieceStream::MakeRoom(std::size_t count) {
@@ -231,6 +254,28 @@ class ReportWriter : public Base {
     }
   }
   PieceStream& Stream() { return *Base::os_; }
+  // Writes a value of the array being written, as write does, or as the bytes it wrote when this
+  // kept text was empty: the value stands at the same place of an array at the same depth.
+  template <typename Write>
+  void Repeat(std::string& kept, Write write) {
+    if (kept.empty()) {
+      Stream().StartCopy(&kept);
+      write();
+      Stream().EndCopy();
+      return;
+    }
+    Stream().Append(kept);
+    ++Base::level_stack_.template Top<typename Base::Level>()->valueCount;
+  }
+  // The text of each set file's entry in an image's planned files, when it was last written with
+  // no problem sector, and the state it was written with: every image of a disk lists the same
+  // sources, so an image of the same state writes the same bytes. Written anew for every image,
+  // --json on bench/'s 64 images takes 1.14 times as long (bench/README.md).
+  struct KeptEntry {
+    FileState state = FileState::kAbsent;
+    std::string text;
+  };
+  std::vector<KeptEntry> keptEntries = std::vector<KeptEntry>(kSetFileCount);
 };
 
 // A key of the document, whose length is known when the program is built.
@@ -254,6 +299,17 @@ void text(Writer& out, const std::string& value) {
   }
   const std::string valid = validUtf8(value);
   out.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+}
+
+// A positive number rounded to two decimals, half away from zero as std::round does, with the
+// program's own arithmetic: the maths library is not loaded (bench/README.md).
+double inHundredths(double value) {
+  const double scaled = value * 100;
+  // Every double from 2^53 on is whole.
+  if (!(scaled < 0x1p53)) return scaled / 100;
+  auto whole = static_cast<std::int64_t>(scaled);
+  if (scaled - static_cast<double>(whole) >= 0.5) ++whole;
+  return static_cast<double>(whole) / 100;
 }
 
 // A number, or null where there is none.
@@ -464,20 +520,31 @@ void writePlanned(Writer& out, const Report& report, const ImageReport& image) {
   const bool assembled = !report.assembled.empty();
   int setIndex = image.files.empty() ? 0 : firstFileOfDisk(image.diskId);
   for (const FileCheck& file : image.files) {
-    out.StartObject();
-    key(out, "name");
-    text(out, file.name);
-    key(out, "size");
-    out.Int(file.size);
-    key(out, "state");
-    out.String(stateKey(file.state));
-    key(out, "sectors");
-    out.StartArray();
-    for (const ProblemSector& sector : file.problems) writeSector(out, sector);
-    out.EndArray();
-    if (assembled) writeSources(out, report, report.assembled[static_cast<std::size_t>(setIndex)]);
+    const auto write = [&] {
+      out.StartObject();
+      key(out, "name");
+      text(out, file.name);
+      key(out, "size");
+      out.Int(file.size);
+      key(out, "state");
+      out.String(stateKey(file.state));
+      key(out, "sectors");
+      out.StartArray();
+      for (const ProblemSector& sector : file.problems) writeSector(out, sector);
+      out.EndArray();
+      if (assembled)
+        writeSources(out, report, report.assembled[static_cast<std::size_t>(setIndex)]);
+      out.EndObject();
+    };
+    if (file.problems.empty()) {
+      auto& kept = out.keptEntries[static_cast<std::size_t>(setIndex)];
+      if (kept.state != file.state) kept.text.clear();
+      kept.state = file.state;
+      out.Repeat(kept.text, write);
+    } else {
+      write();
+    }
     ++setIndex;
-    out.EndObject();
   }
   out.EndArray();
 }
@@ -531,7 +598,7 @@ void writeTrackReads(Writer& out, const std::vector<TrackReads>& trackReads) {
     out.Int(track.dataRateKbps);
     key(out, "rpm");
     if (track.rpm > 0) {
-      out.Double(std::round(track.rpm * 100) / 100);
+      out.Double(inHundredths(track.rpm));
     } else {
       out.Null();
     }

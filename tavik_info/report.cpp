@@ -491,6 +491,9 @@ void readInput(const std::string& path, const std::string& shownName, D88File& i
     map = std::make_unique<MapBuilder>(report.mapKind == MapKind::kCells);
   }
   const std::size_t firstImage = report.images.size();
+  // Room for the file's images at once: grown image by image, the list takes new pages at each
+  // doubling.
+  report.images.reserve(firstImage + static_cast<std::size_t>(image.imageCount()));
   for (int i = 0; i < image.imageCount(); ++i) {
     ImageReport out;
     out.input = inputIndex;
@@ -626,6 +629,31 @@ void readSectorReads(FluxSectorSource& source, const DiskPlan& plan, ImageReport
   }
 }
 
+// Takes the dump into the assembly, with what it gives of the sectors that earlier images of its
+// disk did not give whole.
+void addDump(FluxSectorSource& source, const DiskPlan& plan, int inputIndex, SetAssembly& assembly,
+             Report& report, ImageReport& out) {
+  bool earlier = false;
+  for (const ImageReport& before : report.images) earlier = earlier || before.diskId == out.diskId;
+  if (earlier) out.earlierNotWhole = notWholeSoFar(out.diskId, report);
+  assembly.addImage(source, {inputIndex, 0}, out.diskId);
+  readSectorReads(source, plan, out);
+  const int recovered = noteWhole(assembly, out.diskId, report, out.sectorReads);
+  if (earlier) out.recovered = recovered;
+}
+
+// A whole sector's cell says what proved it, its CRC or the vote over this dump's copies; the
+// others stay as checkFile marked them.
+void markProvedCells(const SetAssembly& assembly, const DiskPlan& plan, const ImageReport& out,
+                     MapBuilder& map) {
+  for (const SectorReads& reads : out.sectorReads) {
+    const SectorCopy& copy = assembly.latestCopy(reads.fileIndex, reads.sector);
+    if (copy.state != CopyState::kWhole && !reads.voteWhole) continue;
+    const int fileOfDisk = reads.fileIndex - firstFileOfDisk(out.diskId);
+    map.plan(reads.at, plan.files[fileOfDisk].n, dumpCell(reads), fileOfDisk, nullptr);
+  }
+}
+
 // A dump is one image of one disk.
 void readDump(const std::vector<std::string>& files, const std::string& shownName, FluxImage& dump,
               SetAssembly& assembly, Report& report) {
@@ -646,32 +674,16 @@ void readDump(const std::vector<std::string>& files, const std::string& shownNam
   }
   readTracks(dump, map.get(), out);
   const DiskPlan plan = planFor(out.diskId);
+  if (isDisk(out.role)) addDump(source, plan, inputIndex, assembly, report, out);
   int blank = kNoByteYet;
   out.files.reserve(static_cast<std::size_t>(plan.fileCount));
-  if (isDisk(out.role)) {
-    bool earlier = false;
-    for (const ImageReport& before : report.images)
-      earlier = earlier || before.diskId == out.diskId;
-    if (earlier) out.earlierNotWhole = notWholeSoFar(out.diskId, report);
-    assembly.addImage(source, {inputIndex, 0}, out.diskId);
-    readSectorReads(source, plan, out);
-    const int recovered = noteWhole(assembly, out.diskId, report, out.sectorReads);
-    if (earlier) out.recovered = recovered;
-  }
   for (int i = 0; i < plan.fileCount; ++i) {
     out.files.push_back(
         checkFile(assembly, plan.files[i], firstFileOfDisk(out.diskId) + i, i, map.get(), blank));
   }
   wholeByVote(out);
   if (map != nullptr) {
-    // A whole sector's cell says what proved it, its CRC or the vote over this dump's copies; the
-    // others stay as checkFile marked them.
-    for (const SectorReads& reads : out.sectorReads) {
-      const SectorCopy& copy = assembly.latestCopy(reads.fileIndex, reads.sector);
-      if (copy.state != CopyState::kWhole && !reads.voteWhole) continue;
-      const int fileOfDisk = reads.fileIndex - firstFileOfDisk(out.diskId);
-      map->plan(reads.at, plan.files[fileOfDisk].n, dumpCell(reads), fileOfDisk, nullptr);
-    }
+    markProvedCells(assembly, plan, out, *map);
     out.map = map->storeIn(report);
   }
   out.blankByte = blank >= 0 ? blank : -1;

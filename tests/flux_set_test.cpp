@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -731,6 +732,9 @@ TEST(FluxSetTest, TavikInfoTellsTheRevolutionsOfADump) {
     EXPECT_EQ(track["encoding"], "mfm");
     EXPECT_EQ(track["data_rate_kbps"], 250);
     EXPECT_NEAR(track["rpm"].get<double>(), 300, 3);
+    // Given to two decimals.
+    const double hundredths = track["rpm"].get<double>() * 100;
+    EXPECT_NEAR(hundredths, std::round(hundredths), 1e-6);
     std::vector<int> expected(kRevolutions, static_cast<int>(image.tracks.at(index).size()));
     if (index == unseen.track) --expected[0];
     EXPECT_EQ(track["sectors_per_revolution"].get<std::vector<int>>(), expected);

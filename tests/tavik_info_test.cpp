@@ -615,6 +615,37 @@ TEST_F(TavikInfoTest, ReportsWhatTavikWouldDo) {
   }
 }
 
+// Images of one disk that differ each list their own planned files in the JSON, and images that
+// are alike list the same, whatever stands between them.
+TEST_F(TavikInfoTest, EachImageOfADiskListsItsOwnPlannedFiles) {
+  const Image whole = setDisk(90, 0);
+  Image flagged = whole;
+  flagged.tracks[24][5].status = kStatusDataCrcError;  // R 6, planned for MUS000
+  Image missing = whole;
+  missing.tracks[24].erase(missing.tracks[24].begin() + 5);
+  const std::vector<std::string> paths = writeParts(
+      {concat({buildImage(whole), buildImage(flagged), buildImage(missing), buildImage(whole)})});
+  const Json report = Json::parse(info({"--json", paths[0]}).out, nullptr, false);
+  ASSERT_FALSE(report.is_discarded());
+  const Json& images = report["images"];
+  ASSERT_EQ(images.size(), 4u);
+  const auto mus000 = [&](int image) {
+    for (const Json& file : images[image]["planned"]) {
+      if (file["name"] == "MUS000") return file;
+    }
+    return Json();
+  };
+  const char* const states[] = {"whole", "flagged", "incomplete", "whole"};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(mus000(i)["state"], states[i]);
+    EXPECT_EQ(mus000(i)["sectors"].size(), i == 1 || i == 2 ? 1u : 0u);
+    EXPECT_EQ(mus000(i)["sources"], mus000(0)["sources"]);
+    EXPECT_EQ(images[i]["planned"].size(), images[0]["planned"].size());
+  }
+  EXPECT_EQ(images[3]["planned"], images[0]["planned"]);
+}
+
 TEST_F(TavikInfoTest, DrawsASectorMap) {
   Image game = setDisk(90, 0);
   game.tracks[24].erase(game.tracks[24].begin() + 5);  // R 6, planned for MUS000
