@@ -255,6 +255,7 @@ enum class Say : int {
   kRepairTooLarge,
   kRepairCannotReadImage,
   kRepairCheckFailed,
+  kRepairWroteNothing,
   kRepairWithPut,
   kRepairFluxWithD88,
   // The command lines
@@ -277,6 +278,8 @@ enum class Say : int {
   kPutSectorShared,
   kPutCannotRead,
   kPutCannotRename,
+  kCommitPlaced,
+  kCommitLeft,
   kPutWritten,
   kPutDryRun,
   kPutNeedsOutput,

@@ -50,12 +50,16 @@ struct WrittenBytes {
   const std::vector<Range>& ranges;
   std::int64_t longest;
   std::vector<WriteCheck>& checks;
+  // Where the first write starts and the last one ends: most of what a walk meets lies outside,
+  // and is passed over at once.
+  std::int64_t first;
+  std::int64_t last;
 
   // Marks every write that [start, end) overlaps, unless the bytes are its own sector's header or
   // data.
   void meet(std::int64_t start, std::int64_t end, WriteClash clash, int image, int track,
             const SectorHeader* met) {
-    if (end <= start) return;
+    if (end <= start || end <= first || start >= last) return;
     auto at = std::lower_bound(ranges.begin(), ranges.end(), start - longest + 1,
                                [](const Range& r, std::int64_t value) { return r.start < value; });
     for (; at != ranges.end() && at->start < end; ++at) {
@@ -78,16 +82,17 @@ void meetEveryTrack(D88File& file, WrittenBytes& written) {
   // A walk goes on alike from a header it reaches at the same place as an earlier walk did, and
   // tracks that start at one place, in any image, are one walk: each is looked at once, so that
   // a crafted file's many tracks into one long chain cost the chain once. Meeting a header again
-  // changes no check, so the places kept are only a shortcut: every place among a track's first
-  // headers, as most walks end or meet an earlier one among them, and every kFirstListed-th
-  // after, as two walks that meet keep meeting; and at most kMaxReached of them, all forgotten
-  // when there would be more, so that chains that never meet cost no memory.
+  // changes no check, so the places kept are only a shortcut: of a walk longer than kFirstListed
+  // headers, every place among its first headers, as most walks end or meet an earlier one among
+  // them, and every kFirstListed-th after, as two walks that meet keep meeting; and at most
+  // kMaxReached of them, all forgotten when there would be more, so that chains that never meet
+  // cost no memory. A walk meets another at a place and index only when it goes on as that one
+  // does, so a shorter walk is never met by a long one, and the usual tracks keep no place.
   constexpr int kFirstListed = 64;
   constexpr std::size_t kMaxReached = 1 << 16;
   std::vector<SectorHeader> first(kFirstListed), all;
   std::unordered_set<std::int64_t> starts;
   std::unordered_set<std::uint64_t> reached;
-  reached.reserve(kMaxReached);
   for (int image = 0; image < file.imageCount(); ++image) {
     const std::int64_t imageStart = file.imageOffset(image);
     written.meet(imageStart, imageStart + kImageHeaderSize, WriteClash::kImageHeader, image, -1,
@@ -104,7 +109,7 @@ void meetEveryTrack(D88File& file, WrittenBytes& written) {
           if (file.listSectors(track, all.data(), count) < count) break;
         }
         const SectorHeader& header = headers[s];
-        if (s < kFirstListed || s % kFirstListed == 0) {
+        if (count > kFirstListed && (s < kFirstListed || s % kFirstListed == 0)) {
           if (reached.size() == kMaxReached) reached.clear();
           // Data offsets stay below 2^40, places below 2^16.
           if (!reached
@@ -130,7 +135,9 @@ std::vector<WriteCheck> checkSectorWrites(D88File& file, const std::vector<Secto
   std::int64_t longest = 0;
   const std::vector<Range> ranges = writeRanges(file, writes, &checks, &longest);
   if (ranges.empty()) return checks;
-  WrittenBytes written{writes, ranges, longest, checks};
+  std::int64_t last = 0;
+  for (const Range& range : ranges) last = std::max(last, range.end);
+  WrittenBytes written{writes, ranges, longest, checks, ranges.front().start, last};
   meetEveryTrack(file, written);
   return checks;
 }

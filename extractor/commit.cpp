@@ -21,19 +21,37 @@ void flushWaiting(const std::vector<ReplacingFile*>& copies) {
   ReplacingFile::flushTogether(copies);
 }
 
-bool placeCopy(ReplacingFile& copy, const InputFile* input, const std::string& output,
-               Language language, std::string* line) {
+bool CopyCommit::place(ReplacingFile& copy, const InputFile* input, const std::string& output,
+                       std::string* line) {
   const std::string shown = printableForMessage(output);
+  line->clear();
+  if (stopped_) {
+    left_.push_back(shown);
+    return false;
+  }
   int error = 0;
   if (input != nullptr && !input->unchanged(&error)) {
-    *line = fill(Say::kPutInputChanged, language, {printableForMessage(input->path()), shown});
+    *line = fill(Say::kPutInputChanged, language_, {printableForMessage(input->path()), shown});
     return false;
   }
   bool renameFailed = false;
   if (!copy.commit(&error, &renameFailed)) {
-    *line = fill(renameFailed ? Say::kPutCannotRename : Say::kClosingCannotWrite, language,
-                 {shown, systemReason(error, language)});
+    *line = fill(renameFailed ? Say::kPutCannotRename : Say::kClosingCannotWrite, language_,
+                 {shown, systemReason(error, language_)});
+    stopped_ = true;
+    left_.push_back(shown);
     return false;
   }
+  placed_.push_back(shown);
   return true;
+}
+
+std::vector<std::string> CopyCommit::outcome() const {
+  std::vector<std::string> lines;
+  if (!stopped_) return lines;
+  if (!placed_.empty()) {
+    lines.push_back(fill(Say::kCommitPlaced, language_, {commaList(placed_, language_)}));
+  }
+  lines.push_back(fill(Say::kCommitLeft, language_, {commaList(left_, language_)}));
+  return lines;
 }

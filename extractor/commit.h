@@ -26,8 +26,28 @@ class CopyFolder {
 // is committed.
 void flushWaiting(const std::vector<ReplacingFile*>& copies);
 
-// Puts copy, written whole, in output's place, when input (null when it was checked already) is
-// still the file that was read, unchanged. False with *line saying why when it is not put there;
-// copy is then discarded and output as it was.
-[[nodiscard]] bool placeCopy(ReplacingFile& copy, const InputFile* input, const std::string& output,
-                             Language language, std::string* line);
+// The copies of one run put in their places, by one rule for --put and --repair: each takes its
+// output's place in the order of the inputs, once it is written whole and flushed; once one cannot
+// take its place, none after it does, each discarded with its output as it was, and it is said
+// which outputs took their places and which did not.
+class CopyCommit {
+ public:
+  explicit CopyCommit(Language language) : language_(language) {}
+
+  // Puts copy in output's place, when input (null when it was checked already) is still the file
+  // that was read, unchanged. False when it is not put there, with *line saying why, or empty
+  // when an earlier copy could not take its place: copy is then discarded and output as it was.
+  [[nodiscard]] bool place(ReplacingFile& copy, const InputFile* input, const std::string& output,
+                           std::string* line);
+  // Once a copy could not take its place: the lines saying which outputs took their places and
+  // which stay as they were. None when every place was taken.
+  std::vector<std::string> outcome() const;
+  // The outputs that took their places, as they are shown.
+  const std::vector<std::string>& placed() const { return placed_; }
+
+ private:
+  Language language_;
+  bool stopped_ = false;
+  std::vector<std::string> placed_;
+  std::vector<std::string> left_;
+};

@@ -41,6 +41,36 @@ std::string currentFolder() {
   return folder;
 }
 
+// Bytes of an input between two patches that are taken into one patch with them.
+constexpr std::int64_t kJoinedGap = 4096;
+
+// The patches sorted, each joined to the one before it, with the input's bytes between them,
+// when they stand at most kJoinedGap bytes apart: the page pays for each part of a changed copy
+// (about 0.3 ms a part in the put into a 2,000 MiB image), and the sectors of a file stand a
+// header apart.
+std::vector<Patch> joined(D88File& file, std::vector<Patch> patches) {
+  std::sort(patches.begin(), patches.end(),
+            [](const Patch& a, const Patch& b) { return a.offset < b.offset; });
+  std::vector<Patch> out;
+  for (Patch& patch : patches) {
+    if (!out.empty()) {
+      Patch& before = out.back();
+      const std::int64_t end = before.offset + static_cast<std::int64_t>(before.bytes.size());
+      const std::int64_t gap = patch.offset - end;
+      if (gap >= 0 && gap <= kJoinedGap) {
+        std::vector<std::uint8_t> between(static_cast<std::size_t>(gap));
+        if (file.readBytes(end, between.data(), static_cast<int>(gap)) == gap) {
+          before.bytes.insert(before.bytes.end(), between.begin(), between.end());
+          before.bytes.insert(before.bytes.end(), patch.bytes.begin(), patch.bytes.end());
+          continue;
+        }
+      }
+    }
+    out.push_back(std::move(patch));
+  }
+  return out;
+}
+
 class PutRun {
  public:
   PutRun(bool dryRun, bool conditional, std::FILE* messages, Language language,
@@ -71,6 +101,7 @@ class PutRun {
       }
     }
     placePending();
+    for (const std::string& line : commit_.outcome()) sayLine(messages_, line);
   }
 
   // Puts the files into the copy of one input, which then waits among pending_ to take its
@@ -103,7 +134,7 @@ class PutRun {
       }
     }
     if (patches_ != nullptr) {
-      (*patches_)[input] = std::move(patches.patches);
+      (*patches_)[input] = joined(*file, std::move(patches.patches));
       outcome_.written.push_back(output);
     } else if (!dryRun_) {
       std::string failure;
@@ -156,10 +187,19 @@ class PutRun {
   // is then put back or written.
   bool readFolder() {
     bool any = false;
+    // A name the folder does not list is not looked for: on the page each look for a missing
+    // file costs about 25 us, 1.8 ms of its put into a 2,000 MiB image.
+    std::vector<std::string> names;
+    const bool listed = localNames(&names);
     for (int id = 0; id < kDiskCount; ++id) {
       int index = firstFileOfDisk(id);
       for (const FileCut& cut : planFor(id)) {
         LocalFile& local = local_[index++];
+        if (listed && std::none_of(names.begin(), names.end(), [&cut](const std::string& name) {
+              return sameFileName(name, cut.name);
+            })) {
+          continue;
+        }
         local.read = readLocalFile(cut.name, static_cast<std::size_t>(cut.size), &local.bytes,
                                    &local.size, &local.kind, &local.error);
         any |= local.read != LocalRead::kAbsent;
@@ -313,12 +353,11 @@ class PutRun {
       std::string why;
       if (copy.file == nullptr) {
         // Said among its lines.
-      } else if (placeCopy(*copy.file, &inputs_->source(copy.input), copy.output, language_,
-                           &why)) {
+      } else if (commit_.place(*copy.file, &inputs_->source(copy.input), copy.output, &why)) {
         outcome_.written.push_back(copy.output);
         placed = true;
       } else {
-        copy.lines.push_back(why);
+        if (!why.empty()) copy.lines.push_back(why);
         outcome_.outputFailed = true;
       }
       copy.file.reset();
@@ -358,6 +397,7 @@ class PutRun {
   };
   std::vector<Pending> pending_;
   PutOutcome outcome_;
+  CopyCommit commit_{language_};
 };
 
 }  // namespace

@@ -135,7 +135,8 @@ std::int64_t repairedSize(const RepairPlan& plan, int inputIndex, std::int64_t i
 }
 
 RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan,
-                          const RepairSink& write, Laying* laying) {
+                          const RepairSink& write, Laying* laying,
+                          const RepairUnchanged* unchanged) {
   std::vector<const ImageRepair*> mine;
   for (const ImageRepair& repair : plan.images) {
     if (repair.target.input == inputIndex) mine.push_back(&repair);
@@ -148,18 +149,26 @@ RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan
   std::int64_t at = 0;
   std::int64_t written = 0;
   std::vector<std::uint8_t> laid;
+  // The input's bytes [begin, end) as they are, at the copy's offset at on.
+  const auto keep = [&](std::int64_t begin, std::int64_t end) {
+    if (unchanged == nullptr) return copyBytes(input, begin, end, write, &at, &written);
+    if (end > begin && !(*unchanged)(at, begin, end - begin)) return RepairWrite::kCannotWrite;
+    at += std::max<std::int64_t>(0, end - begin);
+    written = at;
+    return RepairWrite::kWritten;
+  };
   for (const ImageRepair* repair : mine) {
     *laying = layImage(input, repair->target.image, repair->tracks, &laid);
     if (*laying != Laying::kLaid) return RepairWrite::kCannotLay;
     const std::int64_t start = input.imageOffset(repair->target.image);
-    const RepairWrite before = copyBytes(input, from, start, write, &at, &written);
+    const RepairWrite before = keep(from, start);
     if (before != RepairWrite::kWritten) return before;
     if (!write(at, laid.data(), laid.size())) return RepairWrite::kCannotWrite;
     at += static_cast<std::int64_t>(laid.size());
     written = at;
     from = start + input.diskSize();
   }
-  const RepairWrite rest = copyBytes(input, from, input.fileSize(), write, &at, &written);
+  const RepairWrite rest = keep(from, input.fileSize());
   if (rest != RepairWrite::kWritten) return rest;
   // The copy's last byte, a zero that a hole left out, makes its size.
   const std::uint8_t zero = 0;

@@ -67,9 +67,16 @@ struct RepairPlan {
 using RepairSink =
     std::function<bool(std::int64_t offset, const std::uint8_t* bytes, std::size_t size)>;
 
+// Takes the bytes of the copy that are the input's own, unchanged: size bytes of the input from
+// from, at offset of the copy. False when they could not be taken.
+using RepairUnchanged =
+    std::function<bool(std::int64_t offset, std::int64_t from, std::int64_t size)>;
+
 // Writes the input numbered inputIndex with the repairs of its images laid in, through write.
-// kCannotLay with *laying saying why when an image cannot be laid; nothing is then written of
-// what follows it.
+// With unchanged, the input's bytes that the copy holds unchanged go there, unread, and write
+// takes the laid images alone. kCannotLay with *laying saying why when an image cannot be laid;
+// nothing is then written of what follows it.
 enum class RepairWrite { kWritten, kCannotLay, kCannotRead, kCannotWrite };
 [[nodiscard]] RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan,
-                                        const RepairSink& write, Laying* laying);
+                                        const RepairSink& write, Laying* laying,
+                                        const RepairUnchanged* unchanged = nullptr);

@@ -259,12 +259,14 @@ int repairDumps(const std::vector<DumpInput>& dumps, const std::string& output, 
   for (std::size_t image = 0; image < disks.size(); ++image) {
     if (!laidImageCutsAsChosen(run.assembly, disks[image], check, static_cast<int>(image))) {
       sayLine(stderr, fill(Say::kRepairCheckFailed, language));
+      sayLine(stderr, fill(Say::kRepairWroteNothing, language));
       return kExitIncomplete;
     }
   }
   flushWaiting({&out});
   std::string why;
-  if (!placeCopy(out, nullptr, output, language, &why)) {
+  CopyCommit commit(language);
+  if (!commit.place(out, nullptr, output, &why)) {
     sayLine(stderr, why);
     return kExitIncomplete;
   }

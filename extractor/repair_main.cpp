@@ -62,15 +62,19 @@ Say kindSentence(RepairKind kind) {
 
 // One run of --repair: the inputs, their assembly, and the plan of what each target takes.
 struct RepairRun {
-  RepairRun(const std::vector<std::string>& in, const std::vector<std::string>& out, Language lang)
+  RepairRun(const std::vector<std::string>& in, const std::vector<std::string>& out, Language lang,
+            std::vector<std::vector<RepairPart>>* laidParts)
       : inputs(in),
         outputs(out),
         language(lang),
+        parts(laidParts),
         folder(out),
         held(in, InputSet::Use::kCopy, kRepairOption, stderr, lang) {}
   const std::vector<std::string>& inputs;
   const std::vector<std::string>& outputs;
   Language language;
+  // Given, each copy is written as its laid images and told as parts.
+  std::vector<std::vector<RepairPart>>* parts;
   // Opened before any input is read.
   CopyFolder folder;
   InputSet held;
@@ -177,6 +181,18 @@ bool sayPlan(const RepairRun& run, bool dryRun) {
   return whole;
 }
 
+// Adds a part, joined to the one before when it goes on from it.
+void addPart(std::vector<RepairPart>& parts, bool fromInput, std::int64_t offset,
+             std::int64_t size) {
+  if (size <= 0) return;
+  if (!parts.empty() && parts.back().fromInput == fromInput &&
+      parts.back().offset + parts.back().size == offset) {
+    parts.back().size += size;
+    return;
+  }
+  parts.push_back({fromInput, offset, size});
+}
+
 // Writes the bytes of input's copy into out: the input as it stands when none of its images is
 // laid, as --put copies, else with its laid images. *cannotLay when an image cannot be laid.
 RepairWrite writeBytes(RepairRun& run, std::size_t input, D88File& file, ReplacingFile& out,
@@ -186,12 +202,31 @@ RepairWrite writeBytes(RepairRun& run, std::size_t input, D88File& file, Replaci
                                                        : RepairWrite::kCannotWrite;
   }
   Laying laying = Laying::kLaid;
-  const RepairWrite written = writeRepaired(
-      file, static_cast<int>(input), run.plan,
-      [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
-        return out.writeAt(offset, bytes, size, error);
-      },
-      &laying);
+  RepairWrite written = RepairWrite::kWritten;
+  if (run.parts == nullptr) {
+    written = writeRepaired(
+        file, static_cast<int>(input), run.plan,
+        [&](std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
+          return out.writeAt(offset, bytes, size, error);
+        },
+        &laying);
+  } else {
+    std::vector<RepairPart>& parts = (*run.parts)[input];
+    std::int64_t end = 0;
+    const RepairUnchanged unchanged = [&parts](std::int64_t, std::int64_t from, std::int64_t size) {
+      addPart(parts, true, from, size);
+      return true;
+    };
+    written = writeRepaired(
+        file, static_cast<int>(input), run.plan,
+        [&](std::int64_t, const std::uint8_t* bytes, std::size_t size) {
+          if (!out.writeAt(end, bytes, size, error)) return false;
+          addPart(parts, false, end, static_cast<std::int64_t>(size));
+          end += static_cast<std::int64_t>(size);
+          return true;
+        },
+        &laying, &unchanged);
+  }
   if (written == RepairWrite::kCannotLay) {
     *cannotLay = true;
     for (const ImageRepair& repair : run.plan.images) {
@@ -238,11 +273,30 @@ std::unique_ptr<ReplacingFile> writeCopy(RepairRun& run, std::size_t input, bool
   return out;
 }
 
+// A copy written whole set aside, closed, to wait for the others; false, said, when it cannot.
+bool setAside(const RepairRun& run, std::size_t input, ReplacingFile& copy) {
+  int error = 0;
+  if (copy.setAside(&error)) return true;
+  sayLine(stderr,
+          fill(Say::kClosingCannotWrite, run.language,
+               {printableForMessage(run.outputs[input]), systemReason(error, run.language)}));
+  return false;
+}
+
+// Where the laid image target stands in its copy: its own index, or its rank among the laid
+// images of its input where the copy holds those alone.
+int imageInCopy(const RepairRun& run, ImagePlace target) {
+  if (run.parts == nullptr) return target.image;
+  return static_cast<int>(
+      std::count_if(run.plan.images.begin(), run.plan.images.end(), [&](const ImageRepair& other) {
+        return other.target.input == target.input && other.target.image < target.image;
+      }));
+}
+
 // The copies that hold laid images (one input at most for each disk) are written first, and
-// each laid image is read again from the copy itself and cut on its own before any copy takes
-// its output's place: it must cut its disk's files as the assembly chose them. Each image is so
-// laid once, and read back from the page cache. False, said, when one cannot be written or cuts
-// otherwise.
+// each laid image is read again from the copy itself and cut on its own: it must cut its disk's
+// files as the assembly chose them. Each image is so laid once, and read back from the page
+// cache. False, said, when one cannot be written or cuts otherwise.
 bool writeLaidCopies(RepairRun& run, std::vector<std::unique_ptr<ReplacingFile>>& copies) {
   for (std::size_t input = 0; input < run.inputs.size(); ++input) {
     if (!run.laysImages(input)) continue;
@@ -260,45 +314,51 @@ bool writeLaidCopies(RepairRun& run, std::vector<std::unique_ptr<ReplacingFile>>
     for (const ImageRepair& repair : run.plan.images) {
       if (repair.target.input != static_cast<int>(input)) continue;
       const int diskId = run.assembly.file(repair.sectors.front().fileIndex).diskId;
-      if (!laidImageCutsAsChosen(run.assembly, diskId, check, repair.target.image)) {
+      if (!laidImageCutsAsChosen(run.assembly, diskId, check, imageInCopy(run, repair.target))) {
         sayLine(stderr, fill(Say::kRepairCheckFailed, run.language));
         return false;
       }
     }
+    if (!setAside(run, input, *out)) return false;
     copies[input] = std::move(out);
   }
-  std::vector<ReplacingFile*> checked;
-  for (const auto& copy : copies) {
-    if (copy != nullptr) checked.push_back(copy.get());
-  }
-  flushWaiting(checked);
   return true;
 }
 
-// The other copies written (with kEvery), and every copy put in its output's place in the order
-// of the inputs. True when all went well.
-bool placeCopies(RepairRun& run, std::vector<std::unique_ptr<ReplacingFile>>& copies,
-                 RepairCopies which) {
-  bool failed = false;
-  std::vector<std::string> placed;
+// The other copies (with kEvery), written whole and set aside. False, said, when one cannot be.
+bool writeOtherCopies(RepairRun& run, std::vector<std::unique_ptr<ReplacingFile>>& copies) {
   for (std::size_t input = 0; input < run.inputs.size(); ++input) {
-    if (copies[input] == nullptr && !run.laysImages(input) && which == RepairCopies::kEvery) {
-      bool cannotLay = false;
-      copies[input] = writeCopy(run, input, &cannotLay);
-      failed = failed || copies[input] == nullptr;
-    }
+    if (copies[input] != nullptr || run.laysImages(input)) continue;
+    bool cannotLay = false;
+    copies[input] = writeCopy(run, input, &cannotLay);
+    if (copies[input] == nullptr || !setAside(run, input, *copies[input])) return false;
+  }
+  return true;
+}
+
+// Every copy, written and set aside, flushed to the disk together and put in its output's place
+// in the order of the inputs. True when all went well.
+bool placeCopies(RepairRun& run, std::vector<std::unique_ptr<ReplacingFile>>& copies) {
+  std::vector<ReplacingFile*> written;
+  for (const auto& copy : copies) {
+    if (copy != nullptr) written.push_back(copy.get());
+  }
+  flushWaiting(written);
+  CopyCommit commit(run.language);
+  bool failed = false;
+  for (std::size_t input = 0; input < run.inputs.size(); ++input) {
     if (copies[input] == nullptr) continue;
     std::string why;
-    if (placeCopy(*copies[input], nullptr, run.outputs[input], run.language, &why)) {
-      placed.push_back(printableForMessage(run.outputs[input]));
-    } else {
-      sayLine(stderr, why);
+    if (!commit.place(*copies[input], nullptr, run.outputs[input], &why)) {
+      if (!why.empty()) sayLine(stderr, why);
       failed = true;
     }
     copies[input].reset();
   }
-  if (isTerminal(stderr) && !placed.empty()) {
-    sayLine(stderr, fill(Say::kPutWritten, run.language, {commaList(placed, run.language)}));
+  for (const std::string& line : commit.outcome()) sayLine(stderr, line);
+  if (isTerminal(stderr) && !commit.placed().empty()) {
+    sayLine(stderr,
+            fill(Say::kPutWritten, run.language, {commaList(commit.placed(), run.language)}));
   }
   return !failed;
 }
@@ -306,8 +366,10 @@ bool placeCopies(RepairRun& run, std::vector<std::unique_ptr<ReplacingFile>>& co
 }  // namespace
 
 int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
-                 bool dryRun, Language language, RepairCopies which) {
-  RepairRun run(inputs, outputs, language);
+                 bool dryRun, Language language, RepairCopies which,
+                 std::vector<std::vector<RepairPart>>* parts) {
+  RepairRun run(inputs, outputs, language, parts);
+  if (parts != nullptr) parts->assign(inputs.size(), {});
   if (!assembleAll(run)) return kExitUsageOrOpen;
   if (!planAll(run)) return kExitIncomplete;
   const bool whole = sayPlan(run, dryRun);
@@ -316,7 +378,11 @@ int repairCopies(const std::vector<std::string>& inputs, const std::vector<std::
     return whole ? kExitOk : kExitIncomplete;
   }
   std::vector<std::unique_ptr<ReplacingFile>> copies(inputs.size());
-  if (!writeLaidCopies(run, copies)) return kExitIncomplete;
-  const bool placed = placeCopies(run, copies, which);
+  if (!writeLaidCopies(run, copies) ||
+      (which == RepairCopies::kEvery && !writeOtherCopies(run, copies))) {
+    sayLine(stderr, fill(Say::kRepairWroteNothing, language));
+    return kExitIncomplete;
+  }
+  const bool placed = placeCopies(run, copies);
   return whole && placed ? kExitOk : kExitIncomplete;
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 #include "paths.h"
 
@@ -12,6 +13,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -53,7 +55,34 @@ volatile int g_pendingFolder = AT_FDCWD;
 #endif
 volatile std::sig_atomic_t g_removalArmed = 0;
 
+}  // namespace
+
+// The temporary name of a copy set aside, closed, to wait for its commit: a node of the list that
+// the same signals remove. A node stands still while linked, and the list changes only with those
+// signals held back.
+struct AsideName {
+#ifdef _WIN32
+  std::wstring name;
+#else
+  int folder = AT_FDCWD;
+  std::string name;
+#endif
+  AsideName* next = nullptr;
+  AsideName* previous = nullptr;
+};
+
+namespace {
+
+AsideName* volatile g_aside = nullptr;
+
 extern "C" void removeAndStop(int signal) {
+  for (AsideName* aside = g_aside; aside != nullptr; aside = aside->next) {
+#ifdef _WIN32
+    DeleteFileW(aside->name.c_str());
+#else
+    static_cast<void>(unlinkat(aside->folder, aside->name.c_str(), 0));
+#endif
+  }
   if (g_removalArmed != 0) {
 #ifdef _WIN32
     if (g_pendingHandle != INVALID_HANDLE_VALUE) {
@@ -82,6 +111,55 @@ constexpr int kCaughtSignals[] = {
 #endif
 };
 
+void installRemoval() {
+  static const bool installed = [] {
+    for (int signal : kCaughtSignals) std::signal(signal, removeAndStop);
+    return true;
+  }();
+  static_cast<void>(installed);
+}
+
+// The signals that remove temporary files held back while one is named or its list changes.
+class HeldSignals {
+ public:
+#ifdef _WIN32
+  // No signals to hold: the handlers run apart from the program's thread.
+  HeldSignals() {}
+  ~HeldSignals() {}
+#else
+  HeldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : kCaughtSignals) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~HeldSignals() {
+    sigprocmask(SIG_SETMASK, &before_, nullptr);
+  }
+
+ private:
+  sigset_t before_;
+#endif
+};
+
+void linkAside(AsideName* aside) {
+  const HeldSignals held;
+  installRemoval();
+  aside->next = g_aside;
+  if (aside->next != nullptr) aside->next->previous = aside;
+  g_aside = aside;
+}
+
+void unlinkAside(AsideName* aside) {
+  const HeldSignals held;
+  if (aside->previous != nullptr) {
+    aside->previous->next = aside->next;
+  } else {
+    g_aside = aside->next;
+  }
+  if (aside->next != nullptr) aside->next->previous = aside->previous;
+}
+
 // path: on Windows the whole path, elsewhere a name in the folder open as folder.
 void armRemoval(const std::string& path, int folder) {
 #ifdef _WIN32
@@ -94,11 +172,7 @@ void armRemoval(const std::string& path, int folder) {
   std::memcpy(g_pendingRemoval, path.c_str(), path.size() + 1);
   g_pendingFolder = folder;
 #endif
-  static const bool installed = [] {
-    for (int signal : kCaughtSignals) std::signal(signal, removeAndStop);
-    return true;
-  }();
-  static_cast<void>(installed);
+  installRemoval();
   g_removalArmed = 1;
 }
 
@@ -567,6 +641,22 @@ LocalRead readLocalFile(const char* name, std::size_t limit, std::vector<std::ui
 }
 #endif
 
+bool localNames(std::vector<std::string>* names) {
+#ifdef _WIN32
+  static_cast<void>(names);
+  return false;
+#else
+  DIR* folder = opendir(".");
+  if (folder == nullptr) return false;
+  errno = 0;
+  for (const dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder)) {
+    names->emplace_back(entry->d_name);
+  }
+  const bool listed = errno == 0;
+  return closedir(folder) == 0 && listed;
+#endif
+}
+
 std::string temporaryName(const std::string& path, std::size_t nameMax, const std::string& tag) {
   const std::string folder = folderPart(path);
   std::string base = baseName(path);
@@ -608,6 +698,13 @@ bool OutputFolder::open(const std::string& folder, int* error) {
 #endif
 }
 
+void ReplacingFile::dropAside() {
+  if (aside_ == nullptr) return;
+  unlinkAside(aside_);
+  delete aside_;
+  aside_ = nullptr;
+}
+
 void ReplacingFile::discard() {
 #ifdef _WIN32
   if (file_ != nullptr) static_cast<void>(std::fclose(file_));
@@ -619,7 +716,8 @@ void ReplacingFile::discard() {
   if (!temporary_.empty()) static_cast<void>(unlinkat(folder_, temporary_.c_str(), 0));
   unnamed_ = false;
 #endif
-  disarmRemoval();
+  if (aside_ == nullptr) disarmRemoval();
+  dropAside();
   temporary_.clear();
 }
 
@@ -860,11 +958,13 @@ void ReplacingFile::flushTogether(const std::vector<ReplacingFile*>& files) {
   if (files.size() < 2) return;
   std::vector<dev_t> flushed;
   for (ReplacingFile* file : files) {
-    if (file->descriptor_ < 0) continue;
+    // A copy set aside is on its folder's file system.
+    const int on = file->descriptor_ >= 0 ? file->descriptor_ : file->folder_;
+    if (on < 0 || (file->descriptor_ < 0 && file->aside_ == nullptr)) continue;
     struct stat status;
-    if (fstat(file->descriptor_, &status) != 0) continue;
+    if (fstat(on, &status) != 0) continue;
     bool done = std::find(flushed.begin(), flushed.end(), status.st_dev) != flushed.end();
-    if (!done && syncfs(file->descriptor_) == 0) {
+    if (!done && syncfs(on) == 0) {
       flushed.push_back(status.st_dev);
       done = true;
     }
@@ -924,12 +1024,23 @@ std::FILE* ReplacingFile::readBack(int* error) {
 }
 
 #ifdef _WIN32
-bool ReplacingFile::commit(int* error, bool* renameFailed) {
-  *renameFailed = false;
+bool ReplacingFile::setAside(int* error) {
   if (file_ == nullptr) {
     *error = EBADF;
     return false;
   }
+  if (!closeWritten(error)) {
+    discard();
+    return false;
+  }
+  aside_ = new AsideName;
+  aside_->name = toWide(temporary_.c_str());
+  linkAside(aside_);
+  disarmRemoval();
+  return true;
+}
+
+bool ReplacingFile::closeWritten(int* error) {
   bool written = std::fflush(file_) == 0;
   if (!written) *error = errno;
   // Closed, its name alone can be removed by a signal.
@@ -940,7 +1051,16 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
     written = false;
   }
   file_ = nullptr;
-  if (!written) {
+  return written;
+}
+
+bool ReplacingFile::commit(int* error, bool* renameFailed) {
+  *renameFailed = false;
+  if (file_ == nullptr && aside_ == nullptr) {
+    *error = EBADF;
+    return false;
+  }
+  if (file_ != nullptr && !closeWritten(error)) {
     discard();
     return false;
   }
@@ -953,21 +1073,66 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
     discard();
     return false;
   }
-  disarmRemoval();
+  if (aside_ == nullptr) disarmRemoval();
+  dropAside();
   temporary_.clear();
   return true;
 }
 #else
+bool ReplacingFile::setAside(int* error) {
+  if (descriptor_ < 0) {
+    *error = EBADF;
+    return false;
+  }
+  std::unique_ptr<AsideName> aside(new AsideName);
+  aside->folder = folder_;
+  {
+    const HeldSignals held;
+#ifdef TAVIK_UNNAMED_FILES
+    if (unnamed_) {
+      const std::string fdPath = "/proc/self/fd/" + std::to_string(descriptor_);
+      const std::size_t nameMax = nameMaxOf(folder_);
+      int failure = EEXIST;
+      for (unsigned attempt = 0; attempt < 100 && failure == EEXIST; ++attempt) {
+        const std::string name =
+            temporaryName(name_, nameMax, std::to_string(getpid()) + "-" + std::to_string(attempt));
+        failure = linkat(AT_FDCWD, fdPath.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                      ? 0
+                      : errno;
+        if (failure == 0) temporary_ = name;
+      }
+      if (failure != 0) {
+        *error = failure;
+        discard();
+        return false;
+      }
+      unnamed_ = false;
+    }
+#endif
+    aside->name = temporary_;
+    aside_ = aside.release();
+    linkAside(aside_);
+    disarmRemoval();
+  }
+  const bool closed = close(descriptor_) == 0;
+  descriptor_ = -1;
+  if (!closed) {
+    *error = errno;
+    discard();
+    return false;
+  }
+  return true;
+}
+
 bool ReplacingFile::commit(int* error, bool* renameFailed) {
   *renameFailed = false;
-  if (descriptor_ < 0) {
+  if (descriptor_ < 0 && aside_ == nullptr) {
     *error = EBADF;
     return false;
   }
   // On the disk before it takes its name: a crash then leaves the old file, or none, or the
   // whole new one.
-  if (!flushed_ && fsync(descriptor_) != 0) {
-    *error = errno;
+  if (!flushed_ && !flush(error)) {
     discard();
     return false;
   }
@@ -1025,13 +1190,32 @@ bool ReplacingFile::nameUnnamed(int* error, bool* renameFailed) {
 #endif
 
 #ifndef _WIN32
-bool ReplacingFile::renameNamed(int* error, bool* renameFailed) {
-  const bool closed = close(descriptor_) == 0;
-  descriptor_ = -1;
-  if (!closed) {
+bool ReplacingFile::flush(int* error) {
+  if (descriptor_ >= 0) {
+    if (fsync(descriptor_) == 0) return true;
     *error = errno;
-    discard();
     return false;
+  }
+  // Set aside, closed: flushed through a descriptor of its own for that.
+  const int descriptor = openat(folder_, temporary_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  bool flushed = descriptor >= 0 && fsync(descriptor) == 0;
+  if (!flushed) *error = errno;
+  if (descriptor >= 0 && close(descriptor) != 0 && flushed) {
+    *error = errno;
+    flushed = false;
+  }
+  return flushed;
+}
+
+bool ReplacingFile::renameNamed(int* error, bool* renameFailed) {
+  if (descriptor_ >= 0) {
+    const bool closed = close(descriptor_) == 0;
+    descriptor_ = -1;
+    if (!closed) {
+      *error = errno;
+      discard();
+      return false;
+    }
   }
   if (renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
     *error = errno;
@@ -1039,7 +1223,8 @@ bool ReplacingFile::renameNamed(int* error, bool* renameFailed) {
     discard();
     return false;
   }
-  disarmRemoval();
+  if (aside_ == nullptr) disarmRemoval();
+  dropAside();
   temporary_.clear();
   return true;
 }

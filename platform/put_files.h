@@ -145,6 +145,10 @@ enum class LocalRead {
 LocalRead readLocalFile(const char* name, std::size_t limit, std::vector<std::uint8_t>* bytes,
                         std::int64_t* size, NodeKind* kind, int* error);
 
+// The names in the current folder, into *names; false when they cannot be listed (and on Windows,
+// which is not asked). A name not among them need not be looked for.
+[[nodiscard]] bool localNames(std::vector<std::string>* names);
+
 // The folder that copies go into, opened once: every copy is made and put in place through it,
 // so that a folder swapped for another, or for a link, after it was opened takes nothing. (On
 // Windows, which has no such calls, it is its path.)
@@ -170,6 +174,8 @@ class OutputFolder {
   int descriptor_ = -1;
 #endif
 };
+
+struct AsideName;
 
 // A file that takes the place of path only when it is whole. Where the system has unnamed files
 // (Linux), it is written without a name in path's folder and named at commit; elsewhere it is a
@@ -199,6 +205,11 @@ class ReplacingFile {
   // A stream that reads the file as written so far, from its start, for checking it before it
   // is committed; null with *error set when there is none. The caller closes it.
   std::FILE* readBack(int* error);
+  // Lets the file, written whole, wait for its commit closed, under a hidden temporary name in
+  // its folder (removed by the signals that can be caught), so that many copies can wait on few
+  // descriptors. Nothing more is written or read back. False with *error set, the file
+  // discarded, when it cannot.
+  [[nodiscard]] bool setAside(int* error);
   // Puts the file in path's place, flushed to the disk first; *renameFailed tells whether a
   // failure came as it took the place.
   bool commit(int* error, bool* renameFailed);
@@ -212,6 +223,13 @@ class ReplacingFile {
 
  private:
   void discard();
+  // The list node of a file set aside taken out.
+  void dropAside();
+#ifdef _WIN32
+  bool closeWritten(int* error);
+#else
+  bool flush(int* error);
+#endif
   bool makeNamed(int* error);
   bool openIn(int* error);
   // The flushed file named: linked in from its descriptor, or renamed from its temporary name.
@@ -225,6 +243,8 @@ class ReplacingFile {
   bool named_ = false;
   bool replaces_ = false;
   bool flushed_ = false;
+  // Set when the file waits closed, under its temporary name.
+  AsideName* aside_ = nullptr;
 #ifdef _WIN32
   std::FILE* file_ = nullptr;
 #else

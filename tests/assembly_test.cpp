@@ -515,6 +515,42 @@ TEST(AssemblyTest, RepairRefusingAnImageWritesNothing) {
   }
 }
 
+// Every copy is written whole before any takes its place: a write that fails at the third of five
+// copies (the laid one first, then the others in order) leaves every output as it was, and no
+// temporary file beside them, and says why.
+TEST(AssemblyTest, ARepairWhoseWriteFailsWritesNothing) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "POSIX file size limits";
+  std::vector<Bytes> dumps(4, buildImage(dump({})));
+  dumps.push_back(buildImage(dump({{5, Damage::kMissing}})));
+  TempDir inputs;
+  const std::vector<std::string> paths = writeFiles(inputs, "dump", dumps);
+  // Past dash's ulimit -f 4096, 512-byte blocks; sparse, so its copy fails only at its end.
+  fs::resize_file(paths[1], std::uintmax_t{4} << 20);
+  TempDir out;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    names.push_back("dump" + std::to_string(i) + ".d88");
+    writeFile(out.file(names.back()), {'o', 'l', 'd', static_cast<std::uint8_t>('0' + i)});
+  }
+  std::vector<std::string> args = {"--repair", "-o", out.path().string()};
+  args.insert(args.end(), paths.begin(), paths.end());
+  const RunResult repair =
+      runProgram("dash -c 'trap \"\" XFSZ; ulimit -f 4096; exec \"$0\" \"$@\"' " +
+                     programCommand("TAVIK_COMMAND", TAVIK_PATH),
+                 out.path().string(), args, Streams::kApart, "LC_ALL=C.UTF-8");
+  EXPECT_EQ(repair.status, 2);
+  EXPECT_NE(repair.err.find(out.file("dump1.d88") + " cannot be written: File too large.\n"
+                                                    "Nothing was written.\n"),
+            std::string::npos)
+      << repair.err;
+  EXPECT_EQ(listFolder(out.path()), names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(readFile(out.file(names[i])),
+              (Bytes{'o', 'l', 'd', static_cast<std::uint8_t>('0' + i)}))
+        << names[i];
+  }
+}
+
 // A copy whose image is laid anew keeps its input's holes: the blocks of zeros past the images
 // are not written, and the copy takes about the room of the input's data.
 TEST(AssemblyTest, ARepairedCopyKeepsItsInputsHoles) {

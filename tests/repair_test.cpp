@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commit.h"
 #include "d88_builder.h"
 #include "d88_sector_source.h"
 #include "set_assembly.h"
@@ -322,6 +323,46 @@ TEST(RepairTest, NothingElseChanges) {
   ASSERT_EQ(ids.size(), 16u * 4);
   EXPECT_EQ(ids[15 * 4 + 2], 5);
   EXPECT_EQ(static_cast<std::int64_t>(whole.size()), file.diskSize());
+}
+
+// Copies set aside take their places in turn; once one cannot (a folder with a file in it stands
+// at its path by then), none after it does, and it is said which took their places and which
+// stay as they were. Nothing is left beside them.
+TEST(CopyCommitTest, ARenameThatFailsMidwayStopsTheRest) {
+  TempDir dir;
+  const std::vector<std::string> names = {"a.d88", "b.d88", "c.d88"};
+  OutputFolder folder;
+  int error = 0;
+  ASSERT_TRUE(folder.open(dir.path().string() + "/", &error)) << error;
+  std::vector<std::unique_ptr<ReplacingFile>> copies;
+  for (const std::string& name : names) {
+    writeFile(dir.file(name), {'o', 'l', 'd'});
+    copies.push_back(std::make_unique<ReplacingFile>());
+    const Bytes bytes(3000, static_cast<std::uint8_t>(name[0]));
+    ASSERT_TRUE(copies.back()->open(folder, name, &error)) << error;
+    ASSERT_TRUE(copies.back()->writeAt(0, bytes.data(), bytes.size(), &error)) << error;
+    ASSERT_TRUE(copies.back()->setAside(&error)) << error;
+  }
+  fs::remove(dir.file("b.d88"));
+  fs::create_directory(dir.file("b.d88"));
+  writeFile(dir.file("b.d88/kept"), {2});
+  CopyCommit commit(Language::kEnglish);
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string line;
+    EXPECT_EQ(commit.place(*copies[i], nullptr, dir.file(names[i]), &line), i == 0) << names[i];
+    if (!line.empty()) lines.push_back(line.substr(0, line.find(": ")));
+    copies[i].reset();
+  }
+  EXPECT_EQ(lines, std::vector<std::string>{dir.file("b.d88") + " cannot be put in place"});
+  EXPECT_EQ(commit.outcome(),
+            (std::vector<std::string>{
+                "These copies took their places before it: " + dir.file("a.d88") + ".",
+                "These stay as they were: " + dir.file("b.d88") + ", " + dir.file("c.d88") + "."}));
+  EXPECT_EQ(listFolder(dir.path()), names);
+  EXPECT_EQ(readFile(dir.file("a.d88")), Bytes(3000, 'a'));
+  EXPECT_EQ(readFile(dir.file("b.d88/kept")), Bytes{2});
+  EXPECT_EQ(readFile(dir.file("c.d88")), (Bytes{'o', 'l', 'd'}));
 }
 
 }  // namespace

@@ -424,6 +424,7 @@ function onWorkerMessage({ data }) {
   if (data.kind === "repair") {
     if (!state.result) return;
     state.result.repair = data.repair;
+    window.tavikTimings.repairMemory = { wasm: data.memory, files: data.repair.held };
     state.repairUrl = URL.createObjectURL(data.repair.blob);
     drawDownload();
     return;

@@ -212,75 +212,6 @@ int takeShownCells(const std::vector<MapEntry>& cells, Session& state) {
   return cylinders;
 }
 
-// A part of a repaired copy: bytes of its input, or of the copy itself.
-struct CopyPart {
-  bool fromInput = false;
-  std::int64_t offset = 0;
-  std::int64_t size = 0;
-};
-
-// Adds a part, joined to the one before when it goes on from it.
-void addPart(std::vector<CopyPart>& parts, bool fromInput, std::int64_t offset, std::int64_t size) {
-  if (size <= 0) return;
-  if (!parts.empty() && parts.back().fromInput == fromInput &&
-      parts.back().offset + parts.back().size == offset) {
-    parts.back().size += size;
-    return;
-  }
-  parts.push_back({fromInput, offset, size});
-}
-
-// Where each image starts, where the bytes after the last one start, and the file's end: the
-// bounds at which a copy with some images laid anew lines up with its input.
-std::vector<std::int64_t> imageBounds(D88File& file) {
-  std::vector<std::int64_t> bounds;
-  const auto add = [&](std::int64_t at) {
-    bounds.push_back(std::min(std::max(at, bounds.empty() ? 0 : bounds.back()), file.fileSize()));
-  };
-  std::int64_t end = 0;
-  for (int image = 0; image < file.imageCount(); ++image) {
-    add(file.imageOffset(image));
-    end = file.selectImage(image) ? file.imageOffset(image) + file.diskSize() : bounds.back();
-  }
-  add(end);
-  add(file.fileSize());
-  return bounds;
-}
-
-// The copy at copyPath as parts: the input's bytes wherever the copy holds them at the same place
-// within its image (or past the images), the copy's own elsewhere, so that the page hands the
-// copy back without holding it. Compared piece by piece, so that the parts give the copy's bytes
-// exactly; false when either cannot be read, and the page then takes the copy whole.
-bool copyParts(const std::string& inputPath, const std::string& copyPath,
-               std::vector<CopyPart>* parts) {
-  constexpr int kPiece = 64 << 10;
-  D88File input;
-  D88File copy;
-  if (!input.open(inputPath.c_str()) || !copy.open(copyPath.c_str())) return false;
-  const std::vector<std::int64_t> from = imageBounds(input);
-  const std::vector<std::int64_t> to = imageBounds(copy);
-  std::vector<std::uint8_t> a(kPiece), b(kPiece);
-  for (std::size_t r = 0; r + 1 < to.size(); ++r) {
-    const std::int64_t copyStart = to[r];
-    const std::int64_t copySize = to[r + 1] - to[r];
-    const bool lined = from.size() == to.size() && from[r + 1] - from[r] == copySize;
-    if (!lined) {
-      addPart(*parts, false, copyStart, copySize);
-      continue;
-    }
-    for (std::int64_t at = 0; at < copySize; at += kPiece) {
-      const int count = static_cast<int>(std::min<std::int64_t>(kPiece, copySize - at));
-      if (input.readBytes(from[r] + at, a.data(), count) != count ||
-          copy.readBytes(copyStart + at, b.data(), count) != count) {
-        return false;
-      }
-      const bool same = std::equal(a.begin(), a.begin() + count, b.begin());
-      addPart(*parts, same, same ? from[r] + at : copyStart + at, count);
-    }
-  }
-  return true;
-}
-
 // The strings of namesJson, a JSON array; what is no string is left out.
 std::vector<std::string> givenNames(const char* namesJson) {
   rapidjson::Document given;
@@ -294,23 +225,27 @@ std::vector<std::string> givenNames(const char* namesJson) {
   return names;
 }
 
-// Writes into outFolder the changed copy of each of paths that a repair changes, named by its
-// index; the repair's status. Each copy written is listed with its given name and its input.
+// Writes into outFolder, named by its index, the laid images of each of paths that a repair
+// changes, and its copy's parts into *parts; the repair's status. Each copy written is listed with
+// its given name and its input.
 int writeChangedCopies(const std::vector<std::string>& paths, const std::vector<std::string>& names,
                        const char* outFolder, std::vector<std::string>* written,
                        std::vector<std::string>* writtenNames,
-                       std::vector<std::size_t>* writtenInputs) {
+                       std::vector<std::size_t>* writtenInputs,
+                       std::vector<std::vector<RepairPart>>* parts) {
   std::vector<std::string> outputs;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     outputs.push_back(std::string(outFolder) + "/" + std::to_string(i));
   }
+  std::vector<std::vector<RepairPart>> all;
   const int status =
-      repairCopies(paths, outputs, false, Language::kEnglish, RepairCopies::kChanged);
+      repairCopies(paths, outputs, false, Language::kEnglish, RepairCopies::kChanged, &all);
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     if (access(outputs[i].c_str(), F_OK) != 0) continue;
     written->push_back(outputs[i]);
     writtenNames->push_back(names[i]);
     writtenInputs->push_back(i);
+    parts->push_back(std::move(all[i]));
   }
   return status;
 }
@@ -318,9 +253,9 @@ int writeChangedCopies(const std::vector<std::string>& paths, const std::vector<
 // The copies as the page takes them: each one's path, name, input and, for a copy of a D88 file,
 // its parts.
 void writeCopies(rapidjson::Writer<rapidjson::StringBuffer>& out,
-                 const std::vector<std::string>& paths, const std::vector<std::string>& written,
-                 const std::vector<std::string>& copies,
-                 const std::vector<std::size_t>& writtenInputs, bool ofDumps) {
+                 const std::vector<std::string>& written, const std::vector<std::string>& copies,
+                 const std::vector<std::size_t>& writtenInputs,
+                 const std::vector<std::vector<RepairPart>>& parts) {
   out.StartArray();
   for (std::size_t i = 0; i < written.size(); ++i) {
     out.StartObject();
@@ -330,17 +265,15 @@ void writeCopies(rapidjson::Writer<rapidjson::StringBuffer>& out,
     out.String(copies[i].c_str(), static_cast<rapidjson::SizeType>(copies[i].size()));
     out.Key("input");
     out.Uint(static_cast<unsigned>(writtenInputs[i]));
-    std::vector<CopyPart> parts;
     out.Key("parts");
     out.StartArray();
-    if (!ofDumps && copyParts(paths[writtenInputs[i]], written[i], &parts)) {
-      for (const CopyPart& part : parts) {
-        out.StartArray();
-        out.Bool(part.fromInput);
-        out.Int64(part.offset);
-        out.Int64(part.size);
-        out.EndArray();
-      }
+    for (std::size_t p = 0; i < parts.size() && p < parts[i].size(); ++p) {
+      const RepairPart& part = parts[i][p];
+      out.StartArray();
+      out.Bool(part.fromInput);
+      out.Int64(part.offset);
+      out.Int64(part.size);
+      out.EndArray();
     }
     out.EndArray();
     out.EndObject();
@@ -427,20 +360,19 @@ EMSCRIPTEN_KEEPALIVE const char* tavikRepair(const char* outFolder, const char* 
   std::vector<std::string> written;
   std::vector<std::string> writtenNames;
   std::vector<std::size_t> writtenInputs;
+  std::vector<std::vector<RepairPart>> parts;
   if (several && names.size() == state.paths.size()) {
-    status =
-        writeChangedCopies(state.paths, names, outFolder, &written, &writtenNames, &writtenInputs);
+    status = writeChangedCopies(state.paths, names, outFolder, &written, &writtenNames,
+                                &writtenInputs, &parts);
   }
   // Named only among themselves: the one changed copy of x.d88 is x-repaired.d88, whatever else
   // of that name was given.
   std::vector<std::string> copies = copyNames(writtenNames, CopyKind::kRepaired);
-  // The D88 file of the dumps is none of theirs, and is taken whole.
-  bool ofDumps = false;
+  // The D88 file of the dumps is none of theirs, and is taken whole: it has no parts.
   if (dumps && state.assembly) {
     const std::string output = std::string(outFolder) + "/" + kDumpsRepairedName;
     status = repairDumps(inputs, output, false, Language::kEnglish);
-    ofDumps = access(output.c_str(), F_OK) == 0;
-    if (ofDumps) {
+    if (access(output.c_str(), F_OK) == 0) {
       written.push_back(output);
       copies.push_back(kDumpsRepairedName);
       writtenInputs.push_back(0);
@@ -452,7 +384,7 @@ EMSCRIPTEN_KEEPALIVE const char* tavikRepair(const char* outFolder, const char* 
   out.Key("status");
   out.Int(status);
   out.Key("copies");
-  writeCopies(out, state.paths, written, copies, writtenInputs, ofDumps);
+  writeCopies(out, written, copies, writtenInputs, parts);
   out.EndObject();
   return kept(state.words, buffer);
 }

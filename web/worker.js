@@ -250,10 +250,12 @@ function repaired(M, reader) {
   const said = JSON.parse(M.ccall("tavikRepair", "string", ["string", "string"], ["/repaired", names]));
   const copies = said.copies.map(({ path, name, input, parts }) =>
     ({ name, blob: repairedCopy(FS, path, last.inputs[input], parts) }));
+  // What the module's files held for the copies, for the tests: the laid images, not the inputs.
+  const held = said.copies.reduce((sum, { path }) => sum + FS.stat(path).size, 0);
   emptyFolder(FS, "/repaired");
   if (copies.length === 0) return null;
-  if (copies.length === 1) return copies[0];
-  return { name: "tavik-repaired.zip", blob: zipOfCopies(copies, reader) };
+  if (copies.length === 1) return { ...copies[0], held };
+  return { name: "tavik-repaired.zip", blob: zipOfCopies(copies, reader), held };
 }
 
 // The last run's set's files put back into its images: the changed images, and what the C++
@@ -445,7 +447,7 @@ async function run(files, lang, post = (message, transfer) => self.postMessage(m
   // lays every image again.
   M.ccall("tavikKeepMaps", null, [], []);
   const repair = status === 0 && setFiles.length === 0 ? repaired(M, reader) : null;
-  if (repair) post({ kind: "repair", repair });
+  if (repair) post({ kind: "repair", repair, memory: M.HEAPU8.length });
 }
 
 // The module is made while the page waits for files, and the page is given the sentences it may

@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync } from "node:fs";
+import { copyFileSync, mkdtempSync, readFileSync, readdirSync, truncateSync } from "node:fs";
 import { join } from "node:path";
 import { build, drop, fixtures, openPage, require, setUp, shots, tavikFiles, tavikInfo, tavikInfoText, tearDown }
   from "./helpers.mjs";
@@ -145,5 +145,22 @@ describe("several dumps of a disk", () => {
     assert.deepEqual({ ...unzipSync(zipped2.bytes) },
                      { "damaged-repaired.d88": native2["damaged.d88"], "dump-c-repaired.d88": native2["dump-c.d88"] });
     await both.context.close();
+  });
+
+  test("a repaired image is handed back without its copy in memory: a dump with 200 MiB of zeros after its image", async () => {
+    const padded = "dump-padded.d88";
+    copyFileSync(join(fixtures, "dump-c.d88"), join(fixtures, padded));
+    truncateSync(join(fixtures, padded), 200 * 1024 * 1024);
+    const { context, page, errors } = await openPage();
+    assert.equal(await drop(page, ["dump-a.d88", "dump-b.d88", padded]), "done");
+    const repaired = await downloaded(page, "#download-repaired");
+    assert.equal(repaired.name, "dump-padded-repaired.d88");
+    assert.ok(Buffer.from(repaired.bytes).equals(repairedCopies("dump-a.d88", "dump-b.d88", padded)[padded]));
+    // The module's files held the laid image alone, and its memory stayed small.
+    const memory = await page.evaluate(() => window.tavikTimings.repairMemory);
+    assert.ok(memory.files <= 4 * 1024 * 1024, `the module's files held ${memory.files} bytes`);
+    assert.ok(memory.wasm <= 64 * 1024 * 1024, `the module's memory grew to ${memory.wasm} bytes`);
+    assert.deepEqual(errors, []);
+    await context.close();
   });
 });
