@@ -71,10 +71,9 @@ constexpr double kMaxCellTicks = 1 << 20;
 // pattern matched by chance in noise must not throw the clock off.
 constexpr double kSyncWidthTolerance = 0.2;
 
-// The rate search: a histogram of the intervals of the first stretch of the stream, in buckets
-// of 50 ns up to 16 µs. The shortest interval (2 cells in MFM, 1 in FM) lies between 1 and 12 µs
-// at every rate read at 300 or 360 rpm.
-constexpr std::size_t kRateSampleIntervals = 1 << 16;
+// The rate search: a histogram of the intervals of kRateSampleIntervals, in buckets of 50 ns up
+// to 16 µs. The shortest interval (2 cells in MFM, 1 in FM) lies between 1 and 12 µs at every
+// rate read at 300 or 360 rpm.
 constexpr double kBucketNs = 50;
 constexpr int kBuckets = 320;
 constexpr int kLowestPeakBucket = 20;

@@ -15,9 +15,12 @@
 // read as 7. Time is linear in the intervals, and memory bounded by them; any flux, however
 // malformed, gives a track (empty where nothing is found).
 DecodedTrack decodeTrack(const FluxTrack& track);
+// The encoding and rate are found from the first intervals of the stream, this many: once a
+// stream holds them, a field read whole depends on no flux after it.
+inline constexpr std::size_t kRateSampleIntervals = std::size_t{1} << 16;
 // The same, stopping after a revolution once enough, given the sectors found so far, says so
-// (the track is then partial). The encoding and rate are found from the whole flux, and the
-// revolutions read are read as the whole stream reads them; enough must want a good ID.
+// (the track is then partial). The revolutions read are read as the whole stream reads them;
+// enough must want a good ID.
 DecodedTrack decodeTrack(const FluxTrack& track,
                          const std::function<bool(const std::vector<DecodedSector>&)>& enough);
 

@@ -322,7 +322,8 @@ std::vector<TrackPlace> FluxImage::tracks() const {
   return places;
 }
 
-bool FluxImage::readKryoFluxTrack(int driveTrack, int head, FluxTrack& flux) {
+bool FluxImage::readKryoFluxTrack(int driveTrack, int head, FluxTrack& flux,
+                                  KryoFluxReach* reach) {
   for (const KryoFluxInput& stream : streams_) {
     if (stream.driveTrack != driveTrack || stream.head != head) continue;
     ByteSource* source = stream.source;
@@ -331,7 +332,7 @@ bool FluxImage::readKryoFluxTrack(int driveTrack, int head, FluxTrack& flux) {
       if (!file.open(stream.path.c_str())) return false;
       source = &file;
     }
-    if (!readKryoFluxStream(*source, flux, notes_)) return false;
+    if (!readKryoFluxStream(*source, flux, notes_, nullptr, reach)) return false;
     flux.cylinder = driveTrack;
     flux.head = head;
     return true;
@@ -351,6 +352,53 @@ bool FluxImage::readFlux(const TrackPlace& place, FluxTrack& flux) {
   }
 }
 
+bool FluxImage::readScpTrackStopping(const TrackPlace& place, DecodedTrack& track) {
+  ScpTrackFlux flux;
+  if (!readers_->scp.openTrack(place.cylinder, place.head, flux, notes_)) return false;
+  // The first revolution, and the intervals the decoder finds the rate from; then twice the
+  // intervals each time, so that the flux decoded again is at most what is read.
+  int revolutions = 1;
+  std::size_t intervals = kRateSampleIntervals;
+  while (flux.readOn(revolutions, intervals)) {
+    if (decodeStopping(flux.track(), track)) return true;
+    intervals = std::max(kRateSampleIntervals, 2 * flux.track().intervals.size());
+    revolutions = 0;
+  }
+  track = decodeTrack(flux.readAll(), everyIdWhole);
+  return true;
+}
+
+bool FluxImage::readKryoFluxTrackStopping(int driveTrack, int head, DecodedTrack& track) {
+  // As an SCP track: the first revolution and the rate sample, then twice the intervals each
+  // time, each read from the stream's start up to an index.
+  KryoFluxReach reach;
+  reach.revolutions = 1;
+  reach.intervals = kRateSampleIntervals;
+  for (;;) {
+    FluxTrack flux;
+    if (!readKryoFluxTrack(driveTrack, head, flux, &reach)) return false;
+    if (!reach.more) {
+      track = decodeTrack(flux, everyIdWhole);
+      return true;
+    }
+    if (decodeStopping(flux, track)) return true;
+    reach.intervals = std::max(kRateSampleIntervals, 2 * flux.intervals.size());
+  }
+}
+
+// The flux holds the first revolutions of a track: a revolution of no flux after them lets the
+// decoder stop after the last of them, as it stops after any revolution but the last.
+bool FluxImage::decodeStopping(FluxTrack& flux, DecodedTrack& track) {
+  flux.revolutionStarts.push_back(flux.intervals.size());
+  flux.revolutionNs.push_back(0);
+  DecodedTrack some = decodeTrack(flux, everyIdWhole);
+  flux.revolutionStarts.pop_back();
+  flux.revolutionNs.pop_back();
+  if (!some.partial) return false;
+  track = std::move(some);
+  return true;
+}
+
 bool FluxImage::readTrack(const TrackPlace& place, DecodedTrack& track, bool mayStop) {
   if (kind_ == ImageKind::kImd || kind_ == ImageKind::kRawSectors) {
     SectorTrack sectors;
@@ -361,6 +409,13 @@ bool FluxImage::readTrack(const TrackPlace& place, DecodedTrack& track, bool may
     track = std::move(sectors.track);
     return true;
   }
+  if (kind_ == ImageKind::kKryoFluxStream && mayStop &&
+      stepping_ != DriveStepping::kEachTrackTwice) {
+    const int driveTrack =
+        stepping_ == DriveStepping::kEveryOtherTrack ? 2 * place.cylinder : place.cylinder;
+    return readKryoFluxTrackStopping(driveTrack, place.head, track);
+  }
+  if (kind_ == ImageKind::kScp && mayStop) return readScpTrackStopping(place, track);
   if (kind_ == ImageKind::kKryoFluxStream) {
     std::vector<int> driveTracks{place.cylinder};
     if (stepping_ == DriveStepping::kEveryOtherTrack) driveTracks = {2 * place.cylinder};

@@ -153,10 +153,11 @@ class FluxImage {
   // Whether an SCP file is summed for its checksum as it opens (a pass over the file); kept
   // across opens. A run that says nothing of the checksum skips it.
   void setSumChecksum(bool sum) { sumChecksum_ = sum; }
-  // Whether bestCopy may read a flux track only as far as it needs: revolution by revolution
-  // until every sector whose ID it met has a whole copy, the rest read only when the sector asked
-  // for has none there. The copy is the one the whole track gives, since it is the first whole
-  // one; copies, trackFacts and decoded read every revolution. Kept across opens.
+  // Whether bestCopy may read and decode a flux track only as far as it needs: an SCP track's
+  // revolutions, or a KryoFlux stream's flux up to an index, until every sector whose ID it met
+  // has a whole copy, the rest read only when the sector asked for has none there. The copy is
+  // the one the whole track gives, since it is the first whole one; copies, trackFacts and
+  // decoded read every revolution. Kept across opens.
   void setStopEarly(bool stop) { stopEarly_ = stop; }
 
   ImageKind kind() const { return kind_; }
@@ -187,7 +188,12 @@ class FluxImage {
   void close();
   [[nodiscard]] bool readTrack(const TrackPlace& place, DecodedTrack& track, bool mayStop);
   [[nodiscard]] bool readFlux(const TrackPlace& place, FluxTrack& flux);
-  [[nodiscard]] bool readKryoFluxTrack(int driveTrack, int head, FluxTrack& flux);
+  [[nodiscard]] bool readKryoFluxTrack(int driveTrack, int head, FluxTrack& flux,
+                                       KryoFluxReach* reach = nullptr);
+  // Read a track's revolutions only as far as its sectors need them (setStopEarly).
+  [[nodiscard]] bool readScpTrackStopping(const TrackPlace& place, DecodedTrack& track);
+  [[nodiscard]] bool readKryoFluxTrackStopping(int driveTrack, int head, DecodedTrack& track);
+  [[nodiscard]] bool decodeStopping(FluxTrack& flux, DecodedTrack& track);
   void findStepping();
   std::vector<FluxSectorCopy> copiesIn(const DecodedTrack* track, const SectorId& id);
 

@@ -8,6 +8,8 @@ namespace {
 
 // Bytes of header text looked through for its end mark at most.
 constexpr std::size_t kMaxHeaderText = 1 << 16;
+// Bytes of the file read at once.
+constexpr std::size_t kWindowBytes = 1 << 16;
 
 bool isCompressed(std::uint8_t type) {
   return type != kImdRecordUnavailable && type % 2 == 0;
@@ -113,13 +115,34 @@ void describeTrack(const TrackMaps& maps, SectorTrack* track) {
 
 }  // namespace
 
+void ImdReader::Window::attach(ByteSource* source) {
+  source_ = source;
+  start_ = 0;
+  length_ = 0;
+}
+
+bool ImdReader::Window::read(std::int64_t offset, std::uint8_t* dest, std::size_t count) {
+  if (source_ == nullptr) return false;
+  const bool inside = offset >= start_ && count <= length_ &&
+                      static_cast<std::uint64_t>(offset - start_) <= length_ - count;
+  if (!inside) {
+    if (count >= kWindowBytes) return source_->read(offset, dest, count);
+    bytes_.resize(kWindowBytes);
+    start_ = offset;
+    length_ = source_->readUpTo(offset, bytes_.data(), bytes_.size());
+    if (count > length_) return false;
+  }
+  if (count > 0) std::memcpy(dest, bytes_.data() + (offset - start_), count);
+  return true;
+}
+
 bool ImdReader::open(ByteSource& source) {
-  source_ = &source;
+  file_.attach(&source);
   notes_ = ReadNotes();
   headerText_.clear();
   places_.clear();
   std::vector<std::uint8_t> text(kMaxHeaderText);
-  const std::size_t got = source.readUpTo(0, text.data(), text.size());
+  const std::size_t got = file_.readUpTo(0, text.data(), text.size());
   if (got < static_cast<std::size_t>(kImdMagicLength) ||
       std::memcmp(text.data(), kImdMagic, kImdMagicLength) != 0) {
     return false;
@@ -129,13 +152,13 @@ bool ImdReader::open(ByteSource& source) {
   const std::size_t length = static_cast<const std::uint8_t*>(end) - text.data();
   headerText_.assign(reinterpret_cast<const char*>(text.data()), length);
   std::int64_t offset = static_cast<std::int64_t>(length) + 1;
-  while (offset < source.size()) {
+  while (offset < file_.size()) {
     if (places_.size() >= static_cast<std::size_t>(kMaxSectorTracks)) {
       notes_.add(ReadNote::kTracksDropped);
       break;
     }
     std::uint8_t head[ImdTrackHeader::kSize];
-    if (!source.read(offset, head, sizeof head)) {
+    if (!file_.read(offset, head, sizeof head)) {
       notes_.add(ReadNote::kTruncated);
       break;
     }
@@ -153,7 +176,7 @@ bool ImdReader::open(ByteSource& source) {
 
 std::int64_t ImdReader::walkTrack(std::int64_t offset, SectorTrack* track, ReadNotes& notes) {
   TrackMaps maps;
-  offset = readTrackMaps(*source_, offset, &maps, notes);
+  offset = readTrackMaps(file_, offset, &maps, notes);
   if (offset < 0) return -1;
   if (track != nullptr) describeTrack(maps, track);
   const int count = maps.count;
@@ -164,7 +187,7 @@ std::int64_t ImdReader::walkTrack(std::int64_t offset, SectorTrack* track, ReadN
   const std::vector<int>& sizes = maps.sizes;
   for (int i = 0; i < count; ++i) {
     std::uint8_t type = 0;
-    if (!source_->read(offset, &type, 1)) {
+    if (!file_.read(offset, &type, 1)) {
       notes.add(ReadNote::kTruncated);
       return track != nullptr ? offset : -1;
     }
@@ -185,7 +208,7 @@ std::int64_t ImdReader::walkTrack(std::int64_t offset, SectorTrack* track, ReadN
     sector.dataCrcGood = sector.hasData && !hasDataError(type);
     if (isCompressed(type)) {
       std::uint8_t fill = 0;
-      if (!source_->read(offset, &fill, 1)) {
+      if (!file_.read(offset, &fill, 1)) {
         notes.add(ReadNote::kTruncated);
         return track != nullptr ? offset : -1;
       }
@@ -194,11 +217,11 @@ std::int64_t ImdReader::walkTrack(std::int64_t offset, SectorTrack* track, ReadN
     } else if (type != kImdRecordUnavailable) {
       if (track != nullptr) {
         sector.data.resize(size);
-        if (!source_->read(offset, sector.data.data(), size)) {
+        if (!file_.read(offset, sector.data.data(), size)) {
           notes.add(ReadNote::kTruncated);
           return offset;
         }
-      } else if (offset + static_cast<std::int64_t>(size) > source_->size()) {
+      } else if (offset + static_cast<std::int64_t>(size) > file_.size()) {
         notes.add(ReadNote::kTruncated);
         return -1;
       }

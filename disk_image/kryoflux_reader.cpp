@@ -183,10 +183,14 @@ struct FluxPass {
     while (next < positions.size() && position >= positions[next]) {
       cuts.push_back(track.intervals.size());
       ++next;
+      // Past the last index kept, or the one that ends the flux wanted, no flux is kept.
+      if (cuts.size() > static_cast<std::size_t>(kMaxRevolutionsKept) ||
+          (cuts.size() > revolutions && track.intervals.size() - cuts.front() >= intervals)) {
+        stopped = true;
+        return false;
+      }
     }
-    // Past the last index kept, only the flux of kept revolutions matters.
-    return !(cuts.size() > static_cast<std::size_t>(kMaxRevolutionsKept) &&
-             next == positions.size());
+    return true;
   }
   bool flux(std::uint32_t value) { return builder.add(value); }
   bool overflow() {
@@ -197,8 +201,11 @@ struct FluxPass {
   const std::vector<std::uint32_t>& positions;
   FluxTrack& track;
   FluxBuilder& builder;
+  std::size_t revolutions = 0;
+  std::size_t intervals = 0;
   std::size_t next = 0;
   std::vector<std::size_t> cuts;
+  bool stopped = false;
 };
 
 }  // namespace
@@ -250,7 +257,8 @@ bool looksLikeKryoFluxStream(const std::uint8_t* bytes, std::size_t size) {
 }
 
 bool readKryoFluxStream(ByteSource& source, FluxTrack& track, ReadNotes& notes,
-                        KryoFluxClocks* clocks) {
+                        KryoFluxClocks* clocks, KryoFluxReach* reach) {
+  if (reach != nullptr) reach->more = false;
   const int cylinder = track.cylinder;
   const int head = track.head;
   track = FluxTrack();
@@ -265,17 +273,23 @@ bool readKryoFluxStream(ByteSource& source, FluxTrack& track, ReadNotes& notes,
   if (clocks != nullptr) *clocks = oobs.clocks;
   track.tickNs = 1e9 / oobs.clocks.sampleHz;
 
+  // A revolution runs from one index to the next: the ones wanted end at index wanted + 1.
+  const std::size_t wanted = static_cast<std::size_t>(
+      std::max(reach != nullptr ? reach->revolutions : kMaxRevolutionsKept, 1));
   FluxBuilder builder(track, notes);
-  FluxPass fluxes{oobs.positions, track, builder, 0, {}};
+  FluxPass fluxes{
+      oobs.positions, track, builder, wanted, reach != nullptr ? reach->intervals : 0, 0, {},
+      false};
   // The first pass said what the walk met; the builder says what the flux held.
   ReadNotes walkedAgain;
   walkStream(source, fluxes, walkedAgain);
   // Indexes the stream does not reach fall at its end.
-  while (fluxes.next < oobs.positions.size() &&
+  while (!fluxes.stopped && fluxes.next < oobs.positions.size() &&
          fluxes.cuts.size() <= static_cast<std::size_t>(kMaxRevolutionsKept)) {
     fluxes.cuts.push_back(track.intervals.size());
     ++fluxes.next;
   }
+  if (reach != nullptr) reach->more = fluxes.stopped && fluxes.next < oobs.positions.size();
 
   auto& intervals = track.intervals;
   const std::vector<std::size_t>& cuts = fluxes.cuts;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "flux_builder.h"
 #include "flux_track.h"
 #include "little_endian.h"
 #include "read_notes.h"
@@ -90,12 +91,22 @@ struct KryoFluxClocks {
   double indexHz = kKfDefaultIndexClockHz;
 };
 
+// How far a read of a stream's flux goes: up to the first index at which it holds the first
+// `revolutions` revolutions and at least `intervals` intervals, as the first of a whole read.
+struct KryoFluxReach {
+  int revolutions = kMaxRevolutionsKept;
+  std::size_t intervals = 0;
+  // Said by the read: the stream holds an index past the flux read, so reading on gives more.
+  bool more = false;
+};
 // Reads one stream file into track: its revolutions are cut at the index positions, the flux
-// before the first index and after the last one left out; at most kMaxRevolutionsKept. With no
-// index the whole stream is one revolution of unknown length. track's cylinder and head are
-// drive track and head from the name, for the caller to set. False when source is no stream.
+// before the first index and after the last one left out; at most kMaxRevolutionsKept, or as far
+// as reach says. The blocks are walked to the end all the same, for the clocks and the indexes.
+// With no index the whole stream is one revolution of unknown length. track's cylinder and head
+// are drive track and head from the name, for the caller to set. False when source is no stream.
 [[nodiscard]] bool readKryoFluxStream(ByteSource& source, FluxTrack& track, ReadNotes& notes,
-                                      KryoFluxClocks* clocks = nullptr);
+                                      KryoFluxClocks* clocks = nullptr,
+                                      KryoFluxReach* reach = nullptr);
 
 // One file of a stream folder.
 struct KryoFluxFile {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -109,6 +110,54 @@ struct ScpTrackPlace {
   std::int64_t offset = 0;
 };
 
+// One revolution entry of a track block, as read.
+struct ScpRevolution {
+  std::uint32_t indexTicks = 0;
+  std::uint32_t fluxCount = 0;
+  std::uint32_t dataOffset = 0;
+};
+
+// The flux of one track, read from its block's revolution table as far as it is asked for, so
+// that a reader that needs the first revolutions alone reads no more of the file.
+class ScpTrackFlux {
+ public:
+  // Reads on until the track holds the first `revolutions` revolutions of the table whole and at
+  // least `intervals` intervals, or its flux has ended; false once it has ended. A read that stops
+  // inside a revolution leaves its start in track() and goes on from there.
+  bool readOn(int revolutions, std::size_t intervals);
+  // Every revolution kept has been read, or the file or kMaxTrackIntervals cut the reading short.
+  bool ended() const { return ended_; }
+  // Revolutions of the table kept for reading (trailing empty ones, a first partial one and those
+  // past kMaxRevolutionsKept left out).
+  int revolutions() const { return static_cast<int>(table_.size()); }
+  // The flux read so far; a revolution that held no interval is left out as it ends.
+  const FluxTrack& track() const { return track_; }
+  FluxTrack& track() { return track_; }
+  // Reads what is left and gives the whole track.
+  FluxTrack readAll();
+
+ private:
+  friend class ScpReader;
+  void convert(const std::uint8_t* bytes, std::size_t count);
+  void convertEach(const std::uint8_t* bytes, std::size_t count);
+
+  ByteSource* source_ = nullptr;
+  ReadNotes* notes_ = nullptr;
+  std::vector<ScpRevolution> table_;
+  std::int64_t blockOffset_ = 0;
+  std::size_t valueBytes_ = 2;
+  std::uint64_t overflow_ = 0;
+  // The next revolution of table_ to start, and the bytes left of the one being read at at_.
+  std::size_t next_ = 0;
+  std::uint64_t left_ = 0;
+  std::int64_t at_ = 0;
+  // Ticks of overflow values waiting for the value they add to.
+  std::uint64_t pending_ = 0;
+  bool ended_ = false;
+  FluxTrack track_;
+  std::vector<std::uint8_t> chunk_;
+};
+
 // An SCP file: the header and track table read at open, each track's flux read when asked.
 class ScpReader {
  public:
@@ -125,6 +174,9 @@ class ScpReader {
   // track; false when the track is absent or its block unreadable. What the read met goes to
   // notes.
   [[nodiscard]] bool readTrack(int cylinder, int head, FluxTrack& track, ReadNotes& notes);
+  // Reads the revolution table of one track the table lists, for its flux to be read as far as
+  // it is asked for; false as readTrack. The reader and notes must outlive flux.
+  [[nodiscard]] bool openTrack(int cylinder, int head, ScpTrackFlux& flux, ReadNotes& notes);
 
  private:
   ByteSource* source_ = nullptr;

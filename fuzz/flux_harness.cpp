@@ -163,7 +163,21 @@ void checkD88(FluxImage& image) {
   check(tracks == result.tracks && sectors == result.sectors);
 }
 
-void checkImage(FluxImage& image) {
+// The cut, which reads a track only as far as its sectors need, takes the copy that reading
+// every revolution gives.
+void checkEarly(FluxImage& early, const TrackPlace& place, const SectorId& id,
+                const std::vector<FluxSectorCopy>& copies, const CopyChoice& choice) {
+  const FluxSectorCopy copy = early.bestCopy(place.cylinder, place.head, id);
+  if (choice.chosen < 0) {
+    check(copy.state == FluxCopyState::kMissing);
+    return;
+  }
+  const FluxSectorCopy& chosen = copies[static_cast<std::size_t>(choice.chosen)];
+  check(copy.state == chosen.state && copy.revolution == chosen.revolution &&
+        copy.status == chosen.status && copy.deleted == chosen.deleted && copy.data == chosen.data);
+}
+
+void checkImage(FluxImage& image, FluxImage& early) {
   checkD88(image);
   for (const TrackPlace& place : image.tracks()) {
     const FluxTrackFacts facts = image.trackFacts(place.cylinder, place.head);
@@ -181,12 +195,14 @@ void checkImage(FluxImage& image) {
       check(choice.chosen < static_cast<int>(copies.size()));
       check(choice.goodCrc <= choice.copies);
       check(choice.chosen >= 0 || choice.goodCrc == 0);
+      checkEarly(early, place, id, copies, choice);
       const VotedSector voted = voteCopies(copies);
       check(voted.voters <= choice.copies);
       check(voted.data.size() <= std::size_t{128} << 7);
     }
     image.forgetTrack(place.cylinder, place.head);
     check(image.tracksHeld() == 0);
+    early.forgetTrack(place.cylinder, place.head);
   }
 }
 
@@ -195,8 +211,16 @@ void checkImage(FluxImage& image) {
 void fuzzFluxImage(const std::uint8_t* data, std::size_t size) {
   MemorySource source(data, size);
   FluxImage image;
-  if (image.open(source)) checkImage(image);
+  FluxImage early;
+  early.setStopEarly(true);
+  if (image.open(source)) {
+    check(early.open(source));
+    checkImage(image, early);
+  }
   MemorySource first(data, size);
   MemorySource second(data, size);
-  if (image.openKryoFlux({{0, 0, "", &first}, {2, 0, "", &second}})) checkImage(image);
+  if (image.openKryoFlux({{0, 0, "", &first}, {2, 0, "", &second}})) {
+    check(early.openKryoFlux({{0, 0, "", &first}, {2, 0, "", &second}}));
+    checkImage(image, early);
+  }
 }

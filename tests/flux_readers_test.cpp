@@ -222,6 +222,101 @@ TEST(ScpReaderTest, HostileAndOddFiles) {
   }
 }
 
+// A source that keeps how far into its bytes a read went.
+class WatchedSource final : public ByteSource {
+ public:
+  explicit WatchedSource(const Bytes& bytes) : bytes_(bytes.data(), bytes.size()) {}
+  std::int64_t size() const override { return bytes_.size(); }
+  bool read(std::int64_t offset, std::uint8_t* dest, std::size_t count) override {
+    furthest = std::max(furthest, offset + static_cast<std::int64_t>(count));
+    return bytes_.read(offset, dest, count);
+  }
+  std::int64_t furthest = 0;
+
+ private:
+  MemorySource bytes_;
+};
+
+// A track read as far as it is asked for reads no byte of the revolutions past that, and read on
+// to its end it is the track readTrack gives: an overflow value at the end of the reader's chunk,
+// a revolution of overflow values, the intervals past kMaxTrackIntervals, a file cut short.
+TEST(ScpReaderTest, ReadsATrackOnlyAsFarAsItIsAsked) {
+  // 32,767 values, then an interval whose overflow value is the last of the reader's first
+  // chunk of 64 KiB.
+  Intervals first = someIntervals(32767, 0);
+  first.push_back(70000);
+  const Intervals rest = someIntervals(10000, 1);
+  first.insert(first.end(), rest.begin(), rest.end());
+  fluxtest::ScpFile file;
+  fluxtest::ScpTrack track;
+  track.revolutions = {first, someIntervals(40000, 2), {0x10000 * 3 + 7}, someIntervals(100, 3)};
+  file.tracks = {track};
+  const Bytes bytes = fluxtest::writeScp(file);
+  const std::int64_t firstData =
+      ScpFields::TrackTable::kEnd + ScpTrackBlock::kHeaderSize + 4 * ScpRevolutionEntry::kSize;
+
+  MemorySource whole(bytes.data(), bytes.size());
+  ScpReader reference;
+  ASSERT_TRUE(reference.open(whole));
+  FluxTrack all;
+  ReadNotes allNotes;
+  ASSERT_TRUE(reference.readTrack(0, 0, all, allNotes));
+  EXPECT_TRUE(allNotes.empty());
+  ASSERT_EQ(all.revolutionStarts.size(), 4u);
+  EXPECT_EQ(revolution(all, 0), first);
+  EXPECT_EQ(revolution(all, 2), Intervals{0x10000 * 3 + 7});
+
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{101}}) {
+    SCOPED_TRACE(cut == 0 ? "whole" : "cut inside the last revolution");
+    const Bytes held(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(cut));
+    WatchedSource source(held);
+    ScpReader reader;
+    ASSERT_TRUE(reader.open(source, false));
+    ScpTrackFlux flux;
+    ReadNotes notes;
+    ASSERT_TRUE(reader.openTrack(0, 0, flux, notes));
+    EXPECT_EQ(flux.revolutions(), 4);
+    ASSERT_TRUE(flux.readOn(1, 0));
+    EXPECT_EQ(source.furthest, firstData + static_cast<std::int64_t>(2 * (first.size() + 1)));
+    EXPECT_EQ(flux.track().revolutionStarts.size(), 1u);
+    EXPECT_EQ(flux.track().intervals, first);
+    // On into the second revolution, one chunk of it.
+    ASSERT_TRUE(flux.readOn(0, first.size() + 1));
+    EXPECT_EQ(flux.track().revolutionStarts.size(), 2u);
+    EXPECT_EQ(flux.track().intervals.size(), first.size() + 32768);
+    EXPECT_TRUE(notes.empty());
+    const FluxTrack read = flux.readAll();
+    EXPECT_TRUE(flux.ended());
+    EXPECT_EQ(notes.has(ReadNote::kTruncated), cut > 0);
+    EXPECT_EQ(read.revolutionNs, all.revolutionNs);
+    if (cut == 0) {
+      EXPECT_EQ(read.intervals, all.intervals);
+      EXPECT_EQ(read.revolutionStarts, all.revolutionStarts);
+    }
+  }
+
+  // Past kMaxTrackIntervals in the second revolution, on the first value of a chunk and inside.
+  for (const std::size_t over : {std::size_t{1}, std::size_t{500}}) {
+    const std::size_t second = kMaxTrackIntervals - 40000 + over;
+    fluxtest::ScpFile big;
+    fluxtest::ScpTrack t;
+    t.revolutions = {someIntervals(40000, 0), someIntervals(static_cast<int>(second), 1),
+                     someIntervals(10, 2)};
+    big.tracks = {t};
+    const Bytes large = fluxtest::writeScp(big);
+    MemorySource source(large.data(), large.size());
+    ScpReader reader;
+    ASSERT_TRUE(reader.open(source, false));
+    FluxTrack read;
+    ReadNotes notes;
+    ASSERT_TRUE(reader.readTrack(0, 0, read, notes));
+    EXPECT_TRUE(notes.has(ReadNote::kIntervalsCapped));
+    EXPECT_EQ(read.intervals.size(), kMaxTrackIntervals);
+    EXPECT_EQ(read.revolutionStarts.size(), 2u);
+    EXPECT_EQ(read.intervals.back(), someIntervals(static_cast<int>(second), 1)[second - over - 1]);
+  }
+}
+
 // Opened without the sum, a file whose checksum is wrong reads the same flux and says nothing of
 // it; the sum is not taken.
 TEST(ScpReaderTest, OpenWithoutTheSumSaysNothingOfTheChecksum) {
@@ -283,6 +378,33 @@ TEST(KryoFluxReaderTest, CutsRevolutionsAtTheIndexesAndDecodesEveryBlock) {
   EXPECT_EQ(revolution(track, 1), rev1);
   const double rev1Ticks = std::accumulate(rev1.begin(), rev1.end(), 0.0);
   EXPECT_NEAR(track.revolutionNs[1], rev1Ticks * track.tickNs, 8 * track.tickNs);
+
+  // Read only as far as asked: up to the index that ends the revolutions and intervals wanted,
+  // each as the whole read gives it, and whether an index lies past them.
+  struct Reach {
+    int revolutions;
+    std::size_t intervals;
+    std::size_t kept;
+    bool more;
+  };
+  for (const Reach& want : {Reach{1, 0, 1, true}, Reach{1, rev0.size(), 1, true},
+                            Reach{1, rev0.size() + 1, 2, false}, Reach{2, 0, 2, false}}) {
+    SCOPED_TRACE(testing::Message() << want.revolutions << " revolutions, " << want.intervals);
+    FluxTrack some;
+    ReadNotes someNotes;
+    KryoFluxReach reach;
+    reach.revolutions = want.revolutions;
+    reach.intervals = want.intervals;
+    ASSERT_TRUE(readKryoFluxStream(source, some, someNotes, nullptr, &reach));
+    EXPECT_TRUE(someNotes.empty());
+    EXPECT_EQ(reach.more, want.more);
+    ASSERT_EQ(some.revolutionStarts.size(), want.kept);
+    EXPECT_EQ(revolution(some, 0), rev0);
+    EXPECT_EQ(some.revolutionNs[0], track.revolutionNs[0]);
+    if (want.kept == 2) {
+      EXPECT_EQ(some.intervals, track.intervals);
+    }
+  }
 }
 
 TEST(KryoFluxReaderTest, StandardClocksWithoutKfInfo) {
@@ -572,6 +694,50 @@ TEST(HfeReaderTest, HostileFiles) {
 }
 
 // --- IMD ---
+
+// A file of many 64 KiB windows: records, maps and track headers across their edges, a track
+// larger than a window, and a track read after one far from it, read as written.
+TEST(ImdReaderTest, ALargeFileReadsAsWritten) {
+  std::vector<fluxtest::ImdTrack> tracks;
+  for (int c = 0; c < 80; ++c) {
+    for (int h = 0; h < 2; ++h) {
+      fluxtest::ImdTrack t;
+      t.cylinder = c;
+      t.head = h;
+      const bool large = c == 77 && h == 1;
+      t.sizeCode = large ? kImdMaxSizeCode : 3;
+      for (int r = 1; r <= (large ? 12 : 5); ++r) {
+        fluxtest::ImdSector s;
+        s.c = static_cast<std::uint8_t>(c);
+        s.h = static_cast<std::uint8_t>(h);
+        s.r = static_cast<std::uint8_t>(r);
+        s.type = (c + r) % 3 == 0 ? kImdRecordNormalCompressed : kImdRecordNormal;
+        s.data = Bytes(std::size_t{128} << t.sizeCode, static_cast<std::uint8_t>(c * 5 + r));
+        if (s.type == kImdRecordNormal) s.data.back() = static_cast<std::uint8_t>(h);
+        t.sectors.push_back(s);
+      }
+      tracks.push_back(t);
+    }
+  }
+  const Bytes bytes = fluxtest::writeImd(tracks);
+  ASSERT_GT(bytes.size(), 8u << 16);
+  MemorySource source(bytes.data(), bytes.size());
+  ImdReader reader;
+  ASSERT_TRUE(reader.open(source));
+  EXPECT_TRUE(reader.notes().empty());
+  ASSERT_EQ(reader.tracks().size(), tracks.size());
+  for (const std::size_t k :
+       {std::size_t{159}, std::size_t{0}, std::size_t{155}, std::size_t{156}}) {
+    SectorTrack read;
+    ReadNotes notes;
+    ASSERT_TRUE(reader.readTrack(tracks[k].cylinder, tracks[k].head, read, notes));
+    EXPECT_TRUE(notes.empty());
+    ASSERT_EQ(read.track.sectors.size(), tracks[k].sectors.size());
+    for (std::size_t i = 0; i < read.track.sectors.size(); ++i) {
+      EXPECT_EQ(read.track.sectors[i].data, tracks[k].sectors[i].data) << k << " " << i;
+    }
+  }
+}
 
 TEST(ImdReaderTest, EveryRecordTypeAndTheMaps) {
   fluxtest::ImdTrack t0;

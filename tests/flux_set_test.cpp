@@ -89,6 +89,29 @@ Bytes scpOf(const d88test::Image& image, int revolutions, const TrackChange& cha
   return fluxtest::writeScp(file);
 }
 
+// A KryoFlux dump of the builder's image, one stream a track with its revolutions, by track.
+std::vector<std::pair<int, Bytes>> streamsOf(const d88test::Image& image, int revolutions,
+                                             const TrackChange& change) {
+  std::vector<std::pair<int, Bytes>> streams;
+  fluxtest::FluxOptions options;
+  options.revolutions = 1;
+  options.jitterNs = 30;
+  options.tickNs = 1e9 / kKfDefaultSampleClockHz;
+  for (const auto& [track, base] : fluxtest::writtenTracks(image)) {
+    FluxTrack flux;
+    for (int k = 0; k < revolutions; ++k) {
+      fluxtest::Track written = base;
+      change(track, k, written);
+      options.seed = static_cast<std::uint32_t>(k + 1);
+      const std::vector<std::uint32_t> one = fluxtest::trackFlux(written, options).intervals;
+      flux.revolutionStarts.push_back(flux.intervals.size());
+      flux.intervals.insert(flux.intervals.end(), one.begin(), one.end());
+    }
+    streams.emplace_back(track, fluxtest::kryoFluxStreamOf(flux));
+  }
+  return streams;
+}
+
 // The set as one D88 image of the disk gives it.
 void assembleD88(const d88test::Image& image, SetAssembly& assembly) {
   d88test::TempDir dir;
@@ -114,6 +137,24 @@ void assembleFlux(const Bytes& dump, SetAssembly& assembly, bool stopEarly = fal
   assembly.addImage(source, {0, 0}, kDisk);
   assembly.settleAll();
   EXPECT_LE(image.tracksHeld(), 1u);
+}
+
+void assembleStreams(const std::vector<std::pair<int, Bytes>>& streams, SetAssembly& assembly,
+                     bool stopEarly) {
+  std::vector<MemorySource> sources;
+  for (const auto& [track, bytes] : streams) sources.emplace_back(bytes.data(), bytes.size());
+  std::vector<KryoFluxInput> inputs;
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    inputs.push_back({streams[i].first / 2, streams[i].first % 2, "", &sources[i]});
+  }
+  FluxImage image;
+  image.setStopEarly(stopEarly);
+  ASSERT_TRUE(image.openKryoFlux(std::move(inputs)));
+  FluxSectorSource source(image);
+  std::vector<std::uint8_t> id(kIdSectorSize);
+  ASSERT_EQ(source.readDiskId(id.data()), kDisk);
+  assembly.addImage(source, {0, 0}, kDisk);
+  assembly.settleAll();
 }
 
 void expectSameFiles(const SetAssembly& fromD88, const SetAssembly& fromFlux) {
@@ -196,18 +237,31 @@ TEST(FluxSetTest, StoppingAtTheFirstWholeRevolutionTakesWhatReadingAllTakes) {
   const d88test::Image whole = d88test::setDisk(kDisk, kDisk);
   SetAssembly fromD88;
   assembleD88(whole, fromD88);
-  const Bytes clean = scpOf(whole, 3);
-  const Bytes lateDump = scpOf(whole, 3, [&](int track, int revolution, fluxtest::Track& t) {
+  const TrackChange none = [](int, int, fluxtest::Track&) {};
+  const TrackChange goodLate = [&](int track, int revolution, fluxtest::Track& t) {
     for (fluxtest::Sector& s : t.sectors) {
       if (track == late.track && s.r == late.r && revolution < 2) s.badCrcRevolutions = 1;
     }
-  });
+  };
+  const Bytes clean = scpOf(whole, 3);
+  const Bytes lateDump = scpOf(whole, 3, goodLate);
   for (const Bytes* dump : {&clean, &lateDump}) {
     SCOPED_TRACE(dump == &clean ? "clean" : "good in the third revolution");
     SetAssembly all;
     assembleFlux(*dump, all);
     SetAssembly early;
     assembleFlux(*dump, early, true);
+    expectSameFiles(fromD88, all);
+    expectSameFiles(all, early);
+    EXPECT_EQ(early.file(file).state, FileState::kWhole);
+  }
+  for (const TrackChange* change : {&none, &goodLate}) {
+    SCOPED_TRACE(change == &none ? "KryoFlux, clean" : "KryoFlux, good in the third revolution");
+    const std::vector<std::pair<int, Bytes>> streams = streamsOf(whole, 3, *change);
+    SetAssembly all;
+    assembleStreams(streams, all, false);
+    SetAssembly early;
+    assembleStreams(streams, early, true);
     expectSameFiles(fromD88, all);
     expectSameFiles(all, early);
     EXPECT_EQ(early.file(file).state, FileState::kWhole);
