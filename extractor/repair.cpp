@@ -175,3 +175,19 @@ RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan
   if (written < at && !write(at - 1, &zero, 1)) return RepairWrite::kCannotWrite;
   return RepairWrite::kWritten;
 }
+
+std::string cannotLayLine(const std::string& image, Laying laying, Language language) {
+  Say why = Say::kRepairCannotReadImage;
+  switch (laying) {
+    case Laying::kSharedBytes:
+      why = Say::kRepairSharedBytes;
+      break;
+    case Laying::kTooLarge:
+      why = Say::kRepairTooLarge;
+      break;
+    case Laying::kCannotRead:
+    case Laying::kLaid:
+      break;
+  }
+  return fill(Say::kRepairCannotImage, language, {image, fill(why, language)});
+}

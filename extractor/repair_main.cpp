@@ -28,19 +28,6 @@ std::string imageName(const std::vector<std::string>& inputs, ImagePlace place, 
                printableForMessage(baseName(inputs[static_cast<std::size_t>(place.input)]))});
 }
 
-Say layingWord(Laying laying) {
-  switch (laying) {
-    case Laying::kSharedBytes:
-      return Say::kRepairSharedBytes;
-    case Laying::kTooLarge:
-      return Say::kRepairTooLarge;
-    case Laying::kCannotRead:
-    case Laying::kLaid:
-      break;
-  }
-  return Say::kRepairCannotReadImage;
-}
-
 std::string sectorLine(Say sentence, const AssembledFile& file, const RunPosition& at,
                        const std::string& from, Language language) {
   return fill(sentence, language,
@@ -94,9 +81,7 @@ struct RepairRun {
                  {printableForMessage(inputs[input]), printableForMessage(outputs[input])}));
   }
   void sayCannotLay(ImagePlace target, Laying laying) const {
-    sayLine(stderr,
-            fill(Say::kRepairCannotImage, language,
-                 {imageName(inputs, target, language), fill(layingWord(laying), language)}));
+    sayLine(stderr, cannotLayLine(imageName(inputs, target, language), laying, language));
   }
 };
 
