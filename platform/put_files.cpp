@@ -705,6 +705,12 @@ void ReplacingFile::dropAside() {
   aside_ = nullptr;
 }
 
+void ReplacingFile::forgetTemporary() {
+  if (aside_ == nullptr) disarmRemoval();
+  dropAside();
+  temporary_.clear();
+}
+
 void ReplacingFile::discard() {
 #ifdef _WIN32
   if (file_ != nullptr) static_cast<void>(std::fclose(file_));
@@ -716,9 +722,7 @@ void ReplacingFile::discard() {
   if (!temporary_.empty()) static_cast<void>(unlinkat(folder_, temporary_.c_str(), 0));
   unnamed_ = false;
 #endif
-  if (aside_ == nullptr) disarmRemoval();
-  dropAside();
-  temporary_.clear();
+  forgetTemporary();
 }
 
 #ifdef _WIN32
@@ -1073,9 +1077,7 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
     discard();
     return false;
   }
-  if (aside_ == nullptr) disarmRemoval();
-  dropAside();
-  temporary_.clear();
+  forgetTemporary();
   return true;
 }
 #else
@@ -1223,9 +1225,7 @@ bool ReplacingFile::renameNamed(int* error, bool* renameFailed) {
     discard();
     return false;
   }
-  if (aside_ == nullptr) disarmRemoval();
-  dropAside();
-  temporary_.clear();
+  forgetTemporary();
   return true;
 }
 #endif

@@ -225,6 +225,9 @@ class ReplacingFile {
   void discard();
   // The list node of a file set aside taken out.
   void dropAside();
+  // The temporary name done with, whether it was renamed or removed: no signal removes it, and
+  // the file set aside is dropped.
+  void forgetTemporary();
 #ifdef _WIN32
   bool closeWritten(int* error);
 #else
