@@ -392,14 +392,6 @@ InputFile::~InputFile() {
   close();
 }
 
-bool InputFile::isOpen() const {
-#ifdef _WIN32
-  return file_ != nullptr;
-#else
-  return descriptor_ >= 0;
-#endif
-}
-
 void InputFile::close() {
 #ifdef _WIN32
   if (file_ != nullptr) static_cast<void>(std::fclose(file_));

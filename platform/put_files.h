@@ -87,7 +87,6 @@ class InputFile {
   // the same file changed, than the first open found.
   Opened reopen();
   void close();
-  bool isOpen() const;
 
   int error() const { return error_; }
   NodeKind kind() const { return kind_; }
