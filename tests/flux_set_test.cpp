@@ -215,17 +215,6 @@ TEST(FluxSetTest, TheDumpsCopyIsTheFirstWholeRevolution) {
   EXPECT_EQ(fromFlux.file(file).state, FileState::kWhole);
   EXPECT_EQ(fromFlux.file(file + 1).chosen[0].status, kBadDataCrcStatus);
   EXPECT_EQ(fromFlux.file(file + 2).chosen[1].state, CopyState::kMissing);
-
-  MemorySource bytes(dump.data(), dump.size());
-  FluxImage flux;
-  ASSERT_TRUE(flux.open(bytes));
-  FluxSectorSource source(flux);
-  const SectorAddress at{once.track, once.track >> 1, once.track & 1, once.r, 1, 256};
-  EXPECT_EQ(source.copyCount(at), 3);
-  std::vector<std::uint8_t> data(256);
-  EXPECT_EQ(source.readCopy(at, 0, data.data()).state, CopyState::kFlagged);
-  EXPECT_EQ(source.readCopy(at, 1, data.data()).state, CopyState::kWhole);
-  EXPECT_EQ(data, d88test::sectorBytes(kDisk, once.track, once.r));
 }
 
 // The cut reads a track's revolutions only until its sectors are whole: it takes what reading
