@@ -1,8 +1,8 @@
 // Times every track of one SCP file read through ScpReader from the file and decoded, beside the
-// floor, one read of the file that turns each big-endian 16-bit value into a number once (their
-// sum), beside the reader alone, and beside the reader followed by the plain PLL decoder of
-// plain_pll.h. The four run in turn, ROUNDS times (default 11), and the medians are printed as one
-// line:
+// floor, one read of the file that turns each big-endian 16-bit value into an interval once and
+// shifts its cells into a window (as the decoding row's floor does), beside the reader alone, and
+// beside the reader followed by the plain PLL decoder of plain_pll.h. The four run in turn, ROUNDS
+// times (default 11), and the medians are printed as one line:
 //
 //   ns a flux value of the floor, the reader, the reader and decoder, the reader and plain PLL;
 //   the flux values; the peak resident set in KiB
@@ -30,17 +30,34 @@ namespace {
 
 unsigned char g_piece[1 << 20];
 
-// The floor: the file read once in 1 MiB pieces, each big-endian 16-bit value added to a sum.
-bool readAndConvert(const char* path, std::uint64_t& sum) {
+// The floor: the file read once in 1 MiB pieces, each big-endian 16-bit value (0 adding 65,536
+// to the next) turned into its count of cells by a table and shifted into a 64-bit window: the
+// one step from each value to the next that a decoder of cells takes. A sum of the values, which
+// the compiler vectorises, takes none.
+bool readAndConvert(const char* path, double cellNs, std::uint64_t& window) {
+  constexpr std::uint32_t kMostCells = 32;
+  constexpr double kTickNs = 25;
+  const double cellTicks = cellNs / kTickNs;
+  std::vector<std::uint8_t> cells(static_cast<std::size_t>(kMostCells * cellTicks) + 1);
+  for (std::size_t ticks = 0; ticks < cells.size(); ++ticks) {
+    cells[ticks] = static_cast<std::uint8_t>(
+        std::min<double>(kMostCells, static_cast<double>(ticks) / cellTicks + 0.5));
+  }
+  const std::uint32_t last = static_cast<std::uint32_t>(cells.size() - 1);
   const int fd = ::open(path, O_RDONLY);
   if (fd < 0) return false;
   ssize_t got = 0;
+  std::uint32_t carry = 0;
   while ((got = ::read(fd, g_piece, sizeof g_piece)) > 0) {
-    std::uint64_t piece = 0;
     for (ssize_t i = 0; i + 1 < got; i += 2) {
-      piece += static_cast<std::uint32_t>(g_piece[i] << 8 | g_piece[i + 1]);
+      const std::uint32_t value = static_cast<std::uint32_t>(g_piece[i] << 8 | g_piece[i + 1]);
+      if (value == 0) {
+        carry += 65536;
+        continue;
+      }
+      window = window << cells[std::min(carry + value, last)] | 1;
+      carry = 0;
     }
-    sum += piece;
   }
   return ::close(fd) == 0 && got == 0;
 }
@@ -96,7 +113,7 @@ int main(int argc, char** argv) {
   long expected = -1;
   for (int round = 0; round < rounds; ++round) {
     auto start = std::chrono::steady_clock::now();
-    if (!readAndConvert(path, sink)) {
+    if (!readAndConvert(path, fluxtest::cellNs(fluxtest::Track{}), sink)) {
       std::fprintf(stderr, "%s: cannot read it\n", path);
       return 1;
     }

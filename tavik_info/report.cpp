@@ -492,8 +492,11 @@ void readInput(const std::string& path, const std::string& shownName, D88File& i
   }
   const std::size_t firstImage = report.images.size();
   // Room for the file's images at once: grown image by image, the list takes new pages at each
-  // doubling.
-  report.images.reserve(firstImage + static_cast<std::size_t>(image.imageCount()));
+  // doubling. Never less than a doubling, so that 10,000 files of one image each stay linear.
+  const std::size_t wanted = firstImage + static_cast<std::size_t>(image.imageCount());
+  if (wanted > report.images.capacity()) {
+    report.images.reserve(std::max(wanted, 2 * report.images.capacity()));
+  }
   for (int i = 0; i < image.imageCount(); ++i) {
     ImageReport out;
     out.input = inputIndex;
