@@ -85,3 +85,5 @@ enum class RepairWrite { kWritten, kCannotLay, kCannotRead, kCannotWrite };
 
 // The line that says the image (as the message names it) cannot be laid anew, and why.
 std::string cannotLayLine(const std::string& image, Laying laying, Language language);
+// The lines that say each planned sector missing or short in every copy, in the set's order.
+std::vector<std::string> stillMissingLines(const SetAssembly& assembly, Language language);

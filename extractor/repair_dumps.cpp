@@ -180,22 +180,9 @@ struct DumpRun {
 
 // Says the sectors missing or short in every copy; true when there is none.
 bool sayStillMissing(const SetAssembly& assembly, Language language) {
-  bool whole = true;
-  for (int index = 0; index < kSetFileCount; ++index) {
-    const AssembledFile& file = assembly.file(index);
-    for (int k = 0; file.written() && k < file.sectorCount; ++k) {
-      const CopyState state = file.chosen[k].state;
-      if (state != CopyState::kMissing && state != CopyState::kShort) continue;
-      whole = false;
-      const RunPosition at = plannedSector(file.cut, k).at;
-      sayLine(stderr,
-              fill(state == CopyState::kMissing ? Say::kRepairStillMissing : Say::kRepairStillShort,
-                   language,
-                   {file.cut.name, std::to_string(at.track), std::to_string(at.c),
-                    std::to_string(at.h), std::to_string(at.r), ""}));
-    }
-  }
-  return whole;
+  const std::vector<std::string> lines = stillMissingLines(assembly, language);
+  for (const std::string& line : lines) sayLine(stderr, line);
+  return lines.empty();
 }
 
 }  // namespace

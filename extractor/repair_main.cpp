@@ -151,19 +151,9 @@ bool sayPlan(const RepairRun& run, bool dryRun) {
                          imageName(run.inputs, sector.from, language), language));
     }
   }
-  bool whole = true;
-  for (int index = 0; index < kSetFileCount; ++index) {
-    const AssembledFile& file = run.assembly.file(index);
-    for (int k = 0; file.written() && k < file.sectorCount; ++k) {
-      const CopyState state = file.chosen[k].state;
-      if (state != CopyState::kMissing && state != CopyState::kShort) continue;
-      whole = false;
-      sayLine(stderr, sectorLine(state == CopyState::kMissing ? Say::kRepairStillMissing
-                                                              : Say::kRepairStillShort,
-                                 file, plannedSector(file.cut, k).at, "", language));
-    }
-  }
-  return whole;
+  const std::vector<std::string> lines = stillMissingLines(run.assembly, language);
+  for (const std::string& line : lines) sayLine(stderr, line);
+  return lines.empty();
 }
 
 // Adds a part, joined to the one before when it goes on from it.
