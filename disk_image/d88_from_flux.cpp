@@ -227,13 +227,3 @@ D88FromFluxResult writeD88FromFlux(FluxImage& dump, const D88FromFluxOptions& op
   writeHeader(writer, options, result);
   return result;
 }
-
-D88FromFluxResult writeD88FromFlux(FluxImage& dump, const D88FromFluxOptions& options,
-                                   const D88Sink& sink) {
-  std::vector<std::uint8_t> image;
-  D88FromFluxResult result = writeD88FromFlux(dump, options, &image);
-  if (result.refusal == D88FromFluxRefusal::kNone && !sink(image.data(), image.size())) {
-    result.refusal = D88FromFluxRefusal::kNotWritten;
-  }
-  return result;
-}

@@ -47,9 +47,6 @@ struct FluxSectorAt {
 // missing) in *sector; it may change any of it, to give voted bytes or another dump's copy.
 using D88SectorOverride = std::function<void(const FluxSectorAt& at, D88SectorOut* sector)>;
 
-// Takes the bytes of a finished image; false when they could not be written.
-using D88Sink = std::function<bool(const std::uint8_t* bytes, std::size_t size)>;
-
 struct D88FromFluxOptions {
   // The disk name: its first kDiskNameLength bytes.
   std::string name;
@@ -71,8 +68,6 @@ enum class D88FromFluxRefusal : std::uint8_t {
   kTooLarge,
   // A sector the override gave holds more than a data size field can say.
   kSectorTooLarge,
-  // The sink did not take the image.
-  kNotWritten,
 };
 
 struct D88FromFluxResult {
@@ -110,6 +105,3 @@ int mediaTypeOfDisk(const FluxDiskShape& shape);
 // why.
 [[nodiscard]] D88FromFluxResult writeD88FromFlux(FluxImage& dump, const D88FromFluxOptions& options,
                                                  std::vector<std::uint8_t>* out);
-// The same, the finished image given to sink in one call; the image is not kept.
-[[nodiscard]] D88FromFluxResult writeD88FromFlux(FluxImage& dump, const D88FromFluxOptions& options,
-                                                 const D88Sink& sink);

@@ -180,7 +180,6 @@ class FluxImage {
   const DecodedTrack* decoded(int cylinder, int head);
   // Lets go of a decoded track; asked for again, it is decoded again.
   void forgetTrack(int cylinder, int head);
-  // Decoded tracks held.
   std::size_t tracksHeld() const { return decoded_.size(); }
 
  private:

@@ -34,19 +34,15 @@ inline constexpr int kHfeSideBytes = 256;
 
 // Fields of the header.
 struct HfeFields {
-  // Format revision.
   using Revision = LeField<0x08, std::uint8_t>;
   // Number of tracks (cylinders).
   using Tracks = LeField<0x09, std::uint8_t>;
-  // Number of sides.
   using Sides = LeField<0x0A, std::uint8_t>;
-  // Track encoding.
   using Encoding = LeField<0x0B, std::uint8_t>;
   // Bit rate in kbit/s: a bit cell lasts 1 / (2 × this) ms.
   using BitRate = LeField<0x0C, std::uint16_t>;
   // Rpm; writers often leave 0.
   using Rpm = LeField<0x0E, std::uint16_t>;
-  // Interface mode.
   using Interface = LeField<0x10, std::uint8_t>;
   // Where the track list starts, in kHfeBlockSize blocks.
   using TrackList = LeField<0x12, std::uint16_t>;

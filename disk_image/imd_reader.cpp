@@ -139,7 +139,6 @@ bool ImdReader::Window::read(std::int64_t offset, std::uint8_t* dest, std::size_
 bool ImdReader::open(ByteSource& source) {
   file_.attach(&source);
   notes_ = ReadNotes();
-  headerText_.clear();
   places_.clear();
   std::vector<std::uint8_t> text(kMaxHeaderText);
   const std::size_t got = file_.readUpTo(0, text.data(), text.size());
@@ -150,7 +149,6 @@ bool ImdReader::open(ByteSource& source) {
   const void* end = std::memchr(text.data(), kImdCommentEnd, got);
   if (end == nullptr) return false;
   const std::size_t length = static_cast<const std::uint8_t*>(end) - text.data();
-  headerText_.assign(reinterpret_cast<const char*>(text.data()), length);
   std::int64_t offset = static_cast<std::int64_t>(length) + 1;
   while (offset < file_.size()) {
     if (places_.size() >= static_cast<std::size_t>(kMaxSectorTracks)) {

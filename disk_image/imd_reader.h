@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "byte_source.h"
@@ -71,8 +70,6 @@ class ImdReader {
   // False when source does not start with the IMD header text and its end mark.
   [[nodiscard]] bool open(ByteSource& source);
   const ReadNotes& notes() const { return notes_; }
-  // The header text up to the end mark: the version, date and comment.
-  const std::string& headerText() const { return headerText_; }
   struct Place {
     int cylinder = 0;
     int head = 0;
@@ -102,6 +99,5 @@ class ImdReader {
   [[nodiscard]] std::int64_t walkTrack(std::int64_t offset, SectorTrack* track, ReadNotes& notes);
   Window file_;
   ReadNotes notes_;
-  std::string headerText_;
   std::vector<Place> places_;
 };

@@ -207,6 +207,36 @@ struct FluxPass {
   bool stopped = false;
 };
 
+// Cuts the track's intervals to the revolutions between the indexes at cuts, each with its
+// length from the index counters, or from its intervals where the counter did not move.
+void cutRevolutions(const std::vector<std::size_t>& cuts, const OobPass& oobs, FluxTrack& track,
+                    ReadNotes& notes) {
+  auto& intervals = track.intervals;
+  if (cuts.empty()) {
+    notes.add(ReadNote::kNoIndex);
+    track.revolutionStarts.push_back(0);
+    track.revolutionNs.push_back(0);
+  } else if (cuts.size() == 1) {
+    intervals.erase(intervals.begin(), intervals.begin() + static_cast<std::ptrdiff_t>(cuts[0]));
+    track.revolutionStarts.push_back(0);
+    track.revolutionNs.push_back(0);
+  } else {
+    intervals.resize(cuts.back());
+    intervals.erase(intervals.begin(), intervals.begin() + static_cast<std::ptrdiff_t>(cuts[0]));
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+      track.revolutionStarts.push_back(cuts[k] - cuts[0]);
+      const std::uint32_t ticks = oobs.counters[k + 1] - oobs.counters[k];
+      double ns = ticks * 1e9 / oobs.clocks.indexHz;
+      if (ticks == 0) {
+        std::uint64_t sum = 0;
+        for (std::size_t i = cuts[k]; i < cuts[k + 1]; ++i) sum += intervals[i - cuts[0]];
+        ns = static_cast<double>(sum) * track.tickNs;
+      }
+      track.revolutionNs.push_back(ns);
+    }
+  }
+}
+
 }  // namespace
 
 bool parseKryoFluxName(const std::string& fileName, int* track, int* head) {
@@ -290,31 +320,7 @@ bool readKryoFluxStream(ByteSource& source, FluxTrack& track, ReadNotes& notes,
   }
   if (reach != nullptr) reach->more = fluxes.stopped && fluxes.next < oobs.positions.size();
 
-  auto& intervals = track.intervals;
-  const std::vector<std::size_t>& cuts = fluxes.cuts;
-  if (cuts.empty()) {
-    notes.add(ReadNote::kNoIndex);
-    track.revolutionStarts.push_back(0);
-    track.revolutionNs.push_back(0);
-  } else if (cuts.size() == 1) {
-    intervals.erase(intervals.begin(), intervals.begin() + static_cast<std::ptrdiff_t>(cuts[0]));
-    track.revolutionStarts.push_back(0);
-    track.revolutionNs.push_back(0);
-  } else {
-    intervals.resize(cuts.back());
-    intervals.erase(intervals.begin(), intervals.begin() + static_cast<std::ptrdiff_t>(cuts[0]));
-    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
-      track.revolutionStarts.push_back(cuts[k] - cuts[0]);
-      const std::uint32_t ticks = oobs.counters[k + 1] - oobs.counters[k];
-      double ns = ticks * 1e9 / oobs.clocks.indexHz;
-      if (ticks == 0) {
-        std::uint64_t sum = 0;
-        for (std::size_t i = cuts[k]; i < cuts[k + 1]; ++i) sum += intervals[i - cuts[0]];
-        ns = static_cast<double>(sum) * track.tickNs;
-      }
-      track.revolutionNs.push_back(ns);
-    }
-  }
+  cutRevolutions(fluxes.cuts, oobs, track, notes);
   builder.finish();
   return true;
 }

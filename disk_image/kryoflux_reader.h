@@ -65,7 +65,6 @@ struct KfIndexPayload {
 // The StreamInfo and StreamEnd payloads.
 struct KfStreamPayload {
   static constexpr int kSize = 8;
-  // The stream position.
   using Position = LeField<0, std::uint32_t>;
   // StreamInfo: the transfer time in ms; StreamEnd: the result code, 0 when fine.
   using Result = LeField<4, std::uint32_t>;

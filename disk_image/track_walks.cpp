@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -56,6 +57,20 @@ void TrackWalks::remember(std::int64_t position, int index, Place place) {
   while (keys_[slot] != kEmpty && keys_[slot] != key) slot = (slot + 1) % kSlots;
   keys_[slot] = key;
   slots_[slot] = place;
+}
+
+int TrackWalks::keep(Walk& walk, const std::vector<std::int64_t>& placed) {
+  const int index = static_cast<int>(walks_.size());
+  const int places = static_cast<int>(placed.size());
+  for (int k = 0; k < places; ++k) {
+    remember(placed[static_cast<std::size_t>(k)], k * kJoinStride, {index, k * kJoinStride});
+  }
+  if (walk.runs.size() * 2 < walk.runs.capacity()) walk.runs.shrink_to_fit();
+  headers_ += walk.own;
+  places_ += places;
+  finish(walk);
+  walks_.push_back(std::move(walk));
+  return index;
 }
 
 void TrackWalks::finish(Walk& walk) {

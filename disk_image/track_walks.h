@@ -100,6 +100,17 @@ class TrackWalks {
   // The own header of the walk at place, and the run that holds it.
   static Header nth(const Run& run, int place);
   static std::vector<Run>::const_iterator runAt(const Walk& walk, int place);
+  // How many times the header previous stands from raw on, step apart, in the held bytes, at
+  // place i and after, up to the next place looked up for a join and the last place its count
+  // gives.
+  static int repeatsHeld(const std::uint8_t* raw, std::int64_t held, std::int64_t step,
+                         const std::uint8_t* previous, int i, int last);
+  // Reads the walk from start into *walk, up to where it meets a remembered one, and the places
+  // of its every kJoinStride-th header into *placed.
+  template <typename Read>
+  void readWalk(std::int64_t start, Read read, Walk* walk, std::vector<std::int64_t>* placed) const;
+  // Remembers the walk read, whose places are placed; its index.
+  int keep(Walk& walk, const std::vector<std::int64_t>& placed);
   [[nodiscard]] bool lookUp(std::int64_t position, int index, Place* place) const;
   void remember(std::int64_t position, int index, Place place);
   void finish(Walk& walk);
@@ -165,10 +176,35 @@ template <typename Read>
 int TrackWalks::walk(std::int64_t start, Read read) {
   Walk walk;
   // Room for the longest walk at once: only the pages it fills are ever touched, and nothing is
-  // copied as it grows. A walk that ends up far shorter gives the room back below.
+  // copied as it grows. A walk that ends up far shorter gives the room back in keep.
   walk.runs.reserve(kMaxSectorsPerTrack);
   // Where the headers at every kJoinStride-th place stand, for the walks that meet this one.
   std::vector<std::int64_t> placed;
+  readWalk(start, read, &walk, &placed);
+  if (headers_ + walk.own > kMaxHeaders || places_ + static_cast<int>(placed.size()) > kMaxPlaces) {
+    // A tail into a walk that is about to be forgotten must go with it: walk afresh.
+    const bool hadTail = walk.tail >= 0;
+    clear();
+    if (hadTail) return this->walk(start, read);
+  }
+  return keep(walk, placed);
+}
+
+inline int TrackWalks::repeatsHeld(const std::uint8_t* raw, std::int64_t held, std::int64_t step,
+                                   const std::uint8_t* previous, int i, int last) {
+  int end = std::min((i / kJoinStride + 1) * kJoinStride, kMaxSectorsPerTrack);
+  if (last >= i) end = std::min(end, last + 1);
+  int taken = 1;
+  while (i + taken < end && held - taken * step >= kSectorHeaderSize &&
+         std::memcmp(raw + taken * step, previous, kSectorHeaderSize) == 0) {
+    ++taken;
+  }
+  return taken;
+}
+
+template <typename Read>
+void TrackWalks::readWalk(std::int64_t start, Read read, Walk* walk,
+                          std::vector<std::int64_t>* placed) const {
   std::int64_t position = start;
   // The bytes of the header before, and the step to the next header and the last place its
   // count gives: a filler chain repeats one header, which then needs no decoding to join its run,
@@ -179,32 +215,25 @@ int TrackWalks::walk(std::int64_t start, Read read) {
   for (int i = 0; i < kMaxSectorsPerTrack; ++i) {
     Place met;
     if (i % kJoinStride == 0 && lookUp(position, i, &met)) {
-      walk.tail = met.walk;
-      walk.tailOffset = met.offset;
+      walk->tail = met.walk;
+      walk->tailOffset = met.offset;
       break;
     }
     std::uint8_t scratch[kSectorHeaderSize];
     std::int64_t held = 0;
     const std::uint8_t* raw = read(position, scratch, &held);
     if (raw == nullptr) break;
-    if (i % kJoinStride == 0) placed.push_back(position);
+    if (i % kJoinStride == 0) placed->push_back(position);
     int taken = 1;
     if (i > 0 && std::memcmp(raw, previous, kSectorHeaderSize) == 0) {
-      // The same header again, and those like it that follow in the bytes held, up to the next
-      // place looked up for a join and the place the count makes the last.
-      int end = std::min((i / kJoinStride + 1) * kJoinStride, kMaxSectorsPerTrack);
-      if (last >= i) end = std::min(end, last + 1);
-      while (i + taken < end && held - taken * step >= kSectorHeaderSize &&
-             std::memcmp(raw + taken * step, previous, kSectorHeaderSize) == 0) {
-        ++taken;
-      }
-      walk.runs.back().count += taken;
+      taken = repeatsHeld(raw, held, step, previous, i, last);
+      walk->runs.back().count += taken;
     } else {
       const Header header = pack(raw, position + kSectorHeaderSize);
-      if (!walk.runs.empty() && alike(walk.runs.back().first, header)) {
-        ++walk.runs.back().count;
+      if (!walk->runs.empty() && alike(walk->runs.back().first, header)) {
+        ++walk->runs.back().count;
       } else {
-        Run& run = walk.runs.emplace_back();
+        Run& run = walk->runs.emplace_back();
         run.first = header;
         run.place = i;
         run.count = 1;
@@ -213,28 +242,11 @@ int TrackWalks::walk(std::int64_t start, Read read) {
       step = kSectorHeaderSize + header.dataSize;
       last = header.sectorCount - 1;
     }
-    walk.own += taken;
+    walk->own += taken;
     position += taken * step;
     i += taken - 1;
     if (i == last) break;
   }
-  const int places = static_cast<int>(placed.size());
-  if (headers_ + walk.own > kMaxHeaders || places_ + places > kMaxPlaces) {
-    // A tail into a walk that is about to be forgotten must go with it: walk afresh.
-    const bool hadTail = walk.tail >= 0;
-    clear();
-    if (hadTail) return this->walk(start, read);
-  }
-  const int index = static_cast<int>(walks_.size());
-  for (int k = 0; k < places; ++k) {
-    remember(placed[static_cast<std::size_t>(k)], k * kJoinStride, {index, k * kJoinStride});
-  }
-  if (walk.runs.size() * 2 < walk.runs.capacity()) walk.runs.shrink_to_fit();
-  headers_ += walk.own;
-  places_ += places;
-  finish(walk);
-  walks_.push_back(std::move(walk));
-  return index;
 }
 
 template <typename Visit>

@@ -175,3 +175,37 @@ RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan
   if (written < at && !write(at - 1, &zero, 1)) return RepairWrite::kCannotWrite;
   return RepairWrite::kWritten;
 }
+
+std::string cannotLayLine(const std::string& image, Laying laying, Language language) {
+  Say why = Say::kRepairCannotReadImage;
+  switch (laying) {
+    case Laying::kSharedBytes:
+      why = Say::kRepairSharedBytes;
+      break;
+    case Laying::kTooLarge:
+      why = Say::kRepairTooLarge;
+      break;
+    case Laying::kCannotRead:
+    case Laying::kLaid:
+      break;
+  }
+  return fill(Say::kRepairCannotImage, language, {image, fill(why, language)});
+}
+
+std::vector<std::string> stillMissingLines(const SetAssembly& assembly, Language language) {
+  std::vector<std::string> lines;
+  for (int index = 0; index < kSetFileCount; ++index) {
+    const AssembledFile& file = assembly.file(index);
+    for (int k = 0; file.written() && k < file.sectorCount; ++k) {
+      const CopyState state = file.chosen[k].state;
+      if (state != CopyState::kMissing && state != CopyState::kShort) continue;
+      const RunPosition at = plannedSector(file.cut, k).at;
+      lines.push_back(
+          fill(state == CopyState::kMissing ? Say::kRepairStillMissing : Say::kRepairStillShort,
+               language,
+               {file.cut.name, std::to_string(at.track), std::to_string(at.c), std::to_string(at.h),
+                std::to_string(at.r), ""}));
+    }
+  }
+  return lines;
+}

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "catalogue.h"
 #include "d88_file.h"
 #include "image_laying.h"
 #include "set_assembly.h"
@@ -80,3 +82,8 @@ enum class RepairWrite { kWritten, kCannotLay, kCannotRead, kCannotWrite };
 [[nodiscard]] RepairWrite writeRepaired(D88File& input, int inputIndex, const RepairPlan& plan,
                                         const RepairSink& write, Laying* laying,
                                         const RepairUnchanged* unchanged = nullptr);
+
+// The line that says the image (as the message names it) cannot be laid anew, and why.
+std::string cannotLayLine(const std::string& image, Laying laying, Language language);
+// The lines that say each planned sector missing or short in every copy, in the set's order.
+std::vector<std::string> stillMissingLines(const SetAssembly& assembly, Language language);

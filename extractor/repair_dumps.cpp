@@ -126,15 +126,13 @@ struct DumpRun {
                         std::fflush(held) == 0 && std::fseek(held, 0, SEEK_SET) == 0;
     if (!stored) {
       if (held != nullptr) std::fclose(held);
-      sayLine(stderr, fill(Say::kRepairCannotImage, language,
-                           {imageOf(target), fill(Say::kRepairCannotReadImage, language)}));
+      sayLine(stderr, cannotLayLine(imageOf(target), Laying::kCannotRead, language));
       return false;
     }
     const Laying planned =
         file.adopt(held) ? planRepair(assembly, target.input, file, &plan) : Laying::kCannotRead;
     if (planned != Laying::kLaid) {
-      sayLine(stderr, fill(Say::kRepairCannotImage, language,
-                           {imageOf(target), fill(layingWord(planned), language)}));
+      sayLine(stderr, cannotLayLine(imageOf(target), planned, language));
       return false;
     }
     if (plan.images.empty()) {
@@ -167,8 +165,7 @@ struct DumpRun {
         &laying);
     if (written == RepairWrite::kWritten) return true;
     out->resize(static_cast<std::size_t>(start));
-    sayLine(stderr, fill(Say::kRepairCannotImage, language,
-                         {imageOf(target), fill(layingWord(laying), language)}));
+    sayLine(stderr, cannotLayLine(imageOf(target), laying, language));
     return false;
   }
 
@@ -179,38 +176,13 @@ struct DumpRun {
     sayLine(stderr, fill(Say::kRepairDumpTooLarge, language, {name(target.input)}));
     return false;
   }
-  static Say layingWord(Laying laying) {
-    switch (laying) {
-      case Laying::kSharedBytes:
-        return Say::kRepairSharedBytes;
-      case Laying::kTooLarge:
-        return Say::kRepairTooLarge;
-      case Laying::kCannotRead:
-      case Laying::kLaid:
-        break;
-    }
-    return Say::kRepairCannotReadImage;
-  }
 };
 
 // Says the sectors missing or short in every copy; true when there is none.
 bool sayStillMissing(const SetAssembly& assembly, Language language) {
-  bool whole = true;
-  for (int index = 0; index < kSetFileCount; ++index) {
-    const AssembledFile& file = assembly.file(index);
-    for (int k = 0; file.written() && k < file.sectorCount; ++k) {
-      const CopyState state = file.chosen[k].state;
-      if (state != CopyState::kMissing && state != CopyState::kShort) continue;
-      whole = false;
-      const RunPosition at = plannedSector(file.cut, k).at;
-      sayLine(stderr,
-              fill(state == CopyState::kMissing ? Say::kRepairStillMissing : Say::kRepairStillShort,
-                   language,
-                   {file.cut.name, std::to_string(at.track), std::to_string(at.c),
-                    std::to_string(at.h), std::to_string(at.r), ""}));
-    }
-  }
-  return whole;
+  const std::vector<std::string> lines = stillMissingLines(assembly, language);
+  for (const std::string& line : lines) sayLine(stderr, line);
+  return lines.empty();
 }
 
 }  // namespace

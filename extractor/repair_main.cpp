@@ -28,19 +28,6 @@ std::string imageName(const std::vector<std::string>& inputs, ImagePlace place, 
                printableForMessage(baseName(inputs[static_cast<std::size_t>(place.input)]))});
 }
 
-Say layingWord(Laying laying) {
-  switch (laying) {
-    case Laying::kSharedBytes:
-      return Say::kRepairSharedBytes;
-    case Laying::kTooLarge:
-      return Say::kRepairTooLarge;
-    case Laying::kCannotRead:
-    case Laying::kLaid:
-      break;
-  }
-  return Say::kRepairCannotReadImage;
-}
-
 std::string sectorLine(Say sentence, const AssembledFile& file, const RunPosition& at,
                        const std::string& from, Language language) {
   return fill(sentence, language,
@@ -94,9 +81,7 @@ struct RepairRun {
                  {printableForMessage(inputs[input]), printableForMessage(outputs[input])}));
   }
   void sayCannotLay(ImagePlace target, Laying laying) const {
-    sayLine(stderr,
-            fill(Say::kRepairCannotImage, language,
-                 {imageName(inputs, target, language), fill(layingWord(laying), language)}));
+    sayLine(stderr, cannotLayLine(imageName(inputs, target, language), laying, language));
   }
 };
 
@@ -166,19 +151,9 @@ bool sayPlan(const RepairRun& run, bool dryRun) {
                          imageName(run.inputs, sector.from, language), language));
     }
   }
-  bool whole = true;
-  for (int index = 0; index < kSetFileCount; ++index) {
-    const AssembledFile& file = run.assembly.file(index);
-    for (int k = 0; file.written() && k < file.sectorCount; ++k) {
-      const CopyState state = file.chosen[k].state;
-      if (state != CopyState::kMissing && state != CopyState::kShort) continue;
-      whole = false;
-      sayLine(stderr, sectorLine(state == CopyState::kMissing ? Say::kRepairStillMissing
-                                                              : Say::kRepairStillShort,
-                                 file, plannedSector(file.cut, k).at, "", language));
-    }
-  }
-  return whole;
+  const std::vector<std::string> lines = stillMissingLines(run.assembly, language);
+  for (const std::string& line : lines) sayLine(stderr, line);
+  return lines.empty();
 }
 
 // Adds a part, joined to the one before when it goes on from it.

@@ -15,9 +15,9 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <initializer_list>
 #endif
 
-#include "text.h"
 
 namespace {
 
@@ -137,7 +137,3 @@ void writeText(std::FILE* stream, const char* text, TextEncoding encoding) {
   }
 }
 
-std::string spelledFor(std::FILE* stream, const std::string& utf8) {
-  const std::string safe = printableForMessage(utf8);
-  return textEncoding(stream) == TextEncoding::kCp932 ? cp932Spelling(safe) : safe;
-}

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
 
 // How text reaches a console stream. Japanese text is kept in two spellings, CP932 and UTF-8;
 // the stream decides which one it is given.
@@ -39,6 +38,3 @@ void writeText(std::FILE* stream, const char* text, TextEncoding encoding);
 // everywhere else.
 void writeUtf8(std::FILE* stream, const char* text, std::size_t size);
 
-// Text from outside the program (a path, an option) for a message on stream: made safe to print
-// (see printableText; backslashes stay as they are), and in CP932 where the stream takes CP932.
-std::string spelledFor(std::FILE* stream, const std::string& utf8);

@@ -392,14 +392,6 @@ InputFile::~InputFile() {
   close();
 }
 
-bool InputFile::isOpen() const {
-#ifdef _WIN32
-  return file_ != nullptr;
-#else
-  return descriptor_ >= 0;
-#endif
-}
-
 void InputFile::close() {
 #ifdef _WIN32
   if (file_ != nullptr) static_cast<void>(std::fclose(file_));
@@ -705,6 +697,12 @@ void ReplacingFile::dropAside() {
   aside_ = nullptr;
 }
 
+void ReplacingFile::forgetTemporary() {
+  if (aside_ == nullptr) disarmRemoval();
+  dropAside();
+  temporary_.clear();
+}
+
 void ReplacingFile::discard() {
 #ifdef _WIN32
   if (file_ != nullptr) static_cast<void>(std::fclose(file_));
@@ -716,9 +714,7 @@ void ReplacingFile::discard() {
   if (!temporary_.empty()) static_cast<void>(unlinkat(folder_, temporary_.c_str(), 0));
   unnamed_ = false;
 #endif
-  if (aside_ == nullptr) disarmRemoval();
-  dropAside();
-  temporary_.clear();
+  forgetTemporary();
 }
 
 #ifdef _WIN32
@@ -1073,9 +1069,7 @@ bool ReplacingFile::commit(int* error, bool* renameFailed) {
     discard();
     return false;
   }
-  if (aside_ == nullptr) disarmRemoval();
-  dropAside();
-  temporary_.clear();
+  forgetTemporary();
   return true;
 }
 #else
@@ -1223,9 +1217,7 @@ bool ReplacingFile::renameNamed(int* error, bool* renameFailed) {
     discard();
     return false;
   }
-  if (aside_ == nullptr) disarmRemoval();
-  dropAside();
-  temporary_.clear();
+  forgetTemporary();
   return true;
 }
 #endif

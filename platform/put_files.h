@@ -87,7 +87,6 @@ class InputFile {
   // the same file changed, than the first open found.
   Opened reopen();
   void close();
-  bool isOpen() const;
 
   int error() const { return error_; }
   NodeKind kind() const { return kind_; }
@@ -225,6 +224,9 @@ class ReplacingFile {
   void discard();
   // The list node of a file set aside taken out.
   void dropAside();
+  // The temporary name done with, whether it was renamed or removed: no signal removes it, and
+  // the file set aside is dropped.
+  void forgetTemporary();
 #ifdef _WIN32
   bool closeWritten(int* error);
 #else

@@ -60,16 +60,6 @@ SectorRead FluxSectorSource::read(const SectorAddress& at, std::uint8_t* dest) {
   return readOf(copy, at, dest);
 }
 
-int FluxSectorSource::copyCount(const SectorAddress& at) {
-  return static_cast<int>(copiesAt(at).size());
-}
-
-SectorRead FluxSectorSource::readCopy(const SectorAddress& at, int copy, std::uint8_t* dest) {
-  const std::vector<FluxSectorCopy> copies = copiesAt(at);
-  if (copy < 0 || copy >= static_cast<int>(copies.size())) return SectorRead();
-  return readOf(copies[static_cast<std::size_t>(copy)], at, dest);
-}
-
 bool FluxSectorSource::crcCopies(const SectorAddress& at, std::vector<FluxSectorCopy>& out) {
   out = copiesAt(at);
   return true;

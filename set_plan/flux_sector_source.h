@@ -19,8 +19,6 @@ class FluxSectorSource : public SectorSource {
   FluxSectorSource& operator=(const FluxSectorSource&) = delete;
 
   SectorRead read(const SectorAddress& at, std::uint8_t* dest) override;
-  int copyCount(const SectorAddress& at) override;
-  SectorRead readCopy(const SectorAddress& at, int copy, std::uint8_t* dest) override;
   bool crcCopies(const SectorAddress& at, std::vector<FluxSectorCopy>& out) override;
 
   // Reads the best copy of track 0's first sector into idSector (kIdSectorSize bytes). Returns

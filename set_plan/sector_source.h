@@ -15,11 +15,10 @@
 // that is the first whole, unflagged copy (for flux: good ID and data CRCs and a normal data
 // mark), else the first whole, flagged one (a bad data CRC gives status 0xB0), else a short or a
 // missing one. The assembly then takes the dump as one image, with one progress line, like a D88
-// image. The source gives each of its copies through copyCount() and readCopy(), in revolution
-// order, for a report that counts them ("3 of 5") and for a vote over the bad copies of a sector
-// that has no whole, unflagged copy in any image: the assembly asks for them while the image is
-// added, as it keeps no source. A copy with no place in its input (a decoded revolution) has a
-// dataOffset of -1.
+// image. The source gives each of its copies through crcCopies(), in revolution order, for a
+// vote over the bad copies of a sector that has no whole, unflagged copy in any image: the assembly
+// asks for them while the image is added, as it keeps no source. A copy with no place in its input
+// (a decoded revolution) has a dataOffset of -1.
 
 enum class CopyState : std::uint8_t {
   kWhole,
@@ -61,13 +60,6 @@ class SectorSource {
   // The copy of the sector that the image stands for; its bytes go to dest, which holds
   // at.needed bytes.
   virtual SectorRead read(const SectorAddress& at, std::uint8_t* dest) = 0;
-  // How many copies of the sector the image holds, and copy number copy of them (0 first, in the
-  // order read); one, the copy read() gives, unless a source says otherwise.
-  virtual int copyCount([[maybe_unused]] const SectorAddress& at) { return 1; }
-  virtual SectorRead readCopy(const SectorAddress& at, [[maybe_unused]] int copy,
-                              std::uint8_t* dest) {
-    return read(at, dest);
-  }
   // Every copy of the sector with the CRC it was read with, in the order read, for a vote over
   // copies that no good CRC proves; false for a source that keeps no CRC (a D88 image).
   virtual bool crcCopies([[maybe_unused]] const SectorAddress& at,

@@ -19,7 +19,7 @@ const std::uint8_t kZeros[kPlanSectorBytes] = {};
 // bytes (in bytes_), against which every later one is compared (copies that agree with it agree
 // with each other), and the last copy of each kind. That is all a choice needs, so the memory
 // stays the same for any number of images. What only a sector with a copy that is not whole, or
-// differs, or a report of every copy needs is made for the sector when it first needs it: an
+// differs, needs is made for the sector when it first needs it: an
 // undamaged set cut needs none, and the cut touches a third of the memory.
 struct SetAssembly::Rare {
   bool hasFlagged = false;
@@ -27,7 +27,6 @@ struct SetAssembly::Rare {
   bool hasShort = false;
   SectorCopy shortCopy;
   std::unique_ptr<std::uint8_t[]> side;
-  std::vector<SectorCopy> copies;
   // The bad copies read with a CRC, at most kMaxVoteCopies, and the last image that gave one.
   std::vector<FluxSectorCopy> votes;
   ImagePlace votedFrom;
@@ -65,9 +64,8 @@ struct SetAssembly::Work {
   }
 };
 
-SetAssembly::SetAssembly(bool keepCopies)
-    : keepCopies_(keepCopies),
-      work_(new Work[kSetSectorCount]),
+SetAssembly::SetAssembly()
+    : work_(new Work[kSetSectorCount]),
       bytes_(new std::uint8_t[kSetSectorCount * kPlanSectorBytes]) {
   // The files in the set's order, each one's sectors after the one before (firstSectorOfFile).
   int index = 0;
@@ -324,7 +322,6 @@ void SetAssembly::takeCopy(int sector, const SectorCopy& copy, const std::uint8_
   if (!work.latestIsReference && (copy.state != CopyState::kMissing || work.hasSide())) {
     std::memcpy(work.sideBytes(kSideLatest), bytes, kPlanSectorBytes);
   }
-  if (keepCopies_) work.rareOnes().copies.push_back(copy);
 }
 
 void SetAssembly::settleDisk(int diskId) {
@@ -401,12 +398,6 @@ bool SetAssembly::anyCopyHolds(int fileIndex, int sector) const {
 
 const std::uint8_t* SetAssembly::bytesOf(int fileIndex) const {
   return slot(firstSector_[fileIndex]);
-}
-
-const std::vector<SectorCopy>& SetAssembly::copiesOf(int fileIndex, int sector) const {
-  static const std::vector<SectorCopy> kNone;
-  const Work& work = work_[firstSector_[fileIndex] + sector];
-  return work.rare != nullptr ? work.rare->copies : kNone;
 }
 
 std::vector<SourceRun> AssembledFile::sources() const {

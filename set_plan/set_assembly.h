@@ -83,9 +83,8 @@ struct AssembledFile {
 
 class SetAssembly {
  public:
-  // With keepCopies every copy of every sector is kept for copiesOf; tavik needs only the choice,
-  // which takes the same memory for any number of images.
-  explicit SetAssembly(bool keepCopies = false);
+  // Keeps the choice of each sector, which takes the same memory for any number of images.
+  SetAssembly();
   ~SetAssembly();
   SetAssembly(const SetAssembly&) = delete;
   SetAssembly& operator=(const SetAssembly&) = delete;
@@ -102,8 +101,7 @@ class SetAssembly {
   // before the earlier images, and before any image of the disk is added (after one, it reads
   // nothing): from then on addImage reads of an earlier image only the files that the last one
   // does not hold whole and unflagged, and the last one's own addImage takes what was read here.
-  // For the cut, which wants the choice only: copiesOf and latestCopy then miss the copies not
-  // read.
+  // For the cut, which wants the choice only: latestCopy then misses the copies not read.
   void readLastAhead(SectorSource& source, int diskId);
   // False when addImage would read nothing of image place: its disk's last image was read ahead
   // and holds every file whole and unflagged.
@@ -133,8 +131,6 @@ class SetAssembly {
   const std::uint8_t* latestBytes(int fileIndex, int sector) const;
   // True when some image added holds the planned sector, whole, flagged or short.
   bool anyCopyHolds(int fileIndex, int sector) const;
-  // Every copy of the planned sector, in the order added; empty without keepCopies.
-  const std::vector<SectorCopy>& copiesOf(int fileIndex, int sector) const;
 
  private:
   struct Work;
@@ -149,7 +145,6 @@ class SetAssembly {
   std::uint8_t* slot(int sector) const {
     return bytes_.get() + static_cast<std::size_t>(sector) * kPlanSectorBytes;
   }
-  bool keepCopies_;
   bool settled_[kDiskCount] = {};
   int images_[kDiskCount] = {};
   ImagePlace last_[kDiskCount];

@@ -279,11 +279,6 @@ class ReportWriter : public Base {
 };
 
 // A key of the document, whose length is known when the program is built.
-template <typename Writer, std::size_t N>
-void key(Writer& out, const char (&name)[N]) {
-  out.Key(name, static_cast<rapidjson::SizeType>(N - 1));
-}
-
 template <typename Base, std::size_t N>
 void key(ReportWriter<Base>& out, const char (&name)[N]) {
   out.PlainKey(name);

@@ -22,18 +22,22 @@ void texts(Writer& out, const std::vector<std::string>& values) {
   out.EndArray();
 }
 
+// A file that is not whole: its state's key, its line and the lines of its sectors.
+void fileObject(Writer& out, const std::string& state, const std::string& line,
+                const std::vector<std::string>& sectors) {
+  out.StartObject();
+  out.Key("state");
+  text(out, state);
+  out.Key("line");
+  text(out, line);
+  out.Key("sectors");
+  texts(out, sectors);
+  out.EndObject();
+}
+
 void fileWords(Writer& out, const std::vector<FileWords>& files) {
   out.StartArray();
-  for (const FileWords& file : files) {
-    out.StartObject();
-    out.Key("state");
-    text(out, file.state);
-    out.Key("line");
-    text(out, file.line);
-    out.Key("sectors");
-    texts(out, file.below);
-    out.EndObject();
-  }
+  for (const FileWords& file : files) fileObject(out, file.state, file.line, file.below);
   out.EndArray();
 }
 
@@ -93,14 +97,7 @@ void plannedWords(Writer& out, const ImageReport& image, Language language) {
       out.Null();
       continue;
     }
-    out.StartObject();
-    out.Key("state");
-    out.String(stateKey(file.state));
-    out.Key("line");
-    text(out, fileLine(file, language));
-    out.Key("sectors");
-    texts(out, sectorLines(file, language));
-    out.EndObject();
+    fileObject(out, stateKey(file.state), fileLine(file, language), sectorLines(file, language));
   }
   out.EndArray();
 }
@@ -219,6 +216,10 @@ constexpr const char* kZeroWidthSpace = "\xE2\x80\x8B";
 
 // A sentence of the page with the limits filled in; {0}, a file's name, stays for the page.
 std::string pageSentence(Say sentence, Language language, const PageLimits& limits) {
+  const auto mebibytes = [&](std::int64_t bytes) {
+    return fill(sentence, language,
+                {"{0}", fill(Say::kMebibytes, language, {digitGroups(bytes >> 20)})});
+  };
   switch (sentence) {
     case Say::kPageTitle:
       return fill(sentence, language, {countWord(kDiskCount, language), kZeroWidthSpace});
@@ -226,14 +227,10 @@ std::string pageSentence(Say sentence, Language language, const PageLimits& limi
       return fill(sentence, language,
                   {countWord(kDiskCount, language), std::to_string(kSetFileCount)});
     case Say::kPageZipTooLarge:
-      return fill(
-          sentence, language,
-          {"{0}", fill(Say::kMebibytes, language, {digitGroups(limits.zipFileBytes >> 20)})});
+      return mebibytes(limits.zipFileBytes);
     case Say::kPageZipOverBudget:
     case Say::kPageRunZipsOverBudget:
-      return fill(
-          sentence, language,
-          {"{0}", fill(Say::kMebibytes, language, {digitGroups(limits.zipUnpackedBytes >> 20)})});
+      return mebibytes(limits.zipUnpackedBytes);
     case Say::kPageZipTooManyEntries:
     case Say::kPageRunZipsTooManyEntries:
       return fill(sentence, language, {"{0}", digitGroups(limits.zipEntries)});

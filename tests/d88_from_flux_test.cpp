@@ -379,22 +379,6 @@ TEST(D88FromFlux, RefusalsLeaveTheOutputAsItWas) {
     EXPECT_EQ(dump.tracksHeld(), 0u);
   }
 
-  // The sink takes the image whole, once; a sink that fails is said.
-  for (bool sinkWrites : {true, false}) {
-    Bytes taken;
-    int calls = 0;
-    const D88FromFluxResult result = writeD88FromFlux(
-        dump, D88FromFluxOptions{}, [&](const std::uint8_t* bytes, std::size_t size) {
-          ++calls;
-          taken.assign(bytes, bytes + size);
-          return sinkWrites;
-        });
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(result.refusal,
-              sinkWrites ? D88FromFluxRefusal::kNone : D88FromFluxRefusal::kNotWritten);
-    EXPECT_EQ(static_cast<std::int64_t>(taken.size()), result.bytes);
-  }
-
   FluxImage closed;
   Bytes out;
   EXPECT_EQ(writeD88FromFlux(closed, D88FromFluxOptions{}, &out).refusal,

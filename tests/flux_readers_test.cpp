@@ -800,7 +800,6 @@ TEST(ImdReaderTest, EveryRecordTypeAndTheMaps) {
   ImdReader reader;
   ASSERT_TRUE(reader.open(source));
   EXPECT_TRUE(reader.notes().empty());
-  EXPECT_EQ(reader.headerText().substr(0, 8), "IMD 1.18");
   ASSERT_EQ(reader.tracks().size(), 2u);
 
   SectorTrack track;

@@ -42,8 +42,8 @@ Planned plannedOf(int fileIndex, int sector) {
   return {at.track, at.r};
 }
 
-// Changes the track as revolution revolution reads it.
-using TrackChange = std::function<void(int track, int revolution, fluxtest::Track&)>;
+using fluxtest::scpOf;
+using fluxtest::TrackChange;
 
 // A KryoFlux stream folder of the builder's image: trackCC.H.raw, two revolutions each, both
 // changed as change changes revolution 0, on the drive tracks that stepping gives.
@@ -67,26 +67,6 @@ void writeStreams(const d88test::Image& image, const std::string& folder,
                          fluxtest::kryoFluxStreamOf(fluxtest::trackFlux(written, options)));
     }
   }
-}
-
-// An SCP dump of the builder's image, every track with its revolutions.
-Bytes scpOf(const d88test::Image& image, int revolutions, const TrackChange& change = {}) {
-  fluxtest::ScpFile file;
-  fluxtest::FluxOptions options;
-  options.revolutions = 1;
-  options.jitterNs = 30;
-  for (const auto& [track, base] : fluxtest::writtenTracks(image)) {
-    fluxtest::ScpTrack scp;
-    scp.number = track;
-    for (int k = 0; k < revolutions; ++k) {
-      fluxtest::Track written = base;
-      if (change) change(track, k, written);
-      options.seed = static_cast<std::uint32_t>(k + 1);
-      scp.revolutions.push_back(fluxtest::trackFlux(written, options).intervals);
-    }
-    file.tracks.push_back(std::move(scp));
-  }
-  return fluxtest::writeScp(file);
 }
 
 // A KryoFlux dump of the builder's image, one stream a track with its revolutions, by track.
@@ -215,17 +195,6 @@ TEST(FluxSetTest, TheDumpsCopyIsTheFirstWholeRevolution) {
   EXPECT_EQ(fromFlux.file(file).state, FileState::kWhole);
   EXPECT_EQ(fromFlux.file(file + 1).chosen[0].status, kBadDataCrcStatus);
   EXPECT_EQ(fromFlux.file(file + 2).chosen[1].state, CopyState::kMissing);
-
-  MemorySource bytes(dump.data(), dump.size());
-  FluxImage flux;
-  ASSERT_TRUE(flux.open(bytes));
-  FluxSectorSource source(flux);
-  const SectorAddress at{once.track, once.track >> 1, once.track & 1, once.r, 1, 256};
-  EXPECT_EQ(source.copyCount(at), 3);
-  std::vector<std::uint8_t> data(256);
-  EXPECT_EQ(source.readCopy(at, 0, data.data()).state, CopyState::kFlagged);
-  EXPECT_EQ(source.readCopy(at, 1, data.data()).state, CopyState::kWhole);
-  EXPECT_EQ(data, d88test::sectorBytes(kDisk, once.track, once.r));
 }
 
 // The cut reads a track's revolutions only until its sectors are whole: it takes what reading

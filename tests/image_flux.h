@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,29 @@ inline std::vector<std::vector<std::uint32_t>> revolutionsOf(const FluxTrack& fl
                              flux.intervals.begin() + end);
   }
   return revolutions;
+}
+
+// Changes the track as revolution revolution reads it.
+using TrackChange = std::function<void(int track, int revolution, Track&)>;
+
+// An SCP dump of the builder's image, every track read revolutions times with a little jitter.
+inline Bytes scpOf(const d88test::Image& image, int revolutions, const TrackChange& change = {}) {
+  ScpFile file;
+  FluxOptions options;
+  options.revolutions = 1;
+  options.jitterNs = 30;
+  for (const auto& [track, base] : writtenTracks(image)) {
+    ScpTrack scp;
+    scp.number = track;
+    for (int k = 0; k < revolutions; ++k) {
+      Track written = base;
+      if (change) change(track, k, written);
+      options.seed = static_cast<std::uint32_t>(k + 1);
+      scp.revolutions.push_back(trackFlux(written, options).intervals);
+    }
+    file.tracks.push_back(std::move(scp));
+  }
+  return writeScp(file);
 }
 
 // One stream file of the flux, an index at each revolution's start and at its end; the flux's

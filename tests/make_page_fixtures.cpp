@@ -106,22 +106,9 @@ Bytes namedImages() {
 constexpr int kScpRevolutions = 6;
 
 Bytes scpOf(const Image& image) {
-  fluxtest::ScpFile file;
-  fluxtest::FluxOptions options;
-  options.revolutions = 1;
-  options.jitterNs = 30;
-  for (const auto& [track, base] : fluxtest::writtenTracks(image)) {
-    fluxtest::ScpTrack scp;
-    scp.number = track;
-    for (int k = 0; k < kScpRevolutions; ++k) {
-      fluxtest::Track written = base;
-      if (track == 10 && k == 0) written.sectors[2].badDataCrc = true;
-      options.seed = static_cast<std::uint32_t>(k + 1);
-      scp.revolutions.push_back(fluxtest::trackFlux(written, options).intervals);
-    }
-    file.tracks.push_back(std::move(scp));
-  }
-  return fluxtest::writeScp(file);
+  return fluxtest::scpOf(image, kScpRevolutions, [](int track, int k, fluxtest::Track& written) {
+    if (track == 10 && k == 0) written.sectors[2].badDataCrc = true;
+  });
 }
 
 bool writeStreams(const Image& image, const std::string& folder) {

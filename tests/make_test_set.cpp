@@ -142,26 +142,13 @@ constexpr int kBadFirstR = 10;
 
 // The disk as an SCP file: every track read kFluxRevolutions times, with a little jitter.
 Bytes scpOfDisk(const Image& image, int id) {
-  fluxtest::ScpFile file;
-  fluxtest::FluxOptions options;
-  options.revolutions = 1;
-  options.jitterNs = 30;
-  for (const auto& [track, base] : fluxtest::writtenTracks(image)) {
-    fluxtest::ScpTrack scp;
-    scp.number = track;
-    for (int k = 0; k < kFluxRevolutions; ++k) {
-      fluxtest::Track written = base;
-      for (fluxtest::Sector& flux : written.sectors) {
-        if (id == 1 && k == 0 && track == kBadFirstTrack && flux.r == kBadFirstR) {
-          flux.badCrcRevolutions = 1;
-        }
+  return fluxtest::scpOf(image, kFluxRevolutions, [id](int track, int k, fluxtest::Track& written) {
+    for (fluxtest::Sector& flux : written.sectors) {
+      if (id == 1 && k == 0 && track == kBadFirstTrack && flux.r == kBadFirstR) {
+        flux.badCrcRevolutions = 1;
       }
-      options.seed = static_cast<std::uint32_t>(k + 1);
-      scp.revolutions.push_back(fluxtest::trackFlux(written, options).intervals);
     }
-    file.tracks.push_back(std::move(scp));
-  }
-  return fluxtest::writeScp(file);
+  });
 }
 
 bool write(const std::string& path, const Bytes& bytes) {

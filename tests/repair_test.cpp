@@ -263,8 +263,8 @@ TEST(RepairTest, ATrackNamedFromInsideTrackBytesIsNotMoved) {
   EXPECT_EQ(laid.size(), image.size());
 }
 
-// Every copy of a sector is listed, in the order added, with its state and place.
-TEST(RepairTest, TheAssemblyListsEveryCopy) {
+// A short copy is chosen over a missing one, and leaves the file incomplete.
+TEST(RepairTest, TheShortCopyIsChosenOverAMissingOne) {
   TempDir dir;
   Image shortOne = setDisk(kTag, 1);
   shortOne.tracks[9][4].data.resize(100);
@@ -274,7 +274,7 @@ TEST(RepairTest, TheAssemblyListsEveryCopy) {
       writeFiles(dir, "dump", {concat({buildImage(shortOne), buildImage(missing)})});
   D88File file;
   ASSERT_TRUE(file.open(paths[0].c_str()));
-  SetAssembly assembly(true);
+  SetAssembly assembly;
   std::uint8_t idSector[kIdSectorSize];
   for (int image = 0; image < 2; ++image) {
     const int id = readDiskId(file, image, idSector);
@@ -283,12 +283,8 @@ TEST(RepairTest, TheAssemblyListsEveryCopy) {
   }
   assembly.settleAll();
   const int mus101 = firstFileOfDisk(1) + 1;
-  const std::vector<SectorCopy>& copies = assembly.copiesOf(mus101, 1);
-  ASSERT_EQ(copies.size(), 2u);
-  EXPECT_EQ(copies[0].state, CopyState::kShort);
-  EXPECT_EQ(copies[0].bytes, 100);
-  EXPECT_EQ(copies[1].state, CopyState::kMissing);
-  EXPECT_EQ(copies[1].from, (ImagePlace{0, 1}));
+  EXPECT_EQ(assembly.file(mus101).chosen[1].state, CopyState::kShort);
+  EXPECT_EQ(assembly.file(mus101).chosen[1].bytes, 100);
   EXPECT_EQ(assembly.file(mus101).chosen[1].from, (ImagePlace{0, 0}));
   EXPECT_EQ(assembly.file(mus101).state, FileState::kIncomplete);
 }

@@ -173,6 +173,59 @@ void sayWhatWasNotPutBack(rapidjson::Writer<rapidjson::StringBuffer>& out,
   }
 }
 
+// Runs putBack from filesFolder, so that the files are found by their names there, and back;
+// what it says goes into *said. With patches, the changes go into the session.
+PutOutcome putFromFolder(const std::vector<std::string>& paths,
+                         const std::vector<std::string>& names,
+                         const std::vector<std::string>& outputs, const char* filesFolder,
+                         Language language, bool patches, std::vector<std::string>* said) {
+  char started[1024];
+  PutOutcome outcome;
+  if (getcwd(started, sizeof started) == nullptr || chdir(filesFolder) != 0) {
+    outcome.outputFailed = true;
+    return outcome;
+  }
+  std::FILE* log = std::tmpfile();
+  if (log == nullptr)
+    said->push_back(fill(Say::kPageNoTemporaryFile, language, {systemReason(errno, language)}));
+  outcome =
+      putBack(paths, outputs, true, log, language, names, patches ? &session().patches : nullptr);
+  if (log != nullptr) {
+    *said = saidLines(log);
+    std::fclose(log);
+  }
+  if (chdir(started) != 0) outcome.outputFailed = true;
+  return outcome;
+}
+
+// A put's outcome as the page takes it: what it said, the copies that can be made, and how many
+// files it put back, left, refused and found absent.
+void writePutOutcome(rapidjson::Writer<rapidjson::StringBuffer>& out,
+                     const std::vector<std::string>& said, const PutOutcome& outcome,
+                     Language language) {
+  out.StartObject();
+  out.Key("lines");
+  out.StartArray();
+  for (const std::string& line : said) out.String(line.c_str());
+  out.EndArray();
+  out.Key("written");
+  out.StartArray();
+  for (const std::string& copy : outcome.written) out.String(copy.c_str());
+  out.EndArray();
+  out.Key("put_back");
+  out.Int(outcome.putBack);
+  out.Key("unchanged");
+  out.Int(outcome.unchanged);
+  out.Key("refused");
+  out.Int(outcome.refused);
+  out.Key("absent");
+  out.Int(outcome.absent);
+  out.Key("failed");
+  out.Bool(outcome.outputFailed || outcome.openFailed);
+  sayWhatWasNotPutBack(out, outcome, language);
+  out.EndObject();
+}
+
 // Puts into the session's map bytes whole cylinders of cells, in order, while the grid they make
 // stays within kMapGridShown; returns how many cylinders the cells cover.
 int takeShownCells(const std::vector<MapEntry>& cells, Session& state) {
@@ -212,14 +265,20 @@ int takeShownCells(const std::vector<MapEntry>& cells, Session& state) {
   return cylinders;
 }
 
-// The strings of namesJson, a JSON array; what is no string is left out.
-std::vector<std::string> givenNames(const char* namesJson) {
+// The strings of namesJson, a JSON array; what is no string is left out, and *onlyStrings,
+// when given, says whether there was none such.
+std::vector<std::string> givenNames(const char* namesJson, bool* onlyStrings = nullptr) {
   rapidjson::Document given;
   given.Parse(namesJson);
   std::vector<std::string> names;
+  if (onlyStrings != nullptr) *onlyStrings = true;
   if (!given.HasParseError() && given.IsArray()) {
     for (const rapidjson::Value& name : given.GetArray()) {
-      if (name.IsString()) names.emplace_back(name.GetString(), name.GetStringLength());
+      if (name.IsString()) {
+        names.emplace_back(name.GetString(), name.GetStringLength());
+      } else if (onlyStrings != nullptr) {
+        *onlyStrings = false;
+      }
     }
   }
   return names;
@@ -511,31 +570,14 @@ EMSCRIPTEN_KEEPALIVE const char* tavikPut(const char* pathList, const char* name
                                           int japanese, int patches) {
   Session& state = session();
   const Language language = languageOf(japanese);
-  const std::vector<std::string> paths = lines(pathList);
-  const std::vector<std::string> names = lines(nameList);
-  const std::vector<std::string> outputs = lines(outputList);
-  char started[1024];
-  PutOutcome outcome;
-  std::vector<std::string> said;
   if (patches != 0) {
     state.patches.clear();
     state.patchList.clear();
     state.patchInput.clear();
   }
-  if (getcwd(started, sizeof started) != nullptr && chdir(filesFolder) == 0) {
-    std::FILE* log = std::tmpfile();
-    if (log == nullptr)
-      said.push_back(fill(Say::kPageNoTemporaryFile, language, {systemReason(errno, language)}));
-    outcome = putBack(paths, outputs, true, log, language, names,
-                      patches != 0 ? &state.patches : nullptr);
-    if (log != nullptr) {
-      said = saidLines(log);
-      std::fclose(log);
-    }
-    if (chdir(started) != 0) outcome.outputFailed = true;
-  } else {
-    outcome.outputFailed = true;
-  }
+  std::vector<std::string> said;
+  const PutOutcome outcome = putFromFolder(lines(pathList), lines(nameList), lines(outputList),
+                                           filesFolder, language, patches != 0, &said);
   for (std::size_t input = 0; input < state.patches.size() && patches != 0; ++input) {
     for (const PutPatch& patch : state.patches[input]) {
       state.patchList.push_back(&patch);
@@ -544,27 +586,7 @@ EMSCRIPTEN_KEEPALIVE const char* tavikPut(const char* pathList, const char* name
   }
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
-  out.StartObject();
-  out.Key("lines");
-  out.StartArray();
-  for (const std::string& line : said) out.String(line.c_str());
-  out.EndArray();
-  out.Key("written");
-  out.StartArray();
-  for (const std::string& copy : outcome.written) out.String(copy.c_str());
-  out.EndArray();
-  out.Key("put_back");
-  out.Int(outcome.putBack);
-  out.Key("unchanged");
-  out.Int(outcome.unchanged);
-  out.Key("refused");
-  out.Int(outcome.refused);
-  out.Key("absent");
-  out.Int(outcome.absent);
-  out.Key("failed");
-  out.Bool(outcome.outputFailed || outcome.openFailed);
-  sayWhatWasNotPutBack(out, outcome, language);
-  out.EndObject();
+  writePutOutcome(out, said, outcome, language);
   return kept(state.words, buffer);
 }
 
@@ -594,15 +616,9 @@ EMSCRIPTEN_KEEPALIVE int tavikPatchSize(int i) {
 // as a JSON array in the same order (see copyNames); a list in JSON, since a name may hold any
 // character, a newline too. Anything but an array of strings gives an empty array.
 EMSCRIPTEN_KEEPALIVE const char* tavikCopyNames(const char* namesJson) {
-  rapidjson::Document given;
-  given.Parse(namesJson);
-  std::vector<std::string> names;
-  if (!given.HasParseError() && given.IsArray()) {
-    for (const rapidjson::Value& name : given.GetArray()) {
-      if (!name.IsString()) return "[]";
-      names.emplace_back(name.GetString(), name.GetStringLength());
-    }
-  }
+  bool onlyStrings = true;
+  const std::vector<std::string> names = givenNames(namesJson, &onlyStrings);
+  if (!onlyStrings) return "[]";
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> out(buffer);
   out.StartArray();
