@@ -1,8 +1,12 @@
-// Times commands as whole processes, in turn (A B C A B C ...), each in a folder of its own, and
-// prints one line: the median wall seconds of each command, then A's peak resident set in KiB
-// (the largest of its runs) and the bytes A read with read system calls (its rchar, the median).
+// Times commands as whole processes, in turn, each in a folder of its own, and prints one line:
+// the median wall seconds of each command, then A's peak resident set in KiB (the largest of its
+// runs) and the bytes A read with read system calls (its rchar, the median).
 //
 //   bench_timer RUNS -- DIR_A COMMAND_A ... [::: DIR_B COMMAND_B ...] ...
+//
+// Each turn starts one command further on (A B C, B C A, C A B, ...), so that no command always
+// follows the same one: a command run right after one that reads a large input finds the caches
+// and the CPU's state that one left.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -119,7 +123,8 @@ int main(int argc, char** argv) {
     for (std::size_t c = 0; c < count; ++c) runOnce(dirs[c], commands[c]);
   }
   for (int run = 0; run < runs; ++run) {
-    for (std::size_t c = 0; c < count; ++c) {
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t c = (static_cast<std::size_t>(run) + k) % count;
       const Sample sample = runOnce(dirs[c], commands[c]);
       seconds[c].push_back(sample.seconds);
       if (c == 0) {

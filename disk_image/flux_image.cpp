@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 
 #include "flux_decoder.h"
 #include "hfe_reader.h"
 #include "imd_reader.h"
+#include "paths.h"
 #include "raw_sector_image.h"
 #include "scp_reader.h"
 #include "sector_track.h"
@@ -229,8 +229,7 @@ bool FluxImage::open(ByteSource& source) {
 
 bool FluxImage::openPath(const std::string& path) {
   close();
-  std::error_code error;
-  if (std::filesystem::is_directory(std::filesystem::u8path(path), error)) {
+  if (pathType(path.c_str()) == PathType::kFolder) {
     std::vector<KryoFluxInput> inputs;
     for (const KryoFluxFile& file : listKryoFluxFolder(path)) {
       inputs.push_back({file.track, file.head, file.path, nullptr});
@@ -242,7 +241,7 @@ bool FluxImage::openPath(const std::string& path) {
   int driveTrack = 0;
   int head = 0;
   if (detectImageKind(*file) == ImageKind::kKryoFluxStream &&
-      parseKryoFluxName(std::filesystem::u8path(path).filename().u8string(), &driveTrack, &head)) {
+      parseKryoFluxName(fileNameOf(path), &driveTrack, &head)) {
     return openKryoFlux({{driveTrack, head, path, nullptr}});
   }
   if (!open(*file)) return false;
@@ -322,8 +321,7 @@ std::vector<TrackPlace> FluxImage::tracks() const {
   return places;
 }
 
-bool FluxImage::readKryoFluxTrack(int driveTrack, int head, FluxTrack& flux,
-                                  KryoFluxReach* reach) {
+bool FluxImage::readKryoFluxTrack(int driveTrack, int head, FluxTrack& flux, KryoFluxReach* reach) {
   for (const KryoFluxInput& stream : streams_) {
     if (stream.driveTrack != driveTrack || stream.head != head) continue;
     ByteSource* source = stream.source;

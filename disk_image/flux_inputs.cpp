@@ -1,11 +1,9 @@
 #include "flux_inputs.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "byte_source.h"
 #include "image_kind.h"
 #include "kryoflux_reader.h"
+#include "paths.h"
 
 namespace {
 
@@ -13,13 +11,11 @@ enum class PathKind { kOther, kDump, kStream };
 
 PathKind kindOf(const std::string& path, int* track, int* head) {
   if (path == "-") return PathKind::kOther;
-  std::error_code error;
-  const std::filesystem::path at = std::filesystem::u8path(path);
-  const std::filesystem::file_status status = std::filesystem::status(at, error);
-  if (std::filesystem::is_directory(status)) {
+  const PathType type = pathType(path.c_str());
+  if (type == PathType::kFolder) {
     return listKryoFluxFolder(path).empty() ? PathKind::kOther : PathKind::kDump;
   }
-  if (!std::filesystem::is_regular_file(status)) return PathKind::kOther;
+  if (type != PathType::kRegularFile) return PathKind::kOther;
   FileSource file;
   if (!file.open(path.c_str())) return PathKind::kOther;
   switch (detectImageKind(file)) {
@@ -27,8 +23,7 @@ PathKind kindOf(const std::string& path, int* track, int* head) {
     case ImageKind::kD88:
       return PathKind::kOther;
     case ImageKind::kKryoFluxStream:
-      return parseKryoFluxName(at.filename().u8string(), track, head) ? PathKind::kStream
-                                                                      : PathKind::kDump;
+      return parseKryoFluxName(fileNameOf(path), track, head) ? PathKind::kStream : PathKind::kDump;
     default:
       return PathKind::kDump;
   }
@@ -58,8 +53,7 @@ bool openDump(FluxImage& image, const DumpInput& input) {
   std::vector<KryoFluxInput> streams;
   for (const std::string& path : input.paths) {
     KryoFluxInput stream;
-    if (!parseKryoFluxName(std::filesystem::u8path(path).filename().u8string(), &stream.driveTrack,
-                           &stream.head)) {
+    if (!parseKryoFluxName(fileNameOf(path), &stream.driveTrack, &stream.head)) {
       return false;
     }
     stream.path = path;

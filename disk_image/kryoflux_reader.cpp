@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "flux_builder.h"
 #include "little_endian.h"
+#include "paths.h"
 
 namespace {
 
@@ -328,14 +327,11 @@ bool readKryoFluxStream(ByteSource& source, FluxTrack& track, ReadNotes& notes,
 
 std::vector<KryoFluxFile> listKryoFluxFolder(const std::string& folder) {
   std::vector<KryoFluxFile> files;
-  std::error_code error;
-  std::filesystem::directory_iterator it(std::filesystem::u8path(folder), error);
-  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (!it->is_regular_file(error)) continue;
+  for (std::string& path : regularFilesIn(folder)) {
     KryoFluxFile file;
-    if (!parseKryoFluxName(it->path().filename().u8string(), &file.track, &file.head)) continue;
-    file.path = it->path().u8string();
-    files.push_back(file);
+    if (!parseKryoFluxName(fileNameOf(path), &file.track, &file.head)) continue;
+    file.path = std::move(path);
+    files.push_back(std::move(file));
   }
   std::sort(files.begin(), files.end(), [](const KryoFluxFile& a, const KryoFluxFile& b) {
     return a.track != b.track ? a.track < b.track : a.head < b.head;

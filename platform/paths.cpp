@@ -13,6 +13,8 @@
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 std::string toUtf8(const wchar_t* wide) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
@@ -214,8 +216,39 @@ std::FILE* openInput(const char* path) {
   return openFile(path, "rb");
 }
 
+PathType pathType(const char* path) {
+  const std::wstring widePath = toWide(path);
+  struct _stat64 status {};
+  if (widePath.empty() || _wstat64(widePath.c_str(), &status) != 0) return PathType::kNone;
+  if ((status.st_mode & _S_IFMT) == _S_IFDIR) return PathType::kFolder;
+  return (status.st_mode & _S_IFMT) == _S_IFREG ? PathType::kRegularFile : PathType::kOther;
+}
+
+std::string fileNameOf(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\:");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+std::vector<std::string> regularFilesIn(const std::string& folder) {
+  std::vector<std::string> files;
+  std::string prefix = folder;
+  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/') prefix += '\\';
+  const std::wstring pattern = toWide((prefix + "*").c_str());
+  WIN32_FIND_DATAW entry;
+  const HANDLE find =
+      pattern.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW(pattern.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return files;
+  do {
+    std::string path = prefix + toUtf8(entry.cFileName);
+    if (pathType(path.c_str()) == PathType::kRegularFile) files.push_back(std::move(path));
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return files;
+}
+
 #else
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -329,6 +362,35 @@ std::FILE* openTemporaryFile() {
     errno = error;
   }
   return file;
+}
+
+PathType pathType(const char* path) {
+  struct stat status {};
+  if (stat(path, &status) != 0) return PathType::kNone;
+  if (S_ISDIR(status.st_mode)) return PathType::kFolder;
+  return S_ISREG(status.st_mode) ? PathType::kRegularFile : PathType::kOther;
+}
+
+std::string fileNameOf(const std::string& path) {
+  const std::size_t separator = path.rfind('/');
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+std::vector<std::string> regularFilesIn(const std::string& folder) {
+  std::vector<std::string> files;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return files;
+  std::string prefix = folder;
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  errno = 0;
+  while (const dirent* entry = readdir(dir)) {
+    std::string path = prefix + entry->d_name;
+    if (pathType(path.c_str()) == PathType::kRegularFile) files.push_back(std::move(path));
+    errno = 0;
+  }
+  const bool listed = errno == 0;
+  if (closedir(dir) != 0 || !listed) files.clear();
+  return files;
 }
 
 std::string pathInCurrentFolder(const char* name) {

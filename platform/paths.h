@@ -62,6 +62,17 @@ bool seekFile(std::FILE* file, std::int64_t offset);
 // ends. On failure errno says why.
 std::FILE* openTemporaryFile();
 
+// What a path names, links followed.
+enum class PathType { kNone, kFolder, kRegularFile, kOther };
+PathType pathType(const char* path);
+
+// What follows a path's last separator ('/', and on Windows '\\' or a drive's ':').
+std::string fileNameOf(const std::string& path);
+
+// The regular files of a folder (links followed), each as the folder's path joined to its name,
+// in no particular order; none where the folder cannot be read.
+std::vector<std::string> regularFilesIn(const std::string& folder);
+
 // name in the current folder, as a full path (UTF-8 on Windows); name alone if the folder cannot
 // be told.
 std::string pathInCurrentFolder(const char* name);

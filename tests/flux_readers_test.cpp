@@ -16,6 +16,7 @@
 #include "flux_containers.h"
 #include "image_kind.h"
 #include "raw_sector_image.h"
+#include "test_support.h"
 
 namespace {
 
@@ -546,6 +547,31 @@ TEST(KryoFluxReaderTest, NamesGiveTrackAndHead) {
     EXPECT_EQ(track, n.track);
     EXPECT_EQ(head, n.head);
   }
+}
+
+// A stream folder's files are its regular files by name, links followed; a folder or a dangling
+// link under a stream's name is none, and the path given is joined to each name once.
+TEST(KryoFluxReaderTest, FolderListsItsRegularStreamFiles) {
+  d88test::TempDir dir;
+  const std::string folder = dir.file("streams");
+  d88test::fs::create_directory(folder);
+  d88test::writeFile(folder + "/track00.0.raw", {0});
+  d88test::writeFile(dir.file("elsewhere.raw"), {0});
+  d88test::fs::create_symlink(dir.file("elsewhere.raw"), folder + "/track01.1.raw");
+  d88test::fs::create_symlink(dir.file("missing.raw"), folder + "/track02.0.raw");
+  d88test::fs::create_directory(folder + "/track03.0.raw");
+  d88test::writeFile(folder + "/notes.txt", {0});
+  for (const std::string& given : {folder, folder + "/"}) {
+    SCOPED_TRACE(given);
+    const std::vector<KryoFluxFile> files = listKryoFluxFolder(given);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].path, folder + "/track00.0.raw");
+    EXPECT_EQ(files[1].path, folder + "/track01.1.raw");
+    EXPECT_EQ(files[1].track, 1);
+    EXPECT_EQ(files[1].head, 1);
+  }
+  EXPECT_TRUE(listKryoFluxFolder(dir.file("none")).empty());
+  EXPECT_TRUE(listKryoFluxFolder(folder + "/track00.0.raw").empty());
 }
 
 TEST(KryoFluxReaderTest, FortyTrackDiskOnAnEightyTrackDrive) {
