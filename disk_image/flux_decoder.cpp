@@ -161,7 +161,7 @@ constexpr std::uint16_t crcUpdate(std::uint16_t crc, std::uint8_t byte) {
 
 // Two bytes at a time: the CRC is linear, so the second byte's step splits into a look-up of its
 // own and one of the first's, which this table holds with the first's step; the two look-ups
-// no longer wait for each other.
+// do not wait for each other.
 constexpr std::array<std::uint16_t, 256> crcPairTable() {
   std::array<std::uint16_t, 256> table{};
   for (int byte = 0; byte < 256; ++byte) {
