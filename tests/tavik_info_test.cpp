@@ -1068,11 +1068,11 @@ TEST_F(TavikInfoTest, ASessionReadsInTheUsersLanguage) {
     std::vector<std::string> lines;
     for (const std::string& command : {tavikCommand(), infoCommand()}) {
       const RunResult help = run(command, {"--help"});
-      EXPECT_EQ(help.status, 0);
+      EXPECT_EQ(help.status, 0) << command << " --help wrote on standard error: " << help.err;
       for (const std::string& line : linesOf(help.out)) lines.push_back(line);
     }
     const RunResult report = run(infoCommand(), paths);
-    EXPECT_EQ(report.status, 2);
+    EXPECT_EQ(report.status, 2) << report.err;
     for (const std::string& line : linesOf(report.out)) {
       // The commands to run stand as they are typed.
       if (line.rfind("  tavik ", 0) != 0) lines.push_back(line);
