@@ -23,41 +23,12 @@ using fluxtest::Bytes;
 using fluxtest::FluxOptions;
 using fluxtest::Track;
 
-Bytes sectorBytes(int c, int h, int r) {
-  return fluxtest::rawSectorBytes(c, h, r);
-}
+using fluxtest::dataTrack;
+using fluxtest::DumpTrack;
 
-// 16 sectors of 256 bytes, MFM at 250 kbit/s.
-Track dataTrack(int c, int h) {
-  Track track;
-  for (int r = 1; r <= 16; ++r) {
-    fluxtest::Sector sector;
-    sector.c = c;
-    sector.h = h;
-    sector.r = r;
-    sector.data = sectorBytes(c, h, r);
-    track.sectors.push_back(sector);
-  }
-  return track;
-}
-
-struct DumpTrack {
-  int cylinder = 0;
-  int head = 0;
-  Track track;
-};
-
-Bytes scpOf(const std::vector<DumpTrack>& tracks, const FluxOptions& options) {
-  fluxtest::ScpFile file;
-  for (const DumpTrack& dump : tracks) {
-    fluxtest::ScpTrack scp;
-    scp.number = dump.cylinder * 2 + dump.head;
-    FluxOptions seeded = options;
-    seeded.seed = static_cast<std::uint32_t>(scp.number + 1);
-    scp.revolutions = fluxtest::revolutionsOf(fluxtest::trackFlux(dump.track, seeded));
-    file.tracks.push_back(std::move(scp));
-  }
-  return fluxtest::writeScp(file);
+// Each track of these dumps takes a seed of its own.
+Bytes seededScpOf(const std::vector<DumpTrack>& tracks, const FluxOptions& options) {
+  return fluxtest::scpOf(tracks, options, true);
 }
 
 // One revolution of each track; every track of the file at the first track's bit rate.
@@ -157,8 +128,8 @@ enum class Container { kScp, kHfe };
 class D88FromFluxContainers : public ::testing::TestWithParam<Container> {};
 
 TEST_P(D88FromFluxContainers, EverySectorAsTheDumpGivesIt) {
-  const Bytes file =
-      GetParam() == Container::kScp ? scpOf(faultyDump(), FluxOptions{}) : hfeOf(faultyDump());
+  const Bytes file = GetParam() == Container::kScp ? seededScpOf(faultyDump(), FluxOptions{})
+                                                   : hfeOf(faultyDump());
   MemorySource source(file.data(), file.size());
   FluxImage dump;
   ASSERT_TRUE(dump.open(source));
@@ -195,7 +166,7 @@ TEST_P(D88FromFluxContainers, EverySectorAsTheDumpGivesIt) {
     EXPECT_EQ(header.deletedMark, expected.deleted ? kDeletedDataMark : 0);
     EXPECT_EQ(header.density, kDoubleDensity);
     EXPECT_EQ(header.sectorCount, 14);
-    EXPECT_EQ(byR[expected.r]->data, sectorBytes(0, 0, expected.r));
+    EXPECT_EQ(byR[expected.r]->data, fluxtest::rawSectorBytes(0, 0, expected.r));
   }
   for (int track : {2, 3}) {
     const std::vector<Written>& sectors = opened.tracks.at(track);
@@ -207,7 +178,7 @@ TEST_P(D88FromFluxContainers, EverySectorAsTheDumpGivesIt) {
       EXPECT_EQ(sector.header.r, r);
       EXPECT_EQ(sector.header.n, 1);
       EXPECT_EQ(sector.header.status, kStatusNormal);
-      EXPECT_EQ(sector.data, sectorBytes(track / 2, track % 2, r));
+      EXPECT_EQ(sector.data, fluxtest::rawSectorBytes(track / 2, track % 2, r));
     }
   }
 }
@@ -228,7 +199,7 @@ TEST(D88FromFlux, OrderOfTheRevolutionsAndDensity) {
     fluxtest::Sector sector;
     sector.r = r;
     sector.n = 0;
-    sector.data = sectorBytes(0, 0, r);
+    sector.data = fluxtest::rawSectorBytes(0, 0, r);
     full.sectors.push_back(sector);
   }
   // The first revolution reads no ID of R 1 and R 7; the second reads all of them.
@@ -253,7 +224,7 @@ TEST(D88FromFlux, OrderOfTheRevolutionsAndDensity) {
   for (const Written& sector : opened.tracks.at(0)) {
     order.push_back(sector.header.r);
     EXPECT_EQ(sector.header.density, kSingleDensity);
-    const Bytes expected = sectorBytes(0, 0, sector.header.r);
+    const Bytes expected = fluxtest::rawSectorBytes(0, 0, sector.header.r);
     EXPECT_EQ(sector.data, Bytes(expected.begin(), expected.begin() + 128));
   }
   EXPECT_EQ(order, (std::vector<int>{1, 5, 2, 6, 3, 7, 4, 8}));
@@ -281,7 +252,7 @@ TEST(D88FromFlux, MediaTypeFromTheShapeOfTheDisk) {
   std::vector<DumpTrack> oneSide{{0, 0, dataTrack(0, 0)}, {60, 0, dataTrack(60, 0)}};
   for (const auto& [tracks, mediaType] :
        {std::make_pair(fast, kMedia2HD), std::make_pair(oneSide, kMedia1DD)}) {
-    const Bytes file = scpOf(tracks, FluxOptions{});
+    const Bytes file = seededScpOf(tracks, FluxOptions{});
     MemorySource source(file.data(), file.size());
     FluxImage dump;
     ASSERT_TRUE(dump.open(source));
@@ -295,7 +266,7 @@ TEST(D88FromFlux, MediaTypeFromTheShapeOfTheDisk) {
 // The override sees each sector with the dump's copies, one decoded track held at a time, and
 // its sector is the one written.
 TEST(D88FromFlux, OverrideGivesTheSectorWritten) {
-  const Bytes file = scpOf(faultyDump(), FluxOptions{});
+  const Bytes file = seededScpOf(faultyDump(), FluxOptions{});
   MemorySource source(file.data(), file.size());
   FluxImage dump;
   ASSERT_TRUE(dump.open(source));
@@ -333,12 +304,12 @@ TEST(D88FromFlux, OverrideGivesTheSectorWritten) {
   EXPECT_EQ(byR[4]->data, voted);
   EXPECT_EQ(byR[4]->header.status, kStatusNormal);
   EXPECT_EQ(byR[4]->header.deletedMark, kDeletedDataMark);
-  EXPECT_EQ(byR[2]->data, sectorBytes(0, 0, 2));
+  EXPECT_EQ(byR[2]->data, fluxtest::rawSectorBytes(0, 0, 2));
 }
 
 // A refusal leaves what stood in the output as it was.
 TEST(D88FromFlux, RefusalsLeaveTheOutputAsItWas) {
-  const Bytes file = scpOf({{0, 0, dataTrack(0, 0)}, {1, 0, dataTrack(1, 0)}}, FluxOptions{});
+  const Bytes file = seededScpOf({{0, 0, dataTrack(0, 0)}, {1, 0, dataTrack(1, 0)}}, FluxOptions{});
   MemorySource source(file.data(), file.size());
   FluxImage dump;
   ASSERT_TRUE(dump.open(source));
@@ -399,7 +370,7 @@ TEST(D88FromFlux, ImdRecords) {
     sector.h = 1;
     sector.r = static_cast<std::uint8_t>(mfm.sectors.size() + 1);
     sector.type = type;
-    sector.data = sectorBytes(2, 1, sector.r);
+    sector.data = fluxtest::rawSectorBytes(2, 1, sector.r);
     mfm.sectors.push_back(sector);
   }
   fluxtest::ImdTrack fm;
@@ -429,7 +400,7 @@ TEST(D88FromFlux, ImdRecords) {
     EXPECT_EQ(sectors[i].header.status, expected[i].status);
     EXPECT_EQ(sectors[i].header.deletedMark, expected[i].deletedMark);
     EXPECT_EQ(sectors[i].header.density, kDoubleDensity);
-    EXPECT_EQ(sectors[i].data, sectorBytes(2, 1, sectors[i].header.r));
+    EXPECT_EQ(sectors[i].data, fluxtest::rawSectorBytes(2, 1, sectors[i].header.r));
   }
   ASSERT_EQ(opened.tracks.at(6).size(), 1u);
   EXPECT_EQ(opened.tracks.at(6)[0].header.density, kSingleDensity);
@@ -439,7 +410,8 @@ TEST(D88FromFlux, ImdRecords) {
 // A track past the table's 164 entries is left out and named.
 TEST(D88FromFlux, TrackBeyondTheTable) {
   const int past = kTrackCount / 2;
-  const Bytes file = scpOf({{0, 0, dataTrack(0, 0)}, {past, 0, dataTrack(past, 0)}}, FluxOptions{});
+  const Bytes file =
+      seededScpOf({{0, 0, dataTrack(0, 0)}, {past, 0, dataTrack(past, 0)}}, FluxOptions{});
   MemorySource source(file.data(), file.size());
   FluxImage dump;
   ASSERT_TRUE(dump.open(source));
@@ -473,7 +445,7 @@ TEST(D88FromFlux, RoundTripThroughScp) {
   FluxOptions options;
   options.revolutions = 2;
   options.jitterNs = 50;
-  const Bytes file = scpOf(tracks, options);
+  const Bytes file = seededScpOf(tracks, options);
   MemorySource source(file.data(), file.size());
   FluxImage dump;
   ASSERT_TRUE(dump.open(source));

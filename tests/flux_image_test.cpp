@@ -22,41 +22,9 @@ using fluxtest::Encoding;
 using fluxtest::FluxOptions;
 using fluxtest::Track;
 
-Bytes sectorBytes(int c, int h, int r) {
-  return fluxtest::rawSectorBytes(c, h, r);
-}
-
-// A 2D track as the set's data disks hold it: 16 sectors of 256 bytes, MFM at 250 kbit/s.
-Track dataTrack(int c, int h) {
-  Track track;
-  for (int r = 1; r <= 16; ++r) {
-    fluxtest::Sector sector;
-    sector.c = c;
-    sector.h = h;
-    sector.r = r;
-    sector.n = 1;
-    sector.data = sectorBytes(c, h, r);
-    track.sectors.push_back(sector);
-  }
-  return track;
-}
-
-struct DumpTrack {
-  int cylinder = 0;
-  int head = 0;
-  Track track;
-};
-
-Bytes scpOf(const std::vector<DumpTrack>& tracks, const FluxOptions& options) {
-  fluxtest::ScpFile file;
-  for (const DumpTrack& dump : tracks) {
-    fluxtest::ScpTrack scp;
-    scp.number = dump.cylinder * 2 + dump.head;
-    scp.revolutions = fluxtest::revolutionsOf(fluxtest::trackFlux(dump.track, options));
-    file.tracks.push_back(std::move(scp));
-  }
-  return fluxtest::writeScp(file);
-}
+using fluxtest::dataTrack;
+using fluxtest::DumpTrack;
+using fluxtest::scpOf;
 
 // One stream file: the options' ticks must be the default sample clock's.
 Bytes streamOf(const Track& track, const FluxOptions& options) {
@@ -273,7 +241,7 @@ TEST_P(FluxImageTable, SectorFacts) {
         EXPECT_EQ(choice.goodCrc, expected.goodCrc);
         ASSERT_GE(choice.chosen, 0);
         EXPECT_EQ(copies[choice.chosen].revolution, expected.chosenRevolution);
-        EXPECT_EQ(copies[choice.chosen].data, sectorBytes(asked, 0, expected.r));
+        EXPECT_EQ(copies[choice.chosen].data, fluxtest::rawSectorBytes(asked, 0, expected.r));
       }
       return;
     }
@@ -323,7 +291,7 @@ TEST_P(FluxImageTable, SectorFacts) {
     EXPECT_EQ(chosen.deleted, expected.deleted);
     EXPECT_EQ(chosen.status, expected.goodCrc > 0 ? 0 : kBadDataCrcStatus);
     if (expected.goodCrc > 0) {
-      EXPECT_EQ(chosen.data, sectorBytes(asked, 0, expected.r));
+      EXPECT_EQ(chosen.data, fluxtest::rawSectorBytes(asked, 0, expected.r));
     }
     EXPECT_EQ(voteCopies(copies).crcGood, expected.votedCrcGood);
   }
@@ -356,7 +324,7 @@ std::uint16_t mfmDataCrc(const Bytes& data) {
 }
 
 TEST(FluxImageCopies, ChoiceAndVote) {
-  const Bytes good = sectorBytes(3, 1, 5);
+  const Bytes good = fluxtest::rawSectorBytes(3, 1, 5);
   const std::uint16_t crc = mfmDataCrc(good);
   Bytes wrongAt10 = good;
   wrongAt10[10] ^= 0x04;
@@ -431,7 +399,7 @@ TEST(FluxImageRoundTrip, WholeDiskThroughScpAndRaw) {
         const FluxSectorCopy copy =
             image.bestCopy(place.cylinder, place.head, idOf(place.cylinder, place.head, r));
         if (copy.state != FluxCopyState::kWhole ||
-            copy.data != sectorBytes(place.cylinder, place.head, r)) {
+            copy.data != fluxtest::rawSectorBytes(place.cylinder, place.head, r)) {
           ++wrong;
         }
       }
@@ -439,7 +407,7 @@ TEST(FluxImageRoundTrip, WholeDiskThroughScpAndRaw) {
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(image.tracksHeld(), 0u);
-    EXPECT_EQ(image.bestCopy(0, 0, {0, 0, 1, 1}).data, sectorBytes(0, 0, 1));
+    EXPECT_EQ(image.bestCopy(0, 0, {0, 0, 1, 1}).data, fluxtest::rawSectorBytes(0, 0, 1));
   }
 }
 
@@ -456,7 +424,7 @@ TEST(FluxImageSectorImages, ImdRecordsAndFilesOfNoKind) {
     sector.h = 1;
     sector.r = static_cast<std::uint8_t>(i + 1);
     sector.type = types[i];
-    sector.data = sectorBytes(2, 1, sector.r);
+    sector.data = fluxtest::rawSectorBytes(2, 1, sector.r);
     track.sectors.push_back(sector);
   }
   const Bytes imd = fluxtest::writeImd({track});
@@ -480,7 +448,7 @@ TEST(FluxImageSectorImages, ImdRecordsAndFilesOfNoKind) {
     EXPECT_EQ(copies[0].status, expected[r - 1].status);
     EXPECT_EQ(copies[0].deleted, expected[r - 1].deleted);
     if (copies[0].state != FluxCopyState::kMissing) {
-      EXPECT_EQ(copies[0].data, sectorBytes(2, 1, r));
+      EXPECT_EQ(copies[0].data, fluxtest::rawSectorBytes(2, 1, r));
     }
   }
   // No CRC bytes in an IMD file: a vote cannot prove its bytes.
@@ -515,12 +483,12 @@ TEST(FluxImageFiles, OpenedByPath) {
   FluxImage image;
   ASSERT_TRUE(image.openPath(dir.file("dump.d88")));
   EXPECT_EQ(image.kind(), ImageKind::kScp);
-  EXPECT_EQ(image.bestCopy(0, 1, idOf(0, 1, 16)).data, sectorBytes(0, 1, 16));
+  EXPECT_EQ(image.bestCopy(0, 1, idOf(0, 1, 16)).data, fluxtest::rawSectorBytes(0, 1, 16));
 
   ASSERT_TRUE(image.openPath(dir.file("streams")));
   EXPECT_EQ(image.kind(), ImageKind::kKryoFluxStream);
   EXPECT_EQ(image.tracks(), (std::vector<TrackPlace>{{0, 0}, {0, 1}}));
-  EXPECT_EQ(image.bestCopy(0, 1, idOf(0, 1, 3)).data, sectorBytes(0, 1, 3));
+  EXPECT_EQ(image.bestCopy(0, 1, idOf(0, 1, 3)).data, fluxtest::rawSectorBytes(0, 1, 3));
   EXPECT_EQ(image.copies(0, 1, idOf(0, 1, 3)).size(), 2u);
 
   ASSERT_TRUE(image.openPath(dir.file("streams/track00.1.raw")));

@@ -63,6 +63,44 @@ inline Bytes scpOf(const d88test::Image& image, int revolutions, const TrackChan
   return writeScp(file);
 }
 
+// A 2D track as the set's data disks hold it: 16 sectors of 256 bytes (rawSectorBytes), MFM at
+// 250 kbit/s.
+inline Track dataTrack(int c, int h) {
+  Track track;
+  for (int r = 1; r <= 16; ++r) {
+    Sector sector;
+    sector.c = c;
+    sector.h = h;
+    sector.r = r;
+    sector.data = rawSectorBytes(c, h, r);
+    track.sectors.push_back(sector);
+  }
+  return track;
+}
+
+// One track of a dump, and where the drive read it.
+struct DumpTrack {
+  int cylinder = 0;
+  int head = 0;
+  Track track;
+};
+
+// An SCP dump of the tracks, each written with options; with seedEachTrack each track's jitter
+// takes a seed of its own.
+inline Bytes scpOf(const std::vector<DumpTrack>& tracks, const FluxOptions& options,
+                   bool seedEachTrack = false) {
+  ScpFile file;
+  for (const DumpTrack& dump : tracks) {
+    ScpTrack scp;
+    scp.number = dump.cylinder * 2 + dump.head;
+    FluxOptions written = options;
+    if (seedEachTrack) written.seed = static_cast<std::uint32_t>(scp.number + 1);
+    scp.revolutions = revolutionsOf(trackFlux(dump.track, written));
+    file.tracks.push_back(std::move(scp));
+  }
+  return writeScp(file);
+}
+
 // One stream file of the flux, an index at each revolution's start and at its end; the flux's
 // ticks must be the default sample clock's.
 inline Bytes kryoFluxStreamOf(const FluxTrack& flux) {
