@@ -20,6 +20,7 @@
 #include <new>
 #include <vector>
 
+#include "cell_floor.h"
 #include "d88_builder.h"
 #include "flux_decoder.h"
 #include "flux_encoder.h"
@@ -80,13 +81,7 @@ std::vector<FluxTrack> syntheticDisk() {
 // cells must take from each value to the next; a sum of the values, which the compiler
 // vectorises, takes none, and no decoder could come near it.
 std::uint64_t floorPass(const FluxTrack& track, double cellNs) {
-  constexpr std::uint32_t kMostCells = 32;
-  const double cellTicks = cellNs / track.tickNs;
-  std::vector<std::uint8_t> cells(static_cast<std::size_t>(kMostCells * cellTicks) + 1);
-  for (std::size_t ticks = 0; ticks < cells.size(); ++ticks) {
-    cells[ticks] = static_cast<std::uint8_t>(
-        std::min<double>(kMostCells, std::floor(static_cast<double>(ticks) / cellTicks + 0.5)));
-  }
+  const std::vector<std::uint8_t> cells = cellsByTicks(cellNs / track.tickNs);
   const std::uint32_t last = static_cast<std::uint32_t>(cells.size() - 1);
   std::uint64_t window = 0;
   for (std::uint32_t value : track.intervals) window = window << cells[std::min(value, last)] | 1;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "cell_floor.h"
 #include "flux_decoder.h"
 #include "flux_encoder.h"
 #include "plain_pll.h"
@@ -35,14 +36,8 @@ unsigned char g_piece[1 << 20];
 // one step from each value to the next that a decoder of cells takes. A sum of the values, which
 // the compiler vectorises, takes none.
 bool readAndConvert(const char* path, double cellNs, std::uint64_t& window) {
-  constexpr std::uint32_t kMostCells = 32;
   constexpr double kTickNs = 25;
-  const double cellTicks = cellNs / kTickNs;
-  std::vector<std::uint8_t> cells(static_cast<std::size_t>(kMostCells * cellTicks) + 1);
-  for (std::size_t ticks = 0; ticks < cells.size(); ++ticks) {
-    cells[ticks] = static_cast<std::uint8_t>(
-        std::min<double>(kMostCells, static_cast<double>(ticks) / cellTicks + 0.5));
-  }
+  const std::vector<std::uint8_t> cells = cellsByTicks(cellNs / kTickNs);
   const std::uint32_t last = static_cast<std::uint32_t>(cells.size() - 1);
   const int fd = ::open(path, O_RDONLY);
   if (fd < 0) return false;
