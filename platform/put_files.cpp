@@ -763,19 +763,15 @@ bool ReplacingFile::makeNamed(int* error) {
 #else
 bool ReplacingFile::makeNamed(int* error) {
   const std::size_t nameMax = nameMaxOf(folder_);
-  // The signals that remove it wait until it is known by name.
-  sigset_t held, before;
-  sigemptyset(&held);
-  for (int signal : kCaughtSignals) sigaddset(&held, signal);
   int failure = EEXIST;
   for (unsigned attempt = 0; attempt < 100 && descriptor_ < 0 && failure == EEXIST; ++attempt) {
     temporary_ =
         temporaryName(name_, nameMax, std::to_string(getpid()) + "-" + std::to_string(attempt));
-    sigprocmask(SIG_BLOCK, &held, &before);
+    // The signals that remove it wait until it is known by name.
+    const HeldSignals held;
     descriptor_ = openat(folder_, temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     failure = errno;
     if (descriptor_ >= 0) armRemoval(temporary_, folder_);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
   }
   if (descriptor_ < 0) {
     *error = failure;
@@ -1084,19 +1080,7 @@ bool ReplacingFile::setAside(int* error) {
     const HeldSignals held;
 #ifdef TAVIK_UNNAMED_FILES
     if (unnamed_) {
-      const std::string fdPath = "/proc/self/fd/" + std::to_string(descriptor_);
-      const std::size_t nameMax = nameMaxOf(folder_);
-      int failure = EEXIST;
-      for (unsigned attempt = 0; attempt < 100 && failure == EEXIST; ++attempt) {
-        const std::string name =
-            temporaryName(name_, nameMax, std::to_string(getpid()) + "-" + std::to_string(attempt));
-        failure = linkat(AT_FDCWD, fdPath.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0
-                      ? 0
-                      : errno;
-        if (failure == 0) temporary_ = name;
-      }
-      if (failure != 0) {
-        *error = failure;
+      if (!linkUnderTemporaryName(&temporary_, error)) {
         discard();
         return false;
       }
@@ -1143,33 +1127,21 @@ bool ReplacingFile::nameUnnamed(int* error, bool* renameFailed) {
   // Under its own name at once when that is new; otherwise under a temporary name renamed over
   // the old file, with the signals that can be caught held back in between, so that only
   // SIGKILL there can leave the temporary name.
-  sigset_t held, before;
-  sigemptyset(&held);
-  for (int signal : kCaughtSignals) sigaddset(&held, signal);
-  sigprocmask(SIG_BLOCK, &held, &before);
   bool named = false;
-  if (!replaces_) {
-    named = linkat(AT_FDCWD, fdPath.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    if (!named) *error = errno;
-  } else {
-    const std::size_t nameMax = nameMaxOf(folder_);
-    for (unsigned attempt = 0; attempt < 100 && !named; ++attempt) {
-      const std::string name =
-          temporaryName(name_, nameMax, std::to_string(getpid()) + "-" + std::to_string(attempt));
-      if (linkat(AT_FDCWD, fdPath.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        *error = errno;
-        if (errno == EEXIST) continue;
-        break;
-      }
+  {
+    const HeldSignals held;
+    std::string name;
+    if (!replaces_) {
+      named = linkat(AT_FDCWD, fdPath.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      if (!named) *error = errno;
+    } else if (linkUnderTemporaryName(&name, error)) {
       named = renameat(folder_, name.c_str(), folder_, name_.c_str()) == 0;
       if (!named) {
         *error = errno;
         static_cast<void>(unlinkat(folder_, name.c_str(), 0));
-        break;
       }
     }
   }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (!named) {
     *renameFailed = true;
     discard();
@@ -1180,6 +1152,21 @@ bool ReplacingFile::nameUnnamed(int* error, bool* renameFailed) {
   descriptor_ = -1;
   unnamed_ = false;
   return true;
+}
+
+bool ReplacingFile::linkUnderTemporaryName(std::string* name, int* error) {
+  const std::string fdPath = "/proc/self/fd/" + std::to_string(descriptor_);
+  const std::size_t nameMax = nameMaxOf(folder_);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    *name = temporaryName(name_, nameMax, std::to_string(getpid()) + "-" + std::to_string(attempt));
+    if (linkat(AT_FDCWD, fdPath.c_str(), folder_, name->c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    *error = errno;
+    if (errno != EEXIST) break;
+  }
+  name->clear();
+  return false;
 }
 #endif
 

@@ -236,6 +236,9 @@ class ReplacingFile {
   bool openIn(int* error);
   // The flushed file named: linked in from its descriptor, or renamed from its temporary name.
   bool nameUnnamed(int* error, bool* renameFailed);
+  // The unnamed file linked into its folder under a new temporary name, set in *name; the
+  // signals that remove temporary files held back by the caller.
+  bool linkUnderTemporaryName(std::string* name, int* error);
   bool renameNamed(int* error, bool* renameFailed);
 
   std::string path_;
